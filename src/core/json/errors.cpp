@@ -1,0 +1,125 @@
+#include "core/json/errors.hpp"
+
+#include <array>
+#include <cstdio>
+
+#include "core/json/double_format.hpp"
+
+namespace qv::json {
+
+namespace {
+
+struct CodeText {
+    ErrorCode code;
+    std::string_view text;
+};
+
+constexpr std::array kCodeTexts{
+    CodeText{ErrorCode::EofWhileParsingList, "EOF while parsing a list"},
+    CodeText{ErrorCode::EofWhileParsingObject, "EOF while parsing an object"},
+    CodeText{ErrorCode::EofWhileParsingString, "EOF while parsing a string"},
+    CodeText{ErrorCode::EofWhileParsingValue, "EOF while parsing a value"},
+    CodeText{ErrorCode::ExpectedColon, "expected `:`"},
+    CodeText{ErrorCode::ExpectedListCommaOrEnd, "expected `,` or `]`"},
+    CodeText{ErrorCode::ExpectedObjectCommaOrEnd, "expected `,` or `}`"},
+    CodeText{ErrorCode::ExpectedSomeIdent, "expected ident"},
+    CodeText{ErrorCode::ExpectedSomeValue, "expected value"},
+    CodeText{ErrorCode::InvalidEscape, "invalid escape"},
+    CodeText{ErrorCode::InvalidNumber, "invalid number"},
+    CodeText{ErrorCode::NumberOutOfRange, "number out of range"},
+    CodeText{ErrorCode::ControlCharacterWhileParsingString,
+             "control character (\\u0000-\\u001F) found while parsing a string"},
+    CodeText{ErrorCode::KeyMustBeAString, "key must be a string"},
+    CodeText{ErrorCode::LoneLeadingSurrogateInHexEscape, "lone leading surrogate in hex escape"},
+    CodeText{ErrorCode::TrailingComma, "trailing comma"},
+    CodeText{ErrorCode::TrailingCharacters, "trailing characters"},
+    CodeText{ErrorCode::UnexpectedEndOfHexEscape, "unexpected end of hex escape"},
+    CodeText{ErrorCode::RecursionLimitExceeded, "recursion limit exceeded"},
+};
+
+// A string shown the way a debug view quotes it: escapes for quotes, backslashes and control characters.
+std::string quote_debug(std::string_view s) {
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            case '\0': out += "\\0"; break;
+            default:
+                if (c < 0x20 || c == 0x7f) {
+                    char buf[12];
+                    std::snprintf(buf, sizeof buf, "\\u{%x}", c);
+                    out += buf;
+                } else {
+                    out += static_cast<char>(c);
+                }
+        }
+    }
+    out += '"';
+    return out;
+}
+
+}  // namespace
+
+std::string_view error_code_text(ErrorCode code) {
+    for (const auto& entry : kCodeTexts)
+        if (entry.code == code) return entry.text;
+    return "unknown error";
+}
+
+std::string Error::text() const {
+    if (!placed()) return message;
+    return message + " at line " + std::to_string(line) + " column " + std::to_string(column);
+}
+
+std::string describe(const Found& found) {
+    switch (found.kind) {
+        case Found::Kind::Null: return "null";
+        case Found::Kind::Bool: return found.boolean ? "boolean `true`" : "boolean `false`";
+        case Found::Kind::Unsigned: return "integer `" + std::to_string(found.unsigned_value) + "`";
+        case Found::Kind::Signed: return "integer `" + std::to_string(found.signed_value) + "`";
+        case Found::Kind::Float: return "floating point `" + format_double(found.float_value) + "`";
+        case Found::Kind::Str: return "string " + quote_debug(found.str);
+        case Found::Kind::Seq: return "sequence";
+        case Found::Kind::Map: return "map";
+    }
+    return "value";
+}
+
+std::string invalid_type(const Found& found, std::string_view expected) {
+    return "invalid type: " + describe(found) + ", expected " + std::string(expected);
+}
+
+std::string invalid_value(const Found& found, std::string_view expected) {
+    return "invalid value: " + describe(found) + ", expected " + std::string(expected);
+}
+
+std::string invalid_length(std::size_t length, std::string_view expected) {
+    return "invalid length " + std::to_string(length) + ", expected " + std::string(expected);
+}
+
+std::string missing_field(std::string_view key) { return "missing field `" + std::string(key) + "`"; }
+
+std::string duplicate_field(std::string_view key) { return "duplicate field `" + std::string(key) + "`"; }
+
+std::string unknown_variant(std::string_view value, std::initializer_list<std::string_view> variants) {
+    std::string out = "unknown variant `" + std::string(value) + "`, expected ";
+    if (variants.size() == 0) return out + "there are no variants";
+    if (variants.size() == 2) {
+        auto it = variants.begin();
+        return out + "`" + std::string(*it) + "` or `" + std::string(*(it + 1)) + "`";
+    }
+    if (variants.size() > 2) out += "one of ";
+    bool first = true;
+    for (auto v : variants) {
+        if (!first) out += ", ";
+        out += "`" + std::string(v) + "`";
+        first = false;
+    }
+    return out;
+}
+
+}  // namespace qv::json

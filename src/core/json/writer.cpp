@@ -1,0 +1,128 @@
+#include "core/json/writer.hpp"
+
+#include <charconv>
+#include <cmath>
+
+#include "core/json/double_format.hpp"
+
+namespace qv::json {
+
+namespace {
+
+// 0: written as it is; other values: the letter after the backslash ('u' for \u00xx).
+constexpr char kEscape[256] = {
+    'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u', 'b', 't', 'n', 'u', 'f', 'r', 'u', 'u',
+    'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u',
+    0,   0,   '"', 0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,
+    0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,
+    0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,
+    0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   '\\',
+};
+
+}  // namespace
+
+void append_escaped(std::string& out, std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += '"';
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char esc = kEscape[static_cast<unsigned char>(text[i])];
+        if (esc == 0) continue;
+        out.append(text.data() + run, i - run);
+        run = i + 1;
+        out += '\\';
+        if (esc == 'u') {
+            const auto c = static_cast<unsigned char>(text[i]);
+            out += "u00";
+            out += kHex[c >> 4];
+            out += kHex[c & 0xF];
+        } else {
+            out += esc;
+        }
+    }
+    out.append(text.data() + run, text.size() - run);
+    out += '"';
+}
+
+void Writer::newline_indent() {
+    out_ += '\n';
+    out_.append(has_member_.size() * 2, ' ');
+}
+
+void Writer::before_value() {
+    if (after_key_) {
+        after_key_ = false;
+        return;
+    }
+    if (has_member_.empty()) return;  // the document's root value
+    if (has_member_.back()) out_ += ',';
+    has_member_.back() = true;
+    if (layout_ == Layout::Pretty) newline_indent();
+}
+
+void Writer::open(char bracket) {
+    before_value();
+    out_ += bracket;
+    has_member_.push_back(false);
+}
+
+void Writer::close(char bracket) {
+    const bool had = has_member_.back();
+    has_member_.pop_back();
+    if (had && layout_ == Layout::Pretty) newline_indent();
+    out_ += bracket;
+}
+
+void Writer::begin_object() { open('{'); }
+void Writer::end_object() { close('}'); }
+void Writer::begin_array() { open('['); }
+void Writer::end_array() { close(']'); }
+
+void Writer::key(std::string_view name) {
+    before_value();
+    append_escaped(out_, name);
+    out_ += layout_ == Layout::Pretty ? ": " : ":";
+    after_key_ = true;
+}
+
+void Writer::string(std::string_view text) {
+    before_value();
+    append_escaped(out_, text);
+}
+
+void Writer::boolean(bool value) {
+    before_value();
+    out_ += value ? "true" : "false";
+}
+
+void Writer::null() {
+    before_value();
+    out_ += "null";
+}
+
+void Writer::unsigned_integer(std::uint64_t value) {
+    before_value();
+    char buf[24];
+    auto res = std::to_chars(buf, buf + sizeof buf, value);
+    out_.append(buf, res.ptr);
+}
+
+void Writer::signed_integer(std::int64_t value) {
+    before_value();
+    char buf[24];
+    auto res = std::to_chars(buf, buf + sizeof buf, value);
+    out_.append(buf, res.ptr);
+}
+
+void Writer::floating(double value) {
+    if (!std::isfinite(value)) return null();
+    before_value();
+    out_ += format_double(value);
+}
+
+void Writer::raw(std::string_view json) {
+    before_value();
+    out_ += json;
+}
+
+}  // namespace qv::json

@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/json/json.hpp"
+#include "core/json/sample_records.hpp"
+
+namespace qv::test {
+namespace {
+
+std::string text_error(std::string_view text) {
+    auto r = json::parse_text<Sample>(text);
+    return r ? std::string("(no error)") : r.error();
+}
+
+TEST(TextReader, ReportsEveryErrorFormWithItsPlace) {
+    struct Case {
+        std::string text;
+        std::string error;
+    };
+    const std::string deep_open(127, '[');
+    const std::string deep_close(127, ']');
+    const Case cases[] = {
+        // document level
+        {"", "EOF while parsing a value at line 1 column 0"},
+        {"   ", "EOF while parsing a value at line 1 column 3"},
+        {"\xEF\xBB\xBF{\"id\":\"a\",\"name\":\"b\"}", "expected value at line 1 column 1"},
+        {R"({"id":"a","name":"b"} x)", "trailing characters at line 1 column 23"},
+        {R"({"id":"a","name":"b"}{})", "trailing characters at line 1 column 22"},
+        {"5", "invalid type: integer `5`, expected struct Sample at line 1 column 1"},
+        {"null", "invalid type: null, expected struct Sample at line 1 column 4"},
+        // record rules
+        {R"({"id":"a"})", "missing field `name` at line 1 column 10"},
+        {R"({"name":"b"})", "missing field `id` at line 1 column 12"},
+        {"{\n  \"id\": \"a\"\n}", "missing field `name` at line 3 column 1"},
+        {R"({"id":"a","id":"b"})", "duplicate field `id` at line 1 column 14"},
+        {R"({"id":5})", "invalid type: integer `5`, expected a string at line 1 column 7"},
+        {R"({"id":null})", "invalid type: null, expected a string at line 1 column 10"},
+        {R"({"id":["x"]})", "invalid type: sequence, expected a string at line 1 column 6"},
+        {R"({"id":"a","name":"b","at":-1})", "invalid value: integer `-1`, expected u64 at line 1 column 28"},
+        {R"({"id":"a","name":"b","at":1700000000.0})",
+         "invalid type: floating point `1700000000.0`, expected u64 at line 1 column 38"},
+        {R"({"id":"a","name":"b","at":18446744073709551616})",
+         "invalid type: floating point `1.8446744073709552e19`, expected u64 at line 1 column 46"},
+        {R"({"id":"a","name":"b","small":300})", "invalid value: integer `300`, expected u8 at line 1 column 32"},
+        {R"({"id":"a","name":"b","flag":"yes"})",
+         "invalid type: string \"yes\", expected a boolean at line 1 column 33"},
+        {R"({"id":"a","name":"b","switches":null})",
+         "invalid type: null, expected struct Switches at line 1 column 36"},
+        {R"({"id":"a","name":"b","tags":"x"})", "invalid type: string \"x\", expected a sequence at line 1 column 31"},
+        {R"({"id":"a","name":"b","tags":[1]})", "invalid type: integer `1`, expected a string at line 1 column 30"},
+        {R"({"id":"a","name":"b","switches":{"post":1}})",
+         "invalid type: integer `1`, expected a boolean at line 1 column 41"},
+        // the array form
+        {R"(["a"])", "invalid length 1, expected struct Sample with 10 elements at line 1 column 5"},
+        {R"(["a","b","k",null,null,false,{},[]])",
+         "invalid length 8, expected struct Sample with 10 elements at line 1 column 35"},
+        {R"(["a","b","k",null,null,false,{},[],null,1,2])", "trailing characters at line 1 column 43"},
+        {R"(["a","b","k",null,null,false,{},[],null,1,])", "trailing comma at line 1 column 43"},
+        // syntax
+        {R"({"id":"a","name":"b",})", "trailing comma at line 1 column 22"},
+        {R"({"id":"a" "name":"b"})", "expected `,` or `}` at line 1 column 11"},
+        {R"({"id" "a"})", "expected `:` at line 1 column 7"},
+        {R"({id:1})", "key must be a string at line 1 column 2"},
+        {R"({"id":"a\qb"})", "invalid escape at line 1 column 10"},
+        {R"({"id":"a)", "EOF while parsing a string at line 1 column 8"},
+        {R"({"id":"a")", "EOF while parsing an object at line 1 column 9"},
+        {R"({"id":"\ud800x"})", "unexpected end of hex escape at line 1 column 14"},
+        {R"({"id":"\udc00"})", "lone leading surrogate in hex escape at line 1 column 13"},
+        {R"({"id":"\u12g4"})", "invalid escape at line 1 column 13"},
+        {"{\"id\":\"a\x01\"}", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 9"},
+        {R"({"id":"a","name":"b","flag":tru})", "expected ident at line 1 column 32"},
+        {R"({"id":"a","name":"b","at":01})", "invalid number at line 1 column 28"},
+        {R"({"id":"a","name":"b","at":1.})", "invalid number at line 1 column 29"},
+        {R"({"id":"a","name":"b","at":1e})", "invalid number at line 1 column 29"},
+        {R"({"id":"a","name":"b","at":-})", "invalid number at line 1 column 28"},
+        {R"({"id":"a","name":"b","at":1e400})", "number out of range at line 1 column 31"},
+        // skipped values of unknown keys are still checked
+        {R"({"id":"a","name":"b","x":[1,2})", "expected `,` or `]` at line 1 column 30"},
+        {R"({"id":"a","name":"b","x":{"y" 1}})", "expected `:` at line 1 column 31"},
+        {R"({"id":"a","name":"b","x":[1,]})", "expected value at line 1 column 29"},
+        {"{\"x\":" + deep_open + "[" + deep_close + "]}", "recursion limit exceeded at line 1 column 133"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(text_error(c.text), c.error);
+    }
+}
+
+TEST(TextReader, AcceptsDefaultsUnknownKeysArraysAndDeepSkippedValues) {
+    const std::string deep = std::string(127, '[') + std::string(127, ']');
+    auto read = json::parse_text<Sample>(R"({"Kind":"x","id":"a","junk":{"y":[1,{"z":"\"\\"}],"w":-0.5e-3},"name":"b"} )"
+                                         "\n\t");
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_EQ(read->kind, "fusion");
+    EXPECT_EQ(read->small, 4);
+    EXPECT_FALSE(read->note.has_value());
+
+    auto deep_ok = json::parse_text<Sample>("{\"x\":" + deep + ",\"id\":\"a\",\"name\":\"b\"}");
+    EXPECT_TRUE(deep_ok) << deep_ok.error();
+
+    auto array = json::parse_text<Sample>(R"(["a","b","","t",0,true,[true],["x"],null])");
+    ASSERT_TRUE(array) << array.error();
+    EXPECT_EQ(array->kind, "");  // an empty text is a value, not absence
+    EXPECT_EQ(array->token, "t");
+    EXPECT_EQ(array->at, 0u);
+    EXPECT_TRUE(array->switches.post);
+    EXPECT_FALSE(array->switches.put);
+    EXPECT_EQ(array->small, 4);
+
+    auto escapes = json::parse_text<Sample>(R"({"id":"\ud83d\ude00\u00e9\n\/","name":"é"})");
+    ASSERT_TRUE(escapes) << escapes.error();
+    EXPECT_EQ(escapes->id, "\xF0\x9F\x98\x80\xC3\xA9\n/");
+}
+
+std::string value_error(std::string_view text) {
+    auto v = json::parse_value_text(text);
+    if (!v) return "(bad test json) " + v.error();
+    auto r = json::parse_value<Sample>(*v);
+    return r ? std::string("(no error)") : r.error();
+}
+
+TEST(ValueReader, ReadsKeysInAscendingOrderWithoutPositions) {
+    struct Case {
+        std::string_view text;
+        std::string_view error;
+    };
+    const Case cases[] = {
+        // "id" sorts before "name", whatever the order in the text
+        {R"({"name":7,"id":5})", "invalid type: integer `5`, expected a string"},
+        {R"({"zz":1,"id":"a"})", "missing field `name`"},
+        {R"({"id":"a","name":"b","small":-1})", "invalid value: integer `-1`, expected u8"},
+        {R"({"id":"a","name":"b","small":2.5})", "invalid type: floating point `2.5`, expected u8"},
+        {R"({"id":"a","name":"b","switches":true})", "invalid type: boolean `true`, expected struct Switches"},
+        {"null", "invalid type: null, expected struct Sample"},
+        {R"("x")", "invalid type: string \"x\", expected struct Sample"},
+        {R"(["a"])", "invalid length 1, expected struct Sample with 10 elements"},
+        {R"(["a","b","k",null,null,false,{},[],null,1,2])", "invalid length 11, expected fewer elements in array"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(value_error(c.text), c.error);
+    }
+}
+
+TEST(UnitVariant, ReadsANameOrASingleKeyMapFromBothSources) {
+    const std::initializer_list<std::string_view> names{"dark", "light"};
+    struct Case {
+        std::string_view text;
+        std::string_view text_error;   // "" when it reads as `index`
+        std::string_view value_error;  // "" when it reads as `index`
+        std::size_t index;
+    };
+    const Case cases[] = {
+        {R"("light")", "", "", 1},
+        {R"({"dark":null})", "", "", 0},
+        {R"("Dark")", "unknown variant `Dark`, expected `dark` or `light` at line 1 column 6",
+         "unknown variant `Dark`, expected `dark` or `light`", 0},
+        {"5", "expected value at line 1 column 1", "invalid type: integer `5`, expected string or map", 0},
+        {"null", "expected value at line 1 column 1", "invalid type: null, expected string or map", 0},
+        {"{}", "expected value at line 1 column 2", "invalid value: map, expected map with a single key", 0},
+        {R"({"dark":null,"light":null})", "expected value at line 1 column 12",
+         "invalid value: map, expected map with a single key", 0},
+        {R"({"dark":1})", "invalid type: integer `1`, expected unit at line 1 column 9",
+         "invalid type: integer `1`, expected unit", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        json::TextReader text(c.text);
+        std::size_t index = 99;
+        const bool text_ok = json::read_unit_variant(text, names, index) && text.end();
+        EXPECT_EQ(text_ok ? std::string() : text.error().text(), c.text_error);
+        if (text_ok) {
+            EXPECT_EQ(index, c.index);
+        }
+
+        json::ValueReader value;
+        index = 99;
+        auto parsed = json::parse_value_text(c.text);
+        ASSERT_TRUE(parsed);
+        const bool value_ok = json::read_unit_variant(value, *parsed, names, index);
+        EXPECT_EQ(value_ok ? std::string() : value.error(), c.value_error);
+        if (value_ok) {
+            EXPECT_EQ(index, c.index);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace qv::test
