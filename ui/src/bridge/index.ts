@@ -1,0 +1,53 @@
+// The page's whole view of the native shell: commands, events, native dialogs,
+// the window and the system opener. Everything goes through ./transport.
+import { call, listen, onCloseRequested, SHELL, type Unlisten } from "./transport";
+
+export { listen, CLOSE_REQUESTED_EVENT, type Unlisten, type CloseRequestEvent } from "./transport";
+export { errorText } from "./errorText";
+
+/** Calls an application command; rejects with the back end's error value. */
+export function invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+  return call<T>(cmd, args);
+}
+
+/**
+ * Subscribes for the lifetime of a component: the returned function may run
+ * before the registration has completed, in which case it unsubscribes as
+ * soon as it does.
+ */
+export function subscribe(name: string, cb: (payload: unknown) => void): () => void {
+  let disposed = false;
+  let unlisten: Unlisten | null = null;
+  listen(name, cb).then((un) => (disposed ? un() : (unlisten = un)));
+  return () => {
+    disposed = true;
+    unlisten?.();
+  };
+}
+
+export type FileFilter = { name: string; extensions: string[] };
+
+export const dialog = {
+  /** A folder, or null when the dialog was cancelled. */
+  pickFolder: (opts: { title?: string } = {}) => call<string | null>(SHELL.dialogFolder, opts),
+  pickFile: (opts: { title?: string; filters?: FileFilter[] } = {}) =>
+    call<string | null>(SHELL.dialogOpen, opts),
+  pickSaveFile: (opts: { title?: string; defaultPath?: string; filters?: FileFilter[] } = {}) =>
+    call<string | null>(SHELL.dialogSave, opts),
+  message: (opts: { title?: string; message: string; kind?: "info" | "warning" | "error" }) =>
+    call<null>(SHELL.dialogMessage, opts),
+  ask: (opts: { title?: string; message: string }) => call<boolean>(SHELL.dialogAsk, opts),
+  confirm: (opts: { title?: string; message: string }) => call<boolean>(SHELL.dialogConfirm, opts),
+};
+
+export const appWindow = {
+  onCloseRequested,
+  /** Closes the window without another close request. */
+  destroy: () => call<null>(SHELL.windowDestroy),
+  close: () => call<null>(SHELL.windowClose),
+};
+
+export const opener = {
+  openUrl: (url: string) => call<null>(SHELL.openUrl, { url }),
+  reveal: (path: string) => call<null>(SHELL.reveal, { path }),
+};

@@ -1,0 +1,17 @@
+// Entry: restore the session before anything is drawn, then render.
+import "@fontsource-variable/inter";
+import "@fontsource-variable/jetbrains-mono";
+import "./index.css";
+import { createRoot } from "react-dom/client";
+import { App } from "./App";
+import { opener } from "./bridge";
+import { interceptExternalLinks } from "./bridge/links";
+import { restoreSession, startSessionSaving } from "./session/sessionStart";
+
+document.documentElement.classList.add("dark");
+interceptExternalLinks(opener.openUrl);
+
+void restoreSession().then((restored) => {
+  startSessionSaving();
+  createRoot(document.getElementById("root")!).render(<App restored={restored} />);
+});

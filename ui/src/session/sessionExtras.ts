@@ -1,0 +1,32 @@
+// Session data besides the tabs: the split-layout map, the editors' view
+// states and sidebarOpen (handed back to the back end unchanged).
+import { createStore } from "../lib/store";
+import type { SplitLayoutMap } from "./types";
+
+export type SessionExtras = {
+  splitLayout: SplitLayoutMap;
+  viewStates: Record<string, unknown>;
+  sidebarOpen: unknown;
+};
+
+export const sessionExtras = createStore<SessionExtras>({ splitLayout: {}, viewStates: {}, sidebarOpen: null });
+
+/** Keeps only the entries a split component can have written: JSON texts. */
+export function splitLayoutFrom(stored: unknown): SplitLayoutMap {
+  const map: SplitLayoutMap = {};
+  if (stored === null || typeof stored !== "object" || Array.isArray(stored)) return map;
+  for (const [key, value] of Object.entries(stored)) if (typeof value === "string") map[key] = value;
+  return map;
+}
+
+/** The storage adapter through which the split component keeps its sizes in the session. */
+export const splitLayoutStorage = {
+  getItem: (key: string): string | null => sessionExtras.get().splitLayout[key] ?? null,
+  setItem: (key: string, value: string): void => {
+    sessionExtras.set((s) => ({ ...s, splitLayout: { ...s.splitLayout, [key]: value } }));
+  },
+};
+
+export function setViewState(tabId: string, viewState: unknown): void {
+  sessionExtras.set((s) => ({ ...s, viewStates: { ...s.viewStates, [tabId]: viewState } }));
+}

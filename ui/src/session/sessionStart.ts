@@ -1,0 +1,63 @@
+// The page's side of the editor session: restore at start, save after
+// changes, flush at window close.
+import { appWindow, invoke } from "../bridge";
+import { warn, WARN } from "../lib/consoleWarnings";
+import { installCloseFlow } from "./closeFlow";
+import { sessionExtras, splitLayoutFrom } from "./sessionExtras";
+import { SessionSaver } from "./sessionSaver";
+import { restoreTabs, startWithSampleTab, tabsStore } from "./tabStore";
+import type { RestoredSession } from "./types";
+
+export type RestoreReport = { dropped: string[]; detached: string[] };
+
+/** Loads the last session into the stores; a failure starts as a first start. */
+export async function restoreSession(): Promise<RestoreReport> {
+  let session: RestoredSession;
+  try {
+    session = await invoke<RestoredSession>("load_session");
+  } catch (e) {
+    warn(WARN.sessionRestore, e);
+    startWithSampleTab();
+    return { dropped: [], detached: [] };
+  }
+  sessionExtras.set({
+    splitLayout: splitLayoutFrom(session.layout),
+    viewStates: Object.fromEntries(
+      (session.tabs ?? []).filter((t) => t.viewState != null).map((t) => [t.id, t.viewState]),
+    ),
+    sidebarOpen: session.sidebarOpen ?? null,
+  });
+  const tabs = session.tabs ?? [];
+  if (tabs.length === 0) startWithSampleTab();
+  else restoreTabs(tabs, session.activeTabId ?? null);
+  return {
+    dropped: session.dropped ?? [],
+    detached: tabs.filter((t) => t.detached).map((t) => t.title),
+  };
+}
+
+export const sessionSaver = new SessionSaver({
+  invoke,
+  snapshot: () => {
+    const { tabs, activeTabId } = tabsStore.get();
+    const { splitLayout, viewStates, sidebarOpen } = sessionExtras.get();
+    return { tabs, activeTabId, splitLayout, viewStates, sidebarOpen };
+  },
+  onError: (e) => warn(WARN.sessionSave, e),
+});
+
+/** Starts saving: tab and split-layout changes schedule a save; view states only ride along. */
+export function startSessionSaving(): void {
+  tabsStore.subscribe((next, prev) => {
+    if (next.tabs !== prev.tabs || next.activeTabId !== prev.activeTabId) sessionSaver.schedule();
+  });
+  sessionExtras.subscribe((next, prev) => {
+    if (next.splitLayout !== prev.splitLayout) sessionSaver.schedule();
+  });
+  void installCloseFlow({
+    onCloseRequested: appWindow.onCloseRequested,
+    destroy: appWindow.destroy,
+    close: appWindow.close,
+    flush: () => sessionSaver.flush(),
+  });
+}

@@ -1,0 +1,49 @@
+// Editor tabs as the page keeps them, and the session records that travel
+// through load_session and save_session.
+
+export type BindParam = {
+  /** Page-local; never stored. */
+  id: string;
+  name: string;
+  value: string;
+  paramType: string;
+  format: string | null;
+};
+
+export type StoredParam = Omit<BindParam, "id">;
+
+export type EditorTab = {
+  id: string;
+  title: string;
+  sql: string;
+  dirty: boolean;
+  filePath?: string;
+  encoding?: string;
+  params: BindParam[];
+};
+
+/** One tab as save_session stores it. */
+export type SavedTab = {
+  id: string;
+  title: string;
+  filePath: string | null;
+  dirty: boolean;
+  encoding: string | null;
+  params: StoredParam[];
+  viewState: unknown;
+};
+
+/** One tab as load_session restores it: its text, and whether its file is gone. */
+export type RestoredTab = SavedTab & { sql: string; detached: boolean };
+
+/** From a storage key to a JSON text; the editor/results split keeps its sizes here. */
+export type SplitLayoutMap = Record<string, string>;
+
+export type SavedSession = {
+  tabs: SavedTab[];
+  activeTabId: string | null;
+  layout: SplitLayoutMap;
+  sidebarOpen: unknown;
+};
+
+export type RestoredSession = Omit<SavedSession, "tabs"> & { tabs: RestoredTab[]; dropped: string[] };
