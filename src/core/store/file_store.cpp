@@ -1,0 +1,196 @@
+#include "core/store/file_store.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
+
+#include "core/log/log.hpp"
+#include "core/os_error.hpp"
+#include "core/unicode/utf8.hpp"
+
+namespace qv::store {
+
+namespace {
+
+constexpr mode_t kPrivateDir = 0700;
+constexpr mode_t kPrivateFile = 0600;
+
+// Creates `folder` with its missing parents; the folders made here are private to the user.
+Status make_private_dirs(const path& folder) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(folder, ec)) return {};
+    if (folder.has_parent_path() && folder.parent_path() != folder) {
+        if (Status parent = make_private_dirs(folder.parent_path()); !parent) return parent;
+    }
+    if (::mkdir(folder.c_str(), kPrivateDir) != 0 && errno != EEXIST) return fail(os_error_text(errno));
+    return {};
+}
+
+// The data directory itself is tightened to 0700 even when something else created it.
+Result<path> data_dir_created(const DataDir& dir, std::string_view create_failed_prefix) {
+    auto base = dir.resolve();
+    if (!base) return fail(std::string(text::kResolveFailed) + base.error());
+    if (Status made = make_private_dirs(*base); !made) {
+        return fail(std::string(create_failed_prefix) + made.error());
+    }
+    struct stat st{};
+    if (::stat(base->c_str(), &st) == 0 && (st.st_mode & 077) != 0) ::chmod(base->c_str(), kPrivateDir);
+    return *base;
+}
+
+Status write_all(int fd, std::string_view bytes) {
+    const char* p = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(os_error_text(errno));
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return {};
+}
+
+void sync_folder(const path& folder) {
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);  // the rename is done either way; a failed sync only weakens durability
+    ::close(fd);
+}
+
+// The mode a replacing file takes: private, the replaced file's own, or the usual one for new files.
+mode_t mode_for(const path& target, FileMode mode) {
+    if (mode == FileMode::Private) return kPrivateFile;
+    struct stat st{};
+    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+}  // namespace
+
+Result<path> store_file_path(const DataDir& dir, std::string_view name) {
+    auto base = data_dir_created(dir, text::kCreateDataDirFailed);
+    if (!base) return base;
+    return *base / name;
+}
+
+Result<path> store_dir_path(const DataDir& dir, std::string_view folder, std::string_view name) {
+    auto base = dir.resolve();
+    if (!base) return fail(std::string(text::kResolveFailed) + base.error());
+    const path sub = *base / folder;
+    if (Status made = make_private_dirs(sub); !made) {
+        return fail(std::string(text::kCreateFailed) + sub.string() + ": " + made.error());
+    }
+    return sub / name;
+}
+
+path temp_file_path(const path& target) {
+    if (!target.has_filename()) return target / "store.tmp";
+    path tmp = target;
+    tmp += ".tmp";
+    return tmp;
+}
+
+Status write_file_atomic(const path& target, std::string_view bytes, FileMode mode) {
+    const path tmp = temp_file_path(target);
+    auto write_failed = [&](int error_number) {
+        ::unlink(tmp.c_str());
+        return fail(std::string(text::kWriteFailed) + tmp.string() + ": " + os_error_text(error_number));
+    };
+
+    // A temporary file left by an interrupted run is replaced, never written through (it could be a link).
+    if (::unlink(tmp.c_str()) != 0 && errno != ENOENT && errno != EISDIR) return write_failed(errno);
+    const mode_t file_mode = mode_for(target, mode);
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, file_mode);
+    if (fd < 0) {
+        const int error_number = errno;
+        return fail(std::string(text::kWriteFailed) + tmp.string() + ": " + os_error_text(error_number));
+    }
+    if (mode == FileMode::Private) ::fchmod(fd, kPrivateFile);
+    if (Status written = write_all(fd, bytes); !written) {
+        const int error_number = errno;
+        ::close(fd);
+        return write_failed(error_number);
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0) return write_failed(errno);
+
+    if (::rename(tmp.c_str(), target.c_str()) != 0) {
+        const int error_number = errno;
+        ::unlink(tmp.c_str());
+        return fail(std::string(text::kReplaceFailed) + target.string() + ": " + os_error_text(error_number));
+    }
+    sync_folder(target.parent_path());
+    return {};
+}
+
+StoreText read_store_text(const path& file) {
+    StoreText out;
+    struct stat st{};
+    if (::stat(file.c_str(), &st) != 0) return out;  // anything the attributes cannot tell counts as missing
+
+    auto failed = [&](const std::string& why) {
+        out.state = StoreText::State::Failed;
+        out.message = std::string(text::kReadFailed) + file.string() + ": " + why;
+        return out;
+    };
+    // Non-blocking, so a FIFO planted at the path cannot hang the program; only regular files are read.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return failed(os_error_text(errno));
+    if (::fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) {
+        ::close(fd);
+        return failed("not a regular file");
+    }
+    out.text.reserve(static_cast<std::size_t>(st.st_size));
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int error_number = errno;
+            ::close(fd);
+            out.text.clear();
+            return failed(os_error_text(error_number));
+        }
+        out.text.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    if (!unicode::is_valid_utf8(out.text)) return failed("stream did not contain valid UTF-8");
+    out.state = StoreText::State::Read;
+    return out;
+}
+
+void report_unreadable(const path& file, const std::string& message, std::string_view bytes) {
+    std::string line = message + std::string(text::kUsingDefaults);
+    if (!bytes.empty()) {
+        // Keep what the file held before the next save replaces it; once per distinct content.
+        path bad = file;
+        bad += ".bad";
+        StoreText kept = read_store_text(bad);
+        const bool same = kept.state != StoreText::State::Missing && kept.text == bytes;
+        if (same || write_file_atomic(bad, bytes, FileMode::Private)) {
+            line += "; the unreadable file is kept as " + bad.string();
+        }
+    }
+    log::line("store", line);
+}
+
+std::unique_lock<std::mutex> lock_store_file(const path& file) {
+    static std::mutex table_mutex;
+    static std::map<std::string, std::mutex> locks;  // one per file; the few store files stay for the run
+    std::mutex* lock = nullptr;
+    {
+        std::lock_guard guard(table_mutex);
+        lock = &locks[std::filesystem::absolute(file).lexically_normal().string()];
+    }
+    return std::unique_lock(*lock);
+}
+
+}  // namespace qv::store

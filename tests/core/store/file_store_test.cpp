@@ -1,0 +1,251 @@
+#include "core/store/file_store.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include "core/json/sample_records.hpp"
+#include "support/temp_data_dir.hpp"
+
+namespace qv::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void write_file(const fs::path& p, std::string_view bytes) {
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+mode_t mode_of(const fs::path& p) {
+    struct stat st{};
+    ::stat(p.c_str(), &st);
+    return st.st_mode & 0777;
+}
+
+Sample sample(std::string id) {
+    Sample s;
+    s.id = std::move(id);
+    s.name = "n";
+    return s;
+}
+
+struct Counter {
+    std::uint64_t n = 0;
+    static constexpr std::string_view json_name = "Counter";
+    static constexpr auto json_fields() { return std::tuple{json::defaulted("n", &Counter::n)}; }
+};
+
+using FileStore = TempDataDirTest;
+
+TEST_F(FileStore, PathsLiveInPrivateFoldersOfTheDataDirectory) {
+    auto file = store::store_file_path(dir(), "settings.json");
+    ASSERT_TRUE(file) << file.error();
+    EXPECT_EQ(*file, data_path() / "settings.json");
+    EXPECT_EQ(mode_of(data_path()), 0700u);
+    EXPECT_FALSE(fs::exists(*file));
+
+    auto buffer = store::store_dir_path(dir(), "session", "placeholder");
+    ASSERT_TRUE(buffer) << buffer.error();
+    EXPECT_EQ(*buffer, data_path() / "session" / "placeholder");
+    EXPECT_EQ(mode_of(data_path() / "session"), 0700u);
+
+    EXPECT_EQ(store::temp_file_path("/a/settings.json"), fs::path("/a/settings.json.tmp"));
+    EXPECT_EQ(store::temp_file_path("/a/"), fs::path("/a/store.tmp"));
+}
+
+TEST_F(FileStore, PathErrorsNameWhatFailed) {
+    store::DataDir nowhere([]() -> Result<fs::path> { return fail("no home folder"); });
+    EXPECT_EQ(store::store_file_path(nowhere, "x.json").error(), "Failed to resolve app data dir: no home folder");
+    EXPECT_EQ(store::store_dir_path(nowhere, "metadata", "x.json").error(),
+              "Failed to resolve app data dir: no home folder");
+
+    write_file(root_ / "plain", "x");
+    auto under_file = store::DataDir::at(root_ / "plain" / "app");
+    EXPECT_EQ(store::store_file_path(under_file, "x.json").error(),
+              "Failed to create app data dir: Not a directory (os error 20)");
+    EXPECT_EQ(store::store_dir_path(under_file, "session", "x").error(),
+              "Failed to create " + (root_ / "plain" / "app" / "session").string() +
+                  ": Not a directory (os error 20)");
+}
+
+TEST_F(FileStore, MissingFileGivesTheDefaultSilentlyAndCreatesNothing) {
+    const fs::path file = *store::store_file_path(dir(), "history.json");
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(store::read_json_or_default<Sample>(file), Sample{});
+    auto strict = store::read_json_strict<Sample>(file);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    ASSERT_TRUE(strict);
+    EXPECT_EQ(*strict, Sample{});
+    EXPECT_FALSE(fs::exists(file));
+}
+
+TEST_F(FileStore, UnreadableOrMalformedFilesFallBackWithOneLineAndKeepABadCopy) {
+    struct Case {
+        std::string_view bytes;
+        std::string message;  // after "<path>: "
+        bool parse;           // a parse failure (else a read failure)
+    };
+    const Case cases[] = {
+        {"{", "EOF while parsing an object at line 1 column 1", true},
+        {"", "EOF while parsing a value at line 1 column 0", true},
+        {"\xEF\xBB\xBF{\"id\":\"a\",\"name\":\"b\"}", "expected value at line 1 column 1", true},
+        {"{\"id\":\"a\",\"name\":\"b\"}\n}", "trailing characters at line 2 column 1", true},
+        {"{\"id\":\"\xff\"}", "stream did not contain valid UTF-8", false},
+    };
+    const fs::path file = *store::store_file_path(dir(), "settings.json");
+    fs::path bad = file;
+    bad += ".bad";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        fs::remove(bad);
+        write_file(file, c.bytes);
+        const std::string prefix = (c.parse ? "Failed to parse " : "Failed to read ") + file.string() + ": ";
+        const std::string kept = c.bytes.empty() ? "" : "; the unreadable file is kept as " + bad.string();
+
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(store::read_json_or_default<Sample>(file), Sample{});
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  "[store] " + prefix + c.message + " — using defaults" + kept + "\n");
+        EXPECT_EQ(store::read_json_strict<Sample>(file).error(), prefix + c.message);
+        EXPECT_EQ(read_file(file), c.bytes);  // reading never rewrites
+        if (!c.bytes.empty()) {
+            EXPECT_EQ(read_file(bad), c.bytes);
+        }
+    }
+
+    // The next save replaces the broken file; the copy keeps what it held.
+    write_file(file, "{broken");
+    ::testing::internal::CaptureStderr();
+    auto saved = store::update_json<Sample>(file, [](Sample& s) {
+        s = sample("fresh");
+        return Status{};
+    });
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(saved) << saved.error();
+    EXPECT_EQ(store::read_json_strict<Sample>(file)->id, "fresh");
+    EXPECT_EQ(read_file(bad), "{broken");
+}
+
+TEST_F(FileStore, WritesPrettyPrivateFilesAndReplacesAStaleTemporaryFile) {
+    const fs::path file = *store::store_file_path(dir(), "layout.json");
+    write_file(store::temp_file_path(file), "left by an interrupted run");
+    ASSERT_TRUE(store::write_json_atomic(file, sample("a")));
+    EXPECT_EQ(read_file(file), json::to_json(sample("a"), json::Layout::Pretty));
+    EXPECT_EQ(mode_of(file), 0600u);
+    EXPECT_FALSE(fs::exists(store::temp_file_path(file)));
+    EXPECT_EQ(*store::read_json_strict<Sample>(file), sample("a"));
+
+    // A file saved where the user chose keeps the mode of the file it replaces.
+    const fs::path shared = root_ / "export.json";
+    write_file(shared, "old");
+    ::chmod(shared.c_str(), 0644);
+    ASSERT_TRUE(store::write_file_atomic(shared, "new", store::FileMode::KeepOrDefault));
+    EXPECT_EQ(mode_of(shared), 0644u);
+    EXPECT_EQ(read_file(shared), "new");
+}
+
+TEST_F(FileStore, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
+    const fs::path file = *store::store_file_path(dir(), "history.json");
+    ASSERT_TRUE(store::write_json_atomic(file, sample("old")));
+    const std::string before = read_file(file);
+
+    // The temporary file cannot grow past a small size limit.
+    Sample big = sample("new");
+    big.tags.assign(1000, std::string(100, 'x'));
+    struct sigaction ignore{}, previous{};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, &previous);
+    rlimit old_limit{};
+    ::getrlimit(RLIMIT_FSIZE, &old_limit);
+    rlimit small = old_limit;
+    small.rlim_cur = 4096;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    auto written = store::write_json_atomic(file, big);
+    ::setrlimit(RLIMIT_FSIZE, &old_limit);
+    ::sigaction(SIGXFSZ, &previous, nullptr);
+
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error(),
+              "Failed to write " + store::temp_file_path(file).string() + ": File too large (os error 27)");
+    EXPECT_EQ(read_file(file), before);
+    EXPECT_FALSE(fs::exists(store::temp_file_path(file)));
+
+    // A target that cannot be replaced: the error names it, and the temporary file is gone.
+    const fs::path blocked = data_path() / "blocked.json";
+    fs::create_directories(blocked / "inside");
+    auto replaced = store::write_json_atomic(blocked, sample("x"));
+    ASSERT_FALSE(replaced);
+    EXPECT_EQ(replaced.error(), "Failed to replace " + blocked.string() + ": Is a directory (os error 21)");
+    EXPECT_FALSE(fs::exists(store::temp_file_path(blocked)));
+}
+
+TEST_F(FileStore, ConcurrentLoadChangeSaveLosesNoUpdate) {
+    const fs::path file = *store::store_file_path(dir(), "counter.json");
+    constexpr int kThreads = 8;
+    constexpr int kEach = 40;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < kEach; ++i) {
+                auto r = store::update_json<Counter>(file, [](Counter& c) {
+                    ++c.n;
+                    return Status{};
+                });
+                ASSERT_TRUE(r) << r.error();
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(store::read_json_strict<Counter>(file)->n, std::uint64_t{kThreads * kEach});
+}
+
+// Version v of the record the writer child keeps saving.
+Sample version(std::uint64_t v) {
+    Sample s = sample(std::to_string(v));
+    s.at = v;
+    s.tags.assign(300, "payload-" + std::to_string(v));
+    return s;
+}
+
+TEST_F(FileStore, AWriterKilledAtAnyMomentLeavesAWholeVersion) {
+    const fs::path file = *store::store_file_path(dir(), "session.json");
+    ASSERT_TRUE(store::write_json_atomic(file, version(0)));
+    std::mt19937 random(12345);
+    std::uint64_t highest_seen = 0;
+    for (int round = 0; round < 60; ++round) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (std::uint64_t v = 1;; ++v) (void)store::write_json_atomic(file, version(v));
+        }
+        ::usleep(std::uniform_int_distribution<unsigned>(200, 4000)(random));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+
+        auto read = store::read_json_strict<Sample>(file);
+        ASSERT_TRUE(read) << "round " << round << ": " << read.error();
+        ASSERT_TRUE(read->at.has_value());
+        EXPECT_EQ(*read, version(*read->at)) << "round " << round;
+        highest_seen = std::max(highest_seen, *read->at);
+    }
+    EXPECT_GT(highest_seen, 0u);  // the writer did get through whole saves
+}
+
+}  // namespace
+}  // namespace qv::test

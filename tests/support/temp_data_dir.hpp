@@ -1,0 +1,32 @@
+// A fresh data directory for one test: XDG_DATA_HOME points at a new temporary folder, removed after.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "platform/data_dir.hpp"
+
+namespace qv::test {
+
+class TempDataDirTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (std::filesystem::temp_directory_path() / "qv-test-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+        ::setenv("XDG_DATA_HOME", root_.c_str(), 1);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::remove_all(root_, ec);
+    }
+
+    store::DataDir dir() const { return platform::user_data_dir(); }
+    std::filesystem::path data_path() const { return root_ / platform::kAppId; }
+
+    std::filesystem::path root_;
+};
+
+}  // namespace qv::test
