@@ -1,0 +1,58 @@
+import { describe, expect, it } from "vitest";
+import { restoreToasts } from "./restoreToasts";
+import { nextUntitledNumber, restoreTabs, tabsStore } from "./tabStore";
+import type { RestoredTab } from "./types";
+
+const restored = (id: string, over: Partial<RestoredTab> = {}): RestoredTab => ({
+  id, title: `${id}.sql`, filePath: null, dirty: false, encoding: null, params: [], viewState: null,
+  sql: "", detached: false, ...over,
+});
+
+describe("restored tabs", () => {
+  it.each([
+    ["the stored active tab", "tab-b", "tab-b"],
+    ["the first tab when none was stored", null, "tab-a"],
+    ["no tab when the stored id names none", "tab-gone", null],
+  ])("activate %s", (_name, stored, active) => {
+    restoreTabs([restored("tab-a"), restored("tab-b")], stored);
+    expect(tabsStore.get().activeTabId).toBe(active);
+  });
+
+  it("keep their file binding and stored parameters under session ids", () => {
+    restoreTabs(
+      [restored("tab-a", { filePath: "/q/a.sql", encoding: "UTF-16LE", params: [{ name: "d", value: "1", paramType: "STRING", format: null }] })],
+      null,
+    );
+    expect(tabsStore.get().tabs[0]).toEqual({
+      id: "tab-a", title: "tab-a.sql", sql: "", dirty: false, filePath: "/q/a.sql", encoding: "UTF-16LE",
+      params: [{ id: "session-tab-a-0", name: "d", value: "1", paramType: "STRING", format: null }],
+    });
+  });
+
+  it.each([
+    [[], 1],
+    [["report.sql", "notes.txt"], 1],
+    [["untitled-3.sql", "UNTITLED-7.SQL", "untitled-x.sql"], 8],
+  ] as [string[], number][])("untitled counter after %j is %d", (titles, n) => {
+    expect(nextUntitledNumber(titles)).toBe(n);
+  });
+});
+
+describe("restore warnings", () => {
+  it.each([
+    [[], [], []],
+    [["a.sql"], [], [{ kind: "warning", title: "Couldn't reopen a.sql", description: "a.sql" }]],
+    [["a.sql", "b.sql"], [], [{ kind: "warning", title: "Couldn't reopen 2 tabs", description: "a.sql, b.sql" }]],
+    [[], ["c.sql"], [{ kind: "warning", title: "c.sql is no longer on disk", description: "Their contents were kept as unsaved changes." }]],
+    [
+      ["a.sql"],
+      ["c.sql", "d.sql", "e.sql"],
+      [
+        { kind: "warning", title: "Couldn't reopen a.sql", description: "a.sql" },
+        { kind: "warning", title: "3 files are no longer on disk", description: "Their contents were kept as unsaved changes." },
+      ],
+    ],
+  ])("dropped %j, detached %j", (dropped, detached, toasts) => {
+    expect(restoreToasts(dropped, detached)).toEqual(toasts);
+  });
+});
