@@ -105,12 +105,11 @@ std::string missing_field(std::string_view key) { return "missing field `" + std
 
 std::string duplicate_field(std::string_view key) { return "duplicate field `" + std::string(key) + "`"; }
 
-std::string unknown_variant(std::string_view value, std::initializer_list<std::string_view> variants) {
+std::string unknown_variant(std::string_view value, std::span<const std::string_view> variants) {
     std::string out = "unknown variant `" + std::string(value) + "`, expected ";
     if (variants.size() == 0) return out + "there are no variants";
     if (variants.size() == 2) {
-        auto it = variants.begin();
-        return out + "`" + std::string(*it) + "` or `" + std::string(*(it + 1)) + "`";
+        return out + "`" + std::string(variants[0]) + "` or `" + std::string(variants[1]) + "`";
     }
     if (variants.size() > 2) out += "one of ";
     bool first = true;

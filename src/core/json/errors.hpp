@@ -3,7 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -72,6 +72,6 @@ std::string invalid_value(const Found& found, std::string_view expected);
 std::string invalid_length(std::size_t length, std::string_view expected);
 std::string missing_field(std::string_view key);
 std::string duplicate_field(std::string_view key);
-std::string unknown_variant(std::string_view value, std::initializer_list<std::string_view> variants);
+std::string unknown_variant(std::string_view value, std::span<const std::string_view> variants);
 
 }  // namespace qv::json

@@ -5,7 +5,7 @@ namespace qv::json {
 namespace {
 
 // The variant's name: a string, checked against the names.
-bool read_variant_name(TextReader& r, std::initializer_list<std::string_view> names, std::size_t& index) {
+bool read_variant_name(TextReader& r, std::span<const std::string_view> names, std::size_t& index) {
     auto c = r.skip_ws();
     if (!c) return r.fail_peek(ErrorCode::EofWhileParsingValue);
     if (*c != '"') return r.fail_invalid_type("variant identifier");
@@ -22,7 +22,7 @@ bool read_variant_name(TextReader& r, std::initializer_list<std::string_view> na
 
 }  // namespace
 
-bool read_unit_variant(TextReader& r, std::initializer_list<std::string_view> names, std::size_t& index) {
+bool read_unit_variant(TextReader& r, std::span<const std::string_view> names, std::size_t& index) {
     auto c = r.skip_ws();
     if (!c) return r.fail_peek(ErrorCode::EofWhileParsingValue);
     if (*c == '"') return read_variant_name(r, names, index);

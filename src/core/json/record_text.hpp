@@ -171,6 +171,6 @@ bool read_text(TextReader& r, std::vector<T>& out) {
 }
 
 // A unit enum read by name: the string "name", or an object {"name": null}. Gives the index in `names`.
-bool read_unit_variant(TextReader& r, std::initializer_list<std::string_view> names, std::size_t& index);
+bool read_unit_variant(TextReader& r, std::span<const std::string_view> names, std::size_t& index);
 
 }  // namespace qv::json

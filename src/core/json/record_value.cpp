@@ -38,7 +38,7 @@ std::vector<const boost::json::key_value_pair*> sorted_members(const boost::json
     return unique;
 }
 
-bool read_unit_variant(ValueReader& r, const boost::json::value& v, std::initializer_list<std::string_view> names,
+bool read_unit_variant(ValueReader& r, const boost::json::value& v, std::span<const std::string_view> names,
                        std::size_t& index) {
     std::string_view name;
     const boost::json::value* payload = nullptr;

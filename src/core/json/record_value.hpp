@@ -102,7 +102,7 @@ bool read_value(ValueReader& r, const boost::json::value& v, R& out) {
 }
 
 // A unit enum read by name: the string "name", or an object with that single key and a null value.
-bool read_unit_variant(ValueReader& r, const boost::json::value& v, std::initializer_list<std::string_view> names,
+bool read_unit_variant(ValueReader& r, const boost::json::value& v, std::span<const std::string_view> names,
                        std::size_t& index);
 
 }  // namespace qv::json

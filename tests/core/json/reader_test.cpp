@@ -144,7 +144,7 @@ TEST(ValueReader, ReadsKeysInAscendingOrderWithoutPositions) {
 }
 
 TEST(UnitVariant, ReadsANameOrASingleKeyMapFromBothSources) {
-    const std::initializer_list<std::string_view> names{"dark", "light"};
+    const std::array<std::string_view, 2> names{"dark", "light"};
     struct Case {
         std::string_view text;
         std::string_view text_error;   // "" when it reads as `index`
