@@ -1,5 +1,5 @@
 # Every dependency comes from Debian 12 packages (scripts/deps installs them).
-find_package(Boost 1.81 EXACT REQUIRED COMPONENTS json)
+find_package(Boost 1.81.0 EXACT CONFIG REQUIRED COMPONENTS json)
 find_package(fmt 9 REQUIRED)
 find_package(Threads REQUIRED)
 if(QV_BUILD_TESTS)

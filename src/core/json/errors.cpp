@@ -106,17 +106,13 @@ std::string missing_field(std::string_view key) { return "missing field `" + std
 std::string duplicate_field(std::string_view key) { return "duplicate field `" + std::string(key) + "`"; }
 
 std::string unknown_variant(std::string_view value, std::span<const std::string_view> variants) {
-    std::string out = "unknown variant `" + std::string(value) + "`, expected ";
-    if (variants.size() == 0) return out + "there are no variants";
-    if (variants.size() == 2) {
-        return out + "`" + std::string(variants[0]) + "` or `" + std::string(variants[1]) + "`";
-    }
-    if (variants.size() > 2) out += "one of ";
-    bool first = true;
-    for (auto v : variants) {
-        if (!first) out += ", ";
-        out += "`" + std::string(v) + "`";
-        first = false;
+    std::string out = "unknown variant `";
+    out.append(value).append("`, expected ");
+    if (variants.empty()) return out.append("there are no variants");
+    if (variants.size() > 2) out.append("one of ");
+    for (std::size_t i = 0; i < variants.size(); ++i) {
+        if (i > 0) out.append(variants.size() == 2 ? " or " : ", ");
+        out.append("`").append(variants[i]).append("`");
     }
     return out;
 }
