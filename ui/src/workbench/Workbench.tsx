@@ -3,7 +3,7 @@
 import { useEffect, useRef, type RefObject } from "react";
 import { Group, Panel, usePanelRef, type PanelImperativeHandle, type PanelSize } from "react-resizable-panels";
 import { layoutActions, layoutStore, useShellLayout } from "../layout/layoutStore";
-import { openSectionOf } from "../layout/shellLayout";
+import { DEFAULT_SHELL_LAYOUT, openSectionOf } from "../layout/shellLayout";
 import { ConnectionsPanel } from "../regions/placeholders";
 import { ActivityBar } from "./ActivityBar";
 import { CentreColumn } from "./CentreColumn";
@@ -18,6 +18,11 @@ const OUTER_PANEL = {
   // A window resize goes to the centre column; the side panels keep their pixels.
   groupResizeBehavior: "preserve-pixel-size",
 } as const;
+
+// The panels start at the default width; the stored widths are applied once
+// loaded. (A changing defaultSize would re-register the panel mid-drag.)
+const SIDE_DEFAULT = `${DEFAULT_SHELL_LAYOUT.panelWidth}px`;
+const CONNECTIONS_DEFAULT = `${DEFAULT_SHELL_LAYOUT.connectionsWidth}px`;
 
 /** Once the layout is loaded, folds or unfolds a panel (at its stored width) to follow the layout. */
 function useFollowFold(panel: RefObject<PanelImperativeHandle | null>, loaded: boolean, unfolded: boolean, width: () => number) {
@@ -60,7 +65,7 @@ export function Workbench() {
     <div className="flex min-h-0 flex-1 gap-gap p-gap pb-0">
       <ActivityBar />
       <Group id="workbench" orientation="horizontal" className="min-w-0 flex-1">
-        <Panel id="side" panelRef={side} defaultSize={`${layout.panelWidth}px`} onResize={onSideResize} {...OUTER_PANEL}>
+        <Panel id="side" panelRef={side} defaultSize={SIDE_DEFAULT} onResize={onSideResize} {...OUTER_PANEL}>
           <SidePanel />
         </Panel>
         <Divider across="x" loaded={loaded} folded={!sideOpen} />
@@ -71,7 +76,7 @@ export function Workbench() {
         <Panel
           id="connections"
           panelRef={connections}
-          defaultSize={`${layout.connectionsWidth}px`}
+          defaultSize={CONNECTIONS_DEFAULT}
           onResize={onConnectionsResize}
           {...OUTER_PANEL}
         >

@@ -34,9 +34,11 @@ export function serveDist() {
 }
 
 export async function launchBrowser() {
+  const executablePath = process.env.CHROMIUM ?? "/usr/bin/chromium";
+  if (!existsSync(executablePath)) throw new Error(`no browser at ${executablePath}: apt-get install -y chromium`);
   const profile = await mkdtemp(join(tmpdir(), "qv-screens-"));
   const context = await chromium.launchPersistentContext(profile, {
-    executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
+    executablePath,
     headless: true,
     viewport: { width: 1280, height: 800 },
     args: [
@@ -118,4 +120,12 @@ export async function waitForCall(page, cmd, timeout = 5000) {
 
 export async function box(page, selector) {
   return page.locator(selector).boundingBox();
+}
+
+export async function waitForWarning(warnings, text, timeout = 5000) {
+  const end = Date.now() + timeout;
+  while (!warnings.includes(text)) {
+    if (Date.now() > end) throw new Error(`no console warning ${JSON.stringify(text)} among:\n${warnings.join("\n")}`);
+    await new Promise((r) => setTimeout(r, 25));
+  }
 }

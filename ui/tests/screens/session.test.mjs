@@ -1,0 +1,89 @@
+// The window close with its session flush, and links that leave the page.
+import assert from "node:assert/strict";
+import { after, before, describe, it } from "node:test";
+import { calls, launchBrowser, openPage, serveDist, waitForCall } from "./harness.mjs";
+
+let server;
+let browser;
+before(async () => {
+  server = await serveDist();
+  browser = await launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+  server?.close();
+});
+
+const requestClose = (page) => page.evaluate(() => window.__mock.emit("window://close-requested"));
+const since = async (page, mark) =>
+  (await calls(page)).filter((c) => c.at >= mark).map((c) => c.cmd);
+const now = (page) => page.evaluate(() => performance.now());
+
+describe("window close", () => {
+  it("flushes the session, then destroys the window", async () => {
+    const { page } = await openPage(browser, server.url);
+    await waitForCall(page, "shell:listen_close");
+    const mark = await now(page);
+    await requestClose(page);
+    await waitForCall(page, "shell:window_destroy");
+    assert.deepEqual(await since(page, mark), ["save_tab_buffer", "save_session", "shell:window_destroy"]);
+    const [buffer] = await calls(page, "save_tab_buffer");
+    assert.equal(buffer.args.essential, true); // untitled: the buffer is the only copy
+    assert.match(buffer.args.text, /^SELECT hp\.PARTY_NAME/);
+    await page.close();
+  });
+
+  it("a second request during the flush closes at once", async () => {
+    const { page } = await openPage(browser, server.url, { save_tab_buffer: { delayMs: 800, value: null } });
+    await waitForCall(page, "shell:listen_close");
+    const mark = await now(page);
+    await requestClose(page);
+    await waitForCall(page, "save_tab_buffer");
+    await requestClose(page);
+    await waitForCall(page, "shell:window_destroy");
+    assert.deepEqual(await since(page, mark), ["save_tab_buffer", "shell:window_destroy"]);
+    // The first request still finishes its flush and destroys the window itself.
+    await page.waitForFunction(() => window.__mock.calls.filter((c) => c.cmd === "shell:window_destroy").length === 2);
+    assert.deepEqual(await since(page, mark), ["save_tab_buffer", "shell:window_destroy", "save_session", "shell:window_destroy"]);
+    await page.close();
+  });
+
+  it("falls back to a normal close when destroying fails", async () => {
+    const { page, warnings } = await openPage(browser, server.url, { "shell:window_destroy": { error: "no such window" } });
+    await waitForCall(page, "shell:listen_close");
+    await requestClose(page);
+    await waitForCall(page, "shell:window_close");
+    assert.ok(warnings.includes("Couldn't close the window; falling back: no such window"), warnings.join("\n"));
+    await page.close();
+  });
+});
+
+describe("links", () => {
+  const cases = [
+    { name: "new-window link", href: "https://example.com/docs", target: "_blank", mods: [], opened: true },
+    { name: "ctrl-click on mail", href: "mailto:dba@example.com", target: "", mods: ["Control"], opened: true },
+    { name: "shift-click on a phone number", href: "tel:+3212345678", target: "", mods: ["Shift"], opened: true },
+    { name: "plain click", href: "https://example.com/x", target: "", mods: [], opened: false },
+    { name: "another scheme", href: "ftp://example.com/f", target: "_blank", mods: [], opened: false },
+    { name: "alt held", href: "https://example.com/y", target: "_blank", mods: ["Alt"], opened: false },
+  ];
+
+  it("open in the system's handler only for a new window or Ctrl/Shift, and only http, https, mailto, tel", async () => {
+    const { page } = await openPage(browser, server.url);
+    // Whatever the page lets through must not navigate the test page away.
+    await page.evaluate(() => window.addEventListener("click", (e) => e.preventDefault()));
+    for (const c of cases) {
+      await page.evaluate(({ href, target }) => {
+        document.getElementById("probe")?.remove();
+        const a = Object.assign(document.createElement("a"), { id: "probe", href, textContent: "link" });
+        if (target) a.target = target;
+        document.body.prepend(a);
+      }, c);
+      const before = (await calls(page, "shell:open_url")).length;
+      await page.click("#probe", { modifiers: c.mods });
+      const opened = (await calls(page, "shell:open_url")).slice(before).map((x) => x.args.url);
+      assert.deepEqual(opened, c.opened ? [c.href] : [], c.name);
+    }
+    await page.close();
+  });
+});
