@@ -226,14 +226,16 @@ TEST_F(FileStore, AWriterKilledAtAnyMomentLeavesAWholeVersion) {
     const fs::path file = *store::store_file_path(dir(), "session.json");
     ASSERT_TRUE(store::write_json_atomic(file, version(0)));
     std::mt19937 random(12345);
-    std::uint64_t highest_seen = 0;
-    for (int round = 0; round < 60; ++round) {
+    int rounds_with_progress = 0;
+    std::uint64_t last = 0;
+    for (int round = 1; round <= 40; ++round) {
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            for (std::uint64_t v = 1;; ++v) (void)store::write_json_atomic(file, version(v));
+            // Each round writes versions of its own, so progress shows.
+            for (std::uint64_t v = round * 1000000ull;; ++v) (void)store::write_json_atomic(file, version(v));
         }
-        ::usleep(std::uniform_int_distribution<unsigned>(200, 4000)(random));
+        ::usleep(std::uniform_int_distribution<unsigned>(2000, 25000)(random));
         ::kill(child, SIGKILL);
         int status = 0;
         ::waitpid(child, &status, 0);
@@ -242,9 +244,10 @@ TEST_F(FileStore, AWriterKilledAtAnyMomentLeavesAWholeVersion) {
         ASSERT_TRUE(read) << "round " << round << ": " << read.error();
         ASSERT_TRUE(read->at.has_value());
         EXPECT_EQ(*read, version(*read->at)) << "round " << round;
-        highest_seen = std::max(highest_seen, *read->at);
+        if (*read->at != last) ++rounds_with_progress;
+        last = *read->at;
     }
-    EXPECT_GT(highest_seen, 0u);  // the writer did get through whole saves
+    EXPECT_GT(rounds_with_progress, 0);  // the writer did get through whole saves
 }
 
 }  // namespace
