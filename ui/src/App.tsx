@@ -26,7 +26,7 @@ export function App({ restored }: { restored: RestoreReport }) {
         <Workbench />
         <StatusBar />
       </div>
-      <Toaster position="bottom-right" theme={theme} closeButton />
+      <Toaster position="bottom-right" theme={theme} />
     </TooltipProvider>
   );
 }

@@ -1,6 +1,9 @@
 // Entry: restore the session before anything is drawn, then render.
 import "@fontsource-variable/inter";
 import "@fontsource-variable/jetbrains-mono";
+// Sonner's own rules come in the style sheet too: its run-time <style> tag may be
+// refused by the shell's content security policy.
+import "sonner/dist/styles.css";
 import "./index.css";
 import { createRoot } from "react-dom/client";
 import { App } from "./App";

@@ -12,22 +12,23 @@ export type RestoreReport = { dropped: string[]; detached: string[] };
 
 /** Loads the last session into the stores; a failure starts as a first start. */
 export async function restoreSession(): Promise<RestoreReport> {
-  let session: RestoredSession;
   try {
-    session = await invoke<RestoredSession>("load_session");
+    return applySession(await invoke<RestoredSession>("load_session"));
   } catch (e) {
     warn(WARN.sessionRestore, e);
+    sessionExtras.set({ splitLayout: {}, viewStates: {}, sidebarOpen: null });
     startWithSampleTab();
     return { dropped: [], detached: [] };
   }
+}
+
+function applySession(session: RestoredSession): RestoreReport {
+  const tabs = session.tabs ?? [];
   sessionExtras.set({
     splitLayout: splitLayoutFrom(session.layout),
-    viewStates: Object.fromEntries(
-      (session.tabs ?? []).filter((t) => t.viewState != null).map((t) => [t.id, t.viewState]),
-    ),
+    viewStates: Object.fromEntries(tabs.filter((t) => t.viewState != null).map((t) => [t.id, t.viewState])),
     sidebarOpen: session.sidebarOpen ?? null,
   });
-  const tabs = session.tabs ?? [];
   if (tabs.length === 0) startWithSampleTab();
   else restoreTabs(tabs, session.activeTabId ?? null);
   return {
