@@ -1,0 +1,37 @@
+// platform/shell.hpp — the desktop web-view shell: the main window with the embedded page served from
+// app://, the page's command channel (checked invoke key, reply per call), events to the page, the
+// shell's own services (dialogs, opener, reveal, window close), and the GTK main loop.
+#pragma once
+#include <functional>
+#include <string>
+
+#include "platform/ipc.hpp"
+
+namespace qv::platform {
+
+struct WindowConfig {
+    std::string label = "main";
+    std::string page = "index.html";
+    std::string title = "Quorvane";
+    int width = 1280;
+    int height = 800;
+    int min_width = 900;
+    int min_height = 600;
+};
+
+struct ShellHooks {
+    InvokeHandler invoke;           // the page's application commands
+    std::function<void()> on_ready;  // once, on the main thread, after the main window exists
+    std::function<void()> on_exit;   // once, on the main thread, when the loop ends
+};
+
+// Runs the program's window and main loop on the calling (main) thread; returns the exit code.
+int run_shell(const WindowConfig& config, ShellHooks hooks);
+
+// Thread-safe event delivery to the page, in emit order. Events emitted before the page loaded are dropped.
+void emit_event(std::string_view name, std::string payload_json);
+
+// Runs `task` on the main thread (from any thread).
+void post_to_main(std::function<void()> task);
+
+}  // namespace qv::platform
