@@ -1,0 +1,49 @@
+#include "app/arguments.hpp"
+
+#include <boost/json.hpp>
+
+namespace qv::app {
+
+namespace text {
+
+std::string invalid_args(std::string_view command, std::string_view key, std::string_view detail) {
+    std::string out = "invalid args `";
+    out.append(key).append("` for command `").append(command).append("`: ").append(detail);
+    return out;
+}
+
+std::string missing_key(std::string_view command, std::string_view key) {
+    std::string out = "command ";
+    out.append(command).append(" missing required key ").append(key);
+    return out;
+}
+
+std::string bytes_payload(std::string_view command, std::string_view key) {
+    std::string out = "command ";
+    out.append(command).append(" expected a value for key ").append(key).append(
+        " but the IPC call used a bytes payload");
+    return out;
+}
+
+}  // namespace text
+
+std::expected<std::any, std::string> read_argument(std::string_view command, const ArgSpec& spec,
+                                                   const std::optional<boost::json::value>& payload) {
+    if (!payload) return std::unexpected(text::invalid_args(command, spec.key, text::bytes_payload(command, spec.key)));
+
+    const boost::json::value* value = nullptr;
+    if (const auto* object = payload->if_object()) value = object->if_contains(spec.key);
+    if (!value) {
+        if (!spec.optional) {
+            return std::unexpected(text::invalid_args(command, spec.key, text::missing_key(command, spec.key)));
+        }
+        static const boost::json::value null_value;
+        value = &null_value;  // an absent optional reads as null does
+    }
+    json::ValueReader reader;
+    std::any out;
+    if (!spec.decode(reader, *value, out)) return std::unexpected(text::invalid_args(command, spec.key, reader.error()));
+    return out;
+}
+
+}  // namespace qv::app

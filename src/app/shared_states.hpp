@@ -1,0 +1,39 @@
+// app/shared_states.hpp — the program's shared states, registered once each at start and found by type.
+#pragma once
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <typeindex>
+#include <typeinfo>
+#include <unordered_map>
+#include <vector>
+
+namespace qv::app {
+
+class SharedStates {
+public:
+    // A type registers once; a second registration is a programming error that stops start-up.
+    template <class T>
+    void manage(std::shared_ptr<T> state) {
+        const std::type_index type(typeid(T));
+        if (states_.contains(type)) throw std::logic_error(std::string("state registered twice: ") + typeid(T).name());
+        states_.emplace(type, std::move(state));
+        order_.push_back(type);
+    }
+
+    template <class T>
+    T& get() const {
+        return *std::static_pointer_cast<T>(states_.at(std::type_index(typeid(T))));
+    }
+
+    const std::vector<std::type_index>& order() const { return order_; }
+
+private:
+    std::unordered_map<std::type_index, std::shared_ptr<void>> states_;
+    std::vector<std::type_index> order_;
+};
+
+// The six states, created empty in their fixed order.
+SharedStates make_shared_states();
+
+}  // namespace qv::app

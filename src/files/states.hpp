@@ -1,0 +1,23 @@
+// files/states.hpp — the shared states of the terminal, the folder watcher and the file-name index.
+// Each guards itself; the sessions, watchers and indexes they hold arrive with their modules.
+#pragma once
+#include <mutex>
+
+namespace qv::files {
+
+struct TerminalState {
+    std::mutex mutex;
+};
+
+struct WatchState {
+    std::mutex mutex;
+};
+
+struct SearchState {
+    std::mutex mutex;
+};
+
+// Stops the terminal's shell process, if one runs; never fails.
+void kill_terminal_session(TerminalState& state);
+
+}  // namespace qv::files
