@@ -1,0 +1,36 @@
+#include "app/services.hpp"
+
+#include "core/log/log.hpp"
+#include "files/states.hpp"
+#include "workspace/settings.hpp"
+
+namespace qv::app {
+
+Services default_services() {
+    // The MCP server and the token refresh arrive with their modules; until then there is nothing to start.
+    return Services{[](const App&, std::uint16_t, const std::string&) {}, [](App) {}};
+}
+
+void autostart_mcp_server(const App& app, const Services& services) {
+    auto settings = workspace::read_settings(app.data_dir);
+    if (!settings) {
+        log::line("mcp", "settings unreadable, not starting: " + settings.error());
+        return;
+    }
+    if (!settings->mcp.enabled) return;
+    if (!settings->mcp.token) {
+        log::line("mcp", "enabled but no token stored, not starting");
+        return;
+    }
+    services.start_mcp_server(app, settings->mcp.port, *settings->mcp.token);
+}
+
+void setup_hook(const App& app, const Services& services) {
+    autostart_mcp_server(app, services);
+    App copy = app;
+    app.tasks->post([copy, loop = services.token_refresh_loop] { loop(copy); });
+}
+
+void on_exit(const App& app) { files::kill_terminal_session(app.states->get<files::TerminalState>()); }
+
+}  // namespace qv::app
