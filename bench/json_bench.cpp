@@ -20,9 +20,10 @@ History make_history(std::size_t target_bytes) {
     for (std::uint64_t i = 0; approx < target_bytes; ++i) {
         qv::workspace::HistoryEntry e;
         e.id = "h-1765600000000-" + std::to_string(i);
-        e.sql = "select h.invoice_id, h.invoice_num, l.line_number, l.amount\n  from ap_invoices_all h\n"
-                "  join ap_invoice_lines_all l on l.invoice_id = h.invoice_id\n where h.vendor_id = :vendor_" +
-                std::to_string(i % 97) + "\n   and h.creation_date > sysdate - \"30\"\t-- é ünïcode";
+        e.sql =
+            "select h.invoice_id, h.invoice_num, l.line_number, l.amount\n  from ap_invoices_all h\n"
+            "  join ap_invoice_lines_all l on l.invoice_id = h.invoice_id\n where h.vendor_id = :vendor_" +
+            std::to_string(i % 97) + "\n   and h.creation_date > sysdate - \"30\"\t-- é ünïcode";
         e.params = {{"vendor", std::to_string(i * 7919), "NUMBER", std::nullopt},
                     {"from", "2026-01-01", "DATE", "YYYY-MM-DD"}};
         e.connection_id = "0f8e2a7c-4d1b-4c5e-9a3f-" + std::to_string(100000000000 + i % 5);

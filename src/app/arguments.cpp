@@ -20,8 +20,10 @@ std::string missing_key(std::string_view command, std::string_view key) {
 
 std::string bytes_payload(std::string_view command, std::string_view key) {
     std::string out = "command ";
-    out.append(command).append(" expected a value for key ").append(key).append(
-        " but the IPC call used a bytes payload");
+    out.append(command)
+        .append(" expected a value for key ")
+        .append(key)
+        .append(" but the IPC call used a bytes payload");
     return out;
 }
 
@@ -42,7 +44,8 @@ std::expected<std::any, std::string> read_argument(std::string_view command, con
     }
     json::ValueReader reader;
     std::any out;
-    if (!spec.decode(reader, *value, out)) return std::unexpected(text::invalid_args(command, spec.key, reader.error()));
+    if (!spec.decode(reader, *value, out))
+        return std::unexpected(text::invalid_args(command, spec.key, reader.error()));
     return out;
 }
 

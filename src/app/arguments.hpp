@@ -34,14 +34,30 @@ bool decode_as(json::ValueReader& r, const boost::json::value& v, std::any& out)
 
 // The kinds of the channel.
 namespace arg {
-constexpr ArgSpec text(std::string_view key) { return {key, false, &decode_as<std::string>}; }
-constexpr ArgSpec optional_text(std::string_view key) { return {key, true, &decode_as<std::optional<std::string>>}; }
-constexpr ArgSpec boolean(std::string_view key) { return {key, false, &decode_as<bool>}; }
-constexpr ArgSpec u16(std::string_view key) { return {key, false, &decode_as<std::uint16_t>}; }
-constexpr ArgSpec u64(std::string_view key) { return {key, false, &decode_as<std::uint64_t>}; }
-constexpr ArgSpec optional_u64(std::string_view key) { return {key, true, &decode_as<std::optional<std::uint64_t>>}; }
-constexpr ArgSpec optional_i64(std::string_view key) { return {key, true, &decode_as<std::optional<std::int64_t>>}; }
-constexpr ArgSpec texts(std::string_view key) { return {key, false, &decode_as<std::vector<std::string>>}; }
+constexpr ArgSpec text(std::string_view key) {
+    return {key, false, &decode_as<std::string>};
+}
+constexpr ArgSpec optional_text(std::string_view key) {
+    return {key, true, &decode_as<std::optional<std::string>>};
+}
+constexpr ArgSpec boolean(std::string_view key) {
+    return {key, false, &decode_as<bool>};
+}
+constexpr ArgSpec u16(std::string_view key) {
+    return {key, false, &decode_as<std::uint16_t>};
+}
+constexpr ArgSpec u64(std::string_view key) {
+    return {key, false, &decode_as<std::uint64_t>};
+}
+constexpr ArgSpec optional_u64(std::string_view key) {
+    return {key, true, &decode_as<std::optional<std::uint64_t>>};
+}
+constexpr ArgSpec optional_i64(std::string_view key) {
+    return {key, true, &decode_as<std::optional<std::int64_t>>};
+}
+constexpr ArgSpec texts(std::string_view key) {
+    return {key, false, &decode_as<std::vector<std::string>>};
+}
 // A record read by its own rules (an object, or an array of its fields).
 template <class T>
 constexpr ArgSpec record(std::string_view key) {

@@ -23,9 +23,15 @@ bool decode_pending(json::ValueReader& r, const boost::json::value& v, std::any&
     out = v;
     return true;
 }
-struct ConnectionInputTag { static constexpr const char* kName = "ConnectionInput"; };
-struct SessionTag { static constexpr const char* kName = "Session"; };
-struct ExportRequestTag { static constexpr const char* kName = "ExportRequest"; };
+struct ConnectionInputTag {
+    static constexpr const char* kName = "ConnectionInput";
+};
+struct SessionTag {
+    static constexpr const char* kName = "Session";
+};
+struct ExportRequestTag {
+    static constexpr const char* kName = "ExportRequest";
+};
 template <class Tag>
 constexpr ArgSpec pending_record(std::string_view key) {
     return {key, false, &decode_pending<Tag>};
@@ -75,7 +81,9 @@ std::vector<Command> build_table() {
         {"set_last_folder", S::Sync, {a::optional_text("path")}, &wc::set_last_folder},
         {"set_theme", S::Sync, {a::record<workspace::Theme>("theme")}, &wc::set_theme},
         {"set_editor_settings", S::Sync, {a::record<workspace::EditorSettings>("editor")}, &wc::set_editor_settings},
-        {"set_formatter_settings", S::Sync, {a::record<workspace::FormatterSettings>("formatter")},
+        {"set_formatter_settings",
+         S::Sync,
+         {a::record<workspace::FormatterSettings>("formatter")},
          &wc::set_formatter_settings},
         {"load_shell_layout", S::Sync, {}, &wc::load_shell_layout},
         {"set_shell_layout", S::Sync, {a::record<workspace::ShellLayout>("layout")}, &wc::set_shell_layout},
@@ -100,7 +108,8 @@ std::vector<Command> build_table() {
         {"check_atp_connection", S::Task, {a::optional_text("connectionId")}, nullptr},
         {"check_oic_connection", S::Task, {a::optional_text("connectionId")}, nullptr},
         // Queries, the program's report objects and sign-in.
-        {"execute_sql", S::Task,
+        {"execute_sql",
+         S::Task,
          {a::text("sql"), a::record<std::vector<query::QueryParam>>("params"), a::optional_i64("offset"),
           a::optional_i64("pageSize"), a::optional_text("connectionId")},
          nullptr},
@@ -110,7 +119,10 @@ std::vector<Command> build_table() {
         // Catalog metadata and export.
         {"load_metadata", S::Task, {a::optional_text("connectionId")}, nullptr},
         {"metadata_status", S::Sync, {a::optional_text("connectionId")}, nullptr},
-        {"metadata_tables", S::Sync, {a::optional_text("connectionId"), a::text("prefix"), a::optional_u64("limit")}, nullptr},
+        {"metadata_tables",
+         S::Sync,
+         {a::optional_text("connectionId"), a::text("prefix"), a::optional_u64("limit")},
+         nullptr},
         {"metadata_columns", S::Task, {a::optional_text("connectionId"), a::text("table")}, nullptr},
         {"metadata_overview", S::Sync, {}, nullptr},
         {"export_query", S::Task, {pending_record<ExportRequestTag>("request")}, nullptr},
@@ -143,7 +155,8 @@ const std::vector<Command>& command_table() {
 const Command* find_command(std::string_view name) {
     static const auto index = [] {
         std::unordered_map<std::string_view, const Command*> map;
-        for (const auto& command : command_table()) map.emplace(command.name, &command);
+        for (const auto& command : command_table())
+            map.emplace(command.name, &command);
         return map;
     }();
     auto found = index.find(name);

@@ -38,8 +38,10 @@ void run_call(const App& app, const Command& command, platform::IpcCall& call) {
     }
     Args args(std::move(values));
     Outcome outcome = run_handler(app, command, args);
-    if (outcome) call.reply({true, std::move(*outcome)});
-    else call.reply({false, std::move(outcome.error())});
+    if (outcome)
+        call.reply({true, std::move(*outcome)});
+    else
+        call.reply({false, std::move(outcome.error())});
 }
 
 bool invoke_handler(const App& app, platform::IpcCall call) {

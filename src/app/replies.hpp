@@ -16,7 +16,9 @@ inline std::string json_string(std::string_view text) {
     return out;
 }
 
-inline Outcome failure(std::string_view error_text) { return std::unexpected(json_string(error_text)); }
+inline Outcome failure(std::string_view error_text) {
+    return std::unexpected(json_string(error_text));
+}
 
 template <class T>
 Outcome reply_value(const Result<T>& result) {

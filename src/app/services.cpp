@@ -31,6 +31,8 @@ void setup_hook(const App& app, const Services& services) {
     app.tasks->post([copy, loop = services.token_refresh_loop] { loop(copy); });
 }
 
-void on_exit(const App& app) { files::kill_terminal_session(app.states->get<files::TerminalState>()); }
+void on_exit(const App& app) {
+    files::kill_terminal_session(app.states->get<files::TerminalState>());
+}
 
 }  // namespace qv::app

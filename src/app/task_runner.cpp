@@ -8,7 +8,8 @@ TaskRunner::~TaskRunner() {
         stopping_ = true;
     }
     ready_.notify_all();
-    for (auto& worker : workers_) worker.join();
+    for (auto& worker : workers_)
+        worker.join();
 }
 
 void TaskRunner::post(std::function<void()> task) {

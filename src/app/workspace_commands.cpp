@@ -9,13 +9,17 @@ namespace qv::app::workspace_commands {
 
 namespace ws = qv::workspace;
 
-Outcome load_settings(const App& app, Args&) { return reply_value(ws::load_settings(app.data_dir)); }
+Outcome load_settings(const App& app, Args&) {
+    return reply_value(ws::load_settings(app.data_dir));
+}
 
 Outcome set_last_folder(const App& app, Args& args) {
     return reply_null(ws::set_last_folder(app.data_dir, args.at<std::optional<std::string>>(0)));
 }
 
-Outcome set_theme(const App& app, Args& args) { return reply_null(ws::set_theme(app.data_dir, args.at<ws::Theme>(0))); }
+Outcome set_theme(const App& app, Args& args) {
+    return reply_null(ws::set_theme(app.data_dir, args.at<ws::Theme>(0)));
+}
 
 Outcome set_editor_settings(const App& app, Args& args) {
     return reply_null(ws::set_editor_settings(app.data_dir, args.at<ws::EditorSettings>(0)));
@@ -25,13 +29,17 @@ Outcome set_formatter_settings(const App& app, Args& args) {
     return reply_null(ws::set_formatter_settings(app.data_dir, args.at<ws::FormatterSettings>(0)));
 }
 
-Outcome load_shell_layout(const App& app, Args&) { return reply_value(ws::load_shell_layout(app.data_dir)); }
+Outcome load_shell_layout(const App& app, Args&) {
+    return reply_value(ws::load_shell_layout(app.data_dir));
+}
 
 Outcome set_shell_layout(const App& app, Args& args) {
     return reply_null(ws::set_shell_layout(app.data_dir, args.at<ws::ShellLayout>(0)));
 }
 
-Outcome history_list(const App& app, Args&) { return reply_value(ws::history_list(app.data_dir)); }
+Outcome history_list(const App& app, Args&) {
+    return reply_value(ws::history_list(app.data_dir));
+}
 
 Outcome history_record(const App& app, Args& args) {
     return reply_value(ws::history_record(app.data_dir, args.at<ws::RunRecord>(0)));
@@ -45,6 +53,8 @@ Outcome history_delete(const App& app, Args& args) {
     return reply_value(ws::history_delete(app.data_dir, args.at<std::string>(0)));
 }
 
-Outcome history_clear(const App& app, Args&) { return reply_value(ws::history_clear(app.data_dir)); }
+Outcome history_clear(const App& app, Args&) {
+    return reply_value(ws::history_clear(app.data_dir));
+}
 
 }  // namespace qv::app::workspace_commands

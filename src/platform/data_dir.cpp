@@ -25,6 +25,8 @@ Result<std::filesystem::path> resolve_user_data_dir() {
 
 }  // namespace
 
-store::DataDir user_data_dir() { return store::DataDir(resolve_user_data_dir); }
+store::DataDir user_data_dir() {
+    return store::DataDir(resolve_user_data_dir);
+}
 
 }  // namespace qv::platform

@@ -20,7 +20,7 @@ struct WindowConfig {
 };
 
 struct ShellHooks {
-    InvokeHandler invoke;           // the page's application commands
+    InvokeHandler invoke;            // the page's application commands
     std::function<void()> on_ready;  // once, on the main thread, after the main window exists
     std::function<void()> on_exit;   // once, on the main thread, when the loop ends
 };

@@ -90,15 +90,13 @@ Result<HistoryList> history_set_pinned(const store::DataDir& dir, std::string_vi
 }
 
 Result<HistoryList> history_delete(const store::DataDir& dir, std::string_view id) {
-    return change_history(dir, [&](HistoryList& entries) {
-        std::erase_if(entries, [&](const HistoryEntry& e) { return e.id == id; });
-    });
+    return change_history(
+        dir, [&](HistoryList& entries) { std::erase_if(entries, [&](const HistoryEntry& e) { return e.id == id; }); });
 }
 
 Result<HistoryList> history_clear(const store::DataDir& dir) {
-    return change_history(dir, [](HistoryList& entries) {
-        std::erase_if(entries, [](const HistoryEntry& e) { return !e.pinned; });
-    });
+    return change_history(
+        dir, [](HistoryList& entries) { std::erase_if(entries, [](const HistoryEntry& e) { return !e.pinned; }); });
 }
 
 }  // namespace qv::workspace

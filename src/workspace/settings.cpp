@@ -12,7 +12,9 @@ namespace {
 
 constexpr std::array<std::string_view, 2> kThemeNames{"dark", "light"};
 
-Theme theme_at(std::size_t index) { return index == 0 ? Theme::Dark : Theme::Light; }
+Theme theme_at(std::size_t index) {
+    return index == 0 ? Theme::Dark : Theme::Light;
+}
 
 Result<Settings> change_settings(const store::DataDir& dir, auto&& change) {
     auto file = store::store_file_path(dir, kSettingsFile);
@@ -44,7 +46,9 @@ bool read_value(json::ValueReader& r, const boost::json::value& v, Theme& out) {
     return true;
 }
 
-void write_json(json::Writer& w, Theme theme) { w.string(theme == Theme::Dark ? "dark" : "light"); }
+void write_json(json::Writer& w, Theme theme) {
+    w.string(theme == Theme::Dark ? "dark" : "light");
+}
 
 Result<Settings> read_settings(const store::DataDir& dir) {
     auto file = store::store_file_path(dir, kSettingsFile);
@@ -95,6 +99,8 @@ Result<Settings> save_mcp_port(const store::DataDir& dir, std::uint16_t port) {
     return change_settings(dir, [&](Settings& s) { s.mcp.port = port; });
 }
 
-std::string new_mcp_token() { return "qvt_" + uuid::simple(uuid::new_v4()) + uuid::simple(uuid::new_v4()); }
+std::string new_mcp_token() {
+    return "qvt_" + uuid::simple(uuid::new_v4()) + uuid::simple(uuid::new_v4());
+}
 
 }  // namespace qv::workspace

@@ -53,7 +53,9 @@ struct EditorSettings {
     bool auto_alias = true;
 
     static constexpr std::string_view json_name = "EditorSettings";
-    static constexpr auto json_fields() { return std::tuple{json::defaulted("autoAlias", &EditorSettings::auto_alias)}; }
+    static constexpr auto json_fields() {
+        return std::tuple{json::defaulted("autoAlias", &EditorSettings::auto_alias)};
+    }
     bool operator==(const EditorSettings&) const = default;
 };
 

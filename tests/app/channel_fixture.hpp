@@ -31,7 +31,8 @@ protected:
     Answer call(const std::string& command, std::optional<std::string_view> args = "{}") {
         auto promise = std::make_shared<std::promise<platform::Reply>>();
         auto future = promise->get_future();
-        platform::IpcCall ipc{command, std::nullopt, [promise](platform::Reply r) { promise->set_value(std::move(r)); }};
+        platform::IpcCall ipc{command, std::nullopt,
+                              [promise](platform::Reply r) { promise->set_value(std::move(r)); }};
         if (args) ipc.args = *json::parse_value_text(*args);
         Answer answer;
         answer.handled = app::invoke_handler(app_, std::move(ipc));

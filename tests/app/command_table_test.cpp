@@ -13,8 +13,8 @@ namespace {
 struct Row {
     std::string_view name;
     app::Mode mode;
-    std::vector<std::string_view> keys;   // payload keys in decoding order
-    std::vector<bool> optional;           // per key
+    std::vector<std::string_view> keys;  // payload keys in decoding order
+    std::vector<bool> optional;          // per key
 };
 
 using M = app::Mode;
@@ -126,7 +126,8 @@ TEST_F(Channel, ArgumentErrorsNameTheKeyAndTheReadersMessage) {
     };
     const std::string na = "Not available yet: ";
     const Case cases[] = {
-        {"list_dir", "{\"path\":null}", "invalid args `path` for command `list_dir`: invalid type: null, expected a string"},
+        {"list_dir", "{\"path\":null}",
+         "invalid args `path` for command `list_dir`: invalid type: null, expected a string"},
         {"list_dir", std::nullopt,
          "invalid args `path` for command `list_dir`: command list_dir expected a value for key path but the IPC call "
          "used a bytes payload"},
@@ -152,7 +153,8 @@ TEST_F(Channel, ArgumentErrorsNameTheKeyAndTheReadersMessage) {
         {"execute_sql", R"({"sql":"s","params":[{"name":"a","value":5,"paramType":"STRING"}]})",
          "invalid args `params` for command `execute_sql`: invalid type: integer `5`, expected a string"},
         {"execute_sql", R"({"sql":"s","params":[["a","1","STRING"]]})",
-         "invalid args `params` for command `execute_sql`: invalid length 3, expected struct QueryParam with 4 elements"},
+         "invalid args `params` for command `execute_sql`: invalid length 3, expected struct QueryParam with 4 "
+         "elements"},
         {"metadata_tables", R"({"connectionId":null,"prefix":"AP","limit":null})", na + "metadata_tables"},
         {"set_theme", R"({"theme":"Dark"})",
          "invalid args `theme` for command `set_theme`: unknown variant `Dark`, expected `dark` or `light`"},
@@ -202,8 +204,9 @@ TEST_F(Channel, WorkspaceCommandsAnswerThroughTheirStores) {
 
     // Records may come as arrays of their fields.
     EXPECT_TRUE(call("set_shell_layout", R"({"layout":[300,null]})").ok);
-    EXPECT_EQ(call("load_shell_layout").json,
-              R"({"panelWidth":300,"openSection":null,"connectionsWidth":256,"connectionsCollapsed":false,"collapsedKinds":[]})");
+    EXPECT_EQ(
+        call("load_shell_layout").json,
+        R"({"panelWidth":300,"openSection":null,"connectionsWidth":256,"connectionsCollapsed":false,"collapsedKinds":[]})");
     a = call("history_record", R"({"record":["select 1 from dual",[],"c1","Dev","fusion",5]})");
     ASSERT_TRUE(a.ok) << a.json;
     EXPECT_EQ(a.json.front(), '[');

@@ -15,11 +15,10 @@ class Startup : public ChannelTest {
 protected:
     // Records what the setup step started.
     app::Services recording() {
-        return app::Services{
-            [this](const app::App&, std::uint16_t port, const std::string& token) {
-                started_.push_back(std::to_string(port) + " " + token);
-            },
-            [this](app::App) { loop_started_.set_value(); }};
+        return app::Services{[this](const app::App&, std::uint16_t port, const std::string& token) {
+                                 started_.push_back(std::to_string(port) + " " + token);
+                             },
+                             [this](app::App) { loop_started_.set_value(); }};
     }
     std::string autostart_output() {
         ::testing::internal::CaptureStderr();

@@ -62,7 +62,9 @@ protected:
     HistoryList list() { return *workspace::history_list(dir()); }
 };
 
-std::uint32_t counter_of(const std::string& id) { return std::stoul(id.substr(id.rfind('-') + 1), nullptr, 16); }
+std::uint32_t counter_of(const std::string& id) {
+    return std::stoul(id.substr(id.rfind('-') + 1), nullptr, 16);
+}
 
 TEST(HistoryIds, CounterIsLowerHexPaddedToFourDigits) {
     EXPECT_EQ(workspace::history_entry_id(1700000000123, 0), "h-1700000000123-0000");
@@ -91,10 +93,11 @@ TEST_F(HistoryStore, AFirstRecordingMakesAFreshEntry) {
     EXPECT_GT(e.ran_at, 1600000000000u);
     EXPECT_FALSE(e.pinned);
     EXPECT_EQ(json::to_json(entries, json::Layout::Compact),
-              R"([{"id":")" + e.id + R"(","sql":"select 1 from dual","params":[{"name":"p","value":"5",)"
-              R"("paramType":"STRING","format":null}],"connectionId":"c1","connectionName":"Dev pod",)"
-              R"("connectionKind":"fusion","ranAt":)" + std::to_string(e.ran_at) + R"(,"firstRanAt":)" +
-                  std::to_string(e.ran_at) +
+              R"([{"id":")" + e.id +
+                  R"(","sql":"select 1 from dual","params":[{"name":"p","value":"5",)"
+                  R"("paramType":"STRING","format":null}],"connectionId":"c1","connectionName":"Dev pod",)"
+                  R"("connectionKind":"fusion","ranAt":)" +
+                  std::to_string(e.ran_at) + R"(,"firstRanAt":)" + std::to_string(e.ran_at) +
                   R"(,"runs":1,"durationMs":12,"rowCount":null,"error":null,"pinned":false}])");
     EXPECT_EQ(list(), entries);
 
@@ -238,8 +241,9 @@ TEST_F(HistoryStore, StoredEntriesReadLenientlyButOneBadEntryEmptiesTheList) {
 }
 
 TEST_F(HistoryStore, StoredParamsKeepTheirFormatAndReadThreeOrFourValues) {
-    write(R"({"entries":[{"id":"h1","sql":"s","connectionId":"c","connectionName":"n","ranAt":5,"durationMs":7,)"
-          R"("params":[["a","1","NUMBER"],["b","2","DATE","YYYY"],{"name":"c","value":"","paramType":"X","format":""}]}]})");
+    write(
+        R"({"entries":[{"id":"h1","sql":"s","connectionId":"c","connectionName":"n","ranAt":5,"durationMs":7,)"
+        R"("params":[["a","1","NUMBER"],["b","2","DATE","YYYY"],{"name":"c","value":"","paramType":"X","format":""}]}]})");
     const HistoryList entries = list();
     ASSERT_EQ(entries.size(), 1u);
     const std::vector<workspace::StoredParam> expected = {

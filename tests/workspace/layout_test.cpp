@@ -37,14 +37,16 @@ TEST_F(LayoutStore, MissingFileRepliesDefaultsAndAPartialSetFillsDefaults) {
 
     ASSERT_TRUE(set(R"({"connectionsWidth":400,"connectionsCollapsed":true})"));
     ASSERT_TRUE(set(R"({"panelWidth":300})"));
-    EXPECT_EQ(reply(),
-              R"({"panelWidth":300,"openSection":"explorer","connectionsWidth":256,"connectionsCollapsed":false,"collapsedKinds":[]})");
+    EXPECT_EQ(
+        reply(),
+        R"({"panelWidth":300,"openSection":"explorer","connectionsWidth":256,"connectionsCollapsed":false,"collapsedKinds":[]})");
 }
 
 TEST_F(LayoutStore, NullSectionStaysNullAbsentSectionIsExplorerAndKindsKeepOrder) {
     ASSERT_TRUE(set(R"({"openSection":null,"collapsedKinds":["oic","oic","atp"]})"));
-    EXPECT_EQ(reply(),
-              R"({"panelWidth":256,"openSection":null,"connectionsWidth":256,"connectionsCollapsed":false,"collapsedKinds":["oic","oic","atp"]})");
+    EXPECT_EQ(
+        reply(),
+        R"({"panelWidth":256,"openSection":null,"connectionsWidth":256,"connectionsCollapsed":false,"collapsedKinds":["oic","oic","atp"]})");
     write(R"({"panelWidth":10,"extra":{"a":1}})");
     EXPECT_EQ(workspace::load_shell_layout(dir())->open_section, "explorer");
     ASSERT_TRUE(workspace::set_shell_layout(dir(), *workspace::load_shell_layout(dir())));
@@ -55,8 +57,11 @@ TEST_F(LayoutStore, NullSectionStaysNullAbsentSectionIsExplorerAndKindsKeepOrder
 
 TEST_F(LayoutStore, ABrokenFileLoadsAsDefaultsAndABrokenArgumentIsRefused) {
     const std::string_view broken[] = {
-        R"({"panelWidth":-1})",        R"({"panelWidth":1.5})", R"({"panelWidth":4294967296})",
-        R"({"collapsedKinds":[1]})",   R"({"connectionsCollapsed":null})",
+        R"({"panelWidth":-1})",
+        R"({"panelWidth":1.5})",
+        R"({"panelWidth":4294967296})",
+        R"({"collapsedKinds":[1]})",
+        R"({"connectionsCollapsed":null})",
     };
     for (auto text : broken) {
         SCOPED_TRACE(text);

@@ -26,7 +26,7 @@ std::string format_double(double value) {
     int exp10 = std::atoi(std::string(sci.substr(e + 1)).c_str());
 
     const int length = static_cast<int>(digits.size());
-    const int kk = exp10 + 1;  // 10^(kk-1) <= value < 10^kk
+    const int kk = exp10 + 1;   // 10^(kk-1) <= value < 10^kk
     const int k = kk - length;  // value = digits * 10^k
 
     if (k >= 0 && kk <= 16) {

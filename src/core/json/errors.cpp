@@ -42,12 +42,24 @@ std::string quote_debug(std::string_view s) {
     std::string out = "\"";
     for (unsigned char c : s) {
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\0': out += "\\0"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\0':
+                out += "\\0";
+                break;
             default:
                 if (c < 0x20 || c == 0x7f) {
                     char buf[12];
@@ -77,14 +89,22 @@ std::string Error::text() const {
 
 std::string describe(const Found& found) {
     switch (found.kind) {
-        case Found::Kind::Null: return "null";
-        case Found::Kind::Bool: return found.boolean ? "boolean `true`" : "boolean `false`";
-        case Found::Kind::Unsigned: return "integer `" + std::to_string(found.unsigned_value) + "`";
-        case Found::Kind::Signed: return "integer `" + std::to_string(found.signed_value) + "`";
-        case Found::Kind::Float: return "floating point `" + format_double(found.float_value) + "`";
-        case Found::Kind::Str: return "string " + quote_debug(found.str);
-        case Found::Kind::Seq: return "sequence";
-        case Found::Kind::Map: return "map";
+        case Found::Kind::Null:
+            return "null";
+        case Found::Kind::Bool:
+            return found.boolean ? "boolean `true`" : "boolean `false`";
+        case Found::Kind::Unsigned:
+            return "integer `" + std::to_string(found.unsigned_value) + "`";
+        case Found::Kind::Signed:
+            return "integer `" + std::to_string(found.signed_value) + "`";
+        case Found::Kind::Float:
+            return "floating point `" + format_double(found.float_value) + "`";
+        case Found::Kind::Str:
+            return "string " + quote_debug(found.str);
+        case Found::Kind::Seq:
+            return "sequence";
+        case Found::Kind::Map:
+            return "map";
     }
     return "value";
 }
@@ -101,9 +121,13 @@ std::string invalid_length(std::size_t length, std::string_view expected) {
     return "invalid length " + std::to_string(length) + ", expected " + std::string(expected);
 }
 
-std::string missing_field(std::string_view key) { return "missing field `" + std::string(key) + "`"; }
+std::string missing_field(std::string_view key) {
+    return "missing field `" + std::string(key) + "`";
+}
 
-std::string duplicate_field(std::string_view key) { return "duplicate field `" + std::string(key) + "`"; }
+std::string duplicate_field(std::string_view key) {
+    return "duplicate field `" + std::string(key) + "`";
+}
 
 std::string unknown_variant(std::string_view value, std::span<const std::string_view> variants) {
     std::string out = "unknown variant `";

@@ -55,13 +55,46 @@ struct Found {
     std::string_view str;
 
     static Found null() { return {}; }
-    static Found of_bool(bool b) { Found f; f.kind = Kind::Bool; f.boolean = b; return f; }
-    static Found of_unsigned(std::uint64_t u) { Found f; f.kind = Kind::Unsigned; f.unsigned_value = u; return f; }
-    static Found of_signed(std::int64_t i) { Found f; f.kind = Kind::Signed; f.signed_value = i; return f; }
-    static Found of_float(double d) { Found f; f.kind = Kind::Float; f.float_value = d; return f; }
-    static Found of_str(std::string_view s) { Found f; f.kind = Kind::Str; f.str = s; return f; }
-    static Found seq() { Found f; f.kind = Kind::Seq; return f; }
-    static Found map() { Found f; f.kind = Kind::Map; return f; }
+    static Found of_bool(bool b) {
+        Found f;
+        f.kind = Kind::Bool;
+        f.boolean = b;
+        return f;
+    }
+    static Found of_unsigned(std::uint64_t u) {
+        Found f;
+        f.kind = Kind::Unsigned;
+        f.unsigned_value = u;
+        return f;
+    }
+    static Found of_signed(std::int64_t i) {
+        Found f;
+        f.kind = Kind::Signed;
+        f.signed_value = i;
+        return f;
+    }
+    static Found of_float(double d) {
+        Found f;
+        f.kind = Kind::Float;
+        f.float_value = d;
+        return f;
+    }
+    static Found of_str(std::string_view s) {
+        Found f;
+        f.kind = Kind::Str;
+        f.str = s;
+        return f;
+    }
+    static Found seq() {
+        Found f;
+        f.kind = Kind::Seq;
+        return f;
+    }
+    static Found map() {
+        Found f;
+        f.kind = Kind::Map;
+        return f;
+    }
 };
 
 // "null", "boolean `true`", "integer `5`", "floating point `1.5`", "string \"x\"", "sequence", "map".

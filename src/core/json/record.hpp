@@ -3,7 +3,9 @@
 // from a Boost.JSON value and writing. A record type opts in with two static members:
 //
 //   static constexpr std::string_view json_name = "ShellLayout";
-//   static constexpr auto json_fields() { return std::tuple{json::defaulted("panelWidth", &ShellLayout::panel_width), ...}; }
+//   static constexpr auto json_fields() {
+//       return std::tuple{json::defaulted("panelWidth", &ShellLayout::panel_width), ...};
+//   }
 #pragma once
 #include <array>
 #include <concepts>
@@ -84,7 +86,8 @@ bool with_field(std::size_t index, Fn&& fn) {
         bool result = false;
         ((I == index ? (result = fn(std::get<I>(fields)), true) : false) || ...);
         return result;
-    }(std::make_index_sequence<field_count<T>>{});
+    }
+    (std::make_index_sequence<field_count<T>>{});
 }
 
 template <class T>
@@ -102,12 +105,18 @@ concept Integer = std::is_integral_v<T> && !std::is_same_v<T, bool>;
 
 template <Integer T>
 constexpr std::string_view integer_name() {
-    if constexpr (std::is_same_v<T, std::uint8_t>) return "u8";
-    else if constexpr (std::is_same_v<T, std::uint16_t>) return "u16";
-    else if constexpr (std::is_same_v<T, std::uint32_t>) return "u32";
-    else if constexpr (std::is_same_v<T, std::uint64_t>) return "u64";
-    else if constexpr (std::is_same_v<T, std::int32_t>) return "i32";
-    else return "i64";
+    if constexpr (std::is_same_v<T, std::uint8_t>)
+        return "u8";
+    else if constexpr (std::is_same_v<T, std::uint16_t>)
+        return "u16";
+    else if constexpr (std::is_same_v<T, std::uint32_t>)
+        return "u32";
+    else if constexpr (std::is_same_v<T, std::uint64_t>)
+        return "u64";
+    else if constexpr (std::is_same_v<T, std::int32_t>)
+        return "i32";
+    else
+        return "i64";
 }
 
 // Takes an integer of type T from what was read; an error text when it is not one or does not fit.

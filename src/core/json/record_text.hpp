@@ -61,8 +61,10 @@ namespace detail {
 inline void place_after_container(TextReader& r, bool object) {
     if (r.error().placed()) return;
     Error saved = r.error();
-    if (object) r.end_map();
-    else r.end_seq();
+    if (object)
+        r.end_map();
+    else
+        r.end_seq();
     r.restore(std::move(saved));
     r.place();
 }

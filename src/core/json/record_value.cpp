@@ -6,20 +6,26 @@ namespace qv::json {
 
 Found found_of(const boost::json::value& v) {
     switch (v.kind()) {
-        case boost::json::kind::null: return Found::null();
-        case boost::json::kind::bool_: return Found::of_bool(v.get_bool());
+        case boost::json::kind::null:
+            return Found::null();
+        case boost::json::kind::bool_:
+            return Found::of_bool(v.get_bool());
         case boost::json::kind::int64: {
             const auto i = v.get_int64();
             return i < 0 ? Found::of_signed(i) : Found::of_unsigned(static_cast<std::uint64_t>(i));
         }
-        case boost::json::kind::uint64: return Found::of_unsigned(v.get_uint64());
-        case boost::json::kind::double_: return Found::of_float(v.get_double());
+        case boost::json::kind::uint64:
+            return Found::of_unsigned(v.get_uint64());
+        case boost::json::kind::double_:
+            return Found::of_float(v.get_double());
         case boost::json::kind::string: {
             const auto& s = v.get_string();
             return Found::of_str(std::string_view(s.data(), s.size()));
         }
-        case boost::json::kind::array: return Found::seq();
-        case boost::json::kind::object: return Found::map();
+        case boost::json::kind::array:
+            return Found::seq();
+        case boost::json::kind::object:
+            return Found::map();
     }
     return Found::null();
 }
@@ -27,9 +33,9 @@ Found found_of(const boost::json::value& v) {
 std::vector<const boost::json::key_value_pair*> sorted_members(const boost::json::object& object) {
     std::vector<const boost::json::key_value_pair*> members;
     members.reserve(object.size());
-    for (const auto& member : object) members.push_back(&member);
-    std::stable_sort(members.begin(), members.end(),
-                     [](const auto* a, const auto* b) { return a->key() < b->key(); });
+    for (const auto& member : object)
+        members.push_back(&member);
+    std::stable_sort(members.begin(), members.end(), [](const auto* a, const auto* b) { return a->key() < b->key(); });
     // Keep the last of equal keys.
     std::vector<const boost::json::key_value_pair*> unique;
     unique.reserve(members.size());

@@ -11,36 +11,42 @@
 
 namespace qv::json {
 
-inline void write_json(Writer& w, const std::string& v) { w.string(v); }
-inline void write_json(Writer& w, bool v) { w.boolean(v); }
+inline void write_json(Writer& w, const std::string& v) {
+    w.string(v);
+}
+inline void write_json(Writer& w, bool v) {
+    w.boolean(v);
+}
 
 template <Integer T>
 void write_json(Writer& w, T v) {
-    if constexpr (std::is_signed_v<T>) w.signed_integer(v);
-    else w.unsigned_integer(v);
+    if constexpr (std::is_signed_v<T>)
+        w.signed_integer(v);
+    else
+        w.unsigned_integer(v);
 }
 
 template <class T>
 void write_json(Writer& w, const std::optional<T>& v) {
-    if (v) write_json(w, *v);
-    else w.null();
+    if (v)
+        write_json(w, *v);
+    else
+        w.null();
 }
 
 template <class T>
 void write_json(Writer& w, const std::vector<T>& v) {
     w.begin_array();
-    for (const auto& element : v) write_json(w, element);
+    for (const auto& element : v)
+        write_json(w, element);
     w.end_array();
 }
 
 template <Described R>
 void write_json(Writer& w, const R& record) {
     w.begin_object();
-    std::apply(
-        [&](const auto&... field) {
-            ((w.key(field.key), write_json(w, record.*(field.member))), ...);
-        },
-        R::json_fields());
+    std::apply([&](const auto&... field) { ((w.key(field.key), write_json(w, record.*(field.member))), ...); },
+               R::json_fields());
     w.end_object();
 }
 

@@ -8,14 +8,18 @@ namespace qv::json {
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Bytes that end the plain run of a string: the quote, the backslash and control characters.
+// clang-format off
 constexpr bool kStopsString[256] = {
     1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
     0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1,
 };
+// clang-format on
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -55,8 +59,10 @@ bool overflows(std::string_view token) {
     if (i < token.size() && token[i] == '.') {
         for (++i; i < token.size() && is_digit(token[i]); ++i) {
             if (seen_nonzero) continue;
-            if (token[i] != '0') seen_nonzero = true;
-            else --magnitude;
+            if (token[i] != '0')
+                seen_nonzero = true;
+            else
+                --magnitude;
         }
     }
     long long exponent = 0;
@@ -75,9 +81,12 @@ bool overflows(std::string_view token) {
 
 Found Number::found() const {
     switch (kind) {
-        case Kind::Unsigned: return Found::of_unsigned(u);
-        case Kind::Signed: return Found::of_signed(i);
-        case Kind::Float: return Found::of_float(f);
+        case Kind::Unsigned:
+            return Found::of_unsigned(u);
+        case Kind::Signed:
+            return Found::of_signed(i);
+        case Kind::Float:
+            return Found::of_float(f);
     }
     return Found::null();
 }
@@ -164,8 +173,12 @@ bool TextReader::fail_invalid_type(std::string_view expected) {
             found = Found::of_str(s);
             break;
         }
-        case '[': found = Found::seq(); break;
-        case '{': found = Found::map(); break;
+        case '[':
+            found = Found::seq();
+            break;
+        case '{':
+            found = Found::map();
+            break;
         default: {
             if (*c != '-' && !is_digit(*c)) return fail_peek(ErrorCode::ExpectedSomeValue);
             Number n;
@@ -237,16 +250,34 @@ bool TextReader::parse_escape(std::string& scratch) {
     if (index_ >= text_.size()) return fail(ErrorCode::EofWhileParsingString);
     char c = text_[index_++];
     switch (c) {
-        case '"': scratch += '"'; break;
-        case '\\': scratch += '\\'; break;
-        case '/': scratch += '/'; break;
-        case 'b': scratch += '\b'; break;
-        case 'f': scratch += '\f'; break;
-        case 'n': scratch += '\n'; break;
-        case 'r': scratch += '\r'; break;
-        case 't': scratch += '\t'; break;
-        case 'u': return parse_unicode_escape(scratch);
-        default: return fail(ErrorCode::InvalidEscape);
+        case '"':
+            scratch += '"';
+            break;
+        case '\\':
+            scratch += '\\';
+            break;
+        case '/':
+            scratch += '/';
+            break;
+        case 'b':
+            scratch += '\b';
+            break;
+        case 'f':
+            scratch += '\f';
+            break;
+        case 'n':
+            scratch += '\n';
+            break;
+        case 'r':
+            scratch += '\r';
+            break;
+        case 't':
+            scratch += '\t';
+            break;
+        case 'u':
+            return parse_unicode_escape(scratch);
+        default:
+            return fail(ErrorCode::InvalidEscape);
     }
     return true;
 }
@@ -257,7 +288,8 @@ bool TextReader::parse_str(std::string_view& out) {
     for (;;) {
         const std::size_t run = index_;
         const std::size_t n = text_.size();
-        while (index_ < n && !kStopsString[static_cast<unsigned char>(text_[index_])]) ++index_;
+        while (index_ < n && !kStopsString[static_cast<unsigned char>(text_[index_])])
+            ++index_;
         if (index_ == n) return fail(ErrorCode::EofWhileParsingString);
         char c = text_[index_];
         if (c == '"') {
@@ -323,7 +355,8 @@ bool TextReader::scan_fraction_and_exponent(bool& is_float) {
         if (index_ < text_.size() && (text_[index_] == '+' || text_[index_] == '-')) ++index_;
         if (index_ >= text_.size()) return fail(ErrorCode::EofWhileParsingValue);
         if (!is_digit(text_[index_++])) return fail(ErrorCode::InvalidNumber);
-        while (index_ < text_.size() && is_digit(text_[index_])) ++index_;
+        while (index_ < text_.size() && is_digit(text_[index_]))
+            ++index_;
     }
     return true;
 }
@@ -340,8 +373,10 @@ bool TextReader::parse_integer(bool positive, Number& out, std::size_t start) {
         while (index_ < text_.size() && is_digit(text_[index_])) {
             auto digit = static_cast<std::uint64_t>(text_[index_] - '0');
             if (!too_long) {
-                if (significand > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) too_long = true;
-                else significand = significand * 10 + digit;
+                if (significand > (std::numeric_limits<std::uint64_t>::max() - digit) / 10)
+                    too_long = true;
+                else
+                    significand = significand * 10 + digit;
             }
             ++index_;
         }
@@ -387,7 +422,8 @@ struct Skipper {
 
     bool str() {
         for (;;) {
-            while (i < t.size() && !kStopsString[static_cast<unsigned char>(t[i])]) ++i;
+            while (i < t.size() && !kStopsString[static_cast<unsigned char>(t[i])])
+                ++i;
             if (i == t.size()) return r.fail(ErrorCode::EofWhileParsingString);
             char c = t[i];
             if (c == '"') {
@@ -404,7 +440,8 @@ struct Skipper {
                     return r.fail(ErrorCode::EofWhileParsingString);
                 }
                 bool ok = true;
-                for (int k = 0; k < 4; ++k) ok = ok && hex_value(t[i + k]) >= 0;
+                for (int k = 0; k < 4; ++k)
+                    ok = ok && hex_value(t[i + k]) >= 0;
                 i += 4;
                 if (!ok) return r.fail(ErrorCode::InvalidEscape);
             } else if (std::string_view("\"\\/bfnrt").find(e) == std::string_view::npos) {
@@ -462,11 +499,26 @@ bool TextReader::ignore_value() {
         if (!c) return fail_peek(ErrorCode::EofWhileParsingValue);
         bool opened = false;
         switch (*c) {
-            case 'n': eat(); if (!parse_ident("ull")) return false; break;
-            case 't': eat(); if (!parse_ident("rue")) return false; break;
-            case 'f': eat(); if (!parse_ident("alse")) return false; break;
-            case '"': eat(); if (!skip.str()) return false; break;
-            case '-': eat(); if (!skip.number()) return false; break;
+            case 'n':
+                eat();
+                if (!parse_ident("ull")) return false;
+                break;
+            case 't':
+                eat();
+                if (!parse_ident("rue")) return false;
+                break;
+            case 'f':
+                eat();
+                if (!parse_ident("alse")) return false;
+                break;
+            case '"':
+                eat();
+                if (!skip.str()) return false;
+                break;
+            case '-':
+                eat();
+                if (!skip.number()) return false;
+                break;
             case '[':
             case '{':
                 if (!enter()) return false;

@@ -10,6 +10,7 @@ namespace qv::json {
 namespace {
 
 // 0: written as it is; other values: the letter after the backslash ('u' for \u00xx).
+// clang-format off
 constexpr char kEscape[256] = {
     'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u', 'b', 't', 'n', 'u', 'f', 'r', 'u', 'u',
     'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u',
@@ -18,6 +19,7 @@ constexpr char kEscape[256] = {
     0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,
     0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   '\\',
 };
+// clang-format on
 
 }  // namespace
 
@@ -73,10 +75,18 @@ void Writer::close(char bracket) {
     out_ += bracket;
 }
 
-void Writer::begin_object() { open('{'); }
-void Writer::end_object() { close('}'); }
-void Writer::begin_array() { open('['); }
-void Writer::end_array() { close(']'); }
+void Writer::begin_object() {
+    open('{');
+}
+void Writer::end_object() {
+    close('}');
+}
+void Writer::begin_array() {
+    open('[');
+}
+void Writer::end_array() {
+    close(']');
+}
 
 void Writer::key(std::string_view name) {
     before_value();

@@ -36,7 +36,7 @@ Result<path> data_dir_created(const DataDir& dir, std::string_view create_failed
     if (Status made = make_private_dirs(*base); !made) {
         return fail(std::string(create_failed_prefix) + made.error());
     }
-    struct stat st{};
+    struct stat st {};
     if (::stat(base->c_str(), &st) == 0 && (st.st_mode & 077) != 0) ::chmod(base->c_str(), kPrivateDir);
     return *base;
 }
@@ -66,7 +66,7 @@ void sync_folder(const path& folder) {
 // The mode a replacing file takes: private, the replaced file's own, or the usual one for new files.
 mode_t mode_for(const path& target, FileMode mode) {
     if (mode == FileMode::Private) return kPrivateFile;
-    struct stat st{};
+    struct stat st {};
     if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
     const mode_t mask = ::umask(0);
     ::umask(mask);
@@ -132,7 +132,7 @@ Status write_file_atomic(const path& target, std::string_view bytes, FileMode mo
 
 StoreText read_store_text(const path& file) {
     StoreText out;
-    struct stat st{};
+    struct stat st {};
     if (::stat(file.c_str(), &st) != 0) return out;  // anything the attributes cannot tell counts as missing
 
     auto failed = [&](const std::string& why) {

@@ -57,14 +57,19 @@ std::string_view trim_end_white_space(std::string_view text) {
     while (end > 0) {
         // Step back over one code point.
         std::size_t start = end - 1;
-        while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+        while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
+            --start;
         const auto* p = reinterpret_cast<const unsigned char*>(text.data() + start);
         std::uint32_t cp = 0;
         const std::size_t len = end - start;
-        if (len == 1) cp = p[0];
-        else if (len == 2) cp = ((p[0] & 0x1Fu) << 6) | (p[1] & 0x3Fu);
-        else if (len == 3) cp = ((p[0] & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
-        else cp = 0x110000;  // four-byte code points hold no white space
+        if (len == 1)
+            cp = p[0];
+        else if (len == 2)
+            cp = ((p[0] & 0x1Fu) << 6) | (p[1] & 0x3Fu);
+        else if (len == 3)
+            cp = ((p[0] & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
+        else
+            cp = 0x110000;  // four-byte code points hold no white space
         if (!is_white_space(cp)) break;
         end = start;
     }

@@ -89,8 +89,9 @@ TEST(TextReader, ReportsEveryErrorFormWithItsPlace) {
 
 TEST(TextReader, AcceptsDefaultsUnknownKeysArraysAndDeepSkippedValues) {
     const std::string deep = std::string(127, '[') + std::string(127, ']');
-    auto read = json::parse_text<Sample>(R"({"Kind":"x","id":"a","junk":{"y":[1,{"z":"\"\\"}],"w":-0.5e-3},"name":"b"} )"
-                                         "\n\t");
+    auto read =
+        json::parse_text<Sample>(R"({"Kind":"x","id":"a","junk":{"y":[1,{"z":"\"\\"}],"w":-0.5e-3},"name":"b"} )"
+                                 "\n\t");
     ASSERT_TRUE(read) << read.error();
     EXPECT_EQ(read->kind, "fusion");
     EXPECT_EQ(read->small, 4);

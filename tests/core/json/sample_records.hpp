@@ -36,11 +36,16 @@ struct Sample {
     static constexpr std::string_view json_name = "Sample";
     static constexpr auto json_fields() {
         return std::tuple{
-            json::required("id", &Sample::id),          json::required("name", &Sample::name),
-            json::defaulted("kind", &Sample::kind),     json::defaulted("token", &Sample::token),
-            json::defaulted("at", &Sample::at),         json::defaulted("flag", &Sample::flag),
-            json::defaulted("switches", &Sample::switches), json::defaulted("tags", &Sample::tags),
-            json::optional("note", &Sample::note),      json::defaulted("small", &Sample::small),
+            json::required("id", &Sample::id),
+            json::required("name", &Sample::name),
+            json::defaulted("kind", &Sample::kind),
+            json::defaulted("token", &Sample::token),
+            json::defaulted("at", &Sample::at),
+            json::defaulted("flag", &Sample::flag),
+            json::defaulted("switches", &Sample::switches),
+            json::defaulted("tags", &Sample::tags),
+            json::optional("note", &Sample::note),
+            json::defaulted("small", &Sample::small),
         };
     }
     bool operator==(const Sample&) const = default;

@@ -32,7 +32,7 @@ void write_file(const fs::path& p, std::string_view bytes) {
 }
 
 mode_t mode_of(const fs::path& p) {
-    struct stat st{};
+    struct stat st {};
     ::stat(p.c_str(), &st);
     return st.st_mode & 0777;
 }
@@ -79,8 +79,7 @@ TEST_F(FileStore, PathErrorsNameWhatFailed) {
     EXPECT_EQ(store::store_file_path(under_file, "x.json").error(),
               "Failed to create app data dir: Not a directory (os error 20)");
     EXPECT_EQ(store::store_dir_path(under_file, "session", "x").error(),
-              "Failed to create " + (root_ / "plain" / "app" / "session").string() +
-                  ": Not a directory (os error 20)");
+              "Failed to create " + (root_ / "plain" / "app" / "session").string() + ": Not a directory (os error 20)");
 }
 
 TEST_F(FileStore, MissingFileGivesTheDefaultSilentlyAndCreatesNothing) {
@@ -167,7 +166,8 @@ TEST_F(FileStore, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
     // The temporary file cannot grow past a small size limit.
     Sample big = sample("new");
     big.tags.assign(1000, std::string(100, 'x'));
-    struct sigaction ignore{}, previous{};
+    struct sigaction ignore {
+    }, previous{};
     ignore.sa_handler = SIG_IGN;
     ::sigaction(SIGXFSZ, &ignore, &previous);
     rlimit old_limit{};
@@ -210,7 +210,8 @@ TEST_F(FileStore, ConcurrentLoadChangeSaveLosesNoUpdate) {
             }
         });
     }
-    for (auto& t : threads) t.join();
+    for (auto& t : threads)
+        t.join();
     EXPECT_EQ(store::read_json_strict<Counter>(file)->n, std::uint64_t{kThreads * kEach});
 }
 
@@ -233,7 +234,8 @@ TEST_F(FileStore, AWriterKilledAtAnyMomentLeavesAWholeVersion) {
         ASSERT_GE(child, 0);
         if (child == 0) {
             // Each round writes versions of its own, so progress shows.
-            for (std::uint64_t v = round * 1000000ull;; ++v) (void)store::write_json_atomic(file, version(v));
+            for (std::uint64_t v = round * 1000000ull;; ++v)
+                (void)store::write_json_atomic(file, version(v));
         }
         ::usleep(std::uniform_int_distribution<unsigned>(2000, 25000)(random));
         ::kill(child, SIGKILL);
