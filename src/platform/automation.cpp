@@ -1,0 +1,36 @@
+#include "platform/automation.hpp"
+
+#include <cstdlib>
+
+#include "core/log/log.hpp"
+
+namespace qv::platform {
+
+namespace {
+
+WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer view) {
+    return static_cast<WebKitWebView*>(view);
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer view) {
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, "Quorvane");
+    webkit_application_info_set_version(info, QV_VERSION_MAJOR, QV_VERSION_MINOR, QV_VERSION_PATCH);
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), view);
+    log::line("shell", "automation session started");
+}
+
+}  // namespace
+
+bool automation_requested() {
+    return std::getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
+}
+
+void allow_automation(WebKitWebContext* context, WebKitWebView* view) {
+    webkit_web_context_set_automation_allowed(context, TRUE);
+    g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), view);
+}
+
+}  // namespace qv::platform

@@ -1,0 +1,16 @@
+// platform/automation.hpp — the test-automation hook, built only into the end-to-end test build (QV_E2E).
+// When WebKitWebDriver started the program, the main view's context accepts an automation session and
+// hands the driver the main view itself.
+#pragma once
+#include <webkit2/webkit2.h>
+
+namespace qv::platform {
+
+// True when WebKitWebDriver launched this process (it points WebKit's inspector server at itself).
+bool automation_requested();
+
+// Allows automation on `context`; `view` answers the session's request for a browsing context and must
+// have been created with "is-controlled-by-automation" set.
+void allow_automation(WebKitWebContext* context, WebKitWebView* view);
+
+}  // namespace qv::platform

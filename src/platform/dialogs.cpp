@@ -1,0 +1,111 @@
+#include "platform/dialogs.hpp"
+
+#include <filesystem>
+
+namespace qv::platform {
+
+namespace {
+
+template <class Fn>
+void delete_callback(gpointer data, GClosure*) {
+    delete static_cast<Fn*>(data);
+}
+
+// Connects `fn` to `signal` for the object's lifetime; the closure owns it.
+template <class Fn>
+void connect_owned(gpointer object, const char* signal, GCallback handler, Fn fn) {
+    g_signal_connect_data(object, signal, handler, new Fn(std::move(fn)), delete_callback<Fn>, GConnectFlags(0));
+}
+
+using PathDone = std::function<void(std::optional<std::string>)>;
+using AnswerDone = std::function<void(bool)>;
+
+void on_path_response(GtkNativeDialog* dialog, gint response, gpointer data) {
+    std::optional<std::string> path;
+    if (response == GTK_RESPONSE_ACCEPT) {
+        if (char* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
+            path = file;
+            g_free(file);
+        }
+    }
+    PathDone done = std::move(*static_cast<PathDone*>(data));
+    g_object_unref(dialog);  // frees `data` with the closure
+    done(std::move(path));
+}
+
+void add_filters(GtkFileChooser* chooser, const shell_args::DialogArgs& args) {
+    if (!args.filters) return;
+    for (const auto& filter : *args.filters) {
+        GtkFileFilter* f = gtk_file_filter_new();
+        gtk_file_filter_set_name(f, filter.name.c_str());
+        for (const auto& pattern : shell_args::filter_patterns(filter))
+            gtk_file_filter_add_pattern(f, pattern.c_str());
+        gtk_file_chooser_add_filter(chooser, f);  // takes the floating reference
+    }
+}
+
+// A default path is a file name, or a path whose folder the dialog opens in.
+void apply_default_path(GtkFileChooser* chooser, const std::string& value) {
+    const std::filesystem::path path(value);
+    if (path.has_parent_path() && path.is_absolute())
+        gtk_file_chooser_set_current_folder(chooser, path.parent_path().c_str());
+    if (path.has_filename()) gtk_file_chooser_set_current_name(chooser, path.filename().c_str());
+}
+
+void on_message_response(GtkDialog* dialog, gint response, gpointer data) {
+    AnswerDone done = std::move(*static_cast<AnswerDone*>(data));
+    gtk_widget_destroy(GTK_WIDGET(dialog));  // frees `data` with the closure
+    done(response == GTK_RESPONSE_YES || response == GTK_RESPONSE_OK);
+}
+
+}  // namespace
+
+void choose_path(GtkWindow* parent, PathDialog kind, const shell_args::DialogArgs& args, PathDone done) {
+    const auto action = kind == PathDialog::Folder ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
+                        : kind == PathDialog::Save ? GTK_FILE_CHOOSER_ACTION_SAVE
+                                                   : GTK_FILE_CHOOSER_ACTION_OPEN;
+    const char* fallback_title = kind == PathDialog::Folder ? "Select Folder"
+                                 : kind == PathDialog::Save ? "Save"
+                                                            : "Open";
+    const char* accept = kind == PathDialog::Folder ? "_Select" : kind == PathDialog::Save ? "_Save" : "_Open";
+    GtkFileChooserNative* native = gtk_file_chooser_native_new(args.title ? args.title->c_str() : fallback_title,
+                                                               parent, action, accept, "_Cancel");
+    auto* chooser = GTK_FILE_CHOOSER(native);
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native), TRUE);
+    if (kind == PathDialog::Save) {
+        gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+        if (args.default_path) apply_default_path(chooser, *args.default_path);
+    }
+    if (kind != PathDialog::Folder) add_filters(chooser, args);
+    connect_owned(native, "response", G_CALLBACK(on_path_response), std::move(done));
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(native));
+}
+
+void show_message(GtkWindow* parent, const std::string& default_title, const shell_args::DialogArgs& args,
+                  MessageButtons buttons, AnswerDone done) {
+    GtkMessageType type = GTK_MESSAGE_QUESTION;
+    if (buttons == MessageButtons::Ok) {
+        switch (shell_args::message_kind(args.kind)) {
+            case shell_args::MessageKind::Info:
+                type = GTK_MESSAGE_INFO;
+                break;
+            case shell_args::MessageKind::Warning:
+                type = GTK_MESSAGE_WARNING;
+                break;
+            case shell_args::MessageKind::Error:
+                type = GTK_MESSAGE_ERROR;
+                break;
+        }
+    }
+    const auto gtk_buttons = buttons == MessageButtons::YesNo      ? GTK_BUTTONS_YES_NO
+                             : buttons == MessageButtons::OkCancel ? GTK_BUTTONS_OK_CANCEL
+                                                                   : GTK_BUTTONS_OK;
+    GtkWidget* dialog =
+        gtk_message_dialog_new(parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type,
+                               gtk_buttons, "%s", args.message.value_or("").c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), args.title.value_or(default_title).c_str());
+    connect_owned(dialog, "response", G_CALLBACK(on_message_response), std::move(done));
+    gtk_widget_show(dialog);
+}
+
+}  // namespace qv::platform

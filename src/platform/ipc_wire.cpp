@@ -1,0 +1,79 @@
+#include "platform/ipc_wire.hpp"
+
+#include <sys/random.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "core/json/json.hpp"
+#include "core/json/writer.hpp"
+
+namespace qv::platform::wire {
+
+std::string command_not_found(std::string_view name) {
+    return "Command " + std::string(name) + " not found";
+}
+
+std::string command_dropped(std::string_view name) {
+    return "Command " + std::string(name) + " ended without an answer";
+}
+
+Result<std::string> new_invoke_key() {
+    unsigned char bytes[32];
+    std::size_t got = 0;
+    while (got < sizeof bytes) {
+        const ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return fail(std::string("no random source for the invoke key: ") + std::strerror(errno));
+        got += static_cast<std::size_t>(n);
+    }
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string key;
+    for (const unsigned char b : bytes) {
+        key += kHex[b >> 4];
+        key += kHex[b & 0xf];
+    }
+    return key;
+}
+
+bool invoke_key_matches(std::string_view expected, std::string_view received) {
+    // The length of the expected key is no secret (always 64); only its digits are.
+    if (expected.size() != received.size() || expected.empty()) return false;
+    unsigned char diff = 0;
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        diff |= static_cast<unsigned char>(expected[i] ^ received[i]);
+    return diff == 0;
+}
+
+std::string bootstrap_script(std::string_view key) {
+    std::string script = "window.__QV_IPC__ = { key: ";
+    json::append_escaped(script, key);
+    return script + " };";
+}
+
+std::string encode_reply(const Reply& reply) {
+    std::string out = reply.ok ? R"({"ok":true,"value":)" : R"({"ok":false,"error":)";
+    out += reply.json.empty() ? std::string_view("null") : std::string_view(reply.json);
+    out += '}';
+    return out;
+}
+
+Reply error_reply(std::string_view message) {
+    Reply reply;
+    json::append_escaped(reply.json, message);
+    return reply;
+}
+
+std::optional<std::string> event_script(std::string_view name, std::string_view payload_json) {
+    if (payload_json.empty()) payload_json = "null";
+    // The payload becomes code in the page, so it must be exactly one JSON value and nothing more.
+    if (!json::parse_value_text(payload_json)) return std::nullopt;
+    std::string script = "(function(i){if(i&&i.emit)i.emit(";
+    json::append_escaped(script, name);
+    script += ',';
+    script += payload_json;
+    script += ");})(window.__QV_IPC__);";
+    return script;
+}
+
+}  // namespace qv::platform::wire

@@ -1,0 +1,46 @@
+#include "platform/shell_args.hpp"
+
+namespace qv::platform::shell_args {
+
+std::string invalid_args(std::string_view command, std::string_view detail) {
+    return "invalid args for command `" + std::string(command) + "`: " + std::string(detail);
+}
+
+std::vector<std::string> filter_patterns(const FileFilter& filter) {
+    std::vector<std::string> patterns;
+    for (const auto& ext : filter.extensions) {
+        if (ext.empty()) continue;
+        if (ext == "*") {
+            patterns.emplace_back("*");
+            continue;
+        }
+        std::string pattern = "*.";
+        for (const char c : ext) {
+            const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+            if (letter) {
+                const char lo = static_cast<char>(c | 0x20);
+                pattern += '[';
+                pattern += lo;
+                pattern += static_cast<char>(lo - 'a' + 'A');
+                pattern += ']';
+            } else if (c == '*' || c == '?' || c == '[' || c == ']') {
+                // Literal, not a wildcard of the glob.
+                pattern += '[';
+                pattern += c;
+                pattern += ']';
+            } else {
+                pattern += c;
+            }
+        }
+        patterns.push_back(std::move(pattern));
+    }
+    return patterns;
+}
+
+MessageKind message_kind(const std::optional<std::string>& kind) {
+    if (kind == "warning") return MessageKind::Warning;
+    if (kind == "error") return MessageKind::Error;
+    return MessageKind::Info;
+}
+
+}  // namespace qv::platform::shell_args

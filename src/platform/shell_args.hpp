@@ -1,0 +1,81 @@
+// platform/shell_args.hpp — the argument records of the shell's own services ("shell:…" calls), read
+// with the strict record reader, and the pieces of them that need no GTK (file-name patterns, dialog kind).
+#pragma once
+#include <boost/json/value.hpp>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "core/json/record.hpp"
+#include "core/json/record_value.hpp"
+#include "core/result.hpp"
+
+namespace qv::platform::shell_args {
+
+struct FileFilter {
+    std::string name;
+    std::vector<std::string> extensions;  // without the dot; "*" for any file
+
+    static constexpr std::string_view json_name = "FileFilter";
+    static constexpr auto json_fields() {
+        return std::tuple{json::required("name", &FileFilter::name),
+                          json::required("extensions", &FileFilter::extensions)};
+    }
+};
+
+// One record serves every dialog; each service reads the fields it uses and checks `message` itself.
+struct DialogArgs {
+    std::optional<std::string> title;
+    std::optional<std::string> message;
+    std::optional<std::string> kind;  // "info" (default), "warning" or "error"
+    std::optional<std::string> default_path;
+    std::optional<std::vector<FileFilter>> filters;
+
+    static constexpr std::string_view json_name = "DialogOptions";
+    static constexpr auto json_fields() {
+        using D = DialogArgs;
+        return std::tuple{json::optional("title", &D::title), json::optional("message", &D::message),
+                          json::optional("kind", &D::kind), json::optional("defaultPath", &D::default_path),
+                          json::optional("filters", &D::filters)};
+    }
+};
+
+struct UrlArgs {
+    std::string url;
+    static constexpr std::string_view json_name = "OpenUrlArgs";
+    static constexpr auto json_fields() { return std::tuple{json::required("url", &UrlArgs::url)}; }
+};
+
+struct PathArgs {
+    std::string path;
+    static constexpr std::string_view json_name = "RevealArgs";
+    static constexpr auto json_fields() { return std::tuple{json::required("path", &PathArgs::path)}; }
+};
+
+struct ListenCloseArgs {
+    bool listening = false;
+    static constexpr std::string_view json_name = "ListenCloseArgs";
+    static constexpr auto json_fields() { return std::tuple{json::required("listening", &ListenCloseArgs::listening)}; }
+};
+
+// "invalid args for command `<command>`: <detail>".
+std::string invalid_args(std::string_view command, std::string_view detail);
+
+// Reads the call's arguments into T; a call that carried raw bytes instead of an object is refused.
+template <class T>
+Result<T> read(std::string_view command, const std::optional<boost::json::value>& args) {
+    if (!args) return fail(invalid_args(command, "the call carried bytes instead of an argument object"));
+    json::ValueReader reader;
+    T value{};
+    if (!json::read_value(reader, *args, value)) return fail(invalid_args(command, reader.error()));
+    return value;
+}
+
+// Glob patterns matching the filter's extensions in any letter case ("csv" gives "*.[cC][sS][vV]").
+std::vector<std::string> filter_patterns(const FileFilter& filter);
+
+enum class MessageKind { Info, Warning, Error };
+MessageKind message_kind(const std::optional<std::string>& kind);
+
+}  // namespace qv::platform::shell_args

@@ -1,0 +1,140 @@
+#include "platform/shell_services.hpp"
+
+#include <array>
+#include <utility>
+
+#include "core/json/writer.hpp"
+#include "platform/dialogs.hpp"
+#include "platform/ipc_wire.hpp"
+#include "platform/opener.hpp"
+#include "platform/shell_args.hpp"
+
+namespace qv::platform {
+
+namespace {
+
+using shell_args::DialogArgs;
+
+Reply value_reply(std::string json) {
+    return Reply{true, std::move(json)};
+}
+
+Reply path_reply(const std::optional<std::string>& path) {
+    if (!path) return value_reply("null");
+    std::string json;
+    json::append_escaped(json, *path);
+    return value_reply(std::move(json));
+}
+
+Reply status_reply(const Status& status) {
+    return status ? value_reply("null") : wire::error_reply(status.error());
+}
+
+// Reads T from the call's arguments; on failure answers the call and gives none.
+template <class T>
+std::optional<T> args_of(const IpcCall& call) {
+    auto args = shell_args::read<T>(call.command, call.args);
+    if (args) return std::move(*args);
+    call.reply(wire::error_reply(args.error()));
+    return std::nullopt;
+}
+
+// The message dialogs need a message; the file dialogs do not.
+std::optional<DialogArgs> message_args_of(const IpcCall& call) {
+    auto args = args_of<DialogArgs>(call);
+    if (args && !args->message) {
+        call.reply(wire::error_reply(shell_args::invalid_args(call.command, json::missing_field("message"))));
+        return std::nullopt;
+    }
+    return args;
+}
+
+void dialog_folder(ShellState& s, IpcCall& call) {
+    if (auto args = args_of<DialogArgs>(call))
+        choose_path(s.window, PathDialog::Folder, *args, [reply = call.reply](auto path) { reply(path_reply(path)); });
+}
+
+void dialog_open(ShellState& s, IpcCall& call) {
+    if (auto args = args_of<DialogArgs>(call))
+        choose_path(s.window, PathDialog::Open, *args, [reply = call.reply](auto path) { reply(path_reply(path)); });
+}
+
+void dialog_save(ShellState& s, IpcCall& call) {
+    if (auto args = args_of<DialogArgs>(call))
+        choose_path(s.window, PathDialog::Save, *args, [reply = call.reply](auto path) { reply(path_reply(path)); });
+}
+
+void dialog_message(ShellState& s, IpcCall& call) {
+    if (auto args = message_args_of(call))
+        show_message(s.window, s.config.title, *args, MessageButtons::Ok,
+                     [reply = call.reply](bool) { reply(value_reply("null")); });
+}
+
+void dialog_ask(ShellState& s, IpcCall& call) {
+    if (auto args = message_args_of(call))
+        show_message(s.window, s.config.title, *args, MessageButtons::YesNo,
+                     [reply = call.reply](bool yes) { reply(value_reply(yes ? "true" : "false")); });
+}
+
+void dialog_confirm(ShellState& s, IpcCall& call) {
+    if (auto args = message_args_of(call))
+        show_message(s.window, s.config.title, *args, MessageButtons::OkCancel,
+                     [reply = call.reply](bool ok) { reply(value_reply(ok ? "true" : "false")); });
+}
+
+void open_url_service(ShellState&, IpcCall& call) {
+    if (auto args = args_of<shell_args::UrlArgs>(call))
+        open_url(args->url, [reply = call.reply](const Status& status) { reply(status_reply(status)); });
+}
+
+void reveal_service(ShellState&, IpcCall& call) {
+    if (auto args = args_of<shell_args::PathArgs>(call))
+        reveal_item(args->path, [reply = call.reply](const Status& status) { reply(status_reply(status)); });
+}
+
+void window_destroy(ShellState& s, IpcCall& call) {
+    call.reply(value_reply("null"));
+    destroy_window(s);
+}
+
+void window_close(ShellState& s, IpcCall& call) {
+    call.reply(value_reply("null"));
+    request_close(s);
+}
+
+void listen_close(ShellState& s, IpcCall& call) {
+    if (auto args = args_of<shell_args::ListenCloseArgs>(call)) {
+        s.listening_close = args->listening;
+        call.reply(value_reply("null"));
+    }
+}
+
+using Service = void (*)(ShellState&, IpcCall&);
+
+constexpr std::array<std::pair<std::string_view, Service>, 11> kServices{{
+    {"shell:dialog_folder", dialog_folder},
+    {"shell:dialog_open", dialog_open},
+    {"shell:dialog_save", dialog_save},
+    {"shell:dialog_message", dialog_message},
+    {"shell:dialog_ask", dialog_ask},
+    {"shell:dialog_confirm", dialog_confirm},
+    {"shell:open_url", open_url_service},
+    {"shell:reveal", reveal_service},
+    {"shell:window_destroy", window_destroy},
+    {"shell:window_close", window_close},
+    {"shell:listen_close", listen_close},
+}};
+
+}  // namespace
+
+void run_shell_service(ShellState& state, IpcCall call) {
+    for (const auto& [name, service] : kServices) {
+        if (name == call.command) {
+            service(state, call);
+            return;
+        }
+    }
+    call.reply(wire::error_reply(wire::command_not_found(call.command)));
+}
+
+}  // namespace qv::platform

@@ -1,0 +1,37 @@
+// platform/shell_state.hpp — what the shell's GTK modules share about the running main window.
+// Main thread only; lives for the duration of run_shell.
+#pragma once
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+#include "platform/shell.hpp"
+
+namespace qv::platform {
+
+struct ShellState {
+    WindowConfig config;
+    ShellHooks hooks;
+    std::string invoke_key;
+    WebKitWebContext* context = nullptr;
+    WebKitUserContentManager* content = nullptr;
+    WebKitWebView* view = nullptr;
+    GtkWindow* window = nullptr;
+    bool listening_close = false;  // the page asked to hear close requests
+    bool close_pending = false;    // a close request went to the page and is not answered yet
+};
+
+// The running shell, or null outside run_shell.
+ShellState* shell_state();
+
+// Sends one event to the page now (main thread).
+void deliver_event(ShellState& state, std::string_view name, std::string payload_json);
+
+// Ends the window without asking the page again.
+void destroy_window(ShellState& state);
+
+// Asks to close the window, as the window manager's close button does.
+void request_close(ShellState& state);
+
+}  // namespace qv::platform

@@ -1,0 +1,188 @@
+// End-to-end checks of the real program: WebKitWebDriver starts it (under Xvfb, see ./run) and drives
+// its main view. Prints one line per check and "N passed, N failed"; exits non-zero on a failure.
+//
+//   node tests/e2e/e2e.mjs <quorvane binary> [<artifacts folder>]
+import { mkdtempSync, openSync, readFileSync, readdirSync, readlinkSync, realpathSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { Driver } from "./webdriver.mjs";
+
+const binary = realpathSync(process.argv[2] ?? "build/e2e/src/quorvane");
+const artifacts = process.argv[3] ?? mkdtempSync(join(tmpdir(), "qv-e2e-"));
+const logPath = join(artifacts, "program.log");
+const log = openSync(logPath, "w");
+// Each run gets an empty data directory of its own.
+const env = { ...process.env, XDG_DATA_HOME: mkdtempSync(join(tmpdir(), "qv-e2e-data-")) };
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const results = [];
+
+// JSON text with object keys sorted: the driver does not keep the page's key order.
+const canonical = (v) =>
+  JSON.stringify(v, (_, x) =>
+    x && typeof x === "object" && !Array.isArray(x)
+      ? Object.fromEntries(Object.entries(x).sort(([a], [b]) => (a < b ? -1 : 1)))
+      : x,
+  );
+
+function expectEqual(actual, expected, what) {
+  const a = canonical(actual);
+  const e = canonical(expected);
+  if (a !== e) throw new Error(`${what}: expected ${e}, got ${a}`);
+}
+
+async function check(name, fn) {
+  const started = Date.now();
+  try {
+    await fn();
+    results.push(true);
+    console.log(`ok   ${name} (${Date.now() - started} ms)`);
+  } catch (e) {
+    results.push(false);
+    console.log(`FAIL ${name}: ${e.message}`);
+  }
+}
+
+async function until(what, fn, timeoutMs = 15000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await fn();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await sleep(100);
+  }
+}
+
+// The program's process: the driver's child running our binary.
+function programPid(driverPid) {
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const ppid = /PPid:\s+(\d+)/.exec(readFileSync(`/proc/${entry}/status`, "utf8"))?.[1];
+      if (Number(ppid) === driverPid && readlinkSync(`/proc/${entry}/exe`) === binary) return Number(entry);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return null;
+}
+
+function running(pid) {
+  try {
+    return !/^\d+ \(.*\) Z/.test(readFileSync(`/proc/${pid}/stat`, "utf8"));
+  } catch {
+    return false;
+  }
+}
+
+const invoke = (d, cmd, args = {}) =>
+  d.inPage("return await window.__QV_TEST__.invoke(args[0], args[1]);", cmd, args);
+
+const driver = await Driver.start(log, env);
+let pid = null;
+try {
+  await check("the program starts under the driver", async () => {
+    await driver.newSession(binary);
+    pid = await until("the program's process", () => programPid(driver.child.pid), 5000);
+  });
+
+  await check("the page loads from the embedded assets and its module runs", async () => {
+    const page = await until("the page's test hook", () =>
+      driver.inPage(`const t = window.__QV_TEST__;
+        return t && typeof t.readyAt === "number" &&
+          { href: location.href, title: document.title,
+            script: document.querySelector('script[type="module"]')?.src ?? "",
+            rules: [...document.styleSheets].filter((s) => s.href?.startsWith("app://main/assets/"))
+              .reduce((n, s) => n + s.cssRules.length, 0) };`),
+    );
+    expectEqual(page.href, "app://main/index.html", "location");
+    expectEqual(page.title, "Quorvane", "title");
+    if (!page.script.startsWith("app://main/assets/")) throw new Error(`module script ${page.script}`);
+    // A style sheet served with the wrong type loads empty.
+    if (page.rules < 1) throw new Error("the page's style sheet has no rules");
+  });
+
+  await check("the content security policy blocks inline scripts", async () => {
+    const outcome = await driver.inPage(`window.__inlineRan = false;
+      const violation = new Promise((r) =>
+        document.addEventListener("securitypolicyviolation", (e) => r(e.effectiveDirective), { once: true }));
+      const s = document.createElement("script");
+      s.textContent = "window.__inlineRan = true";
+      document.head.appendChild(s);
+      const directive = await Promise.race([violation, new Promise((r) => setTimeout(() => r(null), 2000))]);
+      return { ran: window.__inlineRan, directive };`);
+    expectEqual(outcome, { ran: false, directive: "script-src-elem" }, "inline script");
+  });
+
+  await check("the view navigates nowhere but the page and opens no windows", async () => {
+    const opened = await driver.inPage(`return window.open("app://main/index.html") === null;`);
+    expectEqual(opened, true, "window.open gave no window");
+    await driver.inPage(`window.__stay = 1; location.href = "http://127.0.0.1:9/"; return null;`);
+    await sleep(500);
+    const after = await driver.inPage(`return { href: location.href, stay: window.__stay };`);
+    expectEqual(after, { href: "app://main/index.html", stay: 1 }, "page after navigation attempt");
+  });
+
+  await check("a synchronous command round-trips", async () => {
+    const reply = await invoke(driver, "load_settings", {});
+    expectEqual(reply.ok, true, `load_settings ok (${JSON.stringify(reply)})`);
+    if (typeof reply.value !== "object" || reply.value === null) throw new Error("settings are no object");
+  });
+
+  await check("a task command round-trips", async () => {
+    const reply = await invoke(driver, "execute_sql", { sql: "select 1 from dual" });
+    if (typeof reply.ok !== "boolean") throw new Error(`no reply shape: ${JSON.stringify(reply)}`);
+  });
+
+  await check("unknown commands are not found, in any letter case", async () => {
+    for (const name of ["no_such_command", "LOAD_SETTINGS", "shell:no_such_service"]) {
+      expectEqual(await invoke(driver, name), { ok: false, error: `Command ${name} not found` }, name);
+    }
+  });
+
+  await check("a wrong or missing invoke key is refused without naming a key", async () => {
+    const refusals = await driver.inPage(`const qv = window.webkit.messageHandlers.qv;
+      const post = (m) => qv.postMessage(m).then((v) => "answered: " + v, (e) => e.message);
+      return [await post({ key: "0".repeat(64), cmd: "load_settings", args: {} }),
+              await post({ cmd: "load_settings", args: {} }),
+              await post("load_settings")];`);
+    expectEqual(refusals, ["Invoke key mismatch", "Invoke key mismatch", "Invoke key mismatch"], "refusals");
+  });
+
+  await check("events arrive in the order they were emitted", async () => {
+    await driver.inPage(`await Promise.all([1, 2, 3].map((n) =>
+      window.__QV_TEST__.invoke("__test_emit", { name: "test://ping", payload: { n } })));
+      return null;`);
+    const seen = await until("three test://ping events", () =>
+      driver.inPage(`const e = window.__QV_TEST__.events.filter((x) => x.name === "test://ping");
+        return e.length >= 3 && e.map((x) => x.payload.n);`),
+    );
+    expectEqual(seen, [1, 2, 3], "payloads");
+  });
+
+  await check("the opener refuses other schemes than http, https, mailto and tel", async () => {
+    for (const url of ["file:///etc/passwd", "javascript:alert(1)", "app://main/index.html"]) {
+      const reply = await invoke(driver, "shell:open_url", { url });
+      expectEqual(reply, { ok: false, error: "Only http, https, mailto and tel links can be opened" }, url);
+    }
+  });
+
+  await check("closing the window ends the process", async () => {
+    if (!pid) throw new Error("no process to watch");
+    await invoke(driver, "shell:window_close");
+    await until("the process to end", () => !running(pid), 15000);
+  });
+} finally {
+  if (results.includes(false)) {
+    await driver.screenshot().then((png) => writeFileSync(join(artifacts, "failure.png"), png)).catch(() => {});
+  }
+  await driver.stop();
+}
+
+const failed = results.filter((r) => !r).length;
+if (failed) {
+  const tail = readFileSync(logPath, "utf8").split("\n").slice(-40).join("\n");
+  console.log(`--- program and driver output (${logPath}) ---\n${tail}`);
+}
+console.log(`${results.length - failed} passed, ${failed} failed`);
+process.exit(failed ? 1 : 0);

@@ -1,0 +1,84 @@
+// A minimal W3C WebDriver client over fetch, and the WebKitWebDriver process it talks to.
+import { spawn } from "node:child_process";
+import { createServer } from "node:net";
+
+export function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.once("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+export class Driver {
+  constructor(port, child) {
+    this.base = `http://127.0.0.1:${port}`;
+    this.child = child;
+    this.session = null;
+  }
+
+  // Starts WebKitWebDriver on a free loopback port; its output (and the program's) goes to `log`.
+  static async start(log, env) {
+    const port = await freePort();
+    const child = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: ["ignore", log, log] });
+    const driver = new Driver(port, child);
+    for (let i = 0; i < 100; i++) {
+      if (child.exitCode !== null) throw new Error(`WebKitWebDriver exited with ${child.exitCode}`);
+      try {
+        const status = await driver.request("GET", "/status");
+        if (status.ready !== false) return driver;
+      } catch {
+        // not listening yet
+      }
+      await sleep(100);
+    }
+    throw new Error("WebKitWebDriver did not answer /status");
+  }
+
+  async request(method, path, body) {
+    const res = await fetch(this.base + path, {
+      method,
+      headers: { "content-type": "application/json" },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const json = await res.json();
+    if (!res.ok) throw new Error(`${method} ${path}: ${json.value?.error}: ${json.value?.message}`);
+    return json.value;
+  }
+
+  async newSession(binary, args = []) {
+    const capabilities = { alwaysMatch: { "webkitgtk:browserOptions": { binary, args } } };
+    const value = await this.request("POST", "/session", { capabilities });
+    this.session = value.sessionId;
+    await this.request("POST", `/session/${this.session}/timeouts`, { script: 20000 });
+    return value;
+  }
+
+  // Runs `body` as an async function in the page with `args`; returns its value or throws its error.
+  async inPage(body, ...args) {
+    const script = `const done = arguments[arguments.length - 1];
+      (async (...args) => { ${body} })(...Array.from(arguments).slice(0, -1))
+        .then((v) => done({ v }), (e) => done({ e: String((e && e.message) || e) }));`;
+    const r = await this.request("POST", `/session/${this.session}/execute/async`, { script, args });
+    if (r && "e" in r) throw new Error(`page: ${r.e}`);
+    return r?.v;
+  }
+
+  async screenshot() {
+    return Buffer.from(await this.request("GET", `/session/${this.session}/screenshot`), "base64");
+  }
+
+  async stop() {
+    if (this.session) await this.request("DELETE", `/session/${this.session}`).catch(() => {});
+    this.session = null;
+    if (this.child.exitCode === null) {
+      this.child.kill("SIGTERM");
+      await new Promise((r) => this.child.once("exit", r));
+    }
+  }
+}

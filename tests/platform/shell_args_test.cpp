@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include <boost/json.hpp>
+
+#include "platform/shell_args.hpp"
+
+namespace qv::platform::shell_args {
+namespace {
+
+TEST(ShellArgs, ReadsTheDialogOptionsThePageSends) {
+    const auto args = read<DialogArgs>("shell:dialog_save",
+                                       boost::json::parse(R"({"title":"Export","defaultPath":"/tmp/a.csv","extra":1,
+                               "filters":[{"name":"CSV","extensions":["csv"]}]})"));
+    ASSERT_TRUE(args.has_value()) << args.error();
+    EXPECT_EQ(args->title, "Export");
+    EXPECT_EQ(args->default_path, "/tmp/a.csv");
+    ASSERT_TRUE(args->filters.has_value());
+    EXPECT_EQ(args->filters->at(0).extensions, std::vector<std::string>{"csv"});
+    EXPECT_FALSE(args->message.has_value());
+}
+
+template <class T>
+std::string error_of(std::string_view command, const std::optional<boost::json::value>& args) {
+    const auto result = read<T>(command, args);
+    return result ? std::string("(read)") : result.error();
+}
+
+TEST(ShellArgs, RefusesWrongArgumentsWithTheCommandNamed) {
+    struct Case {
+        std::string error;
+        std::string_view expected;
+    };
+    const Case cases[] = {
+        {error_of<ListenCloseArgs>("shell:listen_close", boost::json::parse("{}")),
+         "invalid args for command `shell:listen_close`: missing field `listening`"},
+        {error_of<ListenCloseArgs>("shell:listen_close", boost::json::parse(R"({"listening":"yes"})")),
+         "invalid args for command `shell:listen_close`: invalid type: string \"yes\", expected a boolean"},
+        {error_of<DialogArgs>("shell:dialog_open", boost::json::parse(R"({"filters":[{"name":"SQL"}]})")),
+         "invalid args for command `shell:dialog_open`: missing field `extensions`"},
+        {error_of<UrlArgs>("shell:open_url", std::nullopt),
+         "invalid args for command `shell:open_url`: the call carried bytes instead of an argument object"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.error, c.expected);
+}
+
+TEST(ShellArgs, FilterPatternsMatchExtensionsInAnyLetterCase) {
+    struct Case {
+        std::vector<std::string> extensions;
+        std::vector<std::string> patterns;
+    };
+    const Case cases[] = {
+        {{"csv"}, {"*.[cC][sS][vV]"}},
+        {{"sql", "txt"}, {"*.[sS][qQ][lL]", "*.[tT][xX][tT]"}},
+        {{"tar.gz"}, {"*.[tT][aA][rR].[gG][zZ]"}},
+        {{"xlsx2"}, {"*.[xX][lL][sS][xX]2"}},
+        {{"*"}, {"*"}},
+        {{"a*"}, {"*.[aA][*]"}},  // a star inside a name is no wildcard
+        {{""}, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(filter_patterns({"Files", c.extensions}), c.patterns);
+}
+
+TEST(ShellArgs, MessageKindDefaultsToInfo) {
+    EXPECT_EQ(message_kind("warning"), MessageKind::Warning);
+    EXPECT_EQ(message_kind("error"), MessageKind::Error);
+    EXPECT_EQ(message_kind("info"), MessageKind::Info);
+    EXPECT_EQ(message_kind("Error"), MessageKind::Info);
+    EXPECT_EQ(message_kind(std::nullopt), MessageKind::Info);
+}
+
+}  // namespace
+}  // namespace qv::platform::shell_args
