@@ -1,6 +1,8 @@
 #include "platform/automation.hpp"
 
+#include <chrono>
 #include <cstdlib>
+#include <string>
 
 #include "core/log/log.hpp"
 
@@ -31,6 +33,14 @@ bool automation_requested() {
 void allow_automation(WebKitWebContext* context, WebKitWebView* view) {
     webkit_web_context_set_automation_allowed(context, TRUE);
     g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), view);
+}
+
+void note_command_received() {
+    static bool noted = false;
+    if (noted || !std::getenv("QV_STARTUP_PROBE")) return;
+    noted = true;
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    log::line("shell", "first command at " + std::to_string(std::chrono::nanoseconds(now).count()));
 }
 
 }  // namespace qv::platform

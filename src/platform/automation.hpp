@@ -13,4 +13,8 @@ bool automation_requested();
 // have been created with "is-controlled-by-automation" set.
 void allow_automation(WebKitWebContext* context, WebKitWebView* view);
 
+// For bench/startup.sh: with QV_STARTUP_PROBE set, the first command from the page writes one
+// "[shell] first command at <ns since the epoch>" line.
+void note_command_received();
+
 }  // namespace qv::platform

@@ -8,6 +8,9 @@
 #include "core/log/log.hpp"
 #include "platform/ipc_wire.hpp"
 #include "platform/shell_services.hpp"
+#if QV_E2E
+#include "platform/automation.hpp"
+#endif
 
 namespace qv::platform {
 
@@ -85,6 +88,9 @@ void refuse(WebKitScriptMessageReply* reply, std::string_view text) {
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
     auto& state = *static_cast<ShellState*>(data);
+#if QV_E2E
+    note_command_received();
+#endif
     if (!jsc_value_is_object(message)) {
         refuse(reply, wire::text::kInvokeKeyMismatch);
         return TRUE;

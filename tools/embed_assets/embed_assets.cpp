@@ -6,12 +6,14 @@
 #include <brotli/encode.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/mime.hpp"
@@ -141,17 +143,35 @@ int main(int argc, char** argv) {
         order[i] = i;
     std::sort(order.begin(), order.end(), [&](auto a, auto b) { return entries[a].path < entries[b].path; });
 
+    // Maximum quality is slow on large scripts; the files are compressed side by side.
+    std::vector<std::string> packed(order.size());
+    std::vector<std::string> failures(order.size());
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t k; (k = next++) < order.size();) {
+            const auto i = order[k];
+            std::string input;
+            if (!read_file(files[i], input))
+                failures[k] = "cannot read " + files[i].string();
+            else if (!compress(input, entries[i].mime, packed[k]))
+                failures[k] = "cannot compress " + files[i].string();
+            entries[i].size = input.size();
+        }
+    };
+    std::vector<std::thread> workers(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
+    for (auto& w : workers)
+        w = std::thread(work);
+    for (auto& w : workers)
+        w.join();
+
     std::string blob;
     std::vector<Entry> sorted;
-    for (const auto i : order) {
-        std::string input, packed;
-        if (!read_file(files[i], input)) return fail("cannot read " + files[i].string());
-        if (!compress(input, entries[i].mime, packed)) return fail("cannot compress " + files[i].string());
-        Entry e = entries[i];
-        e.size = input.size();
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        if (!failures[k].empty()) return fail(failures[k]);
+        Entry e = entries[order[k]];
         e.offset = blob.size();
-        e.compressed = packed.size();
-        blob += packed;
+        e.compressed = packed[k].size();
+        blob += packed[k];
         sorted.push_back(std::move(e));
     }
 

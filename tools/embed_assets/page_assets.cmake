@@ -15,7 +15,7 @@ add_executable(embed_assets
   ${QV_ROOT}/src/platform/mime.cpp
 )
 target_include_directories(embed_assets PRIVATE ${QV_ROOT}/src)
-target_link_libraries(embed_assets PRIVATE PkgConfig::QV_BROTLI_ENC)
+target_link_libraries(embed_assets PRIVATE PkgConfig::QV_BROTLI_ENC Threads::Threads)
 qv_warnings(embed_assets)
 
 set(_qv_ui ${QV_ROOT}/ui)
