@@ -2,17 +2,19 @@
 // its main view. Prints one line per check and "N passed, N failed"; exits non-zero on a failure.
 //
 //   node tests/e2e/e2e.mjs <quorvane binary> [<artifacts folder>]
-import { mkdtempSync, openSync, readFileSync, readdirSync, readlinkSync, realpathSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, openSync, readFileSync, readdirSync, readlinkSync, realpathSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { Driver } from "./webdriver.mjs";
 
 const binary = realpathSync(process.argv[2] ?? "build/e2e/src/quorvane");
 const artifacts = process.argv[3] ?? mkdtempSync(join(tmpdir(), "qv-e2e-"));
+mkdirSync(artifacts, { recursive: true });
 const logPath = join(artifacts, "program.log");
 const log = openSync(logPath, "w");
 // Each run gets an empty data directory of its own.
-const env = { ...process.env, XDG_DATA_HOME: mkdtempSync(join(tmpdir(), "qv-e2e-data-")) };
+const dataDir = mkdtempSync(join(tmpdir(), "qv-e2e-data-"));
+const env = { ...process.env, XDG_DATA_HOME: dataDir };
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const results = [];
@@ -177,6 +179,7 @@ try {
     await driver.screenshot().then((png) => writeFileSync(join(artifacts, "failure.png"), png)).catch(() => {});
   }
   await driver.stop();
+  rmSync(dataDir, { recursive: true, force: true });
 }
 
 const failed = results.filter((r) => !r).length;
