@@ -1,9 +1,10 @@
 # The Linux platform layer, included from src/CMakeLists.txt.
 #   qv_platform_base  display-free parts: asset table, command-channel wire format, URL rules,
-#                     shell-service arguments (the unit tests link this one)
+#                     shell-service arguments, the main-thread queue (the unit tests link this one)
 #   qv_platform       the GTK 3 + WebKitGTK 4.1 shell on top of it
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(QV_BROTLI_DEC REQUIRED IMPORTED_TARGET libbrotlidec)
+pkg_check_modules(QV_GLIB REQUIRED IMPORTED_TARGET glib-2.0)
 pkg_check_modules(QV_BROTLI_ENC REQUIRED IMPORTED_TARGET libbrotlienc)
 pkg_check_modules(QV_WEBKIT REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1)
 
@@ -15,18 +16,18 @@ set(_qv_platform ${CMAKE_CURRENT_LIST_DIR})
 add_library(qv_platform_base STATIC
   ${_qv_platform}/assets.cpp
   ${_qv_platform}/ipc_wire.cpp
+  ${_qv_platform}/main_queue.cpp
   ${_qv_platform}/mime.cpp
   ${_qv_platform}/shell_args.cpp
   ${_qv_platform}/uri_rules.cpp
   ${QV_PAGE_ASSETS_SOURCE}
 )
-target_link_libraries(qv_platform_base PUBLIC qv_core PRIVATE PkgConfig::QV_BROTLI_DEC)
+target_link_libraries(qv_platform_base PUBLIC qv_core PRIVATE PkgConfig::QV_BROTLI_DEC PkgConfig::QV_GLIB)
 qv_warnings(qv_platform_base)
 
 add_library(qv_platform STATIC
   ${_qv_platform}/channel.cpp
   ${_qv_platform}/dialogs.cpp
-  ${_qv_platform}/main_queue.cpp
   ${_qv_platform}/opener.cpp
   ${_qv_platform}/page_scheme.cpp
   ${_qv_platform}/shell.cpp
