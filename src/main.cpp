@@ -1,7 +1,4 @@
-// main.cpp — the program's entry point.
-#include <cstdio>
+// main.cpp — the process entry.
+#include "app/startup.hpp"
 
-int main() {
-    std::fputs("[app] the window is not part of this build yet; nothing to show\n", stderr);
-    return 0;
-}
+int main() { return qv::app::run(); }

@@ -4,7 +4,7 @@
 #   qv_platform       the GTK 3 + WebKitGTK 4.1 shell on top of it
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(QV_BROTLI_DEC REQUIRED IMPORTED_TARGET libbrotlidec)
-pkg_check_modules(QV_GLIB REQUIRED IMPORTED_TARGET glib-2.0)
+pkg_check_modules(QV_GLIB REQUIRED IMPORTED_TARGET GLOBAL glib-2.0)
 pkg_check_modules(QV_BROTLI_ENC REQUIRED IMPORTED_TARGET libbrotlienc)
 pkg_check_modules(QV_WEBKIT REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1)
 

@@ -1,0 +1,68 @@
+#include "app/startup.hpp"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+#include "app/dispatcher.hpp"
+#include "app/services.hpp"
+#include "platform/data_dir.hpp"
+#include "platform/shell.hpp"
+
+namespace qv::app {
+
+namespace {
+
+constexpr std::size_t kConfigStack = 8u << 20;  // the configuration is built on a roomy stack of its own
+
+struct ConfigJob {
+    std::optional<platform::WindowConfig> config;
+};
+
+void* build_config(void* arg) {
+    auto* job = static_cast<ConfigJob*>(arg);
+    job->config = platform::WindowConfig{};
+    return nullptr;
+}
+
+// Builds the window configuration on its own 8 MiB thread, joined at once.
+std::optional<platform::WindowConfig> build_config_on_big_stack() {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, kConfigStack);
+    ConfigJob job;
+    pthread_t thread;
+    const int error = pthread_create(&thread, &attr, &build_config, &job);
+    pthread_attr_destroy(&attr);
+    if (error != 0) {
+        std::fprintf(stderr, "unable to create thread with 8MiB stack: %s\n", std::strerror(error));
+        return std::nullopt;
+    }
+    pthread_join(thread, nullptr);
+    if (!job.config) std::fputs("the generated context failed during its creation\n", stderr);
+    return job.config;
+}
+
+}  // namespace
+
+int run() {
+    // Tasks may still be running when the window closes; they end with the process, never awaited.
+    static auto* tasks = new std::shared_ptr<TaskRunner>(std::make_shared<TaskRunner>());
+    App app{platform::user_data_dir(), std::make_shared<SharedStates>(make_shared_states()), &platform::emit_event,
+            *tasks};
+
+    auto config = build_config_on_big_stack();
+    if (!config) return 101;
+
+    const Services services = default_services();
+    platform::ShellHooks hooks{
+        [app](platform::IpcCall call) { return invoke_handler(app, std::move(call)); },
+        [app, services] { setup_hook(app, services); },
+        [app] { on_exit(app); },
+    };
+    return platform::run_shell(*config, std::move(hooks));
+}
+
+}  // namespace qv::app
