@@ -1,0 +1,149 @@
+#include "workspace/session.hpp"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "core/os_error.hpp"
+#include "core/store/file_store.hpp"
+#include "files/text_encodings.hpp"
+#include "files/text_files.hpp"
+
+namespace qv::workspace {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kBufferExtension = ".sql";
+constexpr std::size_t kMaxBufferName = 64;
+
+}  // namespace
+
+Result<fs::path> session_dir(const store::DataDir& dir) {
+    auto probe = store::store_dir_path(dir, kSessionFolder, "probe");
+    if (!probe) return fail(probe.error());
+    if (!probe->has_parent_path()) return fail(std::string(text::kNoSessionDir));
+    return probe->parent_path();
+}
+
+bool is_buffer_name(std::string_view id) {
+    if (id.empty() || id.size() > kMaxBufferName) return false;
+    for (char c : id) {
+        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+std::optional<fs::path> tab_buffer_path(const fs::path& folder, std::string_view id) {
+    if (!is_buffer_name(id)) return std::nullopt;
+    return folder / (std::string(id) + std::string(kBufferExtension));
+}
+
+Status prune_tab_buffers(const fs::path& folder, const std::set<std::string, std::less<>>& keep) {
+    DIR* listing = ::opendir(folder.c_str());
+    if (listing == nullptr) {
+        if (errno == ENOENT) return {};
+        return fail(std::string(text::kReadFailed) + folder.string() + ": " + os_error_text(errno));
+    }
+    std::vector<std::string> doomed;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        // Exactly "<id>.sql": a name with another dot, another extension or "SQL" is not a buffer.
+        if (!name.ends_with(kBufferExtension)) continue;
+        const std::string_view id = name.substr(0, name.size() - kBufferExtension.size());
+        if (!is_buffer_name(id) || keep.contains(id)) continue;
+        doomed.emplace_back(name);
+    }
+    ::closedir(listing);
+    for (const auto& name : doomed)
+        ::unlink((folder / name).c_str());  // a file that cannot go stays until the next pruning
+    return {};
+}
+
+Status save_tab_buffer(const store::DataDir& dir, std::string_view id, std::string_view buffer_text, bool essential) {
+    auto folder = session_dir(dir);
+    if (!folder) return fail(folder.error());
+    auto file = tab_buffer_path(*folder, id);
+    if (!file) return fail(std::string(text::kRefusingBuffer) + quoted_literal(id));
+    if (essential || buffer_text.size() <= kNonEssentialBufferLimit) {
+        // Through a temporary file: a crash mid-write must not truncate the only copy of unsaved text.
+        if (Status written = store::write_file_atomic(*file, buffer_text); !written) {
+            return fail(std::string(text::kWriteFailed) + file->string() + ": " +
+                        files::system_error_of(written.error(), *file));
+        }
+        return {};
+    }
+    ::unlink(file->c_str());  // too large to keep and not essential: whatever was kept goes
+    return {};
+}
+
+Status delete_tab_buffer(const store::DataDir& dir, std::string_view id) {
+    auto folder = session_dir(dir);
+    if (!folder) return fail(folder.error());
+    auto file = tab_buffer_path(*folder, id);
+    if (!file) return {};
+    if (::unlink(file->c_str()) != 0 && errno != ENOENT) {
+        return fail(std::string(text::kDeleteFailed) + file->string() + ": " + os_error_text(errno));
+    }
+    return {};
+}
+
+Status save_session(const store::DataDir& dir, const Session& session) {
+    auto file = store::store_file_path(dir, kSessionFile);
+    if (!file) return fail(file.error());
+    {
+        auto guard = store::lock_store_file(*file);
+        if (Status written = store::write_json_atomic(*file, session); !written) return written;
+    }
+    auto folder = session_dir(dir);
+    if (!folder) return fail(folder.error());
+    std::set<std::string, std::less<>> keep;
+    for (const auto& tab : session.tabs)
+        keep.insert(tab.id);
+    return prune_tab_buffers(*folder, keep);
+}
+
+std::string quoted_literal(std::string_view id) {
+    std::string out = "\"";
+    for (std::size_t i = 0; i < id.size();) {
+        const std::size_t start = i;
+        const char32_t cp = files::detail::next_code_point(id, i);
+        switch (cp) {
+            case '"':
+                out += "\\\"";
+                continue;
+            case '\\':
+                out += "\\\\";
+                continue;
+            case '\n':
+                out += "\\n";
+                continue;
+            case '\r':
+                out += "\\r";
+                continue;
+            case '\t':
+                out += "\\t";
+                continue;
+            case '\0':
+                out += "\\0";
+                continue;
+            default:
+                break;
+        }
+        if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) {
+            char escaped[16];
+            std::snprintf(escaped, sizeof escaped, "\\u{%x}", static_cast<unsigned>(cp));
+            out += escaped;
+        } else {
+            out.append(id.substr(start, i - start));
+        }
+    }
+    out += '"';
+    return out;
+}
+
+}  // namespace qv::workspace

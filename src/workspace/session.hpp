@@ -1,0 +1,98 @@
+// workspace/session.hpp — the editor's open tabs between runs: session.json (every tab without its
+// text, the selected tab, the page's panel layouts and side-panel state) and the `session` folder with
+// one buffer file "<id>.sql" per tab holding its text. Restoring both is session_restore.hpp.
+#pragma once
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "core/json/record.hpp"
+#include "core/result.hpp"
+#include "core/store/data_dir.hpp"
+#include "workspace/session_values.hpp"
+#include "workspace/stored_param.hpp"
+
+namespace qv::workspace {
+
+inline constexpr std::string_view kSessionFile = "session.json";
+inline constexpr std::string_view kSessionFolder = "session";
+// A text longer than this (in UTF-8 bytes) is kept only when the page marks it essential.
+inline constexpr std::size_t kNonEssentialBufferLimit = 1'048'576;
+
+namespace text {
+inline constexpr std::string_view kNoSessionDir = "Failed to resolve the session directory";
+inline constexpr std::string_view kRefusingBuffer = "Refusing to write a buffer for ";
+inline constexpr std::string_view kWriteFailed = "Failed to write ";
+inline constexpr std::string_view kDeleteFailed = "Failed to delete ";
+inline constexpr std::string_view kReadFailed = "Failed to read ";
+}  // namespace text
+
+struct SessionTab {
+    std::string id;
+    std::string title;
+    std::optional<std::string> file_path;  // null for a tab never saved to a file
+    bool dirty = false;
+    std::optional<std::string> encoding;  // as found when the file was read
+    std::vector<StoredParam> params;
+    OpaqueJson view_state;
+
+    static constexpr std::string_view json_name = "SessionTab";
+    static constexpr auto json_fields() {
+        using T = SessionTab;
+        return std::tuple{
+            json::defaulted("id", &T::id),
+            json::defaulted("title", &T::title),
+            json::defaulted("filePath", &T::file_path),
+            json::defaulted("dirty", &T::dirty),
+            json::defaulted("encoding", &T::encoding),
+            json::defaulted("params", &T::params),
+            json::defaulted("viewState", &T::view_state),
+        };
+    }
+    bool operator==(const SessionTab&) const = default;
+};
+
+struct Session {
+    std::vector<SessionTab> tabs;
+    std::optional<std::string> active_tab_id;
+    PanelLayouts layout;
+    std::optional<bool> sidebar_open;  // null until the page first sets it
+
+    static constexpr std::string_view json_name = "Session";
+    static constexpr auto json_fields() {
+        using S = Session;
+        return std::tuple{
+            json::defaulted("tabs", &S::tabs),
+            json::defaulted("activeTabId", &S::active_tab_id),
+            json::defaulted("layout", &S::layout),
+            json::defaulted("sidebarOpen", &S::sidebar_open),
+        };
+    }
+    bool operator==(const Session&) const = default;
+};
+
+// The `session` folder of the data directory, created when missing.
+Result<std::filesystem::path> session_dir(const store::DataDir& dir);
+
+// Whether a tab id names a buffer file: 1 to 64 ASCII letters, digits, "-" or "_".
+bool is_buffer_name(std::string_view id);
+// "<folder>/<id>.sql", or nothing when the id breaks the rule (checked before any path is formed).
+std::optional<std::filesystem::path> tab_buffer_path(const std::filesystem::path& folder, std::string_view id);
+
+// Deletes every buffer file in `folder` whose id is not kept; other files are never touched.
+Status prune_tab_buffers(const std::filesystem::path& folder, const std::set<std::string, std::less<>>& keep);
+
+// Writes the tab's text, or drops its buffer when the text is not essential and over the limit.
+Status save_tab_buffer(const store::DataDir& dir, std::string_view id, std::string_view text, bool essential);
+Status delete_tab_buffer(const store::DataDir& dir, std::string_view id);
+// Replaces session.json, then deletes the buffers of tabs that are not in it.
+Status save_session(const store::DataDir& dir, const Session& session);
+
+// `id` as a quoted literal: double quotes, backslash escapes for quotes, backslashes and controls.
+std::string quoted_literal(std::string_view id);
+
+}  // namespace qv::workspace

@@ -1,0 +1,130 @@
+#include "workspace/session_restore.hpp"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <functional>
+#include <set>
+
+#include "core/json/json.hpp"
+#include "core/store/file_store.hpp"
+#include "core/unicode/utf8.hpp"
+#include "files/text_codec.hpp"
+#include "files/text_files.hpp"
+
+namespace qv::workspace {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct StoredSession {
+    Session session;
+    bool readable = true;  // false: the file exists but could not be read or parsed
+};
+
+// session.json as stored; the empty session when it is missing or unreadable (reported once, the bad
+// file kept as "session.json.bad").
+StoredSession read_stored_session(const fs::path& file) {
+    store::StoreText stored = store::read_store_text(file);
+    if (stored.state == store::StoreText::State::Missing) return {};
+    if (stored.state == store::StoreText::State::Failed) {
+        store::report_unreadable(file, stored.message, stored.text);
+        return {{}, false};
+    }
+    auto parsed = json::parse_text<Session>(stored.text);
+    if (!parsed) {
+        store::report_unreadable(file, std::string(store::text::kParseFailed) + file.string() + ": " + parsed.error(),
+                                 stored.text);
+        return {{}, false};
+    }
+    return {std::move(*parsed), true};
+}
+
+// A buffer counts only when it reads as UTF-8 text.
+std::optional<std::string> read_buffer(const fs::path& folder, std::string_view id) {
+    auto file = tab_buffer_path(folder, id);
+    if (!file) return std::nullopt;
+    auto bytes = files::read_file_bytes(file->string());
+    if (!bytes || !unicode::is_valid_utf8(*bytes)) return std::nullopt;
+    return std::move(*bytes);
+}
+
+std::optional<files::DecodedText> read_tab_file(const std::optional<std::string>& path) {
+    if (!path) return std::nullopt;
+    auto bytes = files::read_file_bytes(*path);
+    if (!bytes) return std::nullopt;
+    return files::decode_text(*bytes);
+}
+
+RestoredTab reopened(const SessionTab& stored, std::string sql, std::optional<std::string> encoding, bool dirty,
+                     bool detached) {
+    return {stored.id, stored.title, std::move(sql), dirty, stored.file_path, std::move(encoding),
+            stored.params, stored.view_state, detached};
+}
+
+// The restore rules: a dirty tab prefers its buffer, a clean tab its file. The file is read only when
+// its text can win.
+std::optional<RestoredTab> restore_tab(const SessionTab& stored, const fs::path& folder) {
+    const std::optional<std::string> buffer = read_buffer(folder, stored.id);
+    const bool has_file = stored.file_path.has_value();
+    if (stored.dirty && buffer) return reopened(stored, *buffer, stored.encoding, true, false);
+    if (auto file = read_tab_file(stored.file_path)) {
+        return reopened(stored, std::move(file->text), std::move(file->encoding), false, false);
+    }
+    if (buffer) return reopened(stored, *buffer, stored.encoding, has_file, has_file);
+    if (has_file) return std::nullopt;  // its file is gone and nothing else holds its text
+    return reopened(stored, "", stored.encoding, false, false);
+}
+
+// "<id>.sql.tmp" left by a buffer write that never finished; no save runs while the session loads.
+void remove_stale_temporary_files(const fs::path& folder) {
+    DIR* listing = ::opendir(folder.c_str());
+    if (listing == nullptr) return;
+    constexpr std::string_view kTemporary = ".sql.tmp";
+    std::vector<std::string> stale;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        if (name.ends_with(kTemporary) && is_buffer_name(name.substr(0, name.size() - kTemporary.size()))) {
+            stale.emplace_back(name);
+        }
+    }
+    ::closedir(listing);
+    for (const auto& name : stale)
+        ::unlink((folder / name).c_str());
+}
+
+}  // namespace
+
+Result<RestoredSession> load_session(const store::DataDir& dir) {
+    auto folder = session_dir(dir);
+    if (!folder) return fail(folder.error());
+    auto file = store::store_file_path(dir, kSessionFile);
+    if (!file) return fail(file.error());
+    StoredSession stored = read_stored_session(*file);
+
+    RestoredSession out;
+    out.layout = std::move(stored.session.layout);
+    out.sidebar_open = stored.session.sidebar_open;
+    std::set<std::string, std::less<>> kept;
+    for (const auto& tab : stored.session.tabs) {
+        std::optional<RestoredTab> restored;
+        if (is_buffer_name(tab.id)) restored = restore_tab(tab, *folder);
+        if (!restored) {
+            out.dropped.push_back(tab.title);
+            continue;
+        }
+        kept.insert(restored->id);
+        out.tabs.push_back(std::move(*restored));
+    }
+    if (stored.session.active_tab_id && kept.contains(*stored.session.active_tab_id)) {
+        out.active_tab_id = stored.session.active_tab_id;
+    }
+    // An unreadable session.json tells nothing about which buffers are owned: keep them all, so the
+    // unsaved text of its tabs can still be recovered by hand.
+    if (stored.readable) (void)prune_tab_buffers(*folder, kept);
+    remove_stale_temporary_files(*folder);
+    return out;
+}
+
+}  // namespace qv::workspace

@@ -1,0 +1,69 @@
+// workspace/session_restore.hpp — `load_session`: the tabs of session.json reopened at start-up, each
+// with the text of its buffer or of its file as the restore rules choose, the titles of the tabs that
+// could not be reopened, and the pruning of buffers that no reopened tab owns.
+#pragma once
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "core/json/record.hpp"
+#include "core/result.hpp"
+#include "core/store/data_dir.hpp"
+#include "workspace/session.hpp"
+
+namespace qv::workspace {
+
+struct RestoredTab {
+    std::string id;
+    std::string title;
+    std::string sql;
+    bool dirty = false;
+    std::optional<std::string> file_path;
+    std::optional<std::string> encoding;  // the decoded file's when the text came from the file
+    std::vector<StoredParam> params;
+    OpaqueJson view_state;
+    bool detached = false;  // stored clean, file gone, text from the buffer
+
+    static constexpr std::string_view json_name = "RestoredTab";
+    static constexpr auto json_fields() {
+        using T = RestoredTab;
+        return std::tuple{
+            json::defaulted("id", &T::id),
+            json::defaulted("title", &T::title),
+            json::defaulted("sql", &T::sql),
+            json::defaulted("dirty", &T::dirty),
+            json::defaulted("filePath", &T::file_path),
+            json::defaulted("encoding", &T::encoding),
+            json::defaulted("params", &T::params),
+            json::defaulted("viewState", &T::view_state),
+            json::defaulted("detached", &T::detached),
+        };
+    }
+    bool operator==(const RestoredTab&) const = default;
+};
+
+struct RestoredSession {
+    std::vector<RestoredTab> tabs;
+    std::optional<std::string> active_tab_id;
+    PanelLayouts layout;
+    std::optional<bool> sidebar_open;
+    std::vector<std::string> dropped;  // titles of the stored tabs not reopened, in order
+
+    static constexpr std::string_view json_name = "RestoredSession";
+    static constexpr auto json_fields() {
+        using S = RestoredSession;
+        return std::tuple{
+            json::defaulted("tabs", &S::tabs),
+            json::defaulted("activeTabId", &S::active_tab_id),
+            json::defaulted("layout", &S::layout),
+            json::defaulted("sidebarOpen", &S::sidebar_open),
+            json::defaulted("dropped", &S::dropped),
+        };
+    }
+};
+
+// Fails only when the session folder or the path of session.json cannot be resolved.
+Result<RestoredSession> load_session(const store::DataDir& dir);
+
+}  // namespace qv::workspace
