@@ -2,8 +2,10 @@
 
 #include <unordered_map>
 
+#include "app/connection_commands.hpp"
 #include "app/replies.hpp"
 #include "app/workspace_commands.hpp"
+#include "connections/records.hpp"
 #include "mcp/state.hpp"
 #include "query/records.hpp"
 #include "workspace/history.hpp"
@@ -52,6 +54,7 @@ Outcome test_emit(const App& app, Args& args) {
 #endif
 
 namespace wc = workspace_commands;
+namespace cc = connection_commands;
 namespace a = arg;
 using S = Mode;
 
@@ -97,14 +100,17 @@ std::vector<Command> build_table() {
         {"history_delete", S::Sync, {a::text("id")}, &wc::history_delete},
         {"history_clear", S::Sync, {}, &wc::history_clear},
         // Connections.
-        {"list_connections", S::Sync, {}, nullptr},
-        {"create_connection", S::Sync, {pending_record<ConnectionInputTag>("input")}, nullptr},
-        {"update_connection", S::Sync, {a::text("id"), pending_record<ConnectionInputTag>("input")}, nullptr},
-        {"delete_connection", S::Sync, {a::text("id")}, nullptr},
-        {"set_active_connection", S::Sync, {a::text("id")}, nullptr},
-        {"export_connections", S::Sync, {a::texts("ids"), a::text("path")}, nullptr},
-        {"preview_connection_import", S::Sync, {a::text("path")}, nullptr},
-        {"import_connections", S::Sync, {a::text("path")}, nullptr},
+        {"list_connections", S::Sync, {}, &cc::list_connections},
+        {"create_connection", S::Sync, {a::record<connections::ConnectionInput>("input")}, &cc::create_connection},
+        {"update_connection",
+         S::Sync,
+         {a::text("id"), a::record<connections::ConnectionInput>("input")},
+         &cc::update_connection},
+        {"delete_connection", S::Sync, {a::text("id")}, &cc::delete_connection},
+        {"set_active_connection", S::Sync, {a::text("id")}, &cc::set_active_connection},
+        {"export_connections", S::Sync, {a::texts("ids"), a::text("path")}, &cc::export_connections},
+        {"preview_connection_import", S::Sync, {a::text("path")}, &cc::preview_connection_import},
+        {"import_connections", S::Sync, {a::text("path")}, &cc::import_connections},
         {"check_atp_connection", S::Task, {a::optional_text("connectionId")}, nullptr},
         {"check_oic_connection", S::Task, {a::optional_text("connectionId")}, nullptr},
         // Queries, the program's report objects and sign-in.

@@ -1,0 +1,222 @@
+#include "connections/book.hpp"
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "connections/secrets.hpp"
+#include "core/log/log.hpp"
+
+namespace qv::connections {
+
+namespace {
+
+Connection from_stored(StoredConnection&& s) {
+    return Connection{
+        std::move(s.id),
+        std::move(s.nickname),
+        std::move(s.base_url),
+        std::move(s.username),
+        s.password.value_or(""),
+        std::move(s.auth_type),
+        std::move(s.sso_token),
+        s.sso_fetched_at,
+        s.mcp_data,
+        s.mcp_bip,
+        s.mcp_rest,
+        s.rest_writes,
+        s.mcp_oic,
+        s.mcp_atp,
+        std::move(s.atp_schema),
+        s.allow_invalid_certs,
+        std::move(s.kind),
+    };
+}
+
+StoredConnection to_stored(const Connection& c) {
+    return StoredConnection{
+        c.id,       c.nickname, c.base_url, c.username,    c.password, c.auth_type, c.sso_token,  c.sso_fetched_at,
+        c.mcp_data, c.mcp_bip,  c.mcp_rest, c.rest_writes, c.mcp_oic,  c.mcp_atp,   c.atp_schema, c.allow_invalid_certs,
+        c.kind,
+    };
+}
+
+void note_unread_once() {
+    static std::atomic<bool> said{false};
+    if (said.exchange(true)) return;
+    log::line("store",
+              "connections.json leaves passwords or sign-in tokens to the Secret Service, which cannot give them "
+              "now; they read as empty and stay there");
+}
+
+// Fills one field the file left to the keyring.
+class SecretFiller {
+public:
+    explicit SecretFiller(Book& book) : book_(book) {}
+
+    void fill(const std::string& id, std::string_view field, auto&& assign) {
+        SecretKey key{id, std::string(field)};
+        if (!keyring_) {
+            keyring_ = secret_store();
+            available_ = keyring_->available();
+        }
+        if (!available_) return unread(std::move(key));
+        auto found = keyring_->lookup(id, field);
+        if (!found) return unread(std::move(key));
+        if (!*found) return;  // no item: the field is empty, and the next save writes it so
+        assign(std::move((*found)->secret));
+        book_.kept.insert(std::move(key));
+    }
+
+private:
+    void unread(SecretKey key) {
+        note_unread_once();
+        book_.kept.insert(key);
+        book_.unread.insert(std::move(key));
+    }
+
+    Book& book_;
+    std::shared_ptr<SecretStore> keyring_;
+    bool available_ = false;
+};
+
+// What one save did to the keyring, so a failed file write can put it back.
+struct Replaced {
+    SecretKey key;
+    Result<std::optional<KeptSecret>> before;
+};
+
+class SecretPlacer {
+public:
+    explicit SecretPlacer(const Book& book) : book_(book) {}
+
+    // Decides what the file holds for one secret field: null when the keyring holds the secret, else
+    // the field as it is. `holds_items`: this record is the first with its id (one item per id and field).
+    std::optional<std::string> place(const Connection& c, std::string_view field,
+                                     const std::optional<std::string>& value, bool may_hold_unread, bool holds_items) {
+        if (!holds_items) return value;
+        SecretKey key{c.id, std::string(field)};
+        if (!value || value->empty()) {
+            if (may_hold_unread && book_.unread.contains(key)) {
+                held_.insert(std::move(key));
+                return std::nullopt;
+            }
+            return value;
+        }
+        if (!ready()) return value;
+        const std::string label = secret_label(c.nickname, field);
+        auto existing = keyring_->lookup(c.id, field);
+        if (existing && *existing && (*existing)->secret == *value && (*existing)->label == label) {
+            held_.insert(std::move(key));
+            return std::nullopt;
+        }
+        if (Status stored = keyring_->store(c.id, field, label, *value); !stored) {
+            log::line("store", "The Secret Service did not keep a secret of connection " + c.id + " (" +
+                                   stored.error() + "); it stays in connections.json");
+            return value;
+        }
+        replaced_.push_back({key, std::move(existing)});
+        held_.insert(std::move(key));
+        return std::nullopt;
+    }
+
+    // After a failed file write: the items this save created or replaced go back to what they were.
+    void undo() {
+        for (auto it = replaced_.rbegin(); it != replaced_.rend(); ++it) {
+            const auto& [id, field] = it->key;
+            if (!it->before) continue;  // unknown before: leave it
+            if (*it->before)
+                keyring_->store(id, field, (*it->before)->label, (*it->before)->secret);
+            else
+                keyring_->erase(id, field);
+        }
+    }
+
+    // After a successful write: items the saved file no longer relies on are removed.
+    void drop_unneeded(const std::set<SecretKey>& kept_before) {
+        for (const auto& key : kept_before) {
+            if (held_.contains(key)) continue;
+            if (!ready()) return;
+            if (Status erased = keyring_->erase(key.first, key.second); !erased) {
+                log::line("store", "Could not remove a secret of connection " + key.first +
+                                       " from the Secret Service (" + erased.error() + ")");
+            }
+        }
+    }
+
+    const std::set<SecretKey>& held() const { return held_; }
+
+private:
+    bool ready() {
+        if (!keyring_) {
+            keyring_ = secret_store();
+            available_ = keyring_->available();
+        }
+        return available_;
+    }
+
+    const Book& book_;
+    std::shared_ptr<SecretStore> keyring_;
+    bool available_ = false;
+    std::set<SecretKey> held_;
+    std::vector<Replaced> replaced_;
+};
+
+}  // namespace
+
+Result<std::filesystem::path> book_path(const store::DataDir& dir) {
+    return store::store_file_path(dir, kStoreFile);
+}
+
+Result<Book> load_book(const std::filesystem::path& file) {
+    auto stored = store::read_json_strict<StoredStore>(file);
+    if (!stored) return fail(stored.error());
+    Book book;
+    book.file = file;
+    book.store.active_id = std::move(stored->active_id);
+    book.store.connections.reserve(stored->connections.size());
+    SecretFiller filler(book);
+    for (auto& s : stored->connections) {
+        const bool password_kept = !s.password;
+        // A token is stored only together with its time; without one there is nothing to look up.
+        const bool token_kept = !s.sso_token && s.sso_fetched_at;
+        Connection& c = book.store.connections.emplace_back(from_stored(std::move(s)));
+        if (password_kept) {
+            filler.fill(c.id, secret_field::kPassword, [&](std::string secret) { c.password = std::move(secret); });
+        }
+        if (token_kept) {
+            filler.fill(c.id, secret_field::kSsoToken, [&](std::string secret) { c.sso_token = std::move(secret); });
+        }
+    }
+    return book;
+}
+
+Result<Book> load_book(const store::DataDir& dir) {
+    auto file = book_path(dir);
+    if (!file) return fail(file.error());
+    return load_book(*file);
+}
+
+Status save_book(Book& book) {
+    StoredStore out;
+    out.active_id = book.store.active_id;
+    out.connections.reserve(book.store.connections.size());
+    SecretPlacer placer(book);
+    std::set<std::string> ids;
+    for (const Connection& c : book.store.connections) {
+        const bool holds_items = ids.insert(c.id).second;
+        StoredConnection& s = out.connections.emplace_back(to_stored(c));
+        s.password = placer.place(c, secret_field::kPassword, s.password, true, holds_items);
+        s.sso_token = placer.place(c, secret_field::kSsoToken, s.sso_token, c.sso_fetched_at.has_value(), holds_items);
+    }
+    if (Status written = store::write_json_atomic(book.file, out); !written) {
+        placer.undo();
+        return written;
+    }
+    placer.drop_unneeded(book.kept);
+    book.kept = placer.held();
+    std::erase_if(book.unread, [&](const SecretKey& key) { return !book.kept.contains(key); });
+    return {};
+}
+
+}  // namespace qv::connections

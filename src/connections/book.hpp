@@ -1,0 +1,54 @@
+// connections/book.hpp — connections.json between a load and a save. The file keeps a password or
+// sign-in token as null when the Secret Service holds it; loading fills those fields from the keyring,
+// saving moves every secret there (or leaves it in the 0600 file when there is no Secret Service) and
+// removes the items the saved file no longer needs.
+#pragma once
+#include <filesystem>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "connections/records.hpp"
+#include "core/result.hpp"
+#include "core/store/data_dir.hpp"
+#include "core/store/file_store.hpp"
+
+namespace qv::connections {
+
+// (connection id, field) of one keyring item.
+using SecretKey = std::pair<std::string, std::string>;
+
+struct Book {
+    std::filesystem::path file;
+    Store store;
+    // Items the file as loaded relies on (it holds null in their fields).
+    std::set<SecretKey> kept;
+    // Of those, the ones the keyring could not give now: their fields read as empty, and a save that
+    // leaves them empty writes null again, so the secret is not dropped.
+    std::set<SecretKey> unread;
+};
+
+Result<std::filesystem::path> book_path(const store::DataDir& dir);
+// Reads the file strictly (a missing file is the empty store) and fills in the secrets.
+Result<Book> load_book(const std::filesystem::path& file);
+Result<Book> load_book(const store::DataDir& dir);
+// Writes the store; the caller holds the file's lock (store::lock_store_file). On failure the file and
+// the keyring keep what they held.
+Status save_book(Book& book);
+
+// Load, change and save under the file's lock. `change(Store&)` returns a Result<T>; when it fails,
+// nothing is written and its error is returned.
+template <class T, class Change>
+Result<T> change_book(const store::DataDir& dir, Change&& change) {
+    auto file = book_path(dir);
+    if (!file) return fail(file.error());
+    auto guard = store::lock_store_file(*file);
+    auto book = load_book(*file);
+    if (!book) return fail(book.error());
+    Result<T> changed = change(book->store);
+    if (!changed) return changed;
+    if (Status saved = save_book(*book); !saved) return fail(saved.error());
+    return changed;
+}
+
+}  // namespace qv::connections

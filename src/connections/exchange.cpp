@@ -1,0 +1,140 @@
+#include "connections/exchange.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <set>
+
+#include "connections/operations.hpp"
+#include "core/clock.hpp"
+#include "core/os_error.hpp"
+#include "core/store/file_store.hpp"
+#include "core/unicode/text.hpp"
+#include "core/unicode/utf8.hpp"
+
+namespace qv::connections {
+
+namespace text {
+
+std::string cant_read(std::string_view path, std::string_view why) {
+    return "Can't read " + std::string(path) + ": " + std::string(why);
+}
+
+std::string newer_version(std::uint64_t version) {
+    return "This file was made by a newer version of Quorvane (file format " + std::to_string(version) +
+           "). Update the app to read it.";
+}
+
+std::string too_many(std::size_t count) {
+    return "This file lists " + std::to_string(count) + " connections; the limit is 500.";
+}
+
+}  // namespace text
+
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// Reads at most `limit + 1` bytes of a regular file, so a file that grows after its size was checked
+// is still caught by the size rule. FIFOs and devices are never opened for reading.
+struct FileBytes {
+    std::string bytes;
+    bool too_large = false;
+};
+
+Result<FileBytes> read_capped(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return fail(text::cant_read(path, os_error_text(errno)));
+    if (!S_ISREG(st.st_mode)) {
+        return fail(text::cant_read(path, S_ISDIR(st.st_mode) ? os_error_text(EISDIR) : "not a regular file"));
+    }
+    if (static_cast<std::uint64_t>(st.st_size) > kExchangeMaxBytes) return FileBytes{{}, true};
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return fail(text::cant_read(path, os_error_text(errno)));
+    FileBytes out;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int error_number = errno;
+            ::close(fd);
+            return fail(text::cant_read(path, os_error_text(error_number)));
+        }
+        out.bytes.append(buf, static_cast<std::size_t>(n));
+        if (out.bytes.size() > kExchangeMaxBytes) {
+            out.too_large = true;
+            break;
+        }
+    }
+    ::close(fd);
+    return out;
+}
+
+// A JSON integer above 1 (a fraction, a negative number or another type passes).
+std::optional<std::uint64_t> newer_version_of(const boost::json::value& version) {
+    if (version.is_uint64() && version.get_uint64() > kExchangeVersion) return version.get_uint64();
+    if (version.is_int64() && version.get_int64() > static_cast<std::int64_t>(kExchangeVersion)) {
+        return static_cast<std::uint64_t>(version.get_int64());
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+SharedConnection shared_connection_of(const Connection& c) {
+    return SharedConnection{
+        c.nickname,   std::string(unicode::trim_white_space(c.base_url)),
+        c.kind,       c.auth_type,
+        c.atp_schema, c.allow_invalid_certs,
+    };
+}
+
+Result<std::uint64_t> export_connections(const store::DataDir& dir, const std::vector<std::string>& ids,
+                                         const std::string& path) {
+    const std::set<std::string_view> chosen(ids.begin(), ids.end());
+    auto connections = all_connections(dir);
+    if (!connections) return fail(connections.error());
+    ConnectionsExport document;
+    for (const auto& c : *connections)
+        if (chosen.contains(c.id)) document.connections.push_back(shared_connection_of(c));
+    if (document.connections.empty()) return fail(std::string(text::kNothingToExport));
+    document.exported_at = clock::unix_seconds();
+    // A file the user chose: it keeps the mode of the file it replaces.
+    if (Status written = store::write_json_atomic(path, document, store::FileMode::KeepOrDefault); !written) {
+        return fail(written.error());
+    }
+    return document.connections.size();
+}
+
+Result<std::vector<boost::json::value>> read_connections_file(const std::string& path) {
+    auto file = read_capped(path);
+    if (!file) return fail(file.error());
+    if (file->too_large) return fail(std::string(text::kTooLarge));
+    if (!unicode::is_valid_utf8(file->bytes)) return fail(text::cant_read(path, "stream did not contain valid UTF-8"));
+
+    std::string_view body = file->bytes;
+    while (body.starts_with(kByteOrderMark))
+        body.remove_prefix(kByteOrderMark.size());
+    auto document = json::parse_value_text(body);
+    if (!document) return fail(std::string(text::kNotJson));
+
+    const auto* object = document->if_object();
+    const auto* format = object ? object->if_contains("format") : nullptr;
+    if (!format || !format->is_string() || format->get_string() != kExchangeFormat) {
+        return fail(std::string(text::kNotExchangeFile));
+    }
+    if (const auto* version = object->if_contains("version")) {
+        if (auto newer = newer_version_of(*version)) return fail(text::newer_version(*newer));
+    }
+    const auto* connections = object->if_contains("connections");
+    if (!connections || !connections->is_array()) return fail(std::string(text::kNoConnections));
+    const auto& entries = connections->get_array();
+    if (entries.size() > kExchangeMaxEntries) return fail(text::too_many(entries.size()));
+    return std::vector<boost::json::value>(entries.begin(), entries.end());
+}
+
+}  // namespace qv::connections

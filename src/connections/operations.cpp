@@ -1,0 +1,159 @@
+#include "connections/operations.hpp"
+
+#include "connections/book.hpp"
+#include "core/clock.hpp"
+#include "core/unicode/text.hpp"
+#include "core/uuid/uuid.hpp"
+
+namespace qv::connections {
+
+namespace {
+
+Connection* find(Store& store, std::string_view id) {
+    for (auto& c : store.connections)
+        if (c.id == id) return &c;
+    return nullptr;
+}
+
+// REST write switches count only where the REST tools are on.
+RestWrites gated_rest_writes(const ConnectionInput& input) {
+    return input.mcp_rest ? input.rest_writes : RestWrites{};
+}
+
+std::unexpected<std::string> not_found() {
+    return fail(std::string(text::kNotFound));
+}
+
+}  // namespace
+
+Result<Store> list_connections(const store::DataDir& dir) {
+    auto book = load_book(dir);
+    if (!book) return fail(book.error());
+    return std::move(book->store);
+}
+
+Result<std::vector<Connection>> all_connections(const store::DataDir& dir) {
+    auto store = list_connections(dir);
+    if (!store) return fail(store.error());
+    return std::move(store->connections);
+}
+
+Result<Connection> get_connection(const store::DataDir& dir, std::string_view id) {
+    auto store = list_connections(dir);
+    if (!store) return fail(store.error());
+    if (Connection* c = find(*store, id)) return std::move(*c);
+    return not_found();
+}
+
+Result<Connection> active_connection(const store::DataDir& dir, std::optional<std::string_view> id) {
+    if (id) return get_connection(dir, *id);
+    auto store = list_connections(dir);
+    if (!store) return fail(store.error());
+    if (!store->active_id) return fail(std::string(text::kNoActive));
+    if (Connection* c = find(*store, *store->active_id)) return std::move(*c);
+    return fail(std::string(text::kActiveGone));
+}
+
+const Connection& append_connection(Store& store, const ConnectionInput& input) {
+    Connection c;
+    c.id = uuid::hyphenated(uuid::new_v4());
+    c.nickname = input.nickname;
+    c.base_url = input.base_url;
+    c.username = input.username;
+    c.password = input.password;
+    c.auth_type = input.auth_type;
+    c.mcp_data = input.mcp_data;
+    c.mcp_bip = input.mcp_bip;
+    c.mcp_rest = input.mcp_rest;
+    c.rest_writes = gated_rest_writes(input);
+    c.mcp_oic = input.mcp_oic;
+    c.mcp_atp = input.mcp_atp;
+    c.atp_schema = input.atp_schema;
+    c.allow_invalid_certs = input.allow_invalid_certs;
+    c.kind = input.kind;
+    if (!store.active_id) store.active_id = c.id;
+    return store.connections.emplace_back(std::move(c));
+}
+
+Result<Connection> add_connection(const store::DataDir& dir, const ConnectionInput& input) {
+    return change_book<Connection>(dir,
+                                   [&](Store& store) -> Result<Connection> { return append_connection(store, input); });
+}
+
+Result<std::vector<Connection>> add_connections(const store::DataDir& dir, const std::vector<ConnectionInput>& inputs) {
+    return change_book<std::vector<Connection>>(dir, [&](Store& store) -> Result<std::vector<Connection>> {
+        std::vector<Connection> added;
+        added.reserve(inputs.size());
+        for (const auto& input : inputs)
+            added.push_back(append_connection(store, input));
+        return added;
+    });
+}
+
+Result<Connection> update_connection(const store::DataDir& dir, std::string_view id, const ConnectionInput& input) {
+    return change_book<Connection>(dir, [&](Store& store) -> Result<Connection> {
+        Connection* c = find(store, id);
+        if (!c) return not_found();
+        const std::string old_kind = c->kind;
+        const std::string old_auth_type = c->auth_type;
+        const auto old_server = normalize_base_url(c->base_url);
+
+        c->nickname = input.nickname;
+        c->base_url = input.base_url;
+        // The user name of an sso connection comes from its sign-in; a blank one does not erase it.
+        if (!(input.auth_type == value::kSso && unicode::trim_white_space(input.username).empty())) {
+            c->username = input.username;
+        }
+        c->password = input.password;
+        c->auth_type = input.auth_type;
+        c->atp_schema = input.atp_schema;
+        c->kind = input.kind;
+        c->mcp_data = input.mcp_data;
+        c->mcp_bip = input.mcp_bip;
+        c->mcp_rest = input.mcp_rest;
+        c->rest_writes = gated_rest_writes(input);
+        c->mcp_oic = input.mcp_oic;
+        c->mcp_atp = input.mcp_atp;
+        c->allow_invalid_certs = input.allow_invalid_certs;
+
+        // A token belongs to one server, kind and sign-in method.
+        if (c->kind != old_kind || normalize_base_url(c->base_url) != old_server || c->auth_type != old_auth_type) {
+            c->sso_token.reset();
+            c->sso_fetched_at.reset();
+        }
+        return *c;
+    });
+}
+
+Status delete_connection(const store::DataDir& dir, std::string_view id) {
+    return change_book<void>(dir, [&](Store& store) -> Status {
+        std::erase_if(store.connections, [&](const Connection& c) { return c.id == id; });
+        if (store.active_id == id) store.active_id.reset();
+        return {};
+    });
+}
+
+Status set_active_connection(const store::DataDir& dir, std::string_view id) {
+    return change_book<void>(dir, [&](Store& store) -> Status {
+        if (!find(store, id)) return not_found();
+        store.active_id = std::string(id);
+        return {};
+    });
+}
+
+Status store_sso_token(const store::DataDir& dir, std::string_view id, std::string token, std::string username) {
+    return change_book<void>(dir, [&](Store& store) -> Status {
+        Connection* c = find(store, id);
+        if (!c) return not_found();
+        c->sso_token = std::move(token);
+        c->username = std::move(username);
+        c->sso_fetched_at = clock::unix_seconds();
+        return {};
+    });
+}
+
+Connection clone_connection(const Connection& connection) {
+    return connection;
+}
+
+}  // namespace qv::connections

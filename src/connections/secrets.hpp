@@ -1,0 +1,52 @@
+// connections/secrets.hpp — the keyring that holds passwords and sign-in tokens at rest: one item per
+// connection id and field, labelled with the nickname. The platform layer supplies the Secret Service
+// one (platform/secret_store.cpp); tests put their own in with `use_secret_store`.
+#pragma once
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/result.hpp"
+
+namespace qv::connections {
+
+// The two secret fields, by their JSON keys (also the keyring items' "field" attribute).
+namespace secret_field {
+inline constexpr std::string_view kPassword = "password";
+inline constexpr std::string_view kSsoToken = "ssoToken";
+}  // namespace secret_field
+
+struct KeptSecret {
+    std::string secret;
+    std::string label;
+    bool operator==(const KeptSecret&) const = default;
+};
+
+class SecretStore {
+public:
+    virtual ~SecretStore() = default;
+    // Whether secrets can be kept here; when not, they stay in connections.json.
+    virtual bool available() = 0;
+    // The item of one connection and field; none when there is no item; an error when the keyring
+    // could not tell (unavailable, locked or failing). Implementations keep lookups cheap.
+    virtual Result<std::optional<KeptSecret>> lookup(std::string_view connection_id, std::string_view field) = 0;
+    // Creates or replaces the item.
+    virtual Status store(std::string_view connection_id, std::string_view field, std::string_view label,
+                         std::string_view secret) = 0;
+    // Removes the item; no item is no error.
+    virtual Status erase(std::string_view connection_id, std::string_view field) = 0;
+};
+
+// The Secret Service of the session, made once per process (defined by the platform layer).
+std::shared_ptr<SecretStore> system_secret_store();
+
+// The keyring the connection operations use: the system one unless one was put in.
+std::shared_ptr<SecretStore> secret_store();
+// Puts in another keyring (tests); null goes back to the system one.
+void use_secret_store(std::shared_ptr<SecretStore> store);
+
+// The item's label: "Quorvane: <nickname> (password)" or "Quorvane: <nickname> (sign-in token)".
+std::string secret_label(std::string_view nickname, std::string_view field);
+
+}  // namespace qv::connections

@@ -1,0 +1,100 @@
+#include "core/unicode/text.hpp"
+
+#include <unicode/bytestream.h>
+#include <unicode/casemap.h>
+#include <unicode/idna.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <cstdint>
+#include <memory>
+
+namespace qv::unicode {
+
+namespace {
+
+// ICU's UTF-8 macros cast in the C style.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wold-style-cast"
+
+// The code point that ends at `end` and where it starts; a negative code point for an ill-formed byte.
+UChar32 previous_code_point(std::string_view text, std::int32_t& end) {
+    UChar32 c = 0;
+    U8_PREV(reinterpret_cast<const std::uint8_t*>(text.data()), 0, end, c);
+    return c;
+}
+
+UChar32 next_code_point(std::string_view text, std::int32_t& at) {
+    UChar32 c = 0;
+    U8_NEXT(reinterpret_cast<const std::uint8_t*>(text.data()), at, static_cast<std::int32_t>(text.size()), c);
+    return c;
+}
+
+#pragma GCC diagnostic pop
+
+}  // namespace
+
+std::string lower_case(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    icu::StringByteSink<std::string> sink(&out);
+    UErrorCode status = U_ZERO_ERROR;
+    icu::CaseMap::utf8ToLower("", 0, icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())), sink,
+                              nullptr, status);
+    if (U_FAILURE(status)) return std::string(text);
+    return out;
+}
+
+std::string_view trim_white_space(std::string_view text) {
+    std::int32_t start = 0;
+    while (start < static_cast<std::int32_t>(text.size())) {
+        std::int32_t next = start;
+        const UChar32 c = next_code_point(text, next);
+        if (c < 0 || !u_isUWhiteSpace(c)) break;
+        start = next;
+    }
+    std::int32_t end = static_cast<std::int32_t>(text.size());
+    while (end > start) {
+        std::int32_t before = end;
+        const UChar32 c = previous_code_point(text, before);
+        if (c < 0 || !u_isUWhiteSpace(c)) break;
+        end = before;
+    }
+    return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+}
+
+std::size_t code_point_count(std::string_view text) {
+    std::size_t count = 0;
+    std::int32_t at = 0;
+    while (at < static_cast<std::int32_t>(text.size())) {
+        next_code_point(text, at);
+        ++count;
+    }
+    return count;
+}
+
+std::optional<std::string> domain_to_ascii(std::string_view domain) {
+    // One mapper for the process; ICU's IDNA objects are safe to share for these const calls.
+    static const std::unique_ptr<icu::IDNA> idna = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::IDNA> made(icu::IDNA::createUTS46Instance(
+            UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII, status));
+        if (U_FAILURE(status)) made.reset();
+        return made;
+    }();
+    if (!idna) return std::nullopt;
+    // The URL standard leaves these checks off (CheckHyphens and VerifyDnsLength false).
+    constexpr std::uint32_t kIgnored = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG |
+                                       UIDNA_ERROR_DOMAIN_NAME_TOO_LONG | UIDNA_ERROR_LEADING_HYPHEN |
+                                       UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
+    std::string out;
+    icu::StringByteSink<std::string> sink(&out);
+    icu::IDNAInfo info;
+    UErrorCode status = U_ZERO_ERROR;
+    idna->nameToASCII_UTF8(icu::StringPiece(domain.data(), static_cast<std::int32_t>(domain.size())), sink, info,
+                           status);
+    if (U_FAILURE(status) || (info.getErrors() & ~kIgnored) != 0 || out.empty()) return std::nullopt;
+    return out;
+}
+
+}  // namespace qv::unicode

@@ -1,0 +1,25 @@
+// core/unicode/text.hpp — Unicode text helpers through ICU: full lower-casing, White_Space trimming at
+// both ends, code-point counts, and the IDNA mapping of URL host names.
+#pragma once
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qv::unicode {
+
+// Full Unicode lower-casing of the whole text (root locale: no Turkic or Lithuanian rules, final sigma
+// by context). Ill-formed UTF-8 is copied through unchanged.
+std::string lower_case(std::string_view text);
+
+// `text` without leading and trailing characters of the Unicode White_Space set.
+std::string_view trim_white_space(std::string_view text);
+
+// The number of code points (an ill-formed byte counts as one).
+std::size_t code_point_count(std::string_view text);
+
+// A URL host's domain to ASCII by UTS #46 as the WHATWG URL standard runs it: non-transitional,
+// bidi and joiner checks on, hyphen and DNS length checks off. None when the domain is refused.
+std::optional<std::string> domain_to_ascii(std::string_view domain);
+
+}  // namespace qv::unicode

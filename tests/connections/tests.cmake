@@ -1,0 +1,18 @@
+# The connection book, the exchange file, the import and secrets at rest.
+qv_test(connections_tests
+  connections/base_url_test.cpp
+  connections/commands_test.cpp
+  connections/exchange_test.cpp
+  connections/import_test.cpp
+  connections/operations_test.cpp
+  connections/records_test.cpp
+  connections/secrets_test.cpp
+)
+
+# The same checks against a real Secret Service, in a private session bus with an unlocked keyring.
+add_executable(connections_keyring_tests connections/keyring_test.cpp)
+target_link_libraries(connections_keyring_tests PRIVATE qv_core GTest::gtest GTest::gtest_main)
+target_include_directories(connections_keyring_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+qv_warnings(connections_keyring_tests)
+add_test(NAME connections_keyring_tests
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/connections/with_keyring.sh $<TARGET_FILE:connections_keyring_tests>)
