@@ -20,7 +20,7 @@ mkdir -p "$out"
 quorvane=${QV_BENCH_BINARY:-build/e2e/src/quorvane}
 if [ -z "${QV_BENCH_BINARY:-}" ]; then
   cmake --preset e2e >/dev/null
-  cmake --build --preset e2e >/dev/null
+  cmake --build --preset e2e --target quorvane >/dev/null
 fi
 # shellcheck disable=SC2046
 g++ -std=c++23 -O2 bench/startup_bare.cpp -o "$out/startup_bare" $(pkg-config --cflags --libs webkit2gtk-4.1)

@@ -152,14 +152,15 @@ try {
   });
 
   await check("events arrive in the order they were emitted", async () => {
-    await driver.inPage(`await Promise.all([1, 2, 3].map((n) =>
-      window.__QV_TEST__.invoke("__test_emit", { name: "test://ping", payload: { n } })));
-      return null;`);
+    // The test build's __test_emit sends its text payload as a JSON string.
+    const replies = await driver.inPage(`return await Promise.all(["a", "b", "c"].map((n) =>
+      window.__QV_TEST__.invoke("__test_emit", { name: "test://ping", payload: "ping-" + n })));`);
+    expectEqual(replies, Array(3).fill({ ok: true, value: null }), "__test_emit replies");
     const seen = await until("three test://ping events", () =>
       driver.inPage(`const e = window.__QV_TEST__.events.filter((x) => x.name === "test://ping");
-        return e.length >= 3 && e.map((x) => x.payload.n);`),
+        return e.length >= 3 && e.map((x) => x.payload);`),
     );
-    expectEqual(seen, [1, 2, 3], "payloads");
+    expectEqual(seen, ["ping-a", "ping-b", "ping-c"], "payloads");
   });
 
   await check("the opener refuses other schemes than http, https, mailto and tel", async () => {
