@@ -1,1 +1,168 @@
+#include "workspace/session_restore.hpp"
+
 #include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "core/json/json.hpp"
+#include "support/temp_data_dir.hpp"
+
+namespace qv::test {
+namespace {
+
+namespace fs = std::filesystem;
+namespace ws = workspace;
+
+class SessionRestore : public TempDataDirTest {
+protected:
+    fs::path folder() const { return data_path() / "session"; }
+    fs::path buffer(std::string_view id) const { return folder() / (std::string(id) + ".sql"); }
+    fs::path file(std::string_view name) const { return root_ / name; }
+    void put(const fs::path& path, std::string_view bytes) const {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+    void store(std::string_view session_json) const { put(data_path() / "session.json", session_json); }
+    ws::RestoredSession load() const {
+        auto restored = ws::load_session(dir());
+        EXPECT_TRUE(restored) << restored.error();
+        return restored ? *restored : ws::RestoredSession{};
+    }
+    static std::string reply(const ws::RestoredSession& s) { return json::to_json(s, json::Layout::Compact); }
+};
+
+constexpr std::string_view kEmptyReply =
+    R"({"tabs":[],"activeTabId":null,"layout":{},"sidebarOpen":null,"dropped":[]})";
+
+// The restore table, one stored tab per row: which text each tab reopens with, or whether it is dropped.
+TEST_F(SessionRestore, TheNineOutcomesOfTheRestoreTable) {
+    enum class Text { Buffer, File, Empty, Dropped };
+    struct Row {
+        bool dirty;
+        bool buffer;
+        bool file_text;  // the file exists and reads
+        bool file_path;  // the tab names a file (a missing one when it has no file text)
+        Text text;
+        bool dirty_after;
+        bool detached;
+    };
+    const Row rows[] = {
+        {true, true, true, true, Text::Buffer, true, false},      // a dirty tab keeps its unsaved text
+        {true, false, true, true, Text::File, false, false},      // its buffer is gone: the file, clean
+        {true, false, false, true, Text::Dropped, false, false},  // nothing left to show
+        {true, false, false, false, Text::Empty, false, false},   // a new tab that lost its text
+        {false, true, true, true, Text::File, false, false},      // a clean tab shows the file as it is now
+        {false, true, false, true, Text::Buffer, true, true},     // its file was deleted: the text is unsaved now
+        {false, true, false, false, Text::Buffer, false, false},  // a clean new tab
+        {false, false, false, true, Text::Dropped, false, false},
+        {false, false, false, false, Text::Empty, false, false},
+    };
+    // The file is UTF-16LE, so a text taken from it shows the decoded encoding, not the stored one.
+    const std::string file_bytes("\xFF\xFE" "f\0i\0l\0e\0", 10);
+    std::string tabs;
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        const Row& r = rows[i];
+        const std::string id = "t" + std::to_string(i + 1);
+        if (r.buffer) put(buffer(id), "buffer of " + id);
+        if (r.file_text) put(file(id + ".sql"), file_bytes);
+        tabs += std::string(i ? "," : "") + R"({"id":")" + id + R"(","title":"Tab )" + id + R"(","dirty":)" +
+                (r.dirty ? "true" : "false") + R"(,"encoding":"stored","viewState":{"v":)" + std::to_string(i) + "}" +
+                (r.file_path ? R"(,"filePath":")" + file(id + ".sql").string() + "\"" : "") + "}";
+    }
+    store(R"({"tabs":[)" + tabs + "]}");
+
+    const ws::RestoredSession restored = load();
+    std::size_t next = 0;
+    std::vector<std::string> dropped;
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        const Row& r = rows[i];
+        const std::string id = "t" + std::to_string(i + 1);
+        SCOPED_TRACE("row " + std::to_string(i + 1));
+        if (r.text == Text::Dropped) {
+            dropped.push_back("Tab " + id);
+            continue;
+        }
+        ASSERT_LT(next, restored.tabs.size());
+        const ws::RestoredTab& tab = restored.tabs[next++];
+        EXPECT_EQ(tab.id, id);
+        EXPECT_EQ(tab.sql, r.text == Text::Buffer ? "buffer of " + id : r.text == Text::File ? "file" : "");
+        EXPECT_EQ(tab.encoding, r.text == Text::File ? "UTF-16LE" : "stored");
+        EXPECT_EQ(tab.dirty, r.dirty_after);
+        EXPECT_EQ(tab.detached, r.detached);
+        EXPECT_EQ(tab.file_path.has_value(), r.file_path);
+        EXPECT_EQ(json::to_json(tab.view_state, json::Layout::Compact), R"({"v":)" + std::to_string(i) + "}");
+    }
+    EXPECT_EQ(next, restored.tabs.size());
+    EXPECT_EQ(restored.dropped, dropped);
+    // The losing buffer of a reopened tab stays for the next save; no dropped tab had one.
+    EXPECT_TRUE(fs::exists(buffer("t5")));
+}
+
+TEST_F(SessionRestore, WithoutSessionFileEveryBufferGoesButOtherFilesStay) {
+    put(buffer("orphan"), "x");
+    put(folder() / "notes.txt", "x");
+    put(folder() / "orphan.sql.tmp", "half a write");
+    EXPECT_EQ(reply(load()), kEmptyReply);
+    EXPECT_FALSE(fs::exists(buffer("orphan")));
+    EXPECT_FALSE(fs::exists(folder() / "orphan.sql.tmp"));
+    EXPECT_TRUE(fs::exists(folder() / "notes.txt"));
+}
+
+TEST_F(SessionRestore, AnUnreadableSessionFileKeepsTheBuffersAndACopyOfItself) {
+    for (std::string_view bad : {R"({"layout":{"a":1}})", R"({"tabs":[],"tabs":[]})", R"({"layout":{"a":"1","a":"2"}})",
+                                 "\xEF\xBB\xBF{}"}) {
+        SCOPED_TRACE(bad);
+        store(bad);
+        put(buffer("unsaved"), "precious");
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(reply(load()), kEmptyReply);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err.rfind("[store] Failed to", 0), 0u) << err;
+        EXPECT_NE(err.find(" — using defaults"), std::string::npos) << err;
+        EXPECT_TRUE(fs::exists(buffer("unsaved")));
+        std::ifstream kept(data_path() / "session.json.bad", std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), bad);
+    }
+}
+
+TEST_F(SessionRestore, DroppedIdsSelectionDuplicatesAndBadBuffers) {
+    put(file("readable.sql"), "select 1");
+    put(buffer("bad"), "\xC3\x28");   // not UTF-8: as if missing
+    put(buffer("both"), "shared");
+    put(buffer("kept"), "\xFF");      // not UTF-8, but its tab reopens from its file
+    const std::string readable = file("readable.sql").string();
+    store(R"({"activeTabId":"bad","layout":{"main":"x"},"sidebarOpen":true,"tabs":[
+        {"id":"","title":"empty id","filePath":")" + readable + R"("},
+        {"id":")" + std::string(65, 'a') + R"(","title":"long id","filePath":")" + readable + R"("},
+        {"id":"bad","title":"bad buffer","dirty":true,"filePath":"/nonexistent/q.sql"},
+        {"id":"both","title":"one"},{"id":"both","title":"two","dirty":true},
+        {"id":"kept","title":"from file","filePath":")" + readable + R"("}]})");
+    const ws::RestoredSession restored = load();
+    EXPECT_EQ(restored.dropped, (std::vector<std::string>{"empty id", "long id", "bad buffer"}));
+    ASSERT_EQ(restored.tabs.size(), 3u);
+    EXPECT_EQ(restored.tabs[0].sql, "shared");
+    EXPECT_EQ(restored.tabs[1].sql, "shared");
+    EXPECT_EQ(restored.tabs[2].sql, "select 1");
+    EXPECT_EQ(restored.active_tab_id, std::nullopt);  // it named a dropped tab
+    EXPECT_EQ(restored.layout.groups.at("main"), "x");
+    EXPECT_EQ(restored.sidebar_open, true);
+    EXPECT_FALSE(fs::exists(buffer("bad")));
+    EXPECT_TRUE(fs::exists(buffer("kept")));
+
+    store(R"({"activeTabId":"both","tabs":[{"id":"both","title":"one"}]})");
+    EXPECT_EQ(load().active_tab_id, "both");
+    store(R"({"activeTabId":"nobody","tabs":[{"id":"both","title":"one"}]})");
+    EXPECT_EQ(load().active_tab_id, std::nullopt);
+}
+
+TEST_F(SessionRestore, ReplyIsCompactWithEveryKeyInOrder) {
+    put(buffer("t1"), "select 1");
+    store(R"({"tabs":[{"id":"t1","title":"Q","params":[["a","1","STRING"]],"dirty":true}],"activeTabId":"t1"})");
+    EXPECT_EQ(reply(load()),
+              R"({"tabs":[{"id":"t1","title":"Q","sql":"select 1","dirty":true,"filePath":null,"encoding":null,)"
+              R"("params":[{"name":"a","value":"1","paramType":"STRING","format":null}],"viewState":null,"detached":false}],)"
+              R"("activeTabId":"t1","layout":{},"sidebarOpen":null,"dropped":[]})");
+}
+
+}  // namespace
+}  // namespace qv::test
