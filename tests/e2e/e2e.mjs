@@ -6,6 +6,7 @@ import { mkdirSync, mkdtempSync, openSync, readFileSync, readdirSync, readlinkSy
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { Driver } from "./webdriver.mjs";
+import { connectionChecks } from "./checks/connections.mjs";
 
 const binary = realpathSync(process.argv[2] ?? "build/e2e/src/quorvane");
 const artifacts = process.argv[3] ?? mkdtempSync(join(tmpdir(), "qv-e2e-"));
@@ -169,6 +170,8 @@ try {
       expectEqual(reply, { ok: false, error: "Only http, https, mailto and tel links can be opened" }, url);
     }
   });
+
+  await connectionChecks({ check, invoke: (cmd, args) => invoke(driver, cmd, args), expectEqual, dataDir });
 
   await check("closing the window ends the process", async () => {
     if (!pid) throw new Error("no process to watch");
