@@ -76,7 +76,9 @@ std::expected<std::string, TextWriteError> encode_for_file(std::string_view cont
     }
     if (encoding_name_asked == "UTF-8") return *encode_text(Encoding::Utf8, contents);
     const auto found = encoding_for_label(encoding_name_asked);
-    if (!found) return std::unexpected(TextWriteError::io(std::string(text::kUnknownEncoding) + std::string(encoding_name_asked)));
+    if (!found)
+        return std::unexpected(
+            TextWriteError::io(std::string(text::kUnknownEncoding) + std::string(encoding_name_asked)));
     auto encoded = encode_text(output_encoding(*found), contents);
     if (!encoded) return std::unexpected(unmappable(*found, encoded.error()));
     return std::move(*encoded);

@@ -122,9 +122,8 @@ std::expected<std::string, char32_t> encode_single_byte(Encoding e, std::string_
             out.push_back(static_cast<char>(cp));
             continue;
         }
-        auto found = std::lower_bound(map.begin(), map.end(), cp, [](const auto& entry, char32_t c) {
-            return entry.first < c;
-        });
+        auto found =
+            std::lower_bound(map.begin(), map.end(), cp, [](const auto& entry, char32_t c) { return entry.first < c; });
         if (found == map.end() || found->first != cp) return std::unexpected(cp);
         out.push_back(static_cast<char>(found->second));
     }

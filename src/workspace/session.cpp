@@ -32,7 +32,8 @@ Result<fs::path> session_dir(const store::DataDir& dir) {
 bool is_buffer_name(std::string_view id) {
     if (id.empty() || id.size() > kMaxBufferName) return false;
     for (char c : id) {
-        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+        const bool ok =
+            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
         if (!ok) return false;
     }
     return true;

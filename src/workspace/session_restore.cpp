@@ -59,8 +59,8 @@ std::optional<files::DecodedText> read_tab_file(const std::optional<std::string>
 
 RestoredTab reopened(const SessionTab& stored, std::string sql, std::optional<std::string> encoding, bool dirty,
                      bool detached) {
-    return {stored.id, stored.title, std::move(sql), dirty, stored.file_path, std::move(encoding),
-            stored.params, stored.view_state, detached};
+    return {stored.id,           stored.title,  std::move(sql),    dirty,   stored.file_path,
+            std::move(encoding), stored.params, stored.view_state, detached};
 }
 
 // The restore rules: a dirty tab prefers its buffer, a clean tab its file. The file is read only when

@@ -54,10 +54,8 @@ struct RestoredSession {
     static constexpr auto json_fields() {
         using S = RestoredSession;
         return std::tuple{
-            json::defaulted("tabs", &S::tabs),
-            json::defaulted("activeTabId", &S::active_tab_id),
-            json::defaulted("layout", &S::layout),
-            json::defaulted("sidebarOpen", &S::sidebar_open),
+            json::defaulted("tabs", &S::tabs),       json::defaulted("activeTabId", &S::active_tab_id),
+            json::defaulted("layout", &S::layout),   json::defaulted("sidebarOpen", &S::sidebar_open),
             json::defaulted("dropped", &S::dropped),
         };
     }

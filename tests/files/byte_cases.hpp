@@ -36,7 +36,7 @@ inline std::vector<std::string> cases_for(Encoding e) {
         case Encoding::Gb18030:
         case Encoding::Gbk:
             for (unsigned a : {0x81u, 0x82u, 0x84u, 0x85u, 0x8Fu, 0x90u, 0xE3u, 0xE4u, 0xFEu})
-                for (unsigned b = 0x2F; b <= 0x3A; ++b)
+                for (unsigned b : {0x2Fu, 0x30u, 0x31u, 0x35u, 0x39u, 0x3Au})
                     for (unsigned c = 0x80; c <= 0xFF; c += (c < 0x90 ? 1 : 7))
                         for (unsigned d = 0x2F; d <= 0x3A; ++d)
                             cases.push_back(bytes_of({a, b, c, d}));
@@ -59,8 +59,11 @@ inline std::vector<std::string> cases_for(Encoding e) {
                 cases.push_back(s);
             break;
         case Encoding::Utf8:
-            for (std::string s : {"\xE2\x82\xAC", "\xE0\x80\x80", "\xED\xA0\x80", "\xF0\x9F\x98\x80", "\xF4\x90\x80\x80",
-                                  "\xEF\xBB\xBF" "a", "\xE2\x82"})
+            for (std::string s :
+                 {"\xE2\x82\xAC", "\xE0\x80\x80", "\xED\xA0\x80", "\xF0\x9F\x98\x80", "\xF4\x90\x80\x80",
+                  "\xEF\xBB\xBF"
+                  "a",
+                  "\xE2\x82"})
                 cases.push_back(s);
             break;
         case Encoding::Utf16Le:

@@ -24,7 +24,9 @@ protected:
     void TearDown() override { fs::remove_all(dir_); }
 
     std::string path(std::string_view name) const { return (dir_ / name).string(); }
-    void put(std::string_view name, std::string_view bytes) const { std::ofstream(path(name), std::ios::binary) << bytes; }
+    void put(std::string_view name, std::string_view bytes) const {
+        std::ofstream(path(name), std::ios::binary) << bytes;
+    }
     std::string bytes(std::string_view name) const {
         std::ifstream in(path(name), std::ios::binary);
         return {std::istreambuf_iterator<char>(in), {}};
@@ -37,7 +39,10 @@ protected:
 };
 
 TEST_F(TextFiles, ReadsAndSavesBackByteForByte) {
-    const std::string utf16(std::string("\xFF\xFE" "S\0E\0L\0\xAC\x20", 10));
+    const std::string utf16(
+        std::string("\xFF\xFE"
+                    "S\0E\0L\0\xAC\x20",
+                    10));
     put("a.sql", utf16);
     auto read = files::read_text_file(path("a.sql"));
     ASSERT_TRUE(read);

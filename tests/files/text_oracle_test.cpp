@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "files/byte_cases.hpp"
 #include "files/text_encodings.hpp"
 #include "files/text_tables.hpp"
-#include "files/byte_cases.hpp"
 
 namespace qv::test {
 namespace {
@@ -70,23 +70,26 @@ bool node_departs(Encoding e, std::string_view bytes) {
         case Encoding::ShiftJis:  // the same swap, and ICU refuses 0x80
             return has_byte(bytes, {0x1A, 0x1C, 0x7F, 0x80});
         case Encoding::EucJp:  // ICU passes C1 bytes through, has 0x8E 0xE0-0xE2 and IBM rows 0x8F 0xF3-0xF4
-            return lead_trail(bytes, [](unsigned a, unsigned b) { return a == 0x8E && b >= 0xE0 && b <= 0xE2; }) || lead_trail(bytes, [](unsigned a, unsigned) { return a < 0x8E || (a >= 0x90 && a <= 0xA0); }) ||
+            return lead_trail(bytes, [](unsigned a, unsigned b) { return a == 0x8E && b >= 0xE0 && b <= 0xE2; }) ||
+                   lead_trail(bytes, [](unsigned a, unsigned) { return a < 0x8E || (a >= 0x90 && a <= 0xA0); }) ||
                    (bytes.size() == 1 && static_cast<unsigned char>(bytes[0]) >= 0x80 &&
                     static_cast<unsigned char>(bytes[0]) <= 0xA0 && bytes[0] != '\x8E' && bytes[0] != '\x8F') ||
                    (bytes.size() == 3 && bytes[0] == '\x8F' && (bytes[1] == '\xF3' || bytes[1] == '\xF4'));
         case Encoding::EucKr:  // ICU's EUC-KR lacks the standard's windows-949 extension (and 1998's two signs)
-            return lead_trail(bytes, [](unsigned a, unsigned b) {
-                       return a < 0xA1 || b < 0xA1 || b == 0xFF || a == 0xFF || (a == 0xA2 && (b == 0xE6 || b == 0xE7)) ||
-                              a == 0xC9 || a == 0xFE;
-                   }) ||
+            return lead_trail(bytes,
+                              [](unsigned a, unsigned b) {
+                                  return a < 0xA1 || b < 0xA1 || b == 0xFF || a == 0xFF ||
+                                         (a == 0xA2 && (b == 0xE6 || b == 0xE7)) || a == 0xC9 || a == 0xFE;
+                              }) ||
                    (bytes.size() == 1 && static_cast<unsigned char>(bytes[0]) >= 0x80);
         case Encoding::Big5:  // ICU's Big5 has no Hong Kong rows (leads below 0xA1, 0xC6A1-0xC8FE, 0xF9FE
                               // on) and not the standard's control pictures at 0xA3C0-0xA3E0
-            return lead_trail(bytes, [](unsigned a, unsigned b) {
-                       const unsigned code = a << 8 | b;
-                       return a < 0xA1 || a == 0xFF || (code >= 0xA3C0 && code <= 0xA3E0) ||
-                              (code >= 0xC6A1 && code <= 0xC8FE) || code >= 0xF9FE;
-                   }) ||
+            return lead_trail(bytes,
+                              [](unsigned a, unsigned b) {
+                                  const unsigned code = a << 8 | b;
+                                  return a < 0xA1 || a == 0xFF || (code >= 0xA3C0 && code <= 0xA3E0) ||
+                                         (code >= 0xC6A1 && code <= 0xC8FE) || code >= 0xF9FE;
+                              }) ||
                    (bytes.size() == 1 && static_cast<unsigned char>(bytes[0]) >= 0x80);
         default:
             return false;
@@ -121,8 +124,8 @@ TEST(TextDecodersAgainstNode, AgreeOnGeneratedBytesForEveryEncodingNodeKnows) {
             }
         }
     }
-    const std::string command = "node " + std::string(QV_TEST_FILES_DIR) + "/node_decode.js " + (dir / "in.txt").string() +
-                                " " + (dir / "out.txt").string();
+    const std::string command = "node " + std::string(QV_TEST_FILES_DIR) + "/node_decode.js " +
+                                (dir / "in.txt").string() + " " + (dir / "out.txt").string();
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     std::ifstream out(dir / "out.txt");
     std::map<std::string, int> unknown_to_node;
@@ -178,8 +181,8 @@ console.log(labels.map((l) => { try { return new TextDecoder(l).encoding; } catc
         for (const auto& label : labels)
             in << label << '\n';
     }
-    const std::string command = "node " + (dir / "labels.js").string() + " < " + (dir / "in.txt").string() + " > " +
-                                (dir / "out.txt").string();
+    const std::string command =
+        "node " + (dir / "labels.js").string() + " < " + (dir / "in.txt").string() + " > " + (dir / "out.txt").string();
     ASSERT_EQ(std::system(command.c_str()), 0);
     std::ifstream out(dir / "out.txt");
     std::string line;

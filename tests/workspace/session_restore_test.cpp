@@ -58,7 +58,10 @@ TEST_F(SessionRestore, TheNineOutcomesOfTheRestoreTable) {
         {false, false, false, false, Text::Empty, false, false},
     };
     // The file is UTF-16LE, so a text taken from it shows the decoded encoding, not the stored one.
-    const std::string file_bytes("\xFF\xFE" "f\0i\0l\0e\0", 10);
+    const std::string file_bytes(
+        "\xFF\xFE"
+        "f\0i\0l\0e\0",
+        10);
     std::string tabs;
     for (std::size_t i = 0; i < std::size(rows); ++i) {
         const Row& r = rows[i];
@@ -109,8 +112,8 @@ TEST_F(SessionRestore, WithoutSessionFileEveryBufferGoesButOtherFilesStay) {
 }
 
 TEST_F(SessionRestore, AnUnreadableSessionFileKeepsTheBuffersAndACopyOfItself) {
-    for (std::string_view bad : {R"({"layout":{"a":1}})", R"({"tabs":[],"tabs":[]})", R"({"layout":{"a":"1","a":"2"}})",
-                                 "\xEF\xBB\xBF{}"}) {
+    for (std::string_view bad :
+         {R"({"layout":{"a":1}})", R"({"tabs":[],"tabs":[]})", R"({"layout":{"a":"1","a":"2"}})", "\xEF\xBB\xBF{}"}) {
         SCOPED_TRACE(bad);
         store(bad);
         put(buffer("unsaved"), "precious");
@@ -127,16 +130,19 @@ TEST_F(SessionRestore, AnUnreadableSessionFileKeepsTheBuffersAndACopyOfItself) {
 
 TEST_F(SessionRestore, DroppedIdsSelectionDuplicatesAndBadBuffers) {
     put(file("readable.sql"), "select 1");
-    put(buffer("bad"), "\xC3\x28");   // not UTF-8: as if missing
+    put(buffer("bad"), "\xC3\x28");  // not UTF-8: as if missing
     put(buffer("both"), "shared");
-    put(buffer("kept"), "\xFF");      // not UTF-8, but its tab reopens from its file
+    put(buffer("kept"), "\xFF");  // not UTF-8, but its tab reopens from its file
     const std::string readable = file("readable.sql").string();
     store(R"({"activeTabId":"bad","layout":{"main":"x"},"sidebarOpen":true,"tabs":[
-        {"id":"","title":"empty id","filePath":")" + readable + R"("},
-        {"id":")" + std::string(65, 'a') + R"(","title":"long id","filePath":")" + readable + R"("},
+        {"id":"","title":"empty id","filePath":")" +
+          readable + R"("},
+        {"id":")" +
+          std::string(65, 'a') + R"(","title":"long id","filePath":")" + readable + R"("},
         {"id":"bad","title":"bad buffer","dirty":true,"filePath":"/nonexistent/q.sql"},
         {"id":"both","title":"one"},{"id":"both","title":"two","dirty":true},
-        {"id":"kept","title":"from file","filePath":")" + readable + R"("}]})");
+        {"id":"kept","title":"from file","filePath":")" +
+          readable + R"("}]})");
     const ws::RestoredSession restored = load();
     EXPECT_EQ(restored.dropped, (std::vector<std::string>{"empty id", "long id", "bad buffer"}));
     ASSERT_EQ(restored.tabs.size(), 3u);
@@ -158,10 +164,11 @@ TEST_F(SessionRestore, DroppedIdsSelectionDuplicatesAndBadBuffers) {
 TEST_F(SessionRestore, ReplyIsCompactWithEveryKeyInOrder) {
     put(buffer("t1"), "select 1");
     store(R"({"tabs":[{"id":"t1","title":"Q","params":[["a","1","STRING"]],"dirty":true}],"activeTabId":"t1"})");
-    EXPECT_EQ(reply(load()),
-              R"({"tabs":[{"id":"t1","title":"Q","sql":"select 1","dirty":true,"filePath":null,"encoding":null,)"
-              R"("params":[{"name":"a","value":"1","paramType":"STRING","format":null}],"viewState":null,"detached":false}],)"
-              R"("activeTabId":"t1","layout":{},"sidebarOpen":null,"dropped":[]})");
+    EXPECT_EQ(
+        reply(load()),
+        R"({"tabs":[{"id":"t1","title":"Q","sql":"select 1","dirty":true,"filePath":null,"encoding":null,)"
+        R"("params":[{"name":"a","value":"1","paramType":"STRING","format":null}],"viewState":null,"detached":false}],)"
+        R"("activeTabId":"t1","layout":{},"sidebarOpen":null,"dropped":[]})");
 }
 
 }  // namespace

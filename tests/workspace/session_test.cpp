@@ -99,8 +99,8 @@ TEST_F(SessionStore, ANonEssentialTextOverTheLimitDropsItsBuffer) {
 }
 
 TEST_F(SessionStore, SavingPrunesOnlyBufferFilesNoTabOwns) {
-    for (const char* name : {"keep.sql", "gone.sql", "dup.sql", "GONE.SQL", "x.SQL", "a.b.sql", "notes.txt",
-                             "keep.sql.tmp", ".sql"})
+    for (const char* name :
+         {"keep.sql", "gone.sql", "dup.sql", "GONE.SQL", "x.SQL", "a.b.sql", "notes.txt", "keep.sql.tmp", ".sql"})
         put(folder() / name, "x");
     put(folder() / (std::string(65, 'a') + ".sql"), "x");
 
