@@ -2,6 +2,9 @@
 // the regions load what they show, all at once.
 import { useEffect } from "react";
 import { Toaster } from "sonner";
+import { startConnections } from "./connections/connectionsStore";
+import { loadEditorSettings } from "./format/editorSettingsStore";
+import { loadHistory } from "./history/historyStore";
 import { loadShellLayout } from "./layout/layoutStore";
 import { notify } from "./lib/toasts";
 import { loadMcpStatus } from "./mcp/mcpStore";
@@ -19,6 +22,9 @@ export function App({ restored }: { restored: RestoreReport }) {
     void loadTheme();
     void loadShellLayout();
     void loadMcpStatus();
+    void loadEditorSettings();
+    startConnections();
+    void loadHistory();
   }, [restored]);
   return (
     <TooltipProvider delayDuration={500}>

@@ -9,6 +9,7 @@ import { createRoot } from "react-dom/client";
 import { App } from "./App";
 import { opener } from "./bridge";
 import { interceptExternalLinks } from "./bridge/links";
+import { startDroppingClosedRuns } from "./run/runStore";
 import { restoreSession, startSessionSaving } from "./session/sessionStart";
 
 document.documentElement.classList.add("dark");
@@ -16,5 +17,6 @@ interceptExternalLinks(opener.openUrl);
 
 void restoreSession().then((restored) => {
   startSessionSaving();
+  startDroppingClosedRuns();
   createRoot(document.getElementById("root")!).render(<App restored={restored} />);
 });

@@ -1,7 +1,9 @@
 // The upper half of the centre column: tab strip, offer bar, toolbar and the
 // active tab's editor, or the empty state when no tab is active.
-import { CatalogOfferBar, Toolbar } from "../regions/placeholders";
-import { editTabText, newTab, useTabs } from "../session/tabStore";
+import { CatalogOfferBar } from "../regions/placeholders";
+import { activeTab, newTab, useTabs } from "../session/tabStore";
+import { Toolbar } from "../toolbar/Toolbar";
+import { CodeEditor } from "./CodeEditor";
 import { TabStrip } from "./TabStrip";
 
 function EmptyState() {
@@ -21,25 +23,15 @@ function EmptyState() {
 }
 
 export function EditorArea() {
-  const { tabs, activeTabId } = useTabs();
-  const active = tabs.find((t) => t.id === activeTabId);
+  const active = activeTab(useTabs());
   return (
     <section aria-label="Editor" className="flex h-full flex-col overflow-hidden rounded-shell bg-panel">
       <TabStrip />
       <CatalogOfferBar />
       {active ? (
         <>
-          <Toolbar />
-          {/* Stands in for the code editor until it lands. */}
-          <textarea
-            key={active.id}
-            aria-label="SQL editor"
-            data-region="Editor"
-            spellCheck={false}
-            className="min-h-0 flex-1 resize-none bg-transparent p-3 font-mono text-[13px] leading-5 outline-none"
-            value={active.sql}
-            onChange={(e) => editTabText(active.id, e.target.value)}
-          />
+          <Toolbar tab={active} />
+          <CodeEditor tab={active} />
         </>
       ) : (
         <EmptyState />

@@ -1,29 +1,73 @@
-// One button per tab, "+" for a new query, and the connections panel's fold
-// button at the right end.
-import { PanelRight, Plus } from "lucide-react";
+// One button per tab (spinner while it runs, dot while dirty, close cross),
+// the tab menu, "+" for a new query, and the connections panel's fold button.
+import { PanelRight, Plus, X } from "lucide-react";
 import { layoutActions, useShellLayout } from "../layout/layoutStore";
-import { newTab, selectTab, useTabs } from "../session/tabStore";
+import { useStore } from "../lib/store";
+import { runStore } from "../run/runStore";
+import { closeOthers, closeTab, closeToRight, newTab, selectTab, useTabs } from "../session/tabStore";
+import type { EditorTab } from "../session/types";
+import { ContextMenu } from "../ui/Menu";
+import { Spinner } from "../ui/Spinner";
 import { Tip } from "../ui/Tooltip";
+
+function TabButton({ tab, active, running, first, last }: { tab: EditorTab; active: boolean; running: boolean; first: boolean; last: boolean }) {
+  return (
+    <ContextMenu.Root>
+      <ContextMenu.Trigger asChild>
+        <div
+          className="group flex shrink-0 items-center border-r border-line text-xs text-muted data-[active=true]:bg-raised data-[active=true]:text-fg"
+          data-active={active}
+        >
+          <button
+            type="button"
+            role="tab"
+            aria-selected={active}
+            className="flex h-full items-center gap-1.5 pr-1 pl-3"
+            onClick={() => selectTab(tab.id)}
+          >
+            {tab.title}
+            {running ? <Spinner className="size-3" /> : tab.dirty && <span aria-label="Unsaved changes" className="size-1.5 rounded-full bg-muted" />}
+          </button>
+          <button
+            type="button"
+            aria-label={`Close ${tab.title}`}
+            className={`mr-1 rounded p-0.5 hover:bg-bg ${active ? "visible" : "invisible group-hover:visible"}`}
+            onClick={() => closeTab(tab.id)}
+          >
+            <X className="size-3" />
+          </button>
+        </div>
+      </ContextMenu.Trigger>
+      <ContextMenu.Content>
+        <ContextMenu.Item onSelect={() => closeTab(tab.id)}>Close</ContextMenu.Item>
+        <ContextMenu.Item disabled={first && last} onSelect={() => closeOthers(tab.id)}>
+          Close Others
+        </ContextMenu.Item>
+        <ContextMenu.Item disabled={last} onSelect={() => closeToRight(tab.id)}>
+          Close to the Right
+        </ContextMenu.Item>
+      </ContextMenu.Content>
+    </ContextMenu.Root>
+  );
+}
 
 export function TabStrip() {
   const { tabs, activeTabId } = useTabs();
+  const runs = useStore(runStore);
   const unfolded = !useShellLayout().layout.connectionsCollapsed;
   const foldLabel = unfolded ? "Collapse the Connections section" : "Expand the Connections section";
   return (
     <div className="flex h-9 shrink-0 items-stretch border-b border-line">
       <div role="tablist" aria-label="Query tabs" className="flex min-w-0 flex-1 items-stretch overflow-x-auto">
-        {tabs.map((tab) => (
-          <button
+        {tabs.map((tab, i) => (
+          <TabButton
             key={tab.id}
-            type="button"
-            role="tab"
-            aria-selected={tab.id === activeTabId}
-            className="flex shrink-0 items-center gap-1.5 border-r border-line px-3 text-xs text-muted aria-selected:bg-raised aria-selected:text-fg"
-            onClick={() => selectTab(tab.id)}
-          >
-            {tab.title}
-            {tab.dirty && <span aria-label="Unsaved changes" className="size-1.5 rounded-full bg-muted" />}
-          </button>
+            tab={tab}
+            active={tab.id === activeTabId}
+            running={runs[tab.id]?.status === "running"}
+            first={i === 0}
+            last={i === tabs.length - 1}
+          />
         ))}
         <Tip label="New query">
           <button type="button" aria-label="New query" className="px-2 text-muted hover:text-fg" onClick={newTab}>

@@ -9,6 +9,9 @@ export const WARN = {
   themeSave: "Couldn't save the theme:",
   windowClose: "Couldn't close the window; falling back:",
   noWindow: "No window to flush the session on:",
+  editorSettingsLoad: "Couldn't load editor settings:",
+  formatterSave: "Couldn't save formatter settings:",
+  editorSave: "Couldn't save editor settings:",
 } as const;
 
 export type WarnOpening = (typeof WARN)[keyof typeof WARN];

@@ -18,15 +18,25 @@ describe("restored tabs", () => {
     expect(tabsStore.get().activeTabId).toBe(active);
   });
 
-  it("keep their file binding and stored parameters under session ids", () => {
+  it("keep their file binding, and parameters rebuilt from the text with the stored values", () => {
+    const stored = (name: string, value: string) => ({ name, value, paramType: "STRING", format: null });
     restoreTabs(
-      [restored("tab-a", { filePath: "/q/a.sql", encoding: "UTF-16LE", params: [{ name: "d", value: "1", paramType: "STRING", format: null }] })],
+      [
+        restored("tab-a", {
+          sql: "select :d, :new from dual",
+          filePath: "/q/a.sql",
+          encoding: "UTF-16LE",
+          params: [stored("gone", "0"), stored("d", "1")],
+        }),
+      ],
       null,
     );
-    expect(tabsStore.get().tabs[0]).toEqual({
-      id: "tab-a", title: "tab-a.sql", sql: "", dirty: false, filePath: "/q/a.sql", encoding: "UTF-16LE",
-      params: [{ id: "session-tab-a-0", name: "d", value: "1", paramType: "STRING", format: null }],
+    const tab = tabsStore.get().tabs[0];
+    expect({ ...tab, params: [] }).toEqual({
+      id: "tab-a", title: "tab-a.sql", sql: "select :d, :new from dual", dirty: false, filePath: "/q/a.sql", encoding: "UTF-16LE", params: [],
     });
+    expect(tab.params[0]).toEqual({ id: "session-tab-a-1", ...stored("d", "1") });
+    expect(tab.params[1]).toMatchObject({ id: expect.stringMatching(/^param-\d+-\d+$/), ...stored("new", "") });
   });
 
   it.each([

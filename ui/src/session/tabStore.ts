@@ -1,9 +1,10 @@
-// The open editor tabs and the active one. Kept deliberately small: the full
-// set of tab operations (closing, files, bind parameters) builds on this.
+// The open editor tabs, the active one and the untitled counter, with every
+// operation on them. Parameters follow each tab's text.
 import { createStore, useStore } from "../lib/store";
 import { uuidV4 } from "../lib/uuid";
+import { paramsForText, restoreParams } from "../sql/params";
 import { SAMPLE_QUERY } from "./sampleQuery";
-import type { EditorTab, RestoredTab } from "./types";
+import type { BindParam, EditorTab, RestoredTab, StoredParam } from "./types";
 
 export type TabsState = {
   tabs: EditorTab[];
@@ -18,17 +19,17 @@ export function useTabs(): TabsState {
   return useStore(tabsStore);
 }
 
+export function activeTab(s: TabsState = tabsStore.get()): EditorTab | null {
+  return s.tabs.find((t) => t.id === s.activeTabId) ?? null;
+}
+
 export function newTabId(): string {
   return `tab-${uuidV4()}`;
 }
 
-function untitledTab(n: number, sql: string): EditorTab {
-  return { id: newTabId(), title: `untitled-${n}.sql`, sql, dirty: false, params: [] };
-}
-
 /** First start: one clean tab holding the sample query. */
 export function startWithSampleTab(): void {
-  const tab = untitledTab(1, SAMPLE_QUERY);
+  const tab: EditorTab = { id: newTabId(), title: "untitled-1.sql", sql: SAMPLE_QUERY, dirty: false, params: paramsForText(SAMPLE_QUERY, []) };
   tabsStore.set({ tabs: [tab], activeTabId: tab.id, untitledCounter: 2 });
 }
 
@@ -48,7 +49,7 @@ export function tabFromSession(t: RestoredTab): EditorTab {
     title: t.title,
     sql: t.sql,
     dirty: t.dirty,
-    params: (t.params ?? []).map((p, i) => ({ ...p, id: `session-${t.id}-${i}` })),
+    params: restoreParams(t.sql, t.params ?? [], `session-${t.id}`),
   };
   if (t.filePath) tab.filePath = t.filePath;
   if (t.encoding) tab.encoding = t.encoding;
@@ -66,21 +67,95 @@ export function restoreTabs(restored: RestoredTab[], activeTabId: string | null)
   });
 }
 
-export function newTab(): void {
+export type OpenText = {
+  sql: string;
+  title?: string;
+  filePath?: string;
+  encoding?: string;
+  /** Stored parameters whose values to keep, under ids "<prefix>-<index>". */
+  params?: { stored: StoredParam[]; idPrefix: string };
+};
+
+/** A new clean tab with the given text; it becomes active. */
+export function openText(o: OpenText): string {
+  const id = newTabId();
   tabsStore.set((s) => {
-    const tab = untitledTab(s.untitledCounter, "");
-    return { tabs: [...s.tabs, tab], activeTabId: tab.id, untitledCounter: s.untitledCounter + 1 };
+    const untitled = o.title === undefined;
+    const tab: EditorTab = {
+      id,
+      title: o.title ?? `untitled-${s.untitledCounter}.sql`,
+      sql: o.sql,
+      dirty: false,
+      params: o.params ? restoreParams(o.sql, o.params.stored, o.params.idPrefix) : paramsForText(o.sql, []),
+    };
+    if (o.filePath) tab.filePath = o.filePath;
+    if (o.encoding) tab.encoding = o.encoding;
+    return { tabs: [...s.tabs, tab], activeTabId: id, untitledCounter: s.untitledCounter + (untitled ? 1 : 0) };
   });
+  return id;
+}
+
+export function newTab(): void {
+  openText({ sql: "" });
 }
 
 export function selectTab(id: string): void {
   tabsStore.set((s) => (s.activeTabId === id ? s : { ...s, activeTabId: id }));
 }
 
-/** A user's edit of a tab's text; it marks the tab dirty. */
+/** Keeps the tabs that pass; when the active one went, `fallback` picks the new active id. */
+function keepTabs(keep: (t: EditorTab, i: number) => boolean, fallback: (left: EditorTab[]) => string | null): void {
+  tabsStore.set((s) => {
+    const tabs = s.tabs.filter(keep);
+    if (tabs.length === s.tabs.length) return s;
+    const activeKept = s.activeTabId === null || tabs.some((t) => t.id === s.activeTabId);
+    return { ...s, tabs, activeTabId: activeKept ? s.activeTabId : fallback(tabs) };
+  });
+}
+
+/** Goes without a question; when it was active, the last remaining tab becomes active. */
+export function closeTab(id: string): void {
+  keepTabs((t) => t.id !== id, (left) => left.at(-1)?.id ?? null);
+}
+
+export function closeOthers(id: string): void {
+  keepTabs((t) => t.id === id, () => id);
+  selectTab(id);
+}
+
+export function closeToRight(id: string): void {
+  const at = tabsStore.get().tabs.findIndex((t) => t.id === id);
+  if (at >= 0) keepTabs((_t, i) => i <= at, () => id);
+}
+
+function updateTab(id: string, change: (t: EditorTab) => EditorTab): void {
+  tabsStore.set((s) => {
+    let changed = false;
+    const tabs = s.tabs.map((t) => {
+      if (t.id !== id) return t;
+      const next = change(t);
+      changed ||= next !== t;
+      return next;
+    });
+    return changed ? { ...s, tabs } : s;
+  });
+}
+
+/** A user's edit of a tab's text: it marks the tab dirty and rebuilds its parameters. */
 export function editTabText(id: string, sql: string): void {
-  tabsStore.set((s) => ({
-    ...s,
-    tabs: s.tabs.map((t) => (t.id === id && t.sql !== sql ? { ...t, sql, dirty: true } : t)),
+  updateTab(id, (t) => (t.sql === sql ? t : { ...t, sql, dirty: true, params: paramsForText(sql, t.params) }));
+}
+
+/** A value typed in the Params section; the tab's dirty mark stays as it is. */
+export function setParamValue(tabId: string, paramId: string, value: string): void {
+  updateTab(tabId, (t) => ({
+    ...t,
+    params: t.params.map((p: BindParam) => (p.id === paramId ? { ...p, value } : p)),
   }));
+}
+
+/** The tab is now bound to the file it was written to. */
+export function markSaved(tabId: string, filePath: string, title: string, encoding: string, savedSql: string): void {
+  // Text typed while the write was under way keeps the tab dirty.
+  updateTab(tabId, (t) => ({ ...t, filePath, title, encoding, dirty: t.sql !== savedSql }));
 }

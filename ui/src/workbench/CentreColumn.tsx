@@ -2,7 +2,7 @@
 // session holds the user's own split.
 import { Group, Panel, useDefaultLayout } from "react-resizable-panels";
 import { EditorArea } from "../editor/EditorArea";
-import { BottomPanel } from "../regions/placeholders";
+import { BottomPanel } from "../results/BottomPanel";
 import { splitLayoutStorage } from "../session/sessionExtras";
 import { Divider } from "./Divider";
 

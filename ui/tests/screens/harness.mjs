@@ -11,9 +11,14 @@ import { chromium } from "playwright-core";
 export const DIST = resolve(import.meta.dirname, "../../dist");
 
 const TYPES = {
-  ".html": "text/html", ".js": "text/javascript", ".css": "text/css",
+  ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".ttf": "font/ttf",
   ".woff2": "font/woff2", ".ico": "image/x-icon", ".png": "image/png", ".svg": "image/svg+xml",
 };
+
+// The shell's content security policy, with the test server as the page's origin.
+const CSP =
+  "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; " +
+  "font-src 'self' data:; worker-src 'self' blob:; connect-src 'self'; object-src 'none'; base-uri 'none'";
 
 export function serveDist() {
   const server = createServer((req, res) => {
@@ -23,7 +28,7 @@ export function serveDist() {
       res.writeHead(404).end();
       return;
     }
-    res.writeHead(200, { "content-type": TYPES[extname(file)] ?? "application/octet-stream" });
+    res.writeHead(200, { "content-type": TYPES[extname(file)] ?? "application/octet-stream", "content-security-policy": CSP });
     createReadStream(file).pipe(res);
   });
   return new Promise((done) => {
@@ -73,14 +78,20 @@ export const FRESH_BACKEND = {
   mcp_status: { value: { enabled: false, running: false, port: 47100, token: null, url: null, error: null } },
 };
 
-/** Runs in the page before its scripts: the shell's injected key and message handler. */
+/**
+ * Runs in the page before its scripts: the shell's injected key and message
+ * handler. A reply is { value } or { error }, with an optional delayMs; a
+ * handler set with __mock.handle(cmd, fn) answers from the arguments instead.
+ */
 function installMockShell(replies) {
   const calls = [];
   const table = { ...replies };
+  const handlers = {};
   window.__QV_IPC__ = { key: "test-key" };
   window.__mock = {
     calls,
     set: (cmd, reply) => (table[cmd] = reply),
+    handle: (cmd, fn) => (handlers[cmd] = fn),
     emit: (name, payload) => window.__QV_IPC__.emit(name, payload),
   };
   window.webkit = {
@@ -89,7 +100,7 @@ function installMockShell(replies) {
         postMessage(message) {
           const { cmd, args, key } = message;
           calls.push({ cmd, args: JSON.parse(JSON.stringify(args ?? {})), key, at: performance.now() });
-          const reply = table[cmd] ?? { value: null };
+          const reply = handlers[cmd]?.(args ?? {}, calls) ?? table[cmd] ?? { value: null };
           const text = JSON.stringify("error" in reply ? { ok: false, error: reply.error } : { ok: true, value: reply.value });
           return new Promise((done) => setTimeout(() => done(text), reply.delayMs ?? 0));
         },
@@ -98,17 +109,25 @@ function installMockShell(replies) {
   };
 }
 
-/** Opens the page with the mock shell; `replies` override the fresh back end per command. */
-export async function openPage(browser, url, replies = {}) {
+/**
+ * Opens the page with the mock shell; `replies` override the fresh back end per
+ * command; `handlers`, a function run in the page before its scripts, may
+ * install argument-dependent answers with __mock.handle.
+ */
+export async function openPage(browser, url, replies = {}, handlers = null) {
   const page = await browser.context.newPage();
   const warnings = [];
+  const errors = [];
   page.on("console", (msg) => {
     if (msg.type() === "warning") warnings.push(msg.text());
+    if (msg.type() === "error") errors.push(msg.text());
   });
+  page.on("pageerror", (e) => errors.push(String(e)));
   await page.addInitScript(installMockShell, { ...FRESH_BACKEND, ...replies });
+  if (handlers) await page.addInitScript(handlers);
   await page.goto(url);
   await page.getByRole("tablist", { name: "Query tabs" }).waitFor();
-  return { page, warnings };
+  return { page, warnings, errors };
 }
 
 export const calls = (page, cmd) =>
@@ -128,4 +147,30 @@ export async function waitForWarning(warnings, text, timeout = 5000) {
     if (Date.now() > end) throw new Error(`no console warning ${JSON.stringify(text)} among:\n${warnings.join("\n")}`);
     await new Promise((r) => setTimeout(r, 25));
   }
+}
+
+/** The editor's lines as drawn (wrapped lines come in parts), top to bottom. */
+export async function editorLines(page) {
+  return page.evaluate(() =>
+    [...document.querySelectorAll(".monaco-editor .view-line")]
+      .sort((a, b) => parseFloat(a.style.top) - parseFloat(b.style.top))
+      .map((line) => line.textContent.replace(/\u00a0/g, " ")),
+  );
+}
+
+/** Replaces the editor's whole text as a paste would (no auto-closed brackets). */
+export async function setEditorText(page, text) {
+  await page.locator(".monaco-editor .view-lines").click();
+  await page.keyboard.press("Control+a");
+  await page.keyboard.insertText(text);
+}
+
+/** A Fusion connection with a username and password, active in the store. */
+export const POD = { id: "c1", nickname: "Prod Pod", baseUrl: "https://pod.example.com", username: "me", password: "pw", authType: "basic", kind: "fusion" };
+export const WITH_POD = { list_connections: { value: { activeId: POD.id, connections: [POD] } } };
+
+/** Clicks the active connection so that it is checked (the check's select 1 from dual answers). */
+export async function connect(page) {
+  await page.getByRole("button", { name: POD.nickname }).click();
+  await page.getByRole("img", { name: "Connected" }).waitFor();
 }

@@ -2,7 +2,7 @@
 // panel layout and an error toast.
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
-import { box, calls, launchBrowser, openPage, serveDist, waitForCall, waitForWarning } from "./harness.mjs";
+import { box, calls, editorLines, launchBrowser, openPage, serveDist, waitForCall, waitForWarning } from "./harness.mjs";
 
 let server;
 let browser;
@@ -27,6 +27,8 @@ async function splitRatio(page) {
   return editor.height / (editor.height + results.height);
 }
 
+const queryTabs = (page) => page.getByRole("tablist", { name: "Query tabs" }).getByRole("tab");
+
 const layoutsSent = async (page) => (await calls(page, "set_shell_layout")).map((c) => c.args.layout);
 
 describe("start", () => {
@@ -35,11 +37,12 @@ describe("start", () => {
     await layoutLoaded(page);
     assert.ok(warnings.includes("Couldn't restore the last session: Command load_session not found"), warnings.join("\n"));
 
-    const tabs = page.getByRole("tab");
+    const tabs = queryTabs(page);
     assert.equal(await tabs.count(), 1);
     assert.equal(await tabs.first().textContent(), "untitled-1.sql");
     assert.equal(await tabs.first().getAttribute("aria-selected"), "true");
-    assert.match(await page.getByLabel("SQL editor").inputValue(), /^SELECT hp\.PARTY_NAME {11}AS VENDOR_NAME,\n/);
+    await page.locator(".monaco-editor .view-line").first().waitFor();
+    assert.equal((await editorLines(page))[0], "SELECT hp.PARTY_NAME           AS VENDOR_NAME,");
 
     assert.equal(await page.getByRole("button", { name: "Explorer" }).getAttribute("aria-pressed"), "true");
     assert.ok(await page.getByRole("region", { name: "Explorer" }).isVisible());
@@ -69,7 +72,7 @@ describe("start", () => {
       mcp_status: { value: { enabled: true, running: true, port: 47100, token: "t", url: "http://127.0.0.1:47100", error: null } },
     });
     await layoutLoaded(page);
-    assert.deepEqual(await page.getByRole("tab").allTextContents(), ["a.sql", "untitled-4.sql"]);
+    assert.deepEqual(await queryTabs(page).allTextContents(), ["a.sql", "untitled-4.sql"]);
     assert.ok(await page.getByText("No open queries").isVisible());
     await page.getByText("Couldn't reopen lost.sql").waitFor();
     await page.getByText("a.sql is no longer on disk").waitFor();
@@ -78,7 +81,7 @@ describe("start", () => {
 
     // A new tab continues the untitled numbers, and 800 ms later the first save writes every buffer.
     await page.getByRole("button", { name: "New query" }).first().click();
-    assert.equal(await page.getByRole("tab", { selected: true }).textContent(), "untitled-5.sql");
+    assert.equal(await queryTabs(page).and(page.getByRole("tab", { selected: true })).textContent(), "untitled-5.sql");
     await waitForCall(page, "save_session");
     const saved = await calls(page);
     const order = saved.filter((c) => c.cmd.startsWith("save_")).map((c) => `${c.cmd} ${c.args.id ?? ""}`.trim());

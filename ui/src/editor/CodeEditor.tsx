@@ -1,0 +1,120 @@
+// The one code editor: it shows the active tab's text model, keeps each tab's
+// view state, hands user edits to the tab, runs and formats by key, and
+// highlights the statement at the cursor.
+import { useEffect, useLayoutEffect, useRef } from "react";
+import { useStore } from "../lib/store";
+import { plsqlModeStore, runActiveTab } from "../run/runStore";
+import { sessionExtras, setViewState } from "../session/sessionExtras";
+import { editTabText } from "../session/tabStore";
+import type { EditorTab } from "../session/types";
+import { themeStore, useTheme } from "../settings/theme";
+import { currentStatementDecorations } from "./currentStatement";
+import { formatInEditor, runTargetOf, setCurrentEditor } from "./editorHandle";
+import { monaco, type CodeEditor as Editor } from "./monaco/monaco";
+import { EDITOR_OPTIONS } from "./monaco/options";
+import { modelFor, setupEditor } from "./monaco/setup";
+import { EDITOR_THEME } from "./monaco/themes";
+
+const { KeyMod, KeyCode } = monaco;
+
+function installKeys(editor: Editor): void {
+  editor.addAction({
+    id: "run-query",
+    label: "Run Query",
+    keybindings: [KeyMod.CtrlCmd | KeyCode.Enter, KeyMod.CtrlCmd | KeyMod.Shift | KeyCode.Enter],
+    run: (e) => {
+      const target = runTargetOf(e as Editor);
+      if (target) void runActiveTab(target);
+    },
+  });
+  // Shift+Alt+F formats on every platform, as the format button does but without its note.
+  editor.addCommand(KeyMod.Shift | KeyMod.Alt | KeyCode.KeyF, () => void formatInEditor(editor, false));
+}
+
+export function CodeEditor({ tab }: { tab: EditorTab }) {
+  const host = useRef<HTMLDivElement>(null);
+  const editorRef = useRef<Editor | null>(null);
+  const shownTab = useRef<string | null>(null);
+  // True while the editor changes what it shows: that is no user action.
+  const switching = useRef(false);
+  const theme = useTheme();
+  const plsqlMode = useStore(plsqlModeStore);
+  const decorations = useRef<monaco.editor.IEditorDecorationsCollection | null>(null);
+  const plsqlRef = useRef(plsqlMode);
+  plsqlRef.current = plsqlMode;
+
+  useLayoutEffect(() => {
+    setupEditor();
+    const editor = monaco.editor.create(host.current!, { ...EDITOR_OPTIONS, model: null, theme: EDITOR_THEME[themeStore.get()] });
+    editorRef.current = editor;
+    decorations.current = editor.createDecorationsCollection();
+    installKeys(editor);
+    setCurrentEditor(editor);
+    const highlight = () => decorations.current?.set(currentStatementDecorations(editor, plsqlRef.current));
+    const saveView = () => {
+      if (!switching.current && shownTab.current) setViewState(shownTab.current, editor.saveViewState());
+    };
+    const subscriptions = [
+      editor.onDidChangeModelContent(() => {
+        if (!switching.current && shownTab.current) editTabText(shownTab.current, editor.getModel()!.getValue());
+        highlight();
+      }),
+      editor.onDidChangeCursorSelection(() => {
+        saveView();
+        highlight();
+      }),
+      editor.onDidScrollChange(saveView),
+    ];
+    return () => {
+      saveView();
+      subscriptions.forEach((s) => s.dispose());
+      setCurrentEditor(null);
+      editor.setModel(null); // the models outlive the editor
+      editor.dispose();
+      editorRef.current = null;
+    };
+  }, []);
+
+  // Show the tab: save the view state of the one shown before, restore this one's.
+  useLayoutEffect(() => {
+    const editor = editorRef.current!;
+    if (shownTab.current === tab.id) return;
+    if (shownTab.current) setViewState(shownTab.current, editor.saveViewState());
+    switching.current = true;
+    try {
+      editor.setModel(modelFor(tab));
+      const saved = sessionExtras.get().viewStates[tab.id] as monaco.editor.ICodeEditorViewState | undefined;
+      if (saved) editor.restoreViewState(saved);
+      else {
+        editor.setPosition({ lineNumber: 1, column: 1 });
+        editor.setScrollTop(0);
+      }
+    } finally {
+      switching.current = false;
+    }
+    shownTab.current = tab.id;
+    decorations.current?.set(currentStatementDecorations(editor, plsqlRef.current));
+    editor.focus();
+  }, [tab]);
+
+  // A text set from outside the editor (not typed in it) replaces the model's text.
+  useEffect(() => {
+    const model = editorRef.current?.getModel();
+    if (!model || shownTab.current !== tab.id || model.getValue() === tab.sql) return;
+    switching.current = true;
+    try {
+      model.setValue(tab.sql);
+    } finally {
+      switching.current = false;
+    }
+  }, [tab]);
+
+  useEffect(() => monaco.editor.setTheme(EDITOR_THEME[theme]), [theme]);
+
+  useEffect(() => {
+    const editor = editorRef.current;
+    if (editor) decorations.current?.set(currentStatementDecorations(editor, plsqlMode));
+  }, [plsqlMode]);
+
+  return <div ref={host} data-region="Editor" className="min-h-0 flex-1" />;
+}

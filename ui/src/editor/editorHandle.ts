@@ -1,0 +1,49 @@
+// The one code editor on the page, for the toolbar: what Run would execute,
+// and formatting with the note.
+import { editorSettingsStore } from "../format/editorSettingsStore";
+import { noteFor, showFormatNote } from "../format/formatNote";
+import { formatSql } from "../format/formatSql";
+import type { RunTarget } from "../sql/statements";
+import { takeLastFormatResult } from "./monaco/formatting";
+import type { CodeEditor } from "./monaco/monaco";
+
+let current: CodeEditor | null = null;
+
+export function setCurrentEditor(editor: CodeEditor | null): void {
+  current = editor;
+}
+
+export function currentEditor(): CodeEditor | null {
+  return current;
+}
+
+export function runTargetOf(editor: CodeEditor): RunTarget | null {
+  const model = editor.getModel();
+  if (!model) return null;
+  const selection = editor.getSelection();
+  return {
+    text: model.getValue(),
+    selection: selection && !selection.isEmpty() ? model.getValueInRange(selection) : null,
+    cursorOffset: selection ? model.getOffsetAt(selection.getPosition()) : 0,
+  };
+}
+
+/**
+ * Formats the selection, or the whole text, through the editor's own format
+ * commands (so the change is one undoable edit). With `note` the toolbar shows
+ * how it went.
+ */
+export async function formatInEditor(editor: CodeEditor, note: boolean): Promise<void> {
+  const model = editor.getModel();
+  const selection = editor.getSelection();
+  if (!model) return;
+  const ranged = selection !== null && !selection.isEmpty();
+  takeLastFormatResult();
+  await editor.getAction(ranged ? "editor.action.formatSelection" : "editor.action.formatDocument")?.run();
+  if (note) {
+    // The editor skips its providers for some texts; the same rules then say why.
+    const text = ranged ? model.getValueInRange(selection) : model.getValue();
+    showFormatNote(noteFor(takeLastFormatResult() ?? formatSql(text, editorSettingsStore.get().formatter)));
+  }
+  editor.focus();
+}

@@ -1,0 +1,102 @@
+// Running SQL for the active tab and fetching its further pages through
+// execute_sql; every run is recorded in the history.
+import { errorText, invoke } from "../bridge";
+import { activeConnection, currentRunBlockedReason, noteQueryOutcome } from "../connections/connectionsStore";
+import { historyActions } from "../history/historyStore";
+import { createStore, useStore } from "../lib/store";
+import type { QueryResult } from "../results/queryResult";
+import { activeTab, tabsStore } from "../session/tabStore";
+import { paramsFor, storedParams } from "../sql/params";
+import { resolveRun, type RunTarget } from "../sql/statements";
+import {
+  IDLE, nextPageRequest, pageFailed, pageStarted, pageSucceeded, runFailed, runStarted, runSucceeded,
+  type TabRunState,
+} from "./runState";
+
+export const EMPTY_QUERY = "Cannot execute an empty query.";
+
+/** Tab id → its run state; a tab without one reads as idle. */
+export const runStore = createStore<Record<string, TabRunState>>({});
+
+/** PL/SQL mode: one switch for the whole page, off at start, never stored. */
+export const plsqlModeStore = createStore(false);
+
+export function useTabRun(tabId: string | null | undefined): TabRunState {
+  const states = useStore(runStore);
+  return (tabId && states[tabId]) || IDLE;
+}
+
+function update(tabId: string, change: (s: TabRunState | undefined) => TabRunState | undefined): boolean {
+  const before = runStore.get()[tabId];
+  const after = change(before);
+  if (after === before || !after) return false;
+  runStore.set((all) => ({ ...all, [tabId]: after }));
+  return true;
+}
+
+let lastSeq = 0;
+
+/** Runs what the target says in the active tab; refused silently while a run may not start. */
+export async function runActiveTab(target: RunTarget): Promise<void> {
+  const connection = activeConnection();
+  const tab = activeTab();
+  if (currentRunBlockedReason() !== null || !connection || !tab) return;
+  const clickedAt = performance.now();
+  const { sql } = resolveRun(target, plsqlModeStore.get());
+  const params = paramsFor(sql, tab.params);
+  const sent = { sql, params, connectionId: connection.id };
+  const seq = ++lastSeq;
+  update(tab.id, (s) => runStarted(s, seq));
+
+  let result: QueryResult | null = null;
+  let error: string | null = null;
+  if (!sql) error = EMPTY_QUERY;
+  else {
+    try {
+      result = await invoke<QueryResult>("execute_sql", sent);
+    } catch (e) {
+      error = errorText(e);
+    }
+  }
+  // Only the latest started run of the tab is shown and speaks for the connection.
+  const shown = result ? update(tab.id, (s) => runSucceeded(s, seq, result, sent)) : update(tab.id, (s) => runFailed(s, seq, error!));
+  if (shown) noteQueryOutcome(result ? { ok: true } : { ok: false, error: error! });
+  void historyActions.record({
+    sql,
+    params: storedParams(params),
+    connectionId: connection.id,
+    connectionName: connection.nickname,
+    connectionKind: connection.kind ?? "fusion",
+    durationMs: result ? result.durationMs : Math.round(performance.now() - clickedAt),
+    rowCount: result ? result.rowCount : null,
+    error,
+  });
+}
+
+/** Fetches the next page of the active tab's result, when one may exist and none is on its way. */
+export async function loadNextPage(): Promise<void> {
+  const tab = activeTab();
+  if (currentRunBlockedReason() !== null || !tab) return;
+  const request = nextPageRequest(runStore.get()[tab.id]);
+  if (!request) return;
+  update(tab.id, (s) => (s ? pageStarted(s) : s));
+  const { seq, sql, params, connectionId, offset, pageSize } = request;
+  try {
+    const page = await invoke<QueryResult>("execute_sql", { sql, params, connectionId, offset, pageSize });
+    if (update(tab.id, (s) => pageSucceeded(s, seq, page))) noteQueryOutcome({ ok: true });
+  } catch (e) {
+    const error = errorText(e);
+    if (update(tab.id, (s) => pageFailed(s, seq, error))) noteQueryOutcome({ ok: false, error });
+  }
+}
+
+/** Run states of closed tabs are dropped. */
+export function startDroppingClosedRuns(): void {
+  tabsStore.subscribe((next, prev) => {
+    if (next.tabs === prev.tabs) return;
+    const open = new Set(next.tabs.map((t) => t.id));
+    const states = runStore.get();
+    if (Object.keys(states).every((id) => open.has(id))) return;
+    runStore.set(Object.fromEntries(Object.entries(states).filter(([id]) => open.has(id))));
+  });
+}

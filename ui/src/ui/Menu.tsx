@@ -1,0 +1,52 @@
+// The page's menus (context menus and drop-down menus) in one look.
+import { Check } from "lucide-react";
+import { ContextMenu as CM, DropdownMenu as DM } from "radix-ui";
+import type { ReactNode } from "react";
+
+const CONTENT = "z-50 min-w-44 rounded-md border border-line bg-raised p-1 text-xs text-fg shadow-lg";
+const ITEM =
+  "flex cursor-default items-center gap-2 rounded px-2 py-1 outline-none select-none data-[disabled]:opacity-40 data-[highlighted]:bg-accent/15";
+const DESTRUCTIVE = "text-error data-[highlighted]:bg-error/15";
+const LABEL = "px-2 pt-1.5 pb-0.5 text-[11px] font-semibold text-muted";
+const SEPARATOR = "my-1 h-px bg-line";
+
+type ItemProps = { children: ReactNode; onSelect?: () => void; disabled?: boolean; destructive?: boolean };
+
+export const ContextMenu = {
+  Root: CM.Root,
+  Trigger: CM.Trigger,
+  Content: ({ children }: { children: ReactNode }) => (
+    <CM.Portal>
+      <CM.Content className={CONTENT}>{children}</CM.Content>
+    </CM.Portal>
+  ),
+  Item: ({ children, onSelect, disabled, destructive }: ItemProps) => (
+    <CM.Item className={`${ITEM} ${destructive ? DESTRUCTIVE : ""}`} disabled={disabled} onSelect={onSelect}>
+      {children}
+    </CM.Item>
+  ),
+  Separator: () => <CM.Separator className={SEPARATOR} />,
+};
+
+export const DropdownMenu = {
+  Root: DM.Root,
+  Trigger: DM.Trigger,
+  Content: ({ children, label }: { children: ReactNode; label?: string }) => (
+    <DM.Portal>
+      <DM.Content className={CONTENT} align="end" sideOffset={4} aria-label={label}>
+        {children}
+      </DM.Content>
+    </DM.Portal>
+  ),
+  Label: ({ children }: { children: ReactNode }) => <DM.Label className={LABEL}>{children}</DM.Label>,
+  Separator: () => <DM.Separator className={SEPARATOR} />,
+  /** A choice of a group; the current one is marked. */
+  Choice: ({ children, checked, onSelect }: { children: ReactNode; checked: boolean; onSelect: () => void }) => (
+    <DM.CheckboxItem className={`${ITEM} pl-6 relative`} checked={checked} onSelect={onSelect}>
+      <DM.ItemIndicator className="absolute left-1.5">
+        <Check className="size-3" />
+      </DM.ItemIndicator>
+      {children}
+    </DM.CheckboxItem>
+  ),
+};

@@ -1,0 +1,192 @@
+// Running SQL: the statement at the cursor with its parameters, paging through
+// the grid, copying, errors in Results and Messages, and overlapping runs.
+import assert from "node:assert/strict";
+import { after, before, describe, it } from "node:test";
+import { calls, connect, launchBrowser, openPage, serveDist, setEditorText, waitForCall, WITH_POD } from "./harness.mjs";
+
+let server;
+let browser;
+before(async () => {
+  server = await serveDist();
+  browser = await launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+  server?.close();
+});
+
+/** In the page: execute_sql answers pages of 20 from 47 vendor rows; the check's select 1 answers nothing. */
+function vendorBackend() {
+  window.__mock.handle("execute_sql", (args) => {
+    if (args.sql === "select 1 from dual") return { value: null };
+    if (args.sql.startsWith("boom")) return { error: args.sql.slice(5) };
+    const offset = args.offset ?? 0;
+    const count = Math.max(0, Math.min(20, 47 - offset));
+    const rows = Array.from({ length: count }, (_, i) => {
+      const n = offset + i + 1;
+      return { ID: String(n), NAME: `Vendor ${n}`, NOTE: n === 2 ? "line\tone\nline two" : null };
+    });
+    const columnMeta = [
+      { name: "ID", family: "number", typeLabel: "NUMBER", typeCode: 2, typeName: "NUMBER", maxLen: null },
+      { name: "NAME", family: "text", typeLabel: "VARCHAR2(240)", typeCode: 1, typeName: "VARCHAR2", maxLen: 240 },
+      { name: "NOTE", family: "text", typeLabel: "VARCHAR2(80)", typeCode: 1, typeName: "VARCHAR2", maxLen: 80 },
+    ];
+    return { value: { columns: ["ID", "NAME", "NOTE"], columnMeta, rows, rowCount: count, maxRows: 20, durationMs: 40 + offset }, delayMs: 50 };
+  });
+}
+
+const queries = async (page) => (await calls(page, "execute_sql")).filter((c) => c.args.sql !== "select 1 from dual").map((c) => c.args);
+const rowCountText = (page) => page.getByTestId("row-count").textContent();
+const grid = (page) => page.getByRole("grid", { name: "Results" });
+
+describe("running SQL", () => {
+  it("runs the statement at the cursor with its parameters, pages through the grid and records the run", async () => {
+    const { page, errors } = await openPage(browser, server.url, WITH_POD, vendorBackend);
+    await page.context().grantPermissions(["clipboard-read", "clipboard-write"], { origin: server.url });
+    await connect(page);
+    await setEditorText(page, "select * from vendors\n where name like :name;\nselect 2 from dual");
+    await page.keyboard.press("Control+Home");
+    // Only the first statement's lines carry the highlight.
+    await page.waitForFunction(() => document.querySelectorAll(".sql-current-statement").length === 2);
+
+    await page.getByRole("button", { name: "Params" }).click();
+    await page.getByRole("textbox", { name: "name" }).fill("ACME%");
+    await page.locator(".monaco-editor .view-lines").click({ position: { x: 5, y: 5 } });
+    await page.keyboard.press("Control+Enter");
+    await grid(page).waitFor();
+
+    const [first] = await queries(page);
+    assert.deepEqual(first, {
+      sql: "select * from vendors\n where name like :name",
+      params: [{ id: first.params[0].id, name: "name", value: "ACME%", paramType: "STRING", format: null }],
+      connectionId: "c1",
+    });
+    assert.match(first.params[0].id, /^param-\d+-\d+$/);
+    assert.equal(await rowCountText(page), "20 of …");
+    await waitForCall(page, "history_record");
+    assert.deepEqual((await calls(page, "history_record"))[0].args.record, {
+      sql: "select * from vendors\n where name like :name",
+      params: [{ name: "name", value: "ACME%", paramType: "STRING", format: null }],
+      connectionId: "c1", connectionName: "Prod Pod", connectionKind: "fusion", durationMs: 40, rowCount: 20, error: null,
+    });
+
+    // Header, null cells and number alignment.
+    assert.deepEqual(await page.getByRole("columnheader").allTextContents(), ["#", "ID", "NAME", "NOTE"]);
+    assert.ok(await page.getByRole("img", { name: "VARCHAR2(240)" }).isVisible());
+    const firstRow = page.getByRole("row").nth(1);
+    assert.deepEqual(await firstRow.getByRole("gridcell").allTextContents(), ["1", "Vendor 1", "NULL"]);
+
+    // Copying: Ctrl+C on a selected cell, and a row with headers from the menu.
+    const clipboard = () => page.evaluate(() => navigator.clipboard.readText());
+    await page.getByRole("gridcell", { name: "line one line two" }).click();
+    await page.keyboard.press("Control+c");
+    await page.waitForFunction(async () => (await navigator.clipboard.readText()) === "line one line two");
+    await page.getByRole("gridcell", { name: "Vendor 2", exact: true }).click({ button: "right" });
+    await page.getByRole("menuitem", { name: "Copy row with headers" }).click();
+    assert.equal(await clipboard(), "ID\tNAME\tNOTE\r\n2\tVendor 2\tline one line two");
+
+    // Scrolling to the end asks for the next pages until one comes back short.
+    await page.waitForFunction(
+      () => {
+        const g = document.querySelector("[role=grid]");
+        g.scrollTop = g.scrollHeight;
+        return document.querySelector("[data-testid=row-count]")?.textContent === "47 of 47";
+      },
+      null,
+      { polling: 100 },
+    );
+    const pages = (await queries(page)).slice(1).map(({ offset, pageSize, sql, connectionId, params }) => ({ offset, pageSize, sql, connectionId, names: params.map((p) => p.name) }));
+    const next = { sql: first.sql, connectionId: "c1", names: ["name"], pageSize: 20 };
+    assert.deepEqual(pages, [{ ...next, offset: 20 }, { ...next, offset: 40 }]);
+    assert.equal((await calls(page, "history_record")).length, 1, "further pages are not recorded");
+    assert.equal(await page.getByTestId("load-more").count(), 0);
+    assert.equal(await page.getByTestId("run-duration").textContent(), "80 ms");
+
+    await page.getByRole("tab", { name: "Messages" }).click();
+    await page.getByText("Query returned 47 rows in 80 ms.").waitFor();
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  it("shows errors as text, sorts connection problems out, and refuses an empty statement locally", async () => {
+    const { page } = await openPage(browser, server.url, WITH_POD, vendorBackend);
+    await connect(page);
+    const run = async (sql) => {
+      await setEditorText(page, sql);
+      await page.keyboard.press("Control+Enter");
+    };
+
+    // An error body with markup stays text.
+    await run("boom ORA-00942: table or view does not exist\n<b>near</b> <img src=x onerror=\"window.__hacked=1\">");
+    const alert = page.getByRole("region", { name: "Bottom panel" }).getByRole("alert");
+    await alert.getByText("Query error").waitFor();
+    assert.equal(await alert.locator("b, img").count(), 0);
+    assert.match(await alert.textContent(), /ORA-00942: table or view does not exist\n<b>near<\/b> <img src=x/);
+    assert.equal(await page.getByRole("toolbar", { name: "Query" }).getByText("Failed").count(), 1);
+    await page.getByRole("tab", { name: "Messages" }).click();
+    const message = page.locator(".text-error", { hasText: "ORA-00942" });
+    await message.waitFor();
+    assert.equal(await page.evaluate(() => window.__hacked), undefined);
+    // A SQL error means the connection itself works.
+    assert.ok(await page.getByRole("img", { name: "Connected" }).isVisible());
+
+    await page.getByRole("tab", { name: "Results" }).click();
+    await run("boom Request failed: connection refused");
+    await alert.getByText("Can't reach the server").waitFor();
+    assert.ok(await alert.getByText("Check the Base URL and your network connection.").isVisible());
+    assert.ok(await alert.getByText("The query was not run.").isVisible());
+    const runButton = page.getByRole("button", { name: /^Run/ });
+    assert.ok(await runButton.isDisabled(), "a failing connection blocks Run");
+
+    // Reconnect; then a blank statement fails at once without a call.
+    await connect(page);
+    const before = (await queries(page)).length;
+    await run("  ;  ");
+    await alert.getByText("Cannot execute an empty query.").waitFor();
+    assert.equal((await queries(page)).length, before);
+    await page.waitForFunction(() => window.__mock.calls.filter((c) => c.cmd === "history_record").length === 3);
+    const records = (await calls(page, "history_record")).map((c) => c.args.record);
+    assert.deepEqual(records.map((r) => [r.sql, r.rowCount, r.error?.split("\n")[0]]), [
+      ["boom ORA-00942: table or view does not exist\n<b>near</b> <img src=x onerror=\"window.__hacked=1\">", null, "ORA-00942: table or view does not exist"],
+      ["boom Request failed: connection refused", null, "Request failed: connection refused"],
+      ["", null, "Cannot execute an empty query."],
+    ]);
+    await page.close();
+  });
+
+  it("overlapping runs show only the latest answer, and a page of an earlier run is dropped", async () => {
+    const { page } = await openPage(browser, server.url, WITH_POD, () => {
+      // "slow" answers after 1.5 s, pages of "first" after 1.5 s; everything else at once.
+      window.__mock.handle("execute_sql", (args) => {
+        if (args.sql === "select 1 from dual") return { value: null };
+        const tag = args.sql.split(" ")[1];
+        const rows = Array.from({ length: 20 }, (_, i) => ({ V: `${tag}-${(args.offset ?? 0) + i}` }));
+        const slow = tag === "slow" || (tag === "first" && args.offset);
+        return { value: { columns: ["V"], columnMeta: [], rows, rowCount: 20, maxRows: 20, durationMs: 1 }, delayMs: slow ? 1500 : 0 };
+      });
+    });
+    await connect(page);
+    await setEditorText(page, "select slow from dual");
+    await page.keyboard.press("Control+Enter");
+    await setEditorText(page, "select fast from dual");
+    await page.keyboard.press("Control+Enter");
+    await page.getByRole("gridcell", { name: "fast-0", exact: true }).waitFor();
+    await page.waitForFunction(() => window.__mock.calls.filter((c) => c.cmd === "history_record").length === 2);
+    assert.equal(await page.getByRole("gridcell", { name: "fast-0", exact: true }).count(), 1, "the slow answer did not replace the later run");
+    assert.deepEqual((await calls(page, "history_record")).map((c) => c.args.record.sql), ["select fast from dual", "select slow from dual"]);
+
+    // A further page of "first" is on its way when "second" runs: it must not land under "second".
+    await setEditorText(page, "select first from dual");
+    await page.keyboard.press("Control+Enter");
+    await page.getByRole("gridcell", { name: "first-0", exact: true }).waitFor();
+    await grid(page).evaluate((g) => (g.scrollTop = g.scrollHeight));
+    await page.waitForFunction(() => window.__mock.calls.some((c) => c.args.offset === 20));
+    await setEditorText(page, "select second from dual");
+    await page.keyboard.press("Control+Enter");
+    await page.getByRole("gridcell", { name: "second-0", exact: true }).waitFor();
+    await page.waitForTimeout(1800); // past the dropped page's answer
+    assert.equal(await rowCountText(page), "20 of …");
+    assert.equal(await page.getByRole("gridcell", { name: /^first-/ }).count(), 0);
+    await page.close();
+  });
+});
