@@ -27,12 +27,14 @@ std::optional<Encoding> encoding_for_detector_name(std::string_view name) {
 }
 
 std::optional<Encoding> guess_encoding(std::string_view bytes) {
-    std::unique_ptr<uchardet, decltype(&uchardet_delete)> detector(uchardet_new(), &uchardet_delete);
+    // One detector per thread, reset for each guess: making one builds every prober anew.
+    thread_local std::unique_ptr<uchardet, decltype(&uchardet_delete)> detector(uchardet_new(), &uchardet_delete);
     if (!detector) return std::nullopt;
-    if (!bytes.empty() && uchardet_handle_data(detector.get(), bytes.data(), bytes.size()) != 0) return std::nullopt;
+    uchardet_reset(detector.get());
+    const bool fed = bytes.empty() || uchardet_handle_data(detector.get(), bytes.data(), bytes.size()) == 0;
     uchardet_data_end(detector.get());
     const char* charset = uchardet_get_charset(detector.get());
-    if (charset == nullptr || *charset == '\0') return std::nullopt;
+    if (!fed || charset == nullptr || *charset == '\0') return std::nullopt;
     return encoding_for_detector_name(charset);
 }
 
