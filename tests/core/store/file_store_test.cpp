@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -227,8 +228,6 @@ TEST_F(FileStore, AWriterKilledAtAnyMomentLeavesAWholeVersion) {
     const fs::path file = *store::store_file_path(dir(), "session.json");
     ASSERT_TRUE(store::write_json_atomic(file, version(0)));
     std::mt19937 random(12345);
-    int rounds_with_progress = 0;
-    std::uint64_t last = 0;
     for (int round = 1; round <= 40; ++round) {
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
@@ -237,7 +236,15 @@ TEST_F(FileStore, AWriterKilledAtAnyMomentLeavesAWholeVersion) {
             for (std::uint64_t v = round * 1000000ull;; ++v)
                 (void)store::write_json_atomic(file, version(v));
         }
-        ::usleep(std::uniform_int_distribution<unsigned>(2000, 25000)(random));
+        // Let the writer get through one whole save of this round, then kill it at a random moment.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline) {
+            auto now = store::read_json_strict<Sample>(file);
+            ASSERT_TRUE(now) << now.error();  // a reader never sees a partial file either
+            if (now->at && *now->at >= round * 1000000ull) break;
+            ::usleep(500);
+        }
+        ::usleep(std::uniform_int_distribution<unsigned>(0, 8000)(random));
         ::kill(child, SIGKILL);
         int status = 0;
         ::waitpid(child, &status, 0);
@@ -246,10 +253,8 @@ TEST_F(FileStore, AWriterKilledAtAnyMomentLeavesAWholeVersion) {
         ASSERT_TRUE(read) << "round " << round << ": " << read.error();
         ASSERT_TRUE(read->at.has_value());
         EXPECT_EQ(*read, version(*read->at)) << "round " << round;
-        if (*read->at != last) ++rounds_with_progress;
-        last = *read->at;
+        EXPECT_GE(*read->at, round * 1000000ull) << "round " << round;  // the writer got through a save
     }
-    EXPECT_GT(rounds_with_progress, 0);  // the writer did get through whole saves
 }
 
 }  // namespace
