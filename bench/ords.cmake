@@ -1,0 +1,4 @@
+# The ORDS answer reader against Boost.JSON's parse of the same answer (speed and peak heap).
+add_executable(ords_bench ${CMAKE_CURRENT_LIST_DIR}/ords_bench.cpp)
+target_link_libraries(ords_bench PRIVATE qv_core Boost::json benchmark::benchmark)
+qv_warnings(ords_bench)

@@ -1,0 +1,198 @@
+// Reading an ORDS answer of 100,000 rows x 10 columns: our answer reader (exact number tokens, rows in
+// one arena) against Boost.JSON's plain parse of the same bytes, in one run. Prints the speed ratio and
+// the peak heap each one holds while reading, against the size of the answer. Heap use is counted by
+// this program's own operator new.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <boost/json.hpp>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <new>
+#include <string>
+
+#include "query/ords_answer.hpp"
+
+namespace {
+
+// ---- heap accounting -----------------------------------------------------------------------------------
+
+// Counting is on only while memory is measured, so the timed runs pay nothing for it.
+std::atomic<bool> g_counting{false};
+std::atomic<std::size_t> g_live{0};
+std::atomic<std::size_t> g_peak{0};
+
+constexpr std::size_t kHeader = 16;  // keeps malloc's 16-byte alignment
+
+struct Block {
+    std::size_t size;
+    bool counted;
+};
+
+void* counted_alloc(std::size_t n) {
+    void* raw = std::malloc(n + kHeader);
+    if (!raw) throw std::bad_alloc();
+    const bool counted = g_counting.load(std::memory_order_relaxed);
+    *static_cast<Block*>(raw) = {n, counted};
+    if (counted) {
+        const std::size_t live = g_live.fetch_add(n) + n;
+        std::size_t peak = g_peak.load();
+        while (live > peak && !g_peak.compare_exchange_weak(peak, live)) {
+        }
+    }
+    return static_cast<char*>(raw) + kHeader;
+}
+
+void counted_free(void* p) noexcept {
+    if (!p) return;
+    void* raw = static_cast<char*>(p) - kHeader;
+    const Block block = *static_cast<Block*>(raw);
+    if (block.counted) g_live.fetch_sub(block.size);
+    std::free(raw);
+}
+
+// The peak of what `fn` holds on the heap at once while it runs.
+template <class Fn>
+std::size_t peak_growth(Fn&& fn) {
+    g_live.store(0);
+    g_peak.store(0);
+    g_counting.store(true);
+    fn();
+    g_counting.store(false);
+    return g_peak.load();
+}
+
+// ---- the answer ----------------------------------------------------------------------------------------
+
+constexpr int kRows = 100000;
+
+const std::string& answer() {
+    static const std::string text = [] {
+        std::string s;
+        s.reserve(std::size_t{kRows} * 260);
+        s += R"({"env":{"defaultTimeZone":"UTC"},"items":[{"statementId":1,"statementType":"query",)"
+             R"("statementPos":{"startLine":1,"endLine":1},"statementText":"select * from invoices",)"
+             R"("resultSet":{"metadata":[)";
+        const char* names[] = {"invoice_id", "invoice_num", "amount",   "quantity", "created_at",
+                               "status",     "description", "tax_rate", "currency", "parent_id"};
+        const char* types[] = {"NUMBER",   "VARCHAR2", "NUMBER", "NUMBER",   "TIMESTAMP",
+                               "VARCHAR2", "VARCHAR2", "NUMBER", "VARCHAR2", "NUMBER"};
+        for (int c = 0; c < 10; ++c) {
+            std::string upper = names[c];
+            for (char& ch : upper)
+                ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+            s += std::string(c ? "," : "") + R"({"columnName":")" + upper + R"(","jsonColumnName":")" + names[c] +
+                 R"(","columnTypeName":")" + types[c] + R"(","precision":38,"scale":0,"isNullable":1})";
+        }
+        s += R"(],"items":[)";
+        for (int i = 0; i < kRows; ++i) {
+            const std::string n = std::to_string(i);
+            s += i ? ",{" : "{";
+            s += "\"invoice_id\":" + std::to_string(1000000 + i);
+            s += ",\"invoice_num\":\"INV-2026-" + n + "\"";
+            s += ",\"amount\":" + std::to_string(i % 100000) + "." + std::to_string(10 + i % 90);
+            s += ",\"quantity\":" + std::to_string(i % 250);
+            s += ",\"created_at\":\"2026-01-" + std::to_string(10 + i % 19) + "T10:20:30.123Z\"";
+            s += i % 7 ? ",\"status\":\"VALIDATED\"" : ",\"status\":\"NEEDS REVALIDATION\"";
+            s += i % 11 ? ",\"description\":\"Office supplies for the Paris branch, order " + n + "\""
+                        : ",\"description\":\"R\\u00e9sum\\u00e9 \\\"quoted\\\"\\nsecond line\"";
+            s += ",\"tax_rate\":0.0825";
+            s += ",\"currency\":\"EUR\"";
+            s += i % 3 ? ",\"parent_id\":null" : ",\"parent_id\":" + std::to_string(999000000000000000LL + i);
+            s += "}";
+        }
+        s += R"(],"hasMore":false,"limit":100000,"offset":0,"count":100000},"response":[],"result":0}]})";
+        return s;
+    }();
+    return text;
+}
+
+void OrdsReader(benchmark::State& state) {
+    const std::string& text = answer();
+    for (auto _ : state) {
+        auto read = qv::query::read_ords_answer(text);
+        if (!read || read->items.size() != kRows) state.SkipWithError("the answer did not read");
+        benchmark::DoNotOptimize(read);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+void BoostParse(benchmark::State& state) {
+    const std::string& text = answer();
+    for (auto _ : state) {
+        auto value = boost::json::parse(text);
+        benchmark::DoNotOptimize(value);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+BENCHMARK(OrdsReader)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BoostParse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const auto& run : runs) {
+            const std::string name = run.benchmark_name();
+            seconds_[name.substr(0, name.find('/'))] = run.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void print_summary() {
+        const double size = static_cast<double>(answer().size());
+        const double ours = static_cast<double>(peak_growth([] {
+            auto read = qv::query::read_ords_answer(answer());
+            benchmark::DoNotOptimize(read);
+        }));
+        const double boost_peak = static_cast<double>(peak_growth([] {
+            auto value = boost::json::parse(answer());
+            benchmark::DoNotOptimize(value);
+        }));
+        std::printf("answer: %d rows x 10 columns, %.1f MB\n", kRows, size / (1 << 20));
+        if (seconds_.count("OrdsReader") && seconds_.count("BoostParse")) {
+            const double r = seconds_["BoostParse"] / seconds_["OrdsReader"];
+            std::printf("OrdsReader vs BoostParse speed ratio %.2fx (target >= 0.5x) %s\n", r,
+                        r >= 0.5 ? "met" : "NOT MET");
+        }
+        // The answer text itself is held by the caller either way; this is what reading adds.
+        std::printf("OrdsReader peak heap while reading %.2fx the answer (target <= 3x) %s\n", ours / size,
+                    ours / size <= 3.0 ? "met" : "NOT MET");
+        std::printf("BoostParse peak heap while reading %.2fx the answer (for comparison)\n", boost_peak / size);
+    }
+
+private:
+    std::map<std::string, double> seconds_;
+};
+
+}  // namespace
+
+void* operator new(std::size_t n) {
+    return counted_alloc(n);
+}
+void* operator new[](std::size_t n) {
+    return counted_alloc(n);
+}
+void operator delete(void* p) noexcept {
+    counted_free(p);
+}
+void operator delete[](void* p) noexcept {
+    counted_free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    counted_free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    counted_free(p);
+}
+
+int main(int argc, char** argv) {
+    answer();  // built before any measurement
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.print_summary();
+    benchmark::Shutdown();
+    return 0;
+}

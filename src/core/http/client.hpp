@@ -1,0 +1,69 @@
+// core/http/client.hpp — one HTTP request per call through libcurl, with the rules every remote client
+// shares: http and https only, no redirects followed (a 3xx comes back with its headers and an unread
+// body), certificates verified unless the caller switches that off, header values with control
+// characters refused before anything is sent, compressed answers decoded, a 30 s connect timeout and
+// no total timeout, and answer bodies capped at 512 MiB.
+//
+// `send` blocks the calling thread until the answer has been read. Long commands run it on their own
+// task thread (app/task_runner.hpp adds a worker whenever all are busy), so any number of slow calls
+// at once holds up only the tasks that made them. Each call builds and drops its own handle: nothing is
+// shared between calls and no lock is taken.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.hpp"
+
+namespace qv::http {
+
+inline constexpr std::uint64_t kMaxBodyBytes = std::uint64_t{512} << 20;
+inline constexpr long kConnectTimeoutSeconds = 30;
+
+struct Header {
+    std::string name;
+    std::string value;
+};
+
+struct Request {
+    std::string method = "GET";
+    std::string url;
+    std::vector<Header> headers;
+    // Sent with a Content-Length; none sends no body (and no Content-Type unless a header names one).
+    std::optional<std::string> body;
+    bool verify_certificates = true;
+    std::uint64_t max_body_bytes = kMaxBodyBytes;
+};
+
+struct Response {
+    std::uint16_t status = 0;
+    std::vector<Header> headers;  // as received, values without surrounding blanks
+    std::string body;             // raw bytes with any content coding removed; empty for a 3xx
+
+    // The first header of that name (compared without regard to ASCII case).
+    std::optional<std::string_view> header(std::string_view name) const;
+    bool is_redirect() const { return status >= 300 && status <= 399; }
+};
+
+// Sends the request and reads the whole answer. Fails with "Failed to build HTTP client: …",
+// "Request failed: …" (nothing sent, no connection, TLS refused, bad URL or header, no answer head) or
+// "Failed to read response body: …" (the answer broke off, could not be decoded, or was too large).
+Result<Response> send(const Request& request);
+
+// Whether a header value may be sent: no control character other than tab.
+bool is_valid_header_value(std::string_view value);
+
+// Where a URL leads, as the transport reads it: scheme, host and port (the scheme's default port when
+// none is written), all lower case.
+struct Origin {
+    std::string scheme;
+    std::string host;
+    std::string port;
+    bool operator==(const Origin&) const = default;
+};
+// The origin of an absolute URL, or the URL parser's description of why there is none.
+Result<Origin> url_origin(std::string_view url);
+
+}  // namespace qv::http

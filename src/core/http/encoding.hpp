@@ -1,0 +1,27 @@
+// core/http/encoding.hpp — the text forms a request and an answer pass through: lossy UTF-8 for bodies,
+// form encoding of query pairs, percent-encoding of one path segment, and the Basic credentials.
+#pragma once
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace qv::http {
+
+// The bytes as UTF-8, each maximal ill-formed subsequence replaced by U+FFFD (as the Unicode standard
+// recommends). Valid input comes back unchanged without a copy.
+std::string lossy_utf8(std::string bytes);
+
+// application/x-www-form-urlencoded: "name=value" pairs joined by "&"; letters, digits and "*-._" stay,
+// a space becomes "+", every other byte is written as %XX.
+std::string form_urlencode(const std::vector<std::pair<std::string, std::string>>& pairs);
+
+// One path segment: unreserved characters stay, every other byte is written as %XX; "." and ".." are
+// encoded whole, so a segment can never step out of its place in the path.
+std::string percent_encode_segment(std::string_view segment);
+
+// The value of an `Authorization` header for Basic authentication (RFC 7617): "Basic " and the
+// base64 of "<user>:<password>".
+std::string basic_authorization(std::string_view user, std::string_view password);
+
+}  // namespace qv::http

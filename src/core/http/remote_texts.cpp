@@ -1,0 +1,103 @@
+#include "core/http/remote_texts.hpp"
+
+namespace qv::http::text {
+
+namespace {
+
+constexpr std::string_view kEllipsis = "\u2026";
+
+bool is_continuation(unsigned char byte) {
+    return (byte & 0xC0) == 0x80;
+}
+
+std::string_view reason_phrase(std::uint16_t status) {
+    switch (status) {
+        case 300:
+            return "Multiple Choices";
+        case 301:
+            return "Moved Permanently";
+        case 302:
+            return "Found";
+        case 303:
+            return "See Other";
+        case 304:
+            return "Not Modified";
+        case 305:
+            return "Use Proxy";
+        case 307:
+            return "Temporary Redirect";
+        case 308:
+            return "Permanent Redirect";
+        default:
+            return {};
+    }
+}
+
+}  // namespace
+
+std::string build_client_failed(std::string_view detail) {
+    return std::string(kBuildClientFailed) + std::string(detail);
+}
+
+std::string request_failed(std::string_view detail) {
+    return std::string(kRequestFailed) + std::string(detail);
+}
+
+std::string read_body_failed(std::string_view detail) {
+    return std::string(kReadBodyFailed) + std::string(detail);
+}
+
+std::string status_line(std::uint16_t status) {
+    std::string out = std::to_string(status);
+    const auto phrase = reason_phrase(status);
+    if (!phrase.empty()) {
+        out += ' ';
+        out += phrase;
+    }
+    return out;
+}
+
+std::string redirected(std::uint16_t status) {
+    return "Server redirected (" + status_line(status) + ") instead of answering";
+}
+
+std::string redirected_with_location(std::uint16_t status, std::optional<std::string_view> location) {
+    std::string out = redirected(status) + " \u2014 location: ";
+    if (!location) return out + "None";
+    out += "Some(\"";
+    static constexpr char kHex[] = "0123456789abcdef";
+    for (const char c : *location) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte == '\t' || (byte >= 0x20 && byte < 0x7F)) {
+            out += c;
+        } else {
+            out += "\\x";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0xF];
+        }
+    }
+    return out + "\")";
+}
+
+std::string body_snippet(std::string_view text, std::size_t budget) {
+    if (text.size() <= budget) return std::string(text);
+    std::size_t cut = budget;
+    while (cut > 0 && is_continuation(static_cast<unsigned char>(text[cut])))
+        --cut;
+    return std::string(text.substr(0, cut)) + std::string(kEllipsis);
+}
+
+std::string char_snippet(std::string_view text, std::size_t limit) {
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (is_continuation(static_cast<unsigned char>(text[i]))) continue;
+        if (chars == limit) return std::string(text.substr(0, i)) + std::string(kEllipsis);
+        ++chars;
+    }
+    return std::string(text);
+}
+
+}  // namespace qv::http::text

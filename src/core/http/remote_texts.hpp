@@ -1,0 +1,34 @@
+// core/http/remote_texts.hpp — the error texts every remote client shares, built here and nowhere else.
+// The page sorts errors by these openings, so they are part of its interface.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qv::http::text {
+
+inline constexpr std::string_view kBuildClientFailed = "Failed to build HTTP client: ";
+inline constexpr std::string_view kRequestFailed = "Request failed: ";
+inline constexpr std::string_view kReadBodyFailed = "Failed to read response body: ";
+
+std::string build_client_failed(std::string_view detail);
+std::string request_failed(std::string_view detail);
+std::string read_body_failed(std::string_view detail);
+
+// "302 Found"; a status without a standard reason phrase is the bare number.
+std::string status_line(std::uint16_t status);
+
+// "Server redirected (302 Found) instead of answering" (the ORDS client).
+std::string redirected(std::uint16_t status);
+// The same followed by " — location: " and the header as an option: None, or Some("<value>") with
+// quotes and backslashes escaped and bytes outside visible ASCII written as \xNN (the other clients).
+std::string redirected_with_location(std::uint16_t status, std::optional<std::string_view> location);
+
+// At most `budget` bytes of `text`, cut on a character boundary, with "…" appended when cut.
+std::string body_snippet(std::string_view text, std::size_t budget);
+// At most `limit` characters (code points) of `text`, with "…" appended when cut.
+std::string char_snippet(std::string_view text, std::size_t limit);
+
+}  // namespace qv::http::text

@@ -1,0 +1,144 @@
+#include "query/fusion_rest.hpp"
+
+#include "core/http/client.hpp"
+#include "core/http/encoding.hpp"
+#include "core/http/remote_texts.hpp"
+#include "core/json/writer.hpp"
+
+namespace qv::query {
+
+namespace text {
+std::string fusion_rest_failed(std::uint16_t status, std::string_view body) {
+    return "Fusion REST call failed (" + std::to_string(status) + "): " + http::text::char_snippet(body, 500);
+}
+}  // namespace text
+
+namespace {
+
+std::string_view method_name(RestMethod method) {
+    switch (method) {
+        case RestMethod::Get:
+            return "GET";
+        case RestMethod::Post:
+            return "POST";
+        case RestMethod::Patch:
+            return "PATCH";
+        case RestMethod::Delete:
+            return "DELETE";
+        case RestMethod::Put:
+            return "PUT";
+    }
+    return "GET";
+}
+
+// Compact JSON with the writer's escapes and shortest round-trip doubles.
+void write_value(json::Writer& w, const boost::json::value& v) {
+    switch (v.kind()) {
+        case boost::json::kind::null:
+            w.null();
+            break;
+        case boost::json::kind::bool_:
+            w.boolean(v.get_bool());
+            break;
+        case boost::json::kind::int64:
+            w.signed_integer(v.get_int64());
+            break;
+        case boost::json::kind::uint64:
+            w.unsigned_integer(v.get_uint64());
+            break;
+        case boost::json::kind::double_:
+            w.floating(v.get_double());
+            break;
+        case boost::json::kind::string:
+            w.string(v.get_string());
+            break;
+        case boost::json::kind::array:
+            w.begin_array();
+            for (const auto& element : v.get_array())
+                write_value(w, element);
+            w.end_array();
+            break;
+        case boost::json::kind::object:
+            w.begin_object();
+            for (const auto& member : v.get_object()) {
+                w.key(member.key());
+                write_value(w, member.value());
+            }
+            w.end_object();
+            break;
+    }
+}
+
+std::string visible_or_empty(std::optional<std::string_view> value) {
+    if (!value) return {};
+    for (const char c : *value) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b != '\t' && (b < 0x20 || b > 0x7E)) return {};
+    }
+    return std::string(*value);
+}
+
+}  // namespace
+
+std::string fusion_rest_url(std::string_view base_url, const FusionRestRequest& request) {
+    while (!base_url.empty() && base_url.back() == '/')
+        base_url.remove_suffix(1);
+    std::string url = std::string(base_url) + request.path;
+    if (request.query.empty()) return url;
+    const std::size_t hash = url.find('#');
+    std::string fragment;
+    if (hash != std::string::npos) {
+        fragment = url.substr(hash);
+        url.resize(hash);
+    }
+    const std::size_t question = url.find('?');
+    if (question == std::string::npos)
+        url += '?';
+    else if (question + 1 != url.size() && url.back() != '&')
+        url += '&';
+    return url + http::form_urlencode(request.query) + fragment;
+}
+
+Result<FusionRestResponse> fusion_rest_call(const connections::Connection& connection, FusionRestRequest request) {
+    http::Request out;
+    out.method = std::string(method_name(request.method));
+    out.url = fusion_rest_url(connection.base_url, request);
+    out.verify_certificates = !connection.allow_invalid_certs;
+    out.headers.push_back({"Accept", request.accept});
+    if (request.rest_framework_version)
+        out.headers.push_back({"REST-Framework-Version", *request.rest_framework_version});
+    if (connection.auth_type == connections::value::kSso) {
+        if (!connection.sso_token) return fail(std::string(text::kNoToken));
+        out.headers.push_back({"Authorization", "Bearer " + *connection.sso_token});
+    } else {
+        out.headers.push_back({"Authorization", http::basic_authorization(connection.username, connection.password)});
+    }
+    if (request.body) {
+        out.headers.push_back({"Content-Type", request.content_type});
+        json::Writer w(json::Layout::Compact);
+        write_value(w, *request.body);
+        out.body = w.take();
+    }
+
+    // The path may not lead anywhere but the connection's own scheme, host and port.
+    if (!request.path.starts_with('/')) return fail(http::text::request_failed("the path must begin with \"/\""));
+    std::string_view base = connection.base_url;
+    while (!base.empty() && base.back() == '/')
+        base.remove_suffix(1);
+    const auto home = http::url_origin(base);
+    if (!home) return fail(http::text::request_failed(home.error()));
+    const auto target = http::url_origin(out.url);
+    if (!target) return fail(http::text::request_failed(target.error()));
+    if (*target != *home) return fail(http::text::request_failed("the path leads away from the connection's host"));
+
+    auto response = http::send(out);
+    if (!response) return fail(response.error());
+    if (response->is_redirect())
+        return fail(http::text::redirected_with_location(response->status, response->header("location")));
+    if (response->status < 200 || response->status > 299)
+        return fail(text::fusion_rest_failed(response->status, http::lossy_utf8(std::move(response->body))));
+    return FusionRestResponse{response->status, visible_or_empty(response->header("content-type")),
+                              std::move(response->body)};
+}
+
+}  // namespace qv::query

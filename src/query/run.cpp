@@ -1,0 +1,135 @@
+#include "query/run.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <string_view>
+#include <unordered_set>
+
+#include "connections/operations.hpp"
+#include "core/log/log.hpp"
+#include "query/ords_client.hpp"
+#include "query/ords_text.hpp"
+
+namespace qv::query {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::uint64_t elapsed_ms(Clock::time_point start) {
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+}
+
+Result<QueryResult> run_ords_query(const QueryRequest& request) {
+    const auto start = Clock::now();
+    const auto& connection = request.connection;
+    const std::int64_t limit = ords_page_limit(request.page_size, request.max_rows);
+    const bool pageable = is_pageable_query(request.sql);
+    if (!pageable && request.offset > 0) return fail(std::string(text::kCannotPage));
+
+    log::line("atp_client",
+              "POST " + ords_sql_url(connection) + " connection=" + connection.nickname +
+                  " schema=" + connection.atp_schema + " params=" + std::to_string(request.params.size()) +
+                  " sql_len=" + std::to_string(request.sql.size()) + " offset=" + std::to_string(request.offset) +
+                  " limit=" + std::to_string(limit) + " paged=" + (pageable ? "true" : "false"));
+
+    // A pageable query asks for one row more than the page holds; anything else runs as it stands.
+    auto answer = pageable ? ords_fetch_page(connection, request.sql, request.params, request.offset, limit + 1)
+                           : ords_execute(connection, request.sql, request.params);
+    if (!answer) return fail(answer.error());
+    if (answer->error) return fail(*answer->error);
+
+    QueryResult result = ords_result(std::move(*answer), static_cast<std::size_t>(limit));
+    result.max_rows = static_cast<std::uint32_t>(limit);
+    result.duration_ms = elapsed_ms(start);
+    return result;
+}
+
+// The Fusion engine (the program's BI Publisher report) lands with its own client.
+Result<QueryResult> run_fusion_query(const QueryRequest&) {
+    return fail(std::string(text::kFusionNotYet));
+}
+
+}  // namespace
+
+std::int64_t ords_page_limit(std::int64_t page_size, std::uint32_t max_rows) {
+    const std::int64_t cap = max_rows == 0 ? 1 : static_cast<std::int64_t>(max_rows);
+    if (page_size == -1) return cap;
+    if (page_size <= 0) return 1;
+    return std::min(page_size, cap);
+}
+
+QueryResult ords_result(OrdsAnswer answer, std::size_t limit) {
+    OrdsItems& items = answer.items;
+    items.truncate(limit);
+
+    QueryResult result;
+    result.column_meta = std::move(answer.column_meta);
+    std::unordered_set<std::string> known;
+    for (const auto& c : result.column_meta)
+        known.insert(c.name);
+    // Keys that no metadata describes become unknown columns. Rows usually repeat one layout, so a row
+    // whose keys match the previous one's is not looked at again.
+    std::vector<std::string_view> previous;
+    std::vector<std::string_view> keys;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (!items.is_object(i)) continue;
+        keys.clear();
+        for (std::size_t k = 0; k < items.member_count(i); ++k)
+            keys.push_back(items.member_key(i, k));
+        if (keys == previous) continue;
+        previous = keys;
+        std::sort(keys.begin(), keys.end());
+        for (const auto key : keys) {
+            if (known.insert(std::string(key)).second)
+                result.column_meta.push_back(unknown_column_meta(std::string(key)));
+        }
+    }
+    result.columns = column_names(result.column_meta);
+
+    std::vector<std::optional<OrdsItems::KeyId>> key_of_column;
+    key_of_column.reserve(result.columns.size());
+    for (const auto& name : result.columns)
+        key_of_column.push_back(items.key_id(name));
+    result.rows.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        Row row(result.columns.size());
+        if (items.is_object(i)) {
+            for (std::size_t c = 0; c < key_of_column.size(); ++c) {
+                if (!key_of_column[c]) continue;
+                if (const auto value = items.find(i, *key_of_column[c])) row[c] = atp_cell_text(*value);
+            }
+        }
+        result.rows.push_back(std::move(row));
+    }
+    result.row_count = result.rows.size();
+    return result;
+}
+
+Result<QueryResult> run_query(const QueryRequest& request) {
+    const std::string& kind = request.connection.kind;
+    if (kind == connections::value::kAtp) return run_ords_query(request);
+    if (kind == connections::value::kOic) return fail(std::string(text::kOicRunsNoSql));
+    return run_fusion_query(request);
+}
+
+Result<QueryResult> execute_sql(const store::DataDir& dir, std::string sql, std::vector<QueryParam> params,
+                                std::optional<std::int64_t> offset, std::optional<std::int64_t> page_size,
+                                const std::optional<std::string>& connection_id) {
+    std::optional<std::string_view> id;
+    if (connection_id) id = *connection_id;
+    auto connection = connections::active_connection(dir, id);
+    if (!connection) return fail(connection.error());
+    const QueryRequest request{
+        .connection = *connection,
+        .sql = std::move(sql),
+        .params = std::move(params),
+        .offset = offset.value_or(0),
+        .page_size = page_size.value_or(-1),
+        .max_rows = kEditorRowCap,
+    };
+    return run_query(request);
+}
+
+}  // namespace qv::query

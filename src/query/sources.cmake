@@ -1,0 +1,22 @@
+# The remote-call layer (core/http, libcurl) and the query engine: records, the ORDS client, the query
+# run, the Autonomous Database check and the Fusion REST call.
+target_sources(qv_core PRIVATE
+  core/http/client.cpp
+  core/http/encoding.cpp
+  core/http/remote_texts.cpp
+  query/atp_check.cpp
+  query/fusion_rest.cpp
+  query/ords_answer.cpp
+  query/ords_client.cpp
+  query/ords_text.cpp
+  query/records.cpp
+  query/run.cpp
+)
+find_package(CURL 7.85 REQUIRED)  # CURLOPT_PROTOCOLS_STR
+target_link_libraries(qv_core PUBLIC CURL::libcurl)
+# ICU for the full Unicode upper-case mapping of Oracle names.
+if(NOT TARGET PkgConfig::QV_ICU)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(QV_ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
+endif()
+target_link_libraries(qv_core PRIVATE PkgConfig::QV_ICU)

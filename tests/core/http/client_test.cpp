@@ -1,0 +1,195 @@
+// The transport rules every remote client relies on, against the local stand-in.
+#include "core/http/client.hpp"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+#include "app/task_runner.hpp"
+#include "core/http/remote_texts.hpp"
+#include "fakes/fake_oracle.hpp"
+
+namespace qv::test {
+namespace {
+
+http::Request get(const std::string& url) {
+    http::Request r;
+    r.url = url;
+    return r;
+}
+
+bool starts_with(const std::string& text, std::string_view opening) {
+    return text.starts_with(opening);
+}
+
+TEST(HttpClient, SendsExactlyTheGivenMethodHeadersAndBody) {
+    fakes::FakeOracle fake;
+    fake.push_canned({200, {}, "a"});
+    fake.push_canned({204, {}, ""});
+    fake.push_canned({200, {}, ""});
+
+    http::Request post;
+    post.method = "POST";
+    post.url = fake.base_url() + "/p?x=1";
+    post.headers = {{"Content-Type", "application/sql"}, {"X-Empty", ""}};
+    post.body = "select 1 from dual;";
+    ASSERT_TRUE(http::send(post));
+
+    http::Request bare;  // a POST without a body: no Content-Type of libcurl's own
+    bare.method = "POST";
+    bare.url = fake.base_url() + "/q";
+    ASSERT_TRUE(http::send(bare));
+    ASSERT_TRUE(http::send(get(fake.base_url() + "/g")));
+
+    const auto seen = fake.requests();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].method, "POST");
+    EXPECT_EQ(seen[0].target, "/p?x=1");
+    EXPECT_EQ(seen[0].header("content-type"), "application/sql");
+    EXPECT_EQ(seen[0].header("x-empty"), "");
+    EXPECT_EQ(seen[0].header("content-length"), "19");
+    EXPECT_EQ(seen[0].header("expect"), std::nullopt);
+    EXPECT_EQ(seen[0].body, "select 1 from dual;");
+    EXPECT_EQ(seen[1].header("content-type"), std::nullopt);
+    EXPECT_EQ(seen[1].header("content-length"), "0");
+    EXPECT_EQ(seen[2].method, "GET");
+    EXPECT_EQ(seen[2].header("content-type"), std::nullopt);
+    EXPECT_EQ(seen[2].body, "");
+}
+
+TEST(HttpClient, ARedirectIsReportedNeverFollowed) {
+    fakes::FakeOracle fake;
+    fake.push_canned({302, {{"Location", fake.base_url() + "/elsewhere"}}, "moved"});
+    auto response = http::send(get(fake.base_url() + "/start"));
+    ASSERT_TRUE(response) << response.error();
+    EXPECT_EQ(response->status, 302);
+    EXPECT_TRUE(response->is_redirect());
+    EXPECT_EQ(response->header("location"), fake.base_url() + "/elsewhere");
+    EXPECT_EQ(response->body, "");  // never read
+    EXPECT_EQ(fake.requests().size(), 1u);
+}
+
+TEST(HttpClient, CertificatesAreCheckedUnlessSwitchedOff) {
+    fakes::FakeOracleOptions options;
+    options.tls = true;
+    fakes::FakeOracle fake(options);
+    fake.push_canned({200, {}, "over tls"});
+
+    auto checked = http::send(get(fake.base_url() + "/x"));
+    ASSERT_FALSE(checked);
+    EXPECT_TRUE(starts_with(checked.error(), "Request failed: ")) << checked.error();
+    EXPECT_TRUE(fake.requests().empty());
+
+    auto request = get(fake.base_url() + "/x");
+    request.verify_certificates = false;
+    auto unchecked = http::send(request);
+    ASSERT_TRUE(unchecked) << unchecked.error();
+    EXPECT_EQ(unchecked->body, "over tls");
+}
+
+TEST(HttpClient, RefusesBeforeSendingWhatMustNotGoOut) {
+    fakes::FakeOracle fake;
+    const std::string base = fake.base_url();
+    struct Case {
+        std::string name;
+        http::Request request;
+    };
+    auto with_header = [&](std::string name, std::string value) {
+        auto r = get(base + "/x");
+        r.headers.push_back({std::move(name), std::move(value)});
+        return r;
+    };
+    const Case cases[] = {
+        {"line break in a value", with_header("REST-Framework-Version", "4\r\nX-Injected: 1")},
+        {"NUL in a value", with_header("Authorization", std::string("Bearer a\0b", 10))},
+        {"DEL in a value", with_header("Accept", "a\x7f")},
+        {"name that is no token", with_header("Bad Name", "v")},
+        {"another scheme", get("ftp://127.0.0.1:" + std::to_string(fake.port()) + "/x")},
+        {"a local file", get("file:///etc/hostname")},
+        {"no URL at all", get("not a url")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto response = http::send(c.request);
+        ASSERT_FALSE(response);
+        EXPECT_TRUE(starts_with(response.error(), "Request failed: ")) << response.error();
+        EXPECT_EQ(response.error().find("Injected"), std::string::npos);  // the value is never quoted back
+    }
+    EXPECT_TRUE(fake.requests().empty());
+    // A tab is a valid character of a value.
+    EXPECT_TRUE(http::send(with_header("Accept", "a\tb")));
+}
+
+TEST(HttpClient, TransportAndBodyFailuresHaveTheirOwnOpenings) {
+    std::string dead_url;
+    {
+        fakes::FakeOracle gone;
+        dead_url = gone.base_url() + "/x";
+    }
+    auto refused = http::send(get(dead_url));
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(starts_with(refused.error(), "Request failed: ")) << refused.error();
+
+    fakes::FakeOracle fake;
+    fake.set_truncate_body(true);
+    fake.push_canned({200, {}, std::string(1000, 'x')});
+    auto cut = http::send(get(fake.base_url() + "/x"));
+    ASSERT_FALSE(cut);
+    EXPECT_TRUE(starts_with(cut.error(), "Failed to read response body: ")) << cut.error();
+
+    fake.set_truncate_body(false);
+    fake.push_canned({200, {}, std::string(2000, 'x')});
+    auto capped = get(fake.base_url() + "/x");
+    capped.max_body_bytes = 1000;
+    auto too_large = http::send(capped);
+    ASSERT_FALSE(too_large);
+    EXPECT_EQ(too_large.error(), "Failed to read response body: the answer is larger than 1000 bytes");
+}
+
+TEST(HttpClient, CompressedAnswersAreDecoded) {
+    fakes::FakeOracle fake;
+    fake.set_gzip(true);
+    const std::string text(5000, 'q');
+    fake.push_canned({200, {}, text});
+    auto response = http::send(get(fake.base_url() + "/x"));
+    ASSERT_TRUE(response) << response.error();
+    EXPECT_EQ(response->header("content-encoding"), "gzip");
+    EXPECT_EQ(response->body, text);
+}
+
+// Each call blocks only the task thread that made it: with several calls waiting on a slow server,
+// another task still runs at once.
+TEST(HttpClient, WaitingCallsDoNotHoldUpOtherTasks) {
+    fakes::FakeOracle fake;
+    fake.set_hold(true);
+    constexpr int kCalls = 6;
+    std::atomic<int> answered = 0;
+    {
+        app::TaskRunner runner;
+        for (int i = 0; i < kCalls; ++i) {
+            runner.post([&] {
+                if (http::send(get(fake.base_url() + "/slow"))) ++answered;
+            });
+        }
+        ASSERT_TRUE(fake.wait_for_requests(kCalls, 10000)) << "the calls did not reach the server side by side";
+        std::promise<void> quick;
+        runner.post([&] { quick.set_value(); });
+        EXPECT_EQ(quick.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        EXPECT_EQ(answered.load(), 0);
+        fake.set_hold(false);
+        fake.release_held();
+    }
+    EXPECT_EQ(answered.load(), kCalls);
+}
+
+TEST(HttpClient, UrlOriginNamesSchemeHostAndPort) {
+    const auto origin = http::url_origin("HTTPS://Pod.Example.com/fscmRestApi");
+    ASSERT_TRUE(origin);
+    EXPECT_EQ(*origin, (http::Origin{"https", "pod.example.com", "443"}));
+    EXPECT_EQ(http::url_origin("https://pod.example.com@evil.example/x")->host, "evil.example");
+    EXPECT_FALSE(http::url_origin("no scheme here"));
+}
+
+}  // namespace
+}  // namespace qv::test

@@ -1,0 +1,93 @@
+// fakes/fake_oracle.hpp — local stand-ins for the Oracle services, on 127.0.0.1 only: ORDS REST-enabled
+// SQL running the statements on SQLite, Fusion REST (an echo resource and list-style collections read
+// from the same database's tables), and the BI Publisher report service's SOAP endpoint, whose
+// operations are handlers put in by the tests. Every request is recorded; switches inject faults.
+// Plain HTTP, or HTTPS with a certificate made at start-up (no client trusts it).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace qv::fakes {
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+struct RecordedRequest {
+    std::string method;
+    std::string target;  // path and query as sent
+    Headers headers;     // in arrival order
+    std::string body;
+
+    // The first header of that name (ASCII case ignored).
+    std::optional<std::string> header(std::string_view name) const;
+    std::string path() const;
+};
+
+struct CannedResponse {
+    unsigned status = 200;
+    Headers headers;
+    std::string body;
+};
+
+// Answers one SOAP operation of the report service: the recorded request in, the answer out.
+using SoapHandler = std::function<CannedResponse(const RecordedRequest&)>;
+
+struct FakeOracleOptions {
+    std::string db_path = ":memory:";  // the SQLite database behind ORDS and the collections
+    bool tls = false;
+    std::uint16_t port = 0;  // 0: any free port
+    std::string username = "ADMIN";
+    std::string password = "Welcome1";
+    std::string token = "fake-sso-token";  // accepted as a bearer token by Fusion REST and the reports
+    std::string schema = "admin";          // the ORDS schema alias (letter case ignored)
+};
+
+class FakeOracle {
+public:
+    explicit FakeOracle(FakeOracleOptions options = {});
+    ~FakeOracle();
+    FakeOracle(const FakeOracle&) = delete;
+    FakeOracle& operator=(const FakeOracle&) = delete;
+
+    std::uint16_t port() const;
+    // "http://127.0.0.1:<port>" (or https).
+    std::string base_url() const;
+    const FakeOracleOptions& options() const;
+
+    // What arrived, oldest first.
+    std::vector<RecordedRequest> requests() const;
+    // Every statement ORDS received, as sent (one per request).
+    std::vector<std::string> statements() const;
+    void clear_records();
+    // Waits until at least `count` requests have arrived (false after `timeout_ms`).
+    bool wait_for_requests(std::size_t count, int timeout_ms) const;
+
+    // Runs SQLite statements directly, to seed the database; throws on an error.
+    void exec(std::string_view sql);
+
+    // Fault switches.
+    void push_canned(CannedResponse response);  // answers the next request instead of the services
+    void set_ords_row_cap(std::size_t rows);    // rows per ORDS answer before hasMore (ORDS's 10000)
+    void set_refuse_binds(bool on);             // ORDS answers 415 to requests with binds
+    void set_gzip(bool on);                     // answers gzip-compressed when the client accepts it
+    void set_truncate_body(bool on);            // announces the whole body, sends half, hangs up
+    void set_hold(bool on);                     // keeps answers back until `release_held`
+    void release_held();
+    void set_soap_handler(std::string operation, SoapHandler handler);
+
+    struct Impl;  // the server itself, defined with it
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+// A SOAP 1.2 fault envelope with `reason` as its text.
+std::string soap_fault(std::string_view reason);
+
+}  // namespace qv::fakes

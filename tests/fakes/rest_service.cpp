@@ -1,0 +1,279 @@
+// The Fusion REST stand-in (an echo resource and collections read from the database's tables) and
+// the report service's SOAP endpoint, whose operations the tests put in.
+#include <charconv>
+#include <memory>
+#include <vector>
+
+#include "core/json/writer.hpp"
+#include "fakes/services.hpp"
+
+namespace qv::fakes {
+
+namespace {
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::string form_decode(std::string_view s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '+') {
+            out += ' ';
+        } else if (s[i] == '%' && i + 2 < s.size() && hex_digit(s[i + 1]) >= 0 && hex_digit(s[i + 2]) >= 0) {
+            out += static_cast<char>(hex_digit(s[i + 1]) * 16 + hex_digit(s[i + 2]));
+            i += 2;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+std::vector<std::pair<std::string, std::string>> query_pairs(std::string_view target) {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    const auto q = target.find('?');
+    if (q == std::string_view::npos) return pairs;
+    std::string_view rest = target.substr(q + 1);
+    while (!rest.empty()) {
+        const auto amp = rest.find('&');
+        const std::string_view pair = rest.substr(0, amp);
+        const auto eq = pair.find('=');
+        pairs.emplace_back(form_decode(pair.substr(0, eq)),
+                           eq == std::string_view::npos ? std::string() : form_decode(pair.substr(eq + 1)));
+        if (amp == std::string_view::npos) break;
+        rest.remove_prefix(amp + 1);
+    }
+    return pairs;
+}
+
+std::size_t number_param(const std::vector<std::pair<std::string, std::string>>& pairs, std::string_view name,
+                         std::size_t fallback) {
+    for (const auto& [k, v] : pairs) {
+        std::size_t n = 0;
+        if (k == name && std::from_chars(v.data(), v.data() + v.size(), n).ec == std::errc()) return n;
+    }
+    return fallback;
+}
+
+CannedResponse not_found(std::string_view what) {
+    json::Writer w;
+    w.begin_object();
+    w.key("title");
+    w.string("Not Found");
+    w.key("status");
+    w.string("404");
+    w.key("detail");
+    w.string(what);
+    w.end_object();
+    return json_reply(404, w.take());
+}
+
+CannedResponse echo(const RecordedRequest& request) {
+    json::Writer w;
+    w.begin_object();
+    w.key("method");
+    w.string(request.method);
+    w.key("path");
+    w.string(request.path());
+    w.key("query");
+    w.begin_array();
+    for (const auto& [k, v] : query_pairs(request.target)) {
+        w.begin_array();
+        w.string(k);
+        w.string(v);
+        w.end_array();
+    }
+    w.end_array();
+    for (const char* name : {"accept", "content-type", "rest-framework-version"}) {
+        w.key(name);
+        if (auto value = request.header(name))
+            w.string(*value);
+        else
+            w.null();
+    }
+    w.key("body");
+    w.string(request.body);
+    w.end_object();
+    return json_reply(200, w.take());
+}
+
+bool is_plain_identifier(std::string_view name) {
+    if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
+    for (const char c : name)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
+    return true;
+}
+
+struct StmtDeleter {
+    void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+};
+
+CannedResponse collection(Database& db, const RecordedRequest& request, std::string_view name) {
+    if (!is_plain_identifier(name)) return not_found(std::string(name));
+    std::lock_guard lock(db.mutex());
+    // Only a table that exists is read, and its name is quoted: the path never becomes SQL.
+    sqlite3_stmt* raw = nullptr;
+    sqlite3_prepare_v2(db.handle(), "SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE",
+                       -1, &raw, nullptr);
+    std::unique_ptr<sqlite3_stmt, StmtDeleter> lookup(raw);
+    sqlite3_bind_text(lookup.get(), 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+    if (sqlite3_step(lookup.get()) != SQLITE_ROW) return not_found(std::string(name));
+    const std::string table(reinterpret_cast<const char*>(sqlite3_column_text(lookup.get(), 0)));
+
+    const auto pairs = query_pairs(request.target);
+    const std::size_t limit = number_param(pairs, "limit", 25);
+    const std::size_t offset = number_param(pairs, "offset", 0);
+    const std::string sql = "SELECT * FROM \"" + table + "\" LIMIT ?1 OFFSET ?2";
+    raw = nullptr;
+    sqlite3_prepare_v2(db.handle(), sql.c_str(), -1, &raw, nullptr);
+    std::unique_ptr<sqlite3_stmt, StmtDeleter> rows(raw);
+    sqlite3_bind_int64(rows.get(), 1, static_cast<sqlite3_int64>(limit + 1));
+    sqlite3_bind_int64(rows.get(), 2, static_cast<sqlite3_int64>(offset));
+
+    json::Writer w;
+    w.begin_object();
+    w.key("items");
+    w.begin_array();
+    std::size_t count = 0;
+    bool has_more = false;
+    while (sqlite3_step(rows.get()) == SQLITE_ROW) {
+        if (count == limit) {
+            has_more = true;
+            break;
+        }
+        ++count;
+        w.begin_object();
+        for (int c = 0; c < sqlite3_column_count(rows.get()); ++c) {
+            w.key(sqlite3_column_name(rows.get(), c));
+            switch (sqlite3_column_type(rows.get(), c)) {
+                case SQLITE_INTEGER:
+                    w.signed_integer(sqlite3_column_int64(rows.get(), c));
+                    break;
+                case SQLITE_FLOAT:
+                    w.floating(sqlite3_column_double(rows.get(), c));
+                    break;
+                case SQLITE_NULL:
+                    w.null();
+                    break;
+                default:
+                    w.string(reinterpret_cast<const char*>(sqlite3_column_text(rows.get(), c)));
+            }
+        }
+        w.end_object();
+    }
+    w.end_array();
+    w.key("count");
+    w.unsigned_integer(count);
+    w.key("hasMore");
+    w.boolean(has_more);
+    w.key("limit");
+    w.unsigned_integer(limit);
+    w.key("offset");
+    w.unsigned_integer(offset);
+    w.key("links");
+    w.begin_array();
+    w.begin_object();
+    w.key("rel");
+    w.string("self");
+    w.key("href");
+    w.string(request.path());
+    w.key("name");
+    w.string(name);
+    w.key("kind");
+    w.string("collection");
+    w.end_object();
+    w.end_array();
+    w.end_object();
+    return {200, {{"Content-Type", "application/vnd.oracle.adf.resourcecollection+json"}}, w.take()};
+}
+
+// The local name of the first element inside the envelope's Body (prefixes dropped).
+std::string soap_operation(std::string_view envelope) {
+    std::size_t at = 0;
+    for (;;) {
+        at = envelope.find("Body", at);
+        if (at == std::string_view::npos) return {};
+        const bool tag_start = at > 0 && (envelope[at - 1] == '<' || envelope[at - 1] == ':');
+        const char after = at + 4 < envelope.size() ? envelope[at + 4] : '\0';
+        at += 4;
+        if (tag_start && (after == '>' || after == ' ' || after == '\t' || after == '\n' || after == '\r')) break;
+    }
+    at = envelope.find('>', at);
+    while (at != std::string_view::npos) {
+        at = envelope.find('<', at);
+        if (at == std::string_view::npos) return {};
+        if (envelope.substr(at, 4) == "<!--") {
+            at = envelope.find("-->", at);
+            continue;
+        }
+        if (at + 1 < envelope.size() && (envelope[at + 1] == '?' || envelope[at + 1] == '/')) return {};
+        const auto end = envelope.find_first_of(" \t\r\n/>", at + 1);
+        std::string_view name = envelope.substr(at + 1, end == std::string_view::npos ? 0 : end - at - 1);
+        const auto colon = name.find(':');
+        if (colon != std::string_view::npos) name.remove_prefix(colon + 1);
+        return std::string(name);
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string soap_fault(std::string_view reason) {
+    std::string escaped;
+    for (const char c : reason) {
+        switch (c) {
+            case '&':
+                escaped += "&amp;";
+                break;
+            case '<':
+                escaped += "&lt;";
+                break;
+            case '>':
+                escaped += "&gt;";
+                break;
+            default:
+                escaped += c;
+        }
+    }
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+           "<env:Envelope xmlns:env=\"http://www.w3.org/2003/05/soap-envelope\"><env:Body><env:Fault>"
+           "<env:Code><env:Value>env:Receiver</env:Value></env:Code>"
+           "<env:Reason><env:Text xml:lang=\"en\">" +
+           escaped + "</env:Text></env:Reason></env:Fault></env:Body></env:Envelope>";
+}
+
+CannedResponse fusion_rest(Database& db, const RecordedRequest& request) {
+    const std::string path = request.path();
+    const auto resources = path.find("RestApi/resources/");
+    if (resources == std::string::npos) return not_found(path);
+    // …/resources/<version>/<resource>[/…]
+    std::string_view rest = std::string_view(path).substr(resources + std::string_view("RestApi/resources/").size());
+    const auto slash = rest.find('/');
+    if (slash == std::string_view::npos) return not_found(path);
+    rest.remove_prefix(slash + 1);
+    const std::string_view resource = rest.substr(0, rest.find('/'));
+    if (resource == "echo") return echo(request);
+    if (request.method != "GET") return {405, {{"Content-Type", "text/plain"}}, "Method Not Allowed"};
+    if (resource.size() != rest.size()) return not_found(path);
+    return collection(db, request, resource);
+}
+
+CannedResponse report_service(const RecordedRequest& request, const std::map<std::string, SoapHandler>& handlers) {
+    const auto soap = [](unsigned status, std::string body) {
+        return CannedResponse{status, {{"Content-Type", "application/soap+xml; charset=utf-8"}}, std::move(body)};
+    };
+    if (request.method != "POST") return {405, {{"Content-Type", "text/plain"}}, "Method Not Allowed"};
+    if (request.header("content-type").value_or("").find("application/soap+xml") == std::string::npos)
+        return {415, {{"Content-Type", "text/plain"}}, "Unsupported Media Type"};
+    const std::string operation = soap_operation(request.body);
+    if (operation.empty()) return soap(500, soap_fault("The request holds no SOAP operation"));
+    const auto handler = handlers.find(operation);
+    if (handler == handlers.end()) return soap(500, soap_fault("The stand-in does not serve " + operation + " yet"));
+    return handler->second(request);
+}
+
+}  // namespace qv::fakes

@@ -1,0 +1,58 @@
+// fakes/services.hpp — the stand-ins' services behind the server: each turns one recorded request
+// into one answer. The server checks credentials and routes; these speak the wire formats.
+#pragma once
+#include <sqlite3.h>
+
+#include <cstddef>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "fakes/fake_oracle.hpp"
+
+namespace qv::fakes {
+
+// The SQLite database behind ORDS and the Fusion collections. Holds a temporary `dual` table with
+// its one row, so the database file is never changed by it.
+class Database {
+public:
+    explicit Database(const std::string& path);
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    void exec(std::string_view sql);  // throws std::runtime_error with SQLite's message
+    sqlite3* handle() { return db_; }
+    std::mutex& mutex() { return mutex_; }
+
+private:
+    sqlite3* db_ = nullptr;
+    std::mutex mutex_;
+};
+
+struct OrdsSettings {
+    std::size_t row_cap = 10000;
+    bool refuse_binds = false;
+};
+
+struct OrdsOutcome {
+    CannedResponse reply;
+    std::optional<std::string> statement;  // the statement text that arrived, when one did
+};
+
+// POST /ords/<schema>/_/sql: "application/sql" or JSON with "statementText", "binds", "offset", "limit".
+OrdsOutcome ords_sql(Database& db, const RecordedRequest& request, const OrdsSettings& settings);
+
+// …RestApi/resources/<version>/<resource>: "echo" answers any method with what it received; a table
+// of the database answers GET as a collection ("items", "count", "hasMore", "limit", "offset").
+CannedResponse fusion_rest(Database& db, const RecordedRequest& request);
+
+// The report service: the SOAP operation named by the Body's first element goes to its handler.
+CannedResponse report_service(const RecordedRequest& request, const std::map<std::string, SoapHandler>& handlers);
+
+// A JSON answer with its content type.
+CannedResponse json_reply(unsigned status, std::string body);
+
+}  // namespace qv::fakes

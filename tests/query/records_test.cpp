@@ -1,0 +1,48 @@
+// The reply of `execute_sql` and the bind parameters it takes.
+#include "query/records.hpp"
+
+#include <gtest/gtest.h>
+
+#include "core/json/json.hpp"
+
+namespace qv::test {
+namespace {
+
+using query::QueryResult;
+
+TEST(QueryResultJson, CompactWithEveryKeyInOrder) {
+    QueryResult empty;
+    EXPECT_EQ(json::to_json(empty, json::Layout::Compact),
+              R"({"columns":[],"columnMeta":[],"rows":[],"rowCount":0,"maxRows":0,"durationMs":0})");
+
+    QueryResult r;
+    r.column_meta = {query::unknown_column_meta("A"),
+                     {"N", "number", "NUMBER(5)", 2, "NUMBER", 5},
+                     {"A", "text", "VARCHAR2", {}, {}, {}}};  // a second column named A
+    r.columns = query::column_names(r.column_meta);
+    r.rows = {{"x\"\n", "1", "x\"\n"}, {std::nullopt, std::nullopt, std::nullopt}};
+    r.row_count = 2;
+    r.max_rows = 20;
+    r.duration_ms = 7;
+    EXPECT_EQ(json::to_json(r, json::Layout::Compact),
+              R"j({"columns":["A","N","A"],"columnMeta":[)j"
+              R"j({"name":"A","family":"other","typeLabel":"UNKNOWN","typeCode":null,"typeName":null,"maxLen":null},)j"
+              R"j({"name":"N","family":"number","typeLabel":"NUMBER(5)","typeCode":2,"typeName":"NUMBER","maxLen":5},)j"
+              R"j({"name":"A","family":"text","typeLabel":"VARCHAR2","typeCode":null,"typeName":null,"maxLen":null}],)j"
+              R"j("rows":[{"A":"x\"\n","N":"1"},{"A":null,"N":null}],"rowCount":2,"maxRows":20,"durationMs":7})j");
+    EXPECT_EQ(*r.cell(0, "N"), "1");
+    EXPECT_EQ(r.cell(0, "missing"), nullptr);
+}
+
+TEST(QueryParamJson, ObjectAndArrayFormsReadAlike) {
+    const auto object = json::parse_text<std::vector<query::QueryParam>>(
+        R"([{"id":"p1","name":":a","value":"1","paramType":"NUMBER"},["b","","STRING",null]])");
+    ASSERT_TRUE(object) << object.error();
+    EXPECT_EQ((*object)[0], (query::QueryParam{":a", "1", "NUMBER", std::nullopt}));
+    EXPECT_EQ((*object)[1], (query::QueryParam{"b", "", "STRING", std::nullopt}));
+    EXPECT_EQ(json::parse_text<query::QueryParam>(R"({"name":"a","value":"1","paramType":"S","format":7})").error(),
+              "invalid type: integer `7`, expected a string at line 1 column 50");
+}
+
+}  // namespace
+}  // namespace qv::test

@@ -1,0 +1,12 @@
+# The query engine: records, the ORDS client and answer reader, the query run, the Autonomous Database
+# check and the Fusion REST call (the remote parts against the local stand-ins of tests/fakes).
+qv_test(query_tests
+  query/atp_check_test.cpp
+  query/fusion_rest_test.cpp
+  query/ords_answer_test.cpp
+  query/ords_client_test.cpp
+  query/ords_text_test.cpp
+  query/records_test.cpp
+  query/run_test.cpp
+)
+target_link_libraries(query_tests PRIVATE qv_fakes)
