@@ -179,7 +179,8 @@ private:
         has_more_ = false;
     }
 
-    // Walks an object's members, calling `member(key)` with the cursor on each value.
+    // Walks an object's members, calling `member(key)` with the cursor on each value. The key lives in
+    // `key_`, which a nested walk reuses: callers look at it before they read the value.
     template <class Fn>
     bool members(Fn&& member) {
         if (!r_.enter()) return false;
