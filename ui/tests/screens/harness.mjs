@@ -28,7 +28,9 @@ export function serveDist() {
       res.writeHead(404).end();
       return;
     }
-    res.writeHead(200, { "content-type": TYPES[extname(file)] ?? "application/octet-stream", "content-security-policy": CSP });
+    // Hashed assets may be cached: the browser then keeps their compiled code between pages.
+    const cache = path.startsWith("/assets/") ? "public, max-age=3600, immutable" : "no-store";
+    res.writeHead(200, { "content-type": TYPES[extname(file)] ?? "application/octet-stream", "content-security-policy": CSP, "cache-control": cache });
     createReadStream(file).pipe(res);
   });
   return new Promise((done) => {
@@ -80,19 +82,27 @@ export const FRESH_BACKEND = {
 
 /**
  * Runs in the page before its scripts: the shell's injected key and message
- * handler. A reply is { value } or { error }, with an optional delayMs; a
- * handler set with __mock.handle(cmd, fn) answers from the arguments instead.
+ * handler. A reply is { value } or { error }, with an optional delayMs, or held
+ * back until __mock.release(hold); a handler set with __mock.handle(cmd, fn)
+ * answers from the arguments instead.
  */
 function installMockShell(replies) {
   const calls = [];
   const table = { ...replies };
   const handlers = {};
+  const held = {};
   window.__QV_IPC__ = { key: "test-key" };
   window.__mock = {
     calls,
     set: (cmd, reply) => (table[cmd] = reply),
     handle: (cmd, fn) => (handlers[cmd] = fn),
     emit: (name, payload) => window.__QV_IPC__.emit(name, payload),
+    /** Answers the replies marked { hold: name }; resolves once the page has had them. */
+    release: (name) => {
+      held[name]?.forEach((answer) => answer());
+      delete held[name];
+      return new Promise((done) => setTimeout(done, 50));
+    },
   };
   window.webkit = {
     messageHandlers: {
@@ -102,6 +112,7 @@ function installMockShell(replies) {
           calls.push({ cmd, args: JSON.parse(JSON.stringify(args ?? {})), key, at: performance.now() });
           const reply = handlers[cmd]?.(args ?? {}, calls) ?? table[cmd] ?? { value: null };
           const text = JSON.stringify("error" in reply ? { ok: false, error: reply.error } : { ok: true, value: reply.value });
+          if (reply.hold) return new Promise((done) => (held[reply.hold] ??= []).push(() => done(text)));
           return new Promise((done) => setTimeout(() => done(text), reply.delayMs ?? 0));
         },
       },
@@ -158,11 +169,15 @@ export async function editorLines(page) {
   );
 }
 
-/** Replaces the editor's whole text as a paste would (no auto-closed brackets). */
+/** Replaces the editor's whole text by pasting it (typing would auto-indent and auto-close). */
 export async function setEditorText(page, text) {
   await page.locator(".monaco-editor .view-lines").click();
   await page.keyboard.press("Control+a");
-  await page.keyboard.insertText(text);
+  await page.evaluate((t) => {
+    const data = new DataTransfer();
+    data.setData("text/plain", t);
+    document.activeElement.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
+  }, text);
 }
 
 /** A Fusion connection with a username and password, active in the store. */

@@ -156,35 +156,38 @@ describe("running SQL", () => {
 
   it("overlapping runs show only the latest answer, and a page of an earlier run is dropped", async () => {
     const { page } = await openPage(browser, server.url, WITH_POD, () => {
-      // "slow" answers after 1.5 s, pages of "first" after 1.5 s; everything else at once.
+      // "slow" and the further pages of "first" wait until the test releases them.
       window.__mock.handle("execute_sql", (args) => {
         if (args.sql === "select 1 from dual") return { value: null };
         const tag = args.sql.split(" ")[1];
         const rows = Array.from({ length: 20 }, (_, i) => ({ V: `${tag}-${(args.offset ?? 0) + i}` }));
-        const slow = tag === "slow" || (tag === "first" && args.offset);
-        return { value: { columns: ["V"], columnMeta: [], rows, rowCount: 20, maxRows: 20, durationMs: 1 }, delayMs: slow ? 1500 : 0 };
+        const hold = tag === "slow" ? "slow" : tag === "first" && args.offset ? "page" : undefined;
+        return { value: { columns: ["V"], columnMeta: [], rows, rowCount: 20, maxRows: 20, durationMs: 1 }, hold };
       });
     });
+    const cell = (name) => page.getByRole("gridcell", { name, exact: true });
     await connect(page);
     await setEditorText(page, "select slow from dual");
     await page.keyboard.press("Control+Enter");
     await setEditorText(page, "select fast from dual");
     await page.keyboard.press("Control+Enter");
-    await page.getByRole("gridcell", { name: "fast-0", exact: true }).waitFor();
+    await cell("fast-0").waitFor();
+    await page.evaluate(() => window.__mock.release("slow"));
     await page.waitForFunction(() => window.__mock.calls.filter((c) => c.cmd === "history_record").length === 2);
-    assert.equal(await page.getByRole("gridcell", { name: "fast-0", exact: true }).count(), 1, "the slow answer did not replace the later run");
+    assert.equal(await cell("fast-0").count(), 1, "the earlier run's late answer is not shown");
+    assert.equal(await cell("slow-0").count(), 0);
     assert.deepEqual((await calls(page, "history_record")).map((c) => c.args.record.sql), ["select fast from dual", "select slow from dual"]);
 
     // A further page of "first" is on its way when "second" runs: it must not land under "second".
     await setEditorText(page, "select first from dual");
     await page.keyboard.press("Control+Enter");
-    await page.getByRole("gridcell", { name: "first-0", exact: true }).waitFor();
+    await cell("first-0").waitFor();
     await grid(page).evaluate((g) => (g.scrollTop = g.scrollHeight));
     await page.waitForFunction(() => window.__mock.calls.some((c) => c.args.offset === 20));
     await setEditorText(page, "select second from dual");
     await page.keyboard.press("Control+Enter");
-    await page.getByRole("gridcell", { name: "second-0", exact: true }).waitFor();
-    await page.waitForTimeout(1800); // past the dropped page's answer
+    await cell("second-0").waitFor();
+    await page.evaluate(() => window.__mock.release("page"));
     assert.equal(await rowCountText(page), "20 of …");
     assert.equal(await page.getByRole("gridcell", { name: /^first-/ }).count(), 0);
     await page.close();
