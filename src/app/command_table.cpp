@@ -3,6 +3,8 @@
 #include <unordered_map>
 
 #include "app/connection_commands.hpp"
+#include "app/file_commands.hpp"
+#include "app/query_commands.hpp"
 #include "app/replies.hpp"
 #include "app/workspace_commands.hpp"
 #include "connections/records.hpp"
@@ -10,6 +12,7 @@
 #include "query/records.hpp"
 #include "workspace/history.hpp"
 #include "workspace/layout.hpp"
+#include "workspace/session.hpp"
 #include "workspace/settings.hpp"
 
 namespace qv::app {
@@ -25,12 +28,6 @@ bool decode_pending(json::ValueReader& r, const boost::json::value& v, std::any&
     out = v;
     return true;
 }
-struct ConnectionInputTag {
-    static constexpr const char* kName = "ConnectionInput";
-};
-struct SessionTag {
-    static constexpr const char* kName = "Session";
-};
 struct ExportRequestTag {
     static constexpr const char* kName = "ExportRequest";
 };
@@ -54,6 +51,8 @@ Outcome test_emit(const App& app, Args& args) {
 #endif
 
 namespace wc = workspace_commands;
+namespace fc = file_commands;
+namespace qc = query_commands;
 namespace cc = connection_commands;
 namespace a = arg;
 using S = Mode;
@@ -62,8 +61,8 @@ std::vector<Command> build_table() {
     return {
         // Files, clipboard, search, watching and terminal.
         {"list_dir", S::Sync, {a::text("path")}, nullptr},
-        {"read_text_file", S::Sync, {a::text("path")}, nullptr},
-        {"write_text_file", S::Sync, {a::text("path"), a::text("contents"), a::text("encoding")}, nullptr},
+        {"read_text_file", S::Sync, {a::text("path")}, &fc::read_text_file},
+        {"write_text_file", S::Sync, {a::text("path"), a::text("contents"), a::text("encoding")}, &fc::write_text_file},
         {"create_file", S::Sync, {a::text("path")}, nullptr},
         {"create_dir", S::Sync, {a::text("path")}, nullptr},
         {"rename_path", S::Sync, {a::text("from"), a::text("to")}, nullptr},
@@ -90,10 +89,10 @@ std::vector<Command> build_table() {
          &wc::set_formatter_settings},
         {"load_shell_layout", S::Sync, {}, &wc::load_shell_layout},
         {"set_shell_layout", S::Sync, {a::record<workspace::ShellLayout>("layout")}, &wc::set_shell_layout},
-        {"load_session", S::Sync, {}, nullptr},
-        {"save_session", S::Sync, {pending_record<SessionTag>("session")}, nullptr},
-        {"save_tab_buffer", S::Sync, {a::text("id"), a::text("text"), a::boolean("essential")}, nullptr},
-        {"delete_tab_buffer", S::Sync, {a::text("id")}, nullptr},
+        {"load_session", S::Sync, {}, &wc::load_session},
+        {"save_session", S::Sync, {a::record<workspace::Session>("session")}, &wc::save_session},
+        {"save_tab_buffer", S::Sync, {a::text("id"), a::text("text"), a::boolean("essential")}, &wc::save_tab_buffer},
+        {"delete_tab_buffer", S::Sync, {a::text("id")}, &wc::delete_tab_buffer},
         {"history_list", S::Sync, {}, &wc::history_list},
         {"history_record", S::Sync, {a::record<workspace::RunRecord>("record")}, &wc::history_record},
         {"history_set_pinned", S::Sync, {a::text("id"), a::boolean("pinned")}, &wc::history_set_pinned},
@@ -111,14 +110,14 @@ std::vector<Command> build_table() {
         {"export_connections", S::Sync, {a::texts("ids"), a::text("path")}, &cc::export_connections},
         {"preview_connection_import", S::Sync, {a::text("path")}, &cc::preview_connection_import},
         {"import_connections", S::Sync, {a::text("path")}, &cc::import_connections},
-        {"check_atp_connection", S::Task, {a::optional_text("connectionId")}, nullptr},
+        {"check_atp_connection", S::Task, {a::optional_text("connectionId")}, &qc::check_atp_connection},
         {"check_oic_connection", S::Task, {a::optional_text("connectionId")}, nullptr},
         // Queries, the program's report objects and sign-in.
         {"execute_sql",
          S::Task,
          {a::text("sql"), a::record<std::vector<query::QueryParam>>("params"), a::optional_i64("offset"),
           a::optional_i64("pageSize"), a::optional_text("connectionId")},
-         nullptr},
+         &qc::execute_sql},
         {"ensure_velisto_objects", S::Task, {a::optional_text("connectionId")}, nullptr},
         {"sso_login", S::Task, {a::text("connectionId")}, nullptr},
         {"sso_refresh", S::Task, {a::text("connectionId")}, nullptr},

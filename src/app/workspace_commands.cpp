@@ -3,6 +3,8 @@
 #include "app/replies.hpp"
 #include "workspace/history.hpp"
 #include "workspace/layout.hpp"
+#include "workspace/session.hpp"
+#include "workspace/session_restore.hpp"
 #include "workspace/settings.hpp"
 
 namespace qv::app::workspace_commands {
@@ -35,6 +37,21 @@ Outcome load_shell_layout(const App& app, Args&) {
 
 Outcome set_shell_layout(const App& app, Args& args) {
     return reply_null(ws::set_shell_layout(app.data_dir, args.at<ws::ShellLayout>(0)));
+}
+
+Outcome load_session(const App& app, Args&) { return reply_value(ws::load_session(app.data_dir)); }
+
+Outcome save_session(const App& app, Args& args) {
+    return reply_null(ws::save_session(app.data_dir, args.at<ws::Session>(0)));
+}
+
+Outcome save_tab_buffer(const App& app, Args& args) {
+    return reply_null(
+        ws::save_tab_buffer(app.data_dir, args.at<std::string>(0), args.at<std::string>(1), args.at<bool>(2)));
+}
+
+Outcome delete_tab_buffer(const App& app, Args& args) {
+    return reply_null(ws::delete_tab_buffer(app.data_dir, args.at<std::string>(0)));
 }
 
 Outcome history_list(const App& app, Args&) {

@@ -1,4 +1,4 @@
-// app/workspace_commands.hpp — the handlers of the settings, layout and history commands.
+// app/workspace_commands.hpp — the handlers of the settings, layout, session and history commands.
 #pragma once
 #include "app/command_table.hpp"
 
@@ -11,6 +11,10 @@ Outcome set_editor_settings(const App& app, Args& args);
 Outcome set_formatter_settings(const App& app, Args& args);
 Outcome load_shell_layout(const App& app, Args& args);
 Outcome set_shell_layout(const App& app, Args& args);
+Outcome load_session(const App& app, Args& args);
+Outcome save_session(const App& app, Args& args);
+Outcome save_tab_buffer(const App& app, Args& args);
+Outcome delete_tab_buffer(const App& app, Args& args);
 Outcome history_list(const App& app, Args& args);
 Outcome history_record(const App& app, Args& args);
 Outcome history_set_pinned(const App& app, Args& args);

@@ -37,12 +37,14 @@ Result<fs::path> write_target(const std::string& path) {
 }  // namespace
 
 std::string system_error_of(const std::string& store_error, const fs::path& target) {
-    const std::string openings[] = {
-        std::string(store::text::kWriteFailed) + store::temp_file_path(target).string() + ": ",
-        std::string(store::text::kReplaceFailed) + target.string() + ": ",
-    };
-    for (const auto& opening : openings)
-        if (store_error.starts_with(opening)) return store_error.substr(opening.size());
+    // "Failed to write <target>.tmp<suffix>: <e>" or "Failed to replace <target>: <e>": keep <e>.
+    const std::string write_opening = std::string(store::text::kWriteFailed) + store::temp_file_path(target).string();
+    const std::string replace_opening = std::string(store::text::kReplaceFailed) + target.string() + ": ";
+    if (store_error.starts_with(write_opening)) {
+        const auto colon = store_error.find(": ", write_opening.size());
+        if (colon != std::string::npos) return store_error.substr(colon + 2);
+    }
+    if (store_error.starts_with(replace_opening)) return store_error.substr(replace_opening.size());
     return store_error;
 }
 

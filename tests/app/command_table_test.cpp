@@ -147,7 +147,7 @@ TEST_F(Channel, ArgumentErrorsNameTheKeyAndTheReadersMessage) {
          "invalid args `paths` for command `clipboard_copy_files`: invalid type: integer `1`, expected a string"},
         {"clipboard_copy_files", R"({"paths":"a","cut":false})",
          "invalid args `paths` for command `clipboard_copy_files`: invalid type: string \"a\", expected a sequence"},
-        {"execute_sql", R"({"sql":"s","params":[],"offset":-5})", na + "execute_sql"},
+        {"execute_sql", R"({"sql":"s","params":[],"offset":-5})", "No active connection — set one up in Connections."},
         {"execute_sql", R"({"sql":"s","params":[],"offset":1.5})",
          "invalid args `offset` for command `execute_sql`: invalid type: floating point `1.5`, expected i64"},
         {"execute_sql", R"({"sql":"s","params":[{"name":"a","value":5,"paramType":"STRING"}]})",
@@ -217,7 +217,7 @@ TEST_F(Channel, WorkspaceCommandsAnswerThroughTheirStores) {
 TEST_F(Channel, ATaskAnswersAfterTheDispatcherReturnedAndAThrowingHandlerStillAnswers) {
     const Answer task = call("check_atp_connection", R"({"connectionId":"x"})");
     EXPECT_TRUE(task.handled);
-    EXPECT_EQ(error_of(task), "Not available yet: check_atp_connection");
+    EXPECT_EQ(error_of(task), "Connection not found");
 
     app::Command throwing{"boom", app::Mode::Sync, {}, [](const app::App&, app::Args&) -> app::Outcome {
                               throw std::runtime_error("disk on fire");

@@ -70,8 +70,10 @@ TEST_F(Exchange, ExportKeepsTheModeOfAReplacedFileAndReportsWriteErrors) {
     EXPECT_EQ(file_mode(path), 0644u);
 
     const std::string missing = (root_ / "no-such-folder" / "x.json").string();
-    EXPECT_EQ(cn::export_connections(dir(), {c.id}, missing).error(),
-              "Failed to write " + missing + ".tmp: No such file or directory (os error 2)");
+    // The temporary file of a user-chosen path has a fresh suffix, so no file of the user's is touched.
+    const std::string error = cn::export_connections(dir(), {c.id}, missing).error();
+    EXPECT_TRUE(error.starts_with("Failed to write " + missing + ".tmp-")) << error;
+    EXPECT_TRUE(error.ends_with(": No such file or directory (os error 2)")) << error;
 }
 
 TEST_F(Exchange, FileChecksRunInOrder) {

@@ -10,6 +10,7 @@
 #include "core/log/log.hpp"
 #include "core/os_error.hpp"
 #include "core/unicode/utf8.hpp"
+#include "core/uuid/uuid.hpp"
 
 namespace qv::store {
 
@@ -98,17 +99,38 @@ path temp_file_path(const path& target) {
     return tmp;
 }
 
+namespace {
+
+// Opens the temporary file beside `target`. A store file uses "<name>.tmp", replacing one left by an
+// interrupted run (never written through: it could be a link). A file the user chose gets a fresh name,
+// so a file of the user's that happens to be called "<name>.tmp" is never touched.
+int open_temporary(const path& target, FileMode mode, mode_t file_mode, path& tmp) {
+    constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    if (mode == FileMode::Private) {
+        tmp = temp_file_path(target);
+        if (::unlink(tmp.c_str()) != 0 && errno != ENOENT && errno != EISDIR) return -1;
+        return ::open(tmp.c_str(), kFlags, file_mode);
+    }
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        tmp = temp_file_path(target);
+        tmp += "-" + uuid::simple(uuid::new_v4()).substr(0, 12);
+        const int fd = ::open(tmp.c_str(), kFlags, file_mode);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+}  // namespace
+
 Status write_file_atomic(const path& target, std::string_view bytes, FileMode mode) {
-    const path tmp = temp_file_path(target);
+    path tmp;
     auto write_failed = [&](int error_number) {
         ::unlink(tmp.c_str());
         return fail(std::string(text::kWriteFailed) + tmp.string() + ": " + os_error_text(error_number));
     };
 
-    // A temporary file left by an interrupted run is replaced, never written through (it could be a link).
-    if (::unlink(tmp.c_str()) != 0 && errno != ENOENT && errno != EISDIR) return write_failed(errno);
     const mode_t file_mode = mode_for(target, mode);
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, file_mode);
+    const int fd = open_temporary(target, mode, file_mode, tmp);
     if (fd < 0) {
         const int error_number = errno;
         return fail(std::string(text::kWriteFailed) + tmp.string() + ": " + os_error_text(error_number));

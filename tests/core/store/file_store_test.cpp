@@ -154,9 +154,13 @@ TEST_F(FileStore, WritesPrettyPrivateFilesAndReplacesAStaleTemporaryFile) {
     const fs::path shared = root_ / "export.json";
     write_file(shared, "old");
     ::chmod(shared.c_str(), 0644);
+    write_file(store::temp_file_path(shared), "a file of the user's");
     ASSERT_TRUE(store::write_file_atomic(shared, "new", store::FileMode::KeepOrDefault));
     EXPECT_EQ(mode_of(shared), 0644u);
     EXPECT_EQ(read_file(shared), "new");
+    // Its neighbour called "<name>.tmp" is the user's own and stays; no temporary file is left.
+    EXPECT_EQ(read_file(store::temp_file_path(shared)), "a file of the user's");
+    EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 3);  // app dir, file, .tmp
 }
 
 TEST_F(FileStore, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
