@@ -7,8 +7,10 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { Driver } from "./webdriver.mjs";
 import { connectionChecks } from "./checks/connections.mjs";
+import { queryChecks } from "./checks/query.mjs";
 
 const binary = realpathSync(process.argv[2] ?? "build/e2e/src/quorvane");
+const fakeBinary = realpathSync(process.argv[4] ?? "build/e2e/tests/qv-fake-oracle");
 const artifacts = process.argv[3] ?? mkdtempSync(join(tmpdir(), "qv-e2e-"));
 mkdirSync(artifacts, { recursive: true });
 const logPath = join(artifacts, "program.log");
@@ -171,7 +173,9 @@ try {
     }
   });
 
-  await connectionChecks({ check, invoke: (cmd, args) => invoke(driver, cmd, args), expectEqual, dataDir });
+  const pageInvoke = (cmd, args) => invoke(driver, cmd, args);
+  await connectionChecks({ check, invoke: pageInvoke, expectEqual, dataDir });
+  await queryChecks({ check, invoke: pageInvoke, expectEqual, fakeBinary, dataDir });
 
   await check("closing the window ends the process", async () => {
     if (!pid) throw new Error("no process to watch");

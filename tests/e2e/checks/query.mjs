@@ -1,0 +1,78 @@
+// execute_sql through the real program against the local ORDS stand-in: the first page of 20, then
+// further pages with offset and pageSize until a short page.
+import { spawn } from "node:child_process";
+import { join } from "node:path";
+
+// Starts qv-fake-oracle on a free port; resolves with its base URL and a stop function.
+export function startFakeOracle(binary, dataDir) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(binary, ["--port", "0", "--db", join(dataDir, "demo.db")], { stdio: ["ignore", "pipe", "pipe"] });
+    let out = "";
+    const timer = setTimeout(() => reject(new Error(`no URL from qv-fake-oracle: ${out}`)), 10000);
+    child.stdout.on("data", (chunk) => {
+      out += chunk;
+      const url = /http:\/\/127\.0\.0\.1:\d+/.exec(out)?.[0];
+      if (url) {
+        clearTimeout(timer);
+        resolve({ url, stop: () => child.kill("SIGTERM") });
+      }
+    });
+    child.on("error", reject);
+  });
+}
+
+const FORTY_FIVE =
+  "with recursive c(x) as (select 1 from dual union all select x + 1 from c where x < 45) select x as n from c";
+
+async function ok(invoke, cmd, args) {
+  const reply = await invoke(cmd, args);
+  if (!reply.ok) throw new Error(`${cmd} failed: ${JSON.stringify(reply.error)}`);
+  return reply.value;
+}
+
+export async function queryChecks({ check, invoke, expectEqual, fakeBinary, dataDir }) {
+  let fake = null;
+  try {
+    fake = await startFakeOracle(fakeBinary, dataDir);
+    await check("execute_sql pages through a result on an Autonomous Database", async () => {
+      const atp = await ok(invoke, "create_connection", {
+        input: {
+          nickname: "Local ORDS", baseUrl: fake.url, username: "ADMIN", password: "Welcome1", authType: "basic",
+          mcpData: false, mcpBip: false, mcpRest: false, restWrites: { post: false, patch: false, delete: false, put: false },
+          mcpOic: false, mcpAtp: false, atpSchema: "admin", allowInvalidCerts: false, kind: "atp",
+        },
+      });
+      expectEqual(await ok(invoke, "check_atp_connection", { connectionId: atp.id }), null, "connection check");
+
+      const first = await ok(invoke, "execute_sql", { sql: FORTY_FIVE, params: [], connectionId: atp.id });
+      // ORDS names columns by their JSON names.
+      expectEqual([first.columns, first.rowCount, first.maxRows], [["n"], 20, 20], "first page");
+      const rows = [...first.rows];
+      let page = first;
+      while (page.rowCount >= page.maxRows) {
+        page = await ok(invoke, "execute_sql", {
+          sql: FORTY_FIVE, params: [], connectionId: atp.id, offset: rows.length, pageSize: page.maxRows,
+        });
+        rows.push(...page.rows);
+      }
+      expectEqual(rows.map((r) => r.n), Array.from({ length: 45 }, (_, i) => String(i + 1)), "all rows, in order");
+
+      const bound = await ok(invoke, "execute_sql", {
+        sql: "select :name as greeting, :n + 1 as next from dual",
+        params: [
+          { name: "name", value: "hello", paramType: "STRING", format: null },
+          { name: "n", value: "41", paramType: "NUMBER", format: null },
+        ],
+        connectionId: atp.id,
+      });
+      expectEqual(bound.rows, [{ greeting: "hello", next: "42" }], "bind parameters");
+
+      const refused = await invoke("execute_sql", { sql: "select * from no_such_table", params: [], connectionId: atp.id });
+      if (refused.ok || !String(refused.error).includes("ORA-00942")) {
+        throw new Error(`an SQL error should carry its ORA- text: ${JSON.stringify(refused)}`);
+      }
+    });
+  } finally {
+    fake?.stop();
+  }
+}
