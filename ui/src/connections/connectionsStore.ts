@@ -1,10 +1,9 @@
 // The connections as list_connections gave them, the active one, and the
 // status the page keeps for each (reported to the back end on every change).
-import { errorText, invoke, subscribe } from "../bridge";
+import { invoke, subscribe } from "../bridge";
 import { createStore, useStore } from "../lib/store";
-import { effectiveStatus, needsCredentials, needsLogin, type Connection } from "./auth";
-import { kindSpec } from "./kinds";
-import { runBlockedReason, statusAfterProbe, statusAfterQuery, type ConnectionStatus, type Outcome } from "./status";
+import { effectiveStatus, type Connection } from "./auth";
+import { runBlockedReason, statusAfterQuery, type ConnectionStatus, type Outcome } from "./status";
 
 export type ConnectionsState = {
   connections: Connection[];
@@ -37,9 +36,38 @@ export function useRunBlockedReason(): string | null {
   return currentRunBlockedReason(useConnections());
 }
 
+type Material = Pick<Connection, "baseUrl" | "authType" | "username" | "password"> & {
+  kind?: string | null;
+  atpSchema?: string | null;
+  allowInvalidCerts?: unknown;
+};
+
+/** Whether a change points the connection somewhere else or signs in otherwise. */
+export function materialChange(before: Material, after: Material): boolean {
+  if ((before.baseUrl ?? "").trim() !== (after.baseUrl ?? "").trim()) return true;
+  if ((before.kind ?? "fusion") !== (after.kind ?? "fusion")) return true;
+  if (before.authType !== after.authType) return true;
+  if ((before.atpSchema ?? "") !== (after.atpSchema ?? "")) return true;
+  if (Boolean(before.allowInvalidCerts) !== Boolean(after.allowInvalidCerts)) return true;
+  return after.authType === "basic" && (before.username !== after.username || before.password !== after.password);
+}
+
+/**
+ * Loads the list. A connection that changed materially since the last load
+ * (a change made elsewhere, announced by connections://changed) or that is
+ * gone loses its status, so it is never shown connected without a check.
+ */
 export async function loadConnections(): Promise<void> {
   const store = await invoke<{ activeId: string | null; connections: Connection[] }>("list_connections");
-  connectionsStore.set((s) => ({ ...s, connections: store.connections ?? [], activeId: store.activeId ?? null, loaded: true }));
+  const next = store.connections ?? [];
+  const before = new Map(connectionsStore.get().connections.map((c) => [c.id, c]));
+  connectionsStore.set((s) => ({ ...s, connections: next, activeId: store.activeId ?? null, loaded: true }));
+  const kept = new Set(next.map((c) => c.id));
+  for (const id of Object.keys(connectionsStore.get().statuses)) {
+    const old = before.get(id);
+    const now = next.find((c) => c.id === id);
+    if (!kept.has(id) || (old && now && materialChange(old, now))) clearStatus(id);
+  }
 }
 
 let listening = false;
@@ -56,6 +84,20 @@ export function setStatus(id: string, status: ConnectionStatus): void {
   invoke("report_connection_status", { connectionId: id, status: status.kind }).catch(() => {});
 }
 
+/** Forgets a connection's status and reports it as unknown. */
+export function clearStatus(id: string): void {
+  connectionsStore.set((s) => {
+    if (!(id in s.statuses)) return s;
+    const { [id]: _gone, ...rest } = s.statuses;
+    return { ...s, statuses: rest };
+  });
+  invoke("report_connection_status", { connectionId: id, status: "unknown" }).catch(() => {});
+}
+
+export function findConnection(id: string): Connection | undefined {
+  return connectionsStore.get().connections.find((c) => c.id === id);
+}
+
 /** After a run or a further page: what it says about the active connection. */
 export function noteQueryOutcome(outcome: Outcome): void {
   const active = activeConnection();
@@ -64,40 +106,3 @@ export function noteQueryOutcome(outcome: Outcome): void {
   if (status) setStatus(active.id, status);
 }
 
-const PROBES: Record<string, (id: string) => Promise<unknown>> = {
-  atp: (id) => invoke("check_atp_connection", { connectionId: id }),
-  oic: (id) => invoke("check_oic_connection", { connectionId: id }),
-};
-const sqlProbe = (id: string) => invoke("execute_sql", { sql: "select 1 from dual", params: [], connectionId: id });
-
-/** Checks one connection; the new status is also the result. */
-export async function probe(id: string, quiet = false): Promise<ConnectionStatus | null> {
-  const c = connectionsStore.get().connections.find((x) => x.id === id);
-  if (!c) return null;
-  if (needsCredentials(c)) return { kind: "needs-credentials" };
-  if (!quiet) setStatus(id, { kind: "checking" });
-  let outcome: Outcome = { ok: true };
-  try {
-    await (PROBES[c.kind ?? "fusion"] ?? sqlProbe)(id);
-  } catch (e) {
-    outcome = { ok: false, error: errorText(e) };
-  }
-  const status = statusAfterProbe(outcome, Date.now(), c.authType);
-  setStatus(id, status);
-  return status;
-}
-
-/** A click on a connection: kinds that run SQL become active; either way it is checked unless connected. */
-export async function activate(id: string): Promise<void> {
-  let c = connectionsStore.get().connections.find((x) => x.id === id);
-  if (!c) return;
-  if (kindSpec(c.kind).runsSql) {
-    await invoke("set_active_connection", { id });
-    await loadConnections();
-    c = connectionsStore.get().connections.find((x) => x.id === id);
-    if (!c) return;
-  }
-  // Signing in belongs to the connections panel; here only a usable connection is checked.
-  if (needsLogin(c, Date.now())) return;
-  if (connectionsStore.get().statuses[id]?.kind !== "connected") await probe(id);
-}

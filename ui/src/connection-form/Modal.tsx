@@ -1,0 +1,41 @@
+// The frame of the connection dialogs: a modal with a title and description.
+import { X } from "lucide-react";
+import { Dialog } from "radix-ui";
+import type { ReactNode } from "react";
+
+export function Modal(props: {
+  title: string;
+  description: string;
+  open: boolean;
+  /** Called when the person closes the dialog; omit while it may not close. */
+  onClose?: () => void;
+  wide?: boolean;
+  children: ReactNode;
+}) {
+  return (
+    <Dialog.Root open={props.open} onOpenChange={(open) => !open && props.onClose?.()}>
+      <Dialog.Portal>
+        <Dialog.Overlay className="fixed inset-0 z-40 bg-black/50" />
+        <Dialog.Content
+          className={`fixed top-1/2 left-1/2 z-50 flex max-h-[90vh] -translate-x-1/2 -translate-y-1/2 flex-col gap-3 overflow-auto rounded-lg border border-line bg-panel p-4 text-xs text-fg shadow-xl ${props.wide ? "w-[720px]" : "w-[480px]"}`}
+        >
+          <div className="flex items-start justify-between gap-2">
+            <div className="flex flex-col gap-1">
+              <Dialog.Title className="text-sm font-semibold">{props.title}</Dialog.Title>
+              <Dialog.Description className="text-muted">{props.description}</Dialog.Description>
+            </div>
+            <Dialog.Close asChild disabled={!props.onClose}>
+              <button type="button" aria-label="Close" className="rounded p-1 text-muted hover:bg-raised disabled:opacity-40">
+                <X className="size-3.5" />
+              </button>
+            </Dialog.Close>
+          </div>
+          {props.children}
+        </Dialog.Content>
+      </Dialog.Portal>
+    </Dialog.Root>
+  );
+}
+
+export const BUTTON = "rounded border border-line px-3 py-1 text-xs hover:bg-raised disabled:opacity-40";
+export const PRIMARY = "rounded bg-accent px-3 py-1 text-xs text-bg hover:opacity-90 disabled:opacity-40";

@@ -1,0 +1,88 @@
+// The new-connection wizard: kind, server and sign-in, options, review.
+import { Check } from "lucide-react";
+import { BUTTON, Modal, PRIMARY } from "../connection-form/Modal";
+import { canSignIn } from "../connection-form/form";
+import { kindDescription } from "../connections/kinds";
+import { KindStep } from "./KindStep";
+import { OptionsStep } from "./OptionsStep";
+import { ReviewStep } from "./ReviewStep";
+import { ServerStep } from "./ServerStep";
+import { SuccessPage } from "./SuccessPage";
+import { STEPS, useWizard, type Wizard } from "./useWizard";
+
+function StepBar({ w }: { w: Wizard }) {
+  return (
+    <ol aria-label="Steps" className="flex gap-1">
+      {STEPS.map((name, i) => (
+        <li key={name}>
+          <button
+            type="button"
+            aria-current={i === w.step ? "step" : undefined}
+            disabled={i > w.furthest || w.busy}
+            className="flex items-center gap-1 rounded px-2 py-0.5 text-[11px] text-muted aria-[current=step]:bg-raised aria-[current=step]:text-fg disabled:opacity-40"
+            onClick={() => w.goTo(i)}
+          >
+            <span className="flex size-4 items-center justify-center rounded-full border border-line">
+              {i < w.furthest && i !== w.step ? <Check className="size-3" /> : i + 1}
+            </span>
+            {name}
+          </button>
+        </li>
+      ))}
+    </ol>
+  );
+}
+
+function nextEnabled(w: Wizard): boolean {
+  if (w.busy) return false;
+  if (w.step !== 1) return true;
+  return w.form.authType === "sso" ? canSignIn(w.form) : w.verified;
+}
+
+export function ConnectionWizard({ onClose }: { onClose: () => void }) {
+  const w = useWizard();
+  const close = () => {
+    w.abandon();
+    onClose();
+  };
+  const STEP_VIEWS = [KindStep, ServerStep, OptionsStep, ReviewStep];
+  const View = STEP_VIEWS[w.step];
+  return (
+    <Modal open title="New Connection" description={kindDescription(w.spec)} onClose={close} wide>
+      {w.finished ? (
+        <SuccessPage w={w} onDone={onClose} />
+      ) : (
+        <>
+          <StepBar w={w} />
+          <View w={w} />
+          <footer className="flex items-center justify-end gap-2">
+            {w.step > 0 && (
+              <button type="button" className={BUTTON} disabled={w.busy} onClick={() => w.goTo(w.step - 1)}>
+                Back
+              </button>
+            )}
+            {w.step === 1 && w.form.authType === "basic" && (
+              <button type="button" className={BUTTON} disabled={w.busy || !canSignIn(w.form)} onClick={() => void w.test()}>
+                Test Connection
+              </button>
+            )}
+            {w.step < 3 ? (
+              <button type="button" className={PRIMARY} disabled={!nextEnabled(w)} onClick={() => void w.next()}>
+                Next
+              </button>
+            ) : (
+              <button
+                type="button"
+                className={PRIMARY}
+                disabled={w.busy || (w.spec.hasCatalogObjects && !w.objectsExist)}
+                onClick={() => void w.finish()}
+              >
+                {w.phase.kind === "running" ? w.phase.label : "Create Connection"}
+              </button>
+            )}
+          </footer>
+        </>
+      )}
+    </Modal>
+  );
+}

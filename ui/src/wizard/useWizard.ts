@@ -1,0 +1,150 @@
+// The wizard's state and its actions: saving early, testing, installing the
+// objects, loading the catalog, and deleting its connection when abandoned.
+import { useRef, useState } from "react";
+import { errorText, invoke } from "../bridge";
+import { EMPTY_FORM, withKind } from "../connection-form/form";
+import { needsLogin } from "../connections/auth";
+import { findConnection } from "../connections/connectionsStore";
+import { kindSpec, type ConnectionKind } from "../connections/kinds";
+import {
+  createConnection, deleteConnection, installObjects, loadCatalog, probe, signIn, updateConnection, type ConnectionInput,
+} from "../connections/operations";
+import { loadConnections } from "../connections/connectionsStore";
+import { statusText } from "../connections/status";
+
+export const STEPS = ["Kind", "Server & Auth", "Options", "Review"] as const;
+export type Phase = { kind: "idle" } | { kind: "running"; label: string } | { kind: "error"; message: string };
+
+export function useWizard() {
+  const [form, setForm] = useState<ConnectionInput>(EMPTY_FORM);
+  const [step, setStep] = useState(0);
+  const [furthest, setFurthest] = useState(0);
+  const [phase, setPhase] = useState<Phase>({ kind: "idle" });
+  const [signedIn, setSignedIn] = useState(false);
+  const [verified, setVerified] = useState(false);
+  const [objectsExist, setObjectsExist] = useState(false);
+  const [tableCount, setTableCount] = useState<number | null>(null);
+  const [finished, setFinished] = useState(false);
+  const savedId = useRef<string | null>(null);
+  const spec = kindSpec(form.kind);
+  const busy = phase.kind === "running";
+
+  const goTo = (n: number) => {
+    setStep(n);
+    setFurthest((f) => Math.max(f, n));
+    setPhase({ kind: "idle" });
+  };
+
+  const change = (patch: Partial<ConnectionInput>) => {
+    const next = { ...form, ...patch };
+    if (patch.baseUrl !== undefined || patch.authType !== undefined) setSignedIn(false);
+    setVerified(false);
+    setPhase({ kind: "idle" });
+    setForm(next);
+  };
+  const chooseKind = (kind: ConnectionKind) => {
+    if (kind !== form.kind) setSignedIn(false);
+    setVerified(false);
+    setForm(withKind(form, kind));
+  };
+
+  /** Update of the saved connection, else a create; then activate, reload. */
+  const save = async (): Promise<string> => {
+    const id = savedId.current;
+    const saved = id ? await updateConnection(id, form) : await createConnection(form);
+    savedId.current = saved.id;
+    if (spec.runsSql) await invoke("set_active_connection", { id: saved.id });
+    await loadConnections();
+    if (form.authType === "sso") {
+      const c = findConnection(saved.id);
+      setSignedIn(!!c && !needsLogin(c, Date.now()));
+    }
+    return saved.id;
+  };
+
+  const run = async (label: string, work: () => Promise<void>) => {
+    setPhase({ kind: "running", label });
+    try {
+      await work();
+      setPhase({ kind: "idle" });
+      return true;
+    } catch (e) {
+      setPhase({ kind: "error", message: errorText(e) });
+      return false;
+    }
+  };
+
+  const ensureSignedIn = async (id: string) => {
+    const c = findConnection(id);
+    if (form.authType === "sso" && !signedIn && c && needsLogin(c, Date.now())) {
+      setPhase({ kind: "running", label: "Signing in…" });
+      await signIn(id, false);
+      setSignedIn(true);
+    }
+  };
+
+  const test = () => {
+    setVerified(false);
+    return run(form.authType === "sso" ? "Signing in…" : "Testing…", async () => {
+      const id = await save();
+      const c = findConnection(id);
+      if (form.authType === "sso" && c && needsLogin(c, Date.now())) {
+        await signIn(id, false);
+        setSignedIn(true);
+      }
+      setPhase({ kind: "running", label: "Checking the connection…" });
+      const status = await probe(id);
+      if (status?.kind !== "connected") {
+        const text = status ? statusText(status) : "Connection failed";
+        throw status?.kind === "error" ? `${text}\n${status.message}` : text;
+      }
+      if (spec.hasCatalogObjects) setObjectsExist(true);
+      setVerified(true);
+    });
+  };
+
+  const next = async () => {
+    if (step === 1 && form.authType === "sso" && !(await run("Saving…", async () => void (await save())))) return;
+    if (step === 2 && !(await run("Saving…", async () => void (await save())))) return;
+    goTo(step + 1);
+  };
+
+  const createObjects = () =>
+    run("Creating Velisto objects…", async () => {
+      const id = savedId.current ?? (await save());
+      await ensureSignedIn(id);
+      setPhase({ kind: "running", label: "Creating Velisto objects…" });
+      await installObjects(id);
+      setObjectsExist(true);
+    });
+
+  const loadMetadata = () =>
+    run("Loading metadata…", async () => {
+      const id = savedId.current ?? (await save());
+      await ensureSignedIn(id);
+      setPhase({ kind: "running", label: "Loading metadata…" });
+      const status = await loadCatalog(id);
+      setTableCount(status?.tableCount ?? 0);
+    });
+
+  const finish = () =>
+    run("Saving…", async () => {
+      await save();
+      await loadConnections();
+      setFinished(true);
+    });
+
+  /** Closing any way but Done on the success page takes back what the wizard saved. */
+  const abandon = () => {
+    const id = savedId.current;
+    savedId.current = null;
+    if (id) void deleteConnection(id).catch(() => {});
+  };
+
+  return {
+    form, spec, step, furthest, phase, busy, signedIn, verified, objectsExist, tableCount, finished,
+    goTo, change, chooseKind, test, next, createObjects, loadMetadata, finish, abandon,
+  };
+}
+
+export type Wizard = ReturnType<typeof useWizard>;
