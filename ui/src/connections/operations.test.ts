@@ -1,0 +1,197 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+
+// A scripted back end: each command answers from `replies` (a function of the
+// arguments), after `delay` ms of fake time.
+const calls: { cmd: string; args: Record<string, unknown> }[] = [];
+let replies: Record<string, (args: Record<string, unknown>) => unknown> = {};
+let delay = 0;
+vi.mock("../bridge", () => ({
+  errorText: (e: unknown) => String(e),
+  subscribe: () => () => {},
+  invoke: (cmd: string, args: Record<string, unknown> = {}) => {
+    calls.push({ cmd, args });
+    return new Promise((done, fail) =>
+      setTimeout(() => {
+        try {
+          done(replies[cmd]?.(args) ?? null);
+        } catch (e) {
+          fail(e);
+        }
+      }, delay),
+    );
+  },
+}));
+const toasts: unknown[] = [];
+vi.mock("../lib/toasts", () => ({ notify: (t: unknown) => toasts.push(t) }));
+
+const { connectionsStore, loadConnections } = await import("./connectionsStore");
+const { installObjects, updateConnection } = await import("./operations");
+const { createHoverProbe, HOVER_PROBE_DELAY_MS } = await import("./hoverProbe");
+const { connectAll, connectAllStore, connectAllSummary, stopConnectAll } = await import("./connectAll");
+
+const conn = (id: string, more: Record<string, unknown> = {}) => ({
+  id, nickname: id, baseUrl: `https://${id}.example.com`, username: "u", password: "p", authType: "basic", kind: "fusion", ...more,
+});
+const reports = () => calls.filter((c) => c.cmd === "report_connection_status").map((c) => [c.args.connectionId, c.args.status]);
+const missing = () => {
+  throw "Report definition not found";
+};
+
+function backend(list: ReturnType<typeof conn>[]) {
+  replies = { list_connections: () => ({ activeId: null, connections: list }) };
+}
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  calls.length = 0;
+  toasts.length = 0;
+  delay = 0;
+  connectionsStore.set({ connections: [], activeId: null, statuses: {}, loaded: false });
+});
+afterEach(() => vi.useRealTimers());
+
+describe("status after a change of the connection", () => {
+  it.each([
+    ["nickname only", { nickname: "renamed" }, "connected"],
+    ["a new URL", { baseUrl: "https://elsewhere.example.com" }, undefined],
+    ["a new password", { password: "other" }, undefined],
+  ])("an update of %s", async (_what, patch, kept) => {
+    const before = conn("a");
+    backend([{ ...before, ...patch }]);
+    connectionsStore.set((s) => ({ ...s, connections: [before], statuses: { a: { kind: "connected", checkedAt: 1 } } }));
+    const p = updateConnection("a", { ...before, ...patch } as never);
+    await vi.runAllTimersAsync();
+    await p;
+    expect(connectionsStore.get().statuses.a?.kind).toBe(kept);
+    expect(reports()).toEqual(kept ? [] : [["a", "unknown"]]);
+  });
+
+  it("a reload that finds the connection pointed elsewhere (connections://changed) forgets its status", async () => {
+    connectionsStore.set((s) => ({ ...s, connections: [conn("a"), conn("b")], statuses: { a: { kind: "connected", checkedAt: 1 }, b: { kind: "connected", checkedAt: 1 } } }));
+    backend([conn("a", { baseUrl: "https://new.example.com" }), conn("b", { ssoToken: "refreshed" })]);
+    const p = loadConnections();
+    await vi.runAllTimersAsync();
+    await p;
+    expect(Object.keys(connectionsStore.get().statuses)).toEqual(["b"]);
+    expect(reports()).toEqual([["a", "unknown"]]);
+  });
+});
+
+describe("installing the report objects", () => {
+  it("re-checks every 1500 ms while the new objects are not seen, at most five times", async () => {
+    backend([conn("a")]);
+    connectionsStore.set((s) => ({ ...s, connections: [conn("a")] }));
+    replies.ensure_velisto_objects = () => ({ folder: "/~u/Velisto", dm: { existed: false, created: true }, report: { existed: false, created: true } });
+    replies.execute_sql = missing;
+    const p = installObjects("a");
+    await vi.advanceTimersByTimeAsync(0);
+    const probes = () => calls.filter((c) => c.cmd === "execute_sql").length;
+    expect(probes()).toBe(1);
+    await vi.advanceTimersByTimeAsync(1400);
+    expect(probes()).toBe(1);
+    await vi.advanceTimersByTimeAsync(200);
+    expect(probes()).toBe(2);
+    replies.execute_sql = () => ({ rows: [] }); // the objects show up
+    await vi.advanceTimersByTimeAsync(1500);
+    await vi.advanceTimersByTimeAsync(10_000);
+    await p;
+    expect(probes()).toBe(3);
+    expect(connectionsStore.get().statuses.a?.kind).toBe("connected");
+  });
+
+  it.each([
+    ["objects already there: one check only", false, 1],
+    ["never seen: five re-checks and no more", true, 6],
+  ])("%s", async (_what, created, expected) => {
+    connectionsStore.set((s) => ({ ...s, connections: [conn("a")] }));
+    replies = { ensure_velisto_objects: () => ({ folder: "f", dm: { existed: !created, created }, report: { existed: true, created: false } }), execute_sql: missing };
+    const p = installObjects("a");
+    await vi.runAllTimersAsync();
+    await p;
+    expect(calls.filter((c) => c.cmd === "execute_sql").length).toBe(expected);
+  });
+});
+
+describe("the pointer probe", () => {
+  it("probes after 400 ms of rest, not after 300 ms and leaving, and not when no longer needed", () => {
+    const probed: string[] = [];
+    let needed = true;
+    const hover = createHoverProbe(() => needed, (id) => probed.push(id));
+    hover.enter("a");
+    vi.advanceTimersByTime(300);
+    hover.leave("a");
+    vi.advanceTimersByTime(1000);
+    expect(probed).toEqual([]);
+    hover.enter("a");
+    vi.advanceTimersByTime(HOVER_PROBE_DELAY_MS);
+    expect(probed).toEqual(["a"]);
+    hover.enter("b");
+    needed = false; // checked meanwhile by a click
+    vi.advanceTimersByTime(HOVER_PROBE_DELAY_MS);
+    needed = true;
+    hover.enter("c");
+    hover.dispose();
+    vi.advanceTimersByTime(HOVER_PROBE_DELAY_MS);
+    expect(probed).toEqual(["a"]);
+  });
+});
+
+describe("connect all", () => {
+  it("works three at a time in list order and sums up", async () => {
+    const list = ["a", "b", "c", "d", "e"].map((id) => conn(id));
+    list.push(conn("creds", { password: " " }));
+    backend(list);
+    replies.execute_sql = (args) => {
+      if (args.connectionId === "b") throw "Request failed: timed out";
+      return {};
+    };
+    delay = 100;
+    const p = connectAll();
+    await vi.advanceTimersByTimeAsync(100); // the reload
+    expect(connectAllStore.get()).toEqual({ done: 0, total: 6 });
+    await vi.advanceTimersByTimeAsync(1);
+    const inFlight = calls.filter((c) => c.cmd === "execute_sql").map((c) => c.args.connectionId);
+    expect(inFlight).toEqual(["a", "b", "c"]);
+    await vi.runAllTimersAsync();
+    await p;
+    expect(connectAllStore.get()).toBeNull();
+    expect(toasts).toEqual([
+      { kind: "warning", title: "4 connected, 1 need credentials, 1 failed", description: "Need credentials: creds\nFailed: b" },
+    ]);
+  });
+
+  it("the stop flag lets the workers finish their connection and take no more", async () => {
+    backend(["a", "b", "c", "d", "e"].map((id) => conn(id)));
+    delay = 100;
+    const p = connectAll();
+    await vi.advanceTimersByTimeAsync(150);
+    stopConnectAll();
+    await vi.runAllTimersAsync();
+    await p;
+    expect(calls.filter((c) => c.cmd === "execute_sql").map((c) => c.args.connectionId)).toEqual(["a", "b", "c"]);
+    expect(toasts).toEqual([{ kind: "warning", title: "3 connected, 2 not tried", description: undefined }]);
+  });
+
+  it("signs SSO connections in silently; a failed refresh counts as needing sign-in, no window opens", async () => {
+    backend([conn("s", { authType: "sso", ssoToken: null }), conn("ok")]);
+    replies.sso_refresh = () => {
+      throw "no session";
+    };
+    const p = connectAll();
+    await vi.runAllTimersAsync();
+    await p;
+    expect(calls.some((c) => c.cmd === "sso_login")).toBe(false);
+    expect(toasts[0]).toMatchObject({ kind: "warning", title: "1 connected, 1 need sign-in", description: "Need sign-in: s" });
+  });
+
+  it.each([
+    [
+      "seven failures: five names and the rest as a number",
+      ["a", "b", "c", "d", "e", "f", "g"].map((n) => ({ nickname: n, outcome: "failed" as const })),
+      { kind: "warning", title: "0 connected, 7 failed", description: "Failed: a, b, c, d, e, +2 more" },
+    ],
+    ["all connected: a success with the title only", [{ nickname: "a", outcome: "connected" as const }], { kind: "success", title: "1 connected" }],
+  ])("summary: %s", (_what, results, toast) => {
+    expect(connectAllSummary(results)).toEqual(toast);
+  });
+});
