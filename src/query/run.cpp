@@ -7,6 +7,7 @@
 
 #include "connections/operations.hpp"
 #include "core/log/log.hpp"
+#include "query/fusion_client.hpp"
 #include "query/ords_client.hpp"
 #include "query/ords_text.hpp"
 
@@ -46,9 +47,10 @@ Result<QueryResult> run_ords_query(const QueryRequest& request) {
     return result;
 }
 
-// The Fusion engine (the program's BI Publisher report) lands with its own client.
-Result<QueryResult> run_fusion_query(const QueryRequest&) {
-    return fail(std::string(text::kFusionNotYet));
+// The Fusion engine: the program's BI Publisher report runs the page on the pod.
+Result<QueryResult> run_fusion_query(const QueryRequest& request) {
+    return bip_run_sql(request.connection, request.sql, request.params, request.offset, request.page_size,
+                       request.max_rows);
 }
 
 }  // namespace

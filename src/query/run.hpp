@@ -19,7 +19,6 @@ namespace text {
 inline constexpr std::string_view kOicRunsNoSql = "Integration Cloud connections don't run SQL";
 inline constexpr std::string_view kCannotPage =
     "This statement can't be paged \u2014 only a query can be asked for a second page.";
-inline constexpr std::string_view kFusionNotYet = "Not available yet: running SQL on a Fusion pod";
 }  // namespace text
 
 // The rows of an ORDS page: the rule for how many rows a page holds.

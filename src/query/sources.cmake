@@ -20,3 +20,17 @@ if(NOT TARGET PkgConfig::QV_ICU)
   pkg_check_modules(QV_ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
 endif()
 target_link_libraries(qv_core PRIVATE PkgConfig::QV_ICU)
+
+# SQL on a Fusion pod through the program's BI Publisher report: the runReport request and answer,
+# with the codecs and the XML reading they need.
+target_sources(qv_core PRIVATE
+  core/codec/base64.cpp
+  core/codec/gzip.cpp
+  core/xml/xml.cpp
+  query/fusion_client.cpp
+  query/runreport_answer.cpp
+  query/runreport_request.cpp
+)
+find_package(ZLIB REQUIRED)
+find_package(pugixml REQUIRED)
+target_link_libraries(qv_core PUBLIC pugixml::pugixml ZLIB::ZLIB)

@@ -120,6 +120,7 @@ struct FakeOracle::Impl {
     bool hold = false;
     std::vector<std::function<void()>> held;
     std::map<std::string, SoapHandler> soap_handlers;
+    ReportSettings report;
 };
 
 namespace {
@@ -230,6 +231,7 @@ bool FakeOracle::Impl::authorised(const RecordedRequest& request, bool bearer_to
 Answer FakeOracle::Impl::respond(const RecordedRequest& request) {
     Answer answer;
     OrdsSettings settings;
+    ReportSettings report_settings;
     std::map<std::string, SoapHandler> handlers;
     {
         std::lock_guard lock(mutex);
@@ -242,6 +244,7 @@ Answer FakeOracle::Impl::respond(const RecordedRequest& request) {
         }
         settings = ords;
         handlers = soap_handlers;
+        report_settings = report;
     }
     const std::string path = request.path();
     const auto unauthorised = [] {
@@ -268,7 +271,11 @@ Answer FakeOracle::Impl::respond(const RecordedRequest& request) {
         return answer;
     }
     if (path == "/xmlpserver/services/PublicReportWSSService") {
-        answer.response = authorised(request, true) ? report_service(request, handlers) : unauthorised();
+        // The report service answers a refused login with 401 and no body at all.
+        report_settings.username = options.username;
+        const SoapHandler built_in = [&](const RecordedRequest& r) { return run_report(db, r, report_settings); };
+        answer.response = authorised(request, true) ? report_service(request, handlers, built_in)
+                                                    : CannedResponse{401, {}, ""};
         return answer;
     }
     if (path.find("RestApi/") != std::string::npos) {
@@ -374,6 +381,16 @@ void FakeOracle::release_held() {
     }
     for (auto& answer : held)
         asio::post(impl_->ioc, std::move(answer));
+}
+
+void FakeOracle::set_report_missing(bool on) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->report.report_missing = on;
+}
+
+void FakeOracle::set_wrap_report_bytes(bool on) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->report.wrap_base64 = on;
 }
 
 void FakeOracle::set_soap_handler(std::string operation, SoapHandler handler) {

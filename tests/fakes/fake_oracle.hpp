@@ -80,6 +80,10 @@ public:
     void set_hold(bool on);                     // keeps answers back until `release_held`
     void release_held();
     void set_soap_handler(std::string operation, SoapHandler handler);
+    // runReport (served by the stand-in's own data model unless a handler is set): the report is
+    // missing, as before the program's objects are installed; or reportBytes comes line-wrapped.
+    void set_report_missing(bool on);
+    void set_wrap_report_bytes(bool on);
 
     struct Impl;  // the server itself, defined with it
 

@@ -299,6 +299,10 @@ struct StmtDeleter {
 
 }  // namespace
 
+std::string ora_message(std::string_view sqlite_message) {
+    return ora_error(sqlite_message).message;
+}
+
 OrdsOutcome ords_sql(Database& db, const RecordedRequest& request, const OrdsSettings& settings) {
     OrdsOutcome outcome;
     const std::string content_type = lower(request.header("content-type").value_or(""));

@@ -262,7 +262,8 @@ CannedResponse fusion_rest(Database& db, const RecordedRequest& request) {
     return collection(db, request, resource);
 }
 
-CannedResponse report_service(const RecordedRequest& request, const std::map<std::string, SoapHandler>& handlers) {
+CannedResponse report_service(const RecordedRequest& request, const std::map<std::string, SoapHandler>& handlers,
+                              const SoapHandler& built_in_run_report) {
     const auto soap = [](unsigned status, std::string body) {
         return CannedResponse{status, {{"Content-Type", "application/soap+xml; charset=utf-8"}}, std::move(body)};
     };
@@ -272,6 +273,8 @@ CannedResponse report_service(const RecordedRequest& request, const std::map<std
     const std::string operation = soap_operation(request.body);
     if (operation.empty()) return soap(500, soap_fault("The request holds no SOAP operation"));
     const auto handler = handlers.find(operation);
+    if (handler == handlers.end() && operation == "runReport" && built_in_run_report)
+        return built_in_run_report(request);
     if (handler == handlers.end()) return soap(500, soap_fault("The stand-in does not serve " + operation + " yet"));
     return handler->second(request);
 }

@@ -49,8 +49,34 @@ OrdsOutcome ords_sql(Database& db, const RecordedRequest& request, const OrdsSet
 // of the database answers GET as a collection ("items", "count", "hasMore", "limit", "offset").
 CannedResponse fusion_rest(Database& db, const RecordedRequest& request);
 
-// The report service: the SOAP operation named by the Body's first element goes to its handler.
-CannedResponse report_service(const RecordedRequest& request, const std::map<std::string, SoapHandler>& handlers);
+// The report service: the SOAP operation named by the Body's first element goes to its handler; a
+// runReport without one goes to `built_in_run_report`.
+CannedResponse report_service(const RecordedRequest& request, const std::map<std::string, SoapHandler>& handlers,
+                              const SoapHandler& built_in_run_report = {});
+
+// The Oracle error text ("ORA-00942: table or view does not exist", …) for an SQLite message.
+std::string ora_message(std::string_view sqlite_message);
+
+struct ReportSettings {
+    std::string username;         // the report lives in this user's folder
+    bool report_missing = false;  // as before the program's objects are installed
+    bool wrap_base64 = false;     // reportBytes line-wrapped at 76 characters
+};
+
+// runReport of the program's own report: unpacks the report parameters as its data model does, runs
+// the statement on SQLite with the binds and the paging window, and answers with the data model's
+// column set and row set, base64 inside `reportBytes`. Data set failures are SOAP faults carrying the
+// data model's ORA-20001 text.
+CannedResponse run_report(Database& db, const RecordedRequest& request, const ReportSettings& settings);
+
+// The data model's output for one page (the text inside its one column), or the ORA- error text.
+struct DataModelOutput {
+    bool ok = false;
+    std::string text;
+};
+DataModelOutput run_data_model(Database& db, std::string_view p_qry, std::string_view p_qry1,
+                               std::string_view p_qry2, std::string_view p_params, std::string_view p_max_rows,
+                               std::string_view p_offset, std::string_view p_page_size);
 
 // A JSON answer with its content type.
 CannedResponse json_reply(unsigned status, std::string body);

@@ -8,6 +8,7 @@ add_library(qv_fakes STATIC
   fakes/fake_oracle.cpp
   fakes/oracle_sql.cpp
   fakes/ords_service.cpp
+  fakes/report_run.cpp
   fakes/rest_service.cpp
   fakes/tls.cpp
 )

@@ -130,9 +130,13 @@ TEST_F(RunQueryTest, RefusalsAndOtherKinds) {
     conn_.kind = "oic";
     fake_.clear_records();
     EXPECT_EQ(run("select 1 from dual").error(), "Integration Cloud connections don't run SQL");
-    conn_.kind = "ATP";  // not exactly "atp": a Fusion pod
-    EXPECT_EQ(run("select 1 from dual").error(), query::text::kFusionNotYet);
     EXPECT_TRUE(fake_.requests().empty());
+    conn_.kind = "ATP";  // not exactly "atp": a Fusion pod, through the report service
+    auto fusion = run("select 1 as one from dual");
+    ASSERT_TRUE(fusion) << fusion.error();
+    EXPECT_EQ(fusion->columns, std::vector<std::string>{"ONE"});
+    ASSERT_EQ(fake_.requests().size(), 1u);
+    EXPECT_EQ(fake_.requests()[0].path(), "/xmlpserver/services/PublicReportWSSService");
 }
 
 TEST_F(RunQueryTest, ServerRowCapStillFillsThePage) {

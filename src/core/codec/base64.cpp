@@ -1,0 +1,119 @@
+#include "core/codec/base64.hpp"
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+
+namespace qv::codec {
+
+namespace {
+
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr std::uint8_t kInvalid = 0xFF;
+constexpr std::uint8_t kSpace = 0xFE;
+constexpr std::uint8_t kPad = 0xFD;
+
+constexpr std::array<std::uint8_t, 256> make_table() {
+    std::array<std::uint8_t, 256> t{};
+    for (auto& v : t)
+        v = kInvalid;
+    for (std::uint8_t i = 0; i < 64; ++i)
+        t[static_cast<unsigned char>(kAlphabet[i])] = i;
+    t[' '] = t['\t'] = t['\n'] = t['\r'] = t['\f'] = kSpace;
+    t['='] = kPad;
+    return t;
+}
+constexpr auto kTable = make_table();
+
+std::string invalid_at(unsigned char byte, std::size_t offset) {
+    char text[64];
+    std::snprintf(text, sizeof text, "invalid byte 0x%02X at offset %zu", byte, offset);
+    return text;
+}
+
+// Decodes `in` into `out` (which may be `in` itself: the write position never passes the read one) and
+// returns the number of bytes written.
+Result<std::size_t> decode(const char* in, std::size_t n, char* out, Base64Spaces spaces) {
+    std::size_t written = 0;
+    std::uint32_t group = 0;
+    int filled = 0;    // sextets in the group
+    int padding = 0;   // "=" seen
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto byte = static_cast<unsigned char>(in[i]);
+        const std::uint8_t v = kTable[byte];
+        if (v == kSpace && spaces == Base64Spaces::Skip) continue;
+        if (v == kPad) {
+            if (filled < 2) return fail(invalid_at(byte, i));
+            ++padding;
+            if (filled + padding > 4) return fail(invalid_at(byte, i));
+            continue;
+        }
+        if (v >= 64 || padding > 0) return fail(invalid_at(byte, i));
+        group = (group << 6) | v;
+        if (++filled == 4) {
+            out[written++] = static_cast<char>(group >> 16);
+            out[written++] = static_cast<char>(group >> 8);
+            out[written++] = static_cast<char>(group);
+            group = 0;
+            filled = 0;
+        }
+    }
+    if (filled == 0 && padding == 0) return written;
+    if (filled + padding != 4) return fail(std::string("missing padding at the end"));
+    if (filled == 2) {
+        if (group & 0xF) return fail(std::string("trailing bits are not zero"));
+        out[written++] = static_cast<char>(group >> 4);
+    } else {  // 3 sextets
+        if (group & 0x3) return fail(std::string("trailing bits are not zero"));
+        out[written++] = static_cast<char>(group >> 10);
+        out[written++] = static_cast<char>(group >> 2);
+    }
+    return written;
+}
+
+}  // namespace
+
+std::string base64_encode(std::string_view bytes) {
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    std::size_t i = 0;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (; i + 3 <= bytes.size(); i += 3) {
+        const std::uint32_t g = (std::uint32_t{p[i]} << 16) | (std::uint32_t{p[i + 1]} << 8) | p[i + 2];
+        out += kAlphabet[g >> 18];
+        out += kAlphabet[(g >> 12) & 63];
+        out += kAlphabet[(g >> 6) & 63];
+        out += kAlphabet[g & 63];
+    }
+    const std::size_t rest = bytes.size() - i;
+    if (rest == 1) {
+        const std::uint32_t g = std::uint32_t{p[i]} << 16;
+        out += kAlphabet[g >> 18];
+        out += kAlphabet[(g >> 12) & 63];
+        out += "==";
+    } else if (rest == 2) {
+        const std::uint32_t g = (std::uint32_t{p[i]} << 16) | (std::uint32_t{p[i + 1]} << 8);
+        out += kAlphabet[g >> 18];
+        out += kAlphabet[(g >> 12) & 63];
+        out += kAlphabet[(g >> 6) & 63];
+        out += '=';
+    }
+    return out;
+}
+
+Result<std::string> base64_decode(std::string_view text, Base64Spaces spaces) {
+    std::string out(text.size() / 4 * 3 + 3, '\0');
+    auto n = decode(text.data(), text.size(), out.data(), spaces);
+    if (!n) return fail(n.error());
+    out.resize(*n);
+    return out;
+}
+
+Result<void> base64_decode_in_place(std::string& buffer, Base64Spaces spaces) {
+    auto n = decode(buffer.data(), buffer.size(), buffer.data(), spaces);
+    if (!n) return fail(n.error());
+    buffer.resize(*n);
+    return {};
+}
+
+}  // namespace qv::codec

@@ -1,0 +1,23 @@
+// core/codec/base64.hpp — standard base64 (RFC 4648 alphabet with "+" and "/", "=" padding, no line
+// breaks on output). Decoding is strict about padding; white space inside is refused or skipped, as the
+// caller asks.
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "core/result.hpp"
+
+namespace qv::codec {
+
+enum class Base64Spaces { Refuse, Skip };
+
+std::string base64_encode(std::string_view bytes);
+
+// The decoded bytes, or why the text is not base64 ("invalid byte 0x2A at offset 17", …).
+Result<std::string> base64_decode(std::string_view text, Base64Spaces spaces = Base64Spaces::Refuse);
+
+// Decodes `buffer` onto itself (the output never overtakes the input) and shrinks it to the bytes.
+// Saves a second buffer the size of a large answer. On failure the buffer's content is unspecified.
+Result<void> base64_decode_in_place(std::string& buffer, Base64Spaces spaces = Base64Spaces::Refuse);
+
+}  // namespace qv::codec

@@ -1,0 +1,94 @@
+#include "query/fusion_client.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <limits>
+
+#include "core/http/client.hpp"
+#include "core/http/encoding.hpp"
+#include "core/http/remote_texts.hpp"
+#include "core/log/log.hpp"
+#include "query/runreport_answer.hpp"
+#include "query/runreport_request.hpp"
+
+namespace qv::query {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr std::string_view kLog = "fusion_client";
+
+std::uint64_t elapsed_ms(Clock::time_point start) {
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+}
+
+}  // namespace
+
+std::uint32_t fusion_max_rows(std::int64_t page_size, std::uint32_t max_rows) {
+    // The data model takes a page size of 0 or more as the page's size and any negative one as "none"
+    // (the row cap applies). A full page of 0 rows would have the page ask for further pages forever,
+    // so a full page holds at least one row.
+    const std::int64_t size = page_size >= 0 ? page_size : static_cast<std::int64_t>(max_rows);
+    constexpr auto kMax = static_cast<std::int64_t>(std::numeric_limits<std::uint32_t>::max());
+    return static_cast<std::uint32_t>(std::clamp<std::int64_t>(size, 1, kMax));
+}
+
+Result<QueryResult> bip_run_sql(const connections::Connection& connection, std::string_view sql,
+                                const std::vector<QueryParam>& params, std::int64_t offset, std::int64_t page_size,
+                                std::uint32_t max_rows) {
+    const auto start = Clock::now();
+    const bool sso = connection.auth_type == connections::value::kSso;
+    if (sso && !connection.sso_token) return fail(std::string(text::kSsoNotLoggedIn));
+
+    const std::string path = velisto_report_path(connection.username);
+    auto envelope = build_run_report_envelope(sql, params, offset, page_size, max_rows, path);
+    if (!envelope) return fail(envelope.error());
+    const std::string url = report_service_url(connection.base_url);
+
+    // The statement and the envelope may be logged; the Authorization header never is.
+    log::line(kLog, "POST " + url + " connection=" + connection.nickname + " user=" + connection.username +
+                        " report=" + path + " params=" + std::to_string(params.size()) +
+                        " sql_len=" + std::to_string(sql.size()) + " envelope_len=" +
+                        std::to_string(envelope->size()) + " offset=" + std::to_string(offset) +
+                        " page_size=" + std::to_string(page_size));
+    log::line(kLog, "sql=" + std::string(sql));
+    log::line(kLog, "full request envelope:\n" + *envelope);
+
+    http::Request request;
+    request.method = "POST";
+    request.url = url;
+    request.verify_certificates = true;  // BI Publisher calls never skip the certificate check
+    request.headers.push_back({"Content-Type", std::string(kSoapContentType)});
+    request.headers.push_back({"SOAPAction", "runReport"});
+    request.headers.push_back(
+        {"Authorization", sso ? "Bearer " + *connection.sso_token
+                              : http::basic_authorization(connection.username, connection.password)});
+    request.body = std::move(*envelope);
+
+    auto response = http::send(request);
+    if (!response) {
+        const std::string& error = response.error();
+        if (error.starts_with(http::text::kRequestFailed))
+            log::line(kLog, "request failed: " + error.substr(http::text::kRequestFailed.size()));
+        else if (error.starts_with(http::text::kReadBodyFailed))
+            log::line(kLog, "failed to read response body: " + error.substr(http::text::kReadBodyFailed.size()));
+        return fail(error);
+    }
+    auto page = read_run_report_response(std::move(*response));
+    if (!page) return fail(page.error());
+
+    QueryResult result;
+    result.column_meta = std::move(page->columns);
+    result.columns = column_names(result.column_meta);
+    result.rows = std::move(page->rows);
+    result.row_count = result.rows.size();
+    result.max_rows = fusion_max_rows(page_size, max_rows);
+    log::line(kLog, "parsed " + std::to_string(result.row_count) + " rows, " +
+                        std::to_string(result.columns.size()) + " columns, " + std::to_string(elapsed_ms(start)) +
+                        "ms");
+    result.duration_ms = elapsed_ms(start);
+    return result;
+}
+
+}  // namespace qv::query
