@@ -11,11 +11,13 @@ const INPUT = "w-full rounded border border-line bg-bg px-2 py-1 text-xs text-fg
 
 export function TextField(props: { label: string; value: string; placeholder?: string; note?: string; onChange: (v: string) => void }) {
   return (
-    <label className="flex flex-col gap-1 text-xs">
-      <span className="text-muted">{props.label}</span>
-      <input className={INPUT} value={props.value} placeholder={props.placeholder} onChange={(e) => props.onChange(e.target.value)} />
+    <div className="flex flex-col gap-1 text-xs">
+      <label className="flex flex-col gap-1">
+        <span className="text-muted">{props.label}</span>
+        <input className={INPUT} value={props.value} placeholder={props.placeholder} onChange={(e) => props.onChange(e.target.value)} />
+      </label>
       {props.note && <span className="text-[11px] text-faint">{props.note}</span>}
-    </label>
+    </div>
   );
 }
 

@@ -39,6 +39,7 @@ export function ConnectionRow(props: { c: Connection; status: ConnectionStatus; 
       <Tip label={`Edit ${c.nickname}`}>
         <button
           type="button"
+          aria-label={`Edit ${c.nickname}`}
           className="rounded p-1 text-muted opacity-60 hover:bg-raised hover:opacity-100"
           onClick={() => openDialog({ kind: "edit", id: c.id, page: "general" })}
         >

@@ -82,7 +82,7 @@ export function ConnectionsPanel() {
         <DropdownMenu.Root>
           <Tip label="Import or export connections">
             <DropdownMenu.Trigger asChild>
-              <button type="button" className="rounded p-1 text-muted hover:bg-raised">
+              <button type="button" aria-label="Import or export connections" className="rounded p-1 text-muted hover:bg-raised">
                 <EllipsisVertical className="size-3.5" />
               </button>
             </DropdownMenu.Trigger>
@@ -95,7 +95,7 @@ export function ConnectionsPanel() {
           </DropdownMenu.Content>
         </DropdownMenu.Root>
         <Tip label="New connection">
-          <button type="button" className="flex items-center gap-0.5 rounded px-1.5 py-0.5 text-[11px] hover:bg-raised" onClick={() => openDialog({ kind: "wizard" })}>
+          <button type="button" aria-label="New" className="flex items-center gap-0.5 rounded px-1.5 py-0.5 text-[11px] hover:bg-raised" onClick={() => openDialog({ kind: "wizard" })}>
             <Plus className="size-3" />
             New
           </button>
