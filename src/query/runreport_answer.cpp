@@ -1,6 +1,7 @@
 #include "query/runreport_answer.hpp"
 
 #include <charconv>
+#include <cstring>
 
 #include "core/codec/base64.hpp"
 #include "core/http/encoding.hpp"
@@ -111,6 +112,14 @@ std::optional<std::size_t> invalid_utf8_at(std::string_view s) {
     const std::size_t n = s.size();
     std::size_t i = 0;
     while (i < n) {
+        // Markup is mostly ASCII: step over eight such bytes at a time.
+        while (i + 8 <= n) {
+            std::uint64_t word;
+            std::memcpy(&word, p + i, 8);
+            if (word & 0x8080808080808080ULL) break;
+            i += 8;
+        }
+        if (i >= n) break;
         const unsigned char c = p[i];
         if (c < 0x80) {
             ++i;
