@@ -186,6 +186,6 @@ export const WITH_POD = { list_connections: { value: { activeId: POD.id, connect
 
 /** Clicks the active connection so that it is checked (the check's select 1 from dual answers). */
 export async function connect(page) {
-  await page.getByRole("button", { name: POD.nickname }).click();
+  await page.getByRole("group", { name: "Fusion" }).getByRole("button", { name: POD.nickname, pressed: true }).click();
   await page.getByRole("img", { name: "Connected" }).waitFor();
 }
