@@ -4,16 +4,14 @@
 import { useVirtualizer } from "@tanstack/react-virtual";
 import { useMemo, useRef, useState, type KeyboardEvent, type MouseEvent } from "react";
 import type { TabRunState } from "../run/runState";
-import { Tip } from "../ui/Tooltip";
 import { columnWidths, rowNumberWidth } from "./columnWidths";
 import { GridMenu, type CellRef } from "./GridMenu";
 import { copyCell } from "./gridCopy";
+import { GridHeader, GridRow, HEADER_PX, ROW_PX } from "./GridParts";
 import { LoadMoreLine } from "./LoadMoreLine";
 import { gridColumns, type QueryResult } from "./queryResult";
-import { TypeIcon } from "./TypeIcon";
 
-export const ROW_PX = 24;
-const HEADER_PX = 28;
+export { ROW_PX } from "./GridParts";
 
 function cellAt(target: EventTarget): CellRef | null {
   const cell = target instanceof Element ? target.closest<HTMLElement>("[data-col]") : null;
@@ -32,7 +30,10 @@ export function ResultGrid({ result, run }: { result: QueryResult; run: TabRunSt
   // Widths from the first page only: later pages never make the columns jump.
   const widths = useMemo(() => columnWidths(columns, result.rows), [columns]);
   const numberWidth = rowNumberWidth(result.rows.length);
-  const totalWidth = numberWidth + widths.reduce((a, b) => a + b, 0);
+  const layout = useMemo(
+    () => ({ columns, widths, numberWidth, totalWidth: numberWidth + widths.reduce((a, b) => a + b, 0) }),
+    [columns, widths, numberWidth],
+  );
   const [selected, setSelected] = useState<CellRef | null>(null);
   const [menuCell, setMenuCell] = useState<CellRef | null>(null);
 
@@ -63,53 +64,19 @@ export function ResultGrid({ result, run }: { result: QueryResult; run: TabRunSt
         onClick={(e: MouseEvent) => setSelected(cellAt(e.target))}
         onContextMenu={(e: MouseEvent) => setMenuCell(cellAt(e.target))}
       >
-        <div style={{ width: totalWidth, minWidth: "100%" }}>
-          <div role="row" className="sticky top-0 z-10 flex border-b border-line bg-raised font-sans" style={{ height: HEADER_PX }}>
-            <div role="columnheader" className="flex shrink-0 items-center justify-end px-2 text-faint" style={{ width: numberWidth }}>
-              #
-            </div>
-            {columns.map((c, i) => (
-              <Tip key={`${i}:${c.name}`} label={c.typeLabel}>
-                <div role="columnheader" className="flex shrink-0 items-center gap-1.5 border-l border-line px-2 font-semibold" style={{ width: widths[i] }}>
-                  <TypeIcon family={c.family} label={c.typeLabel} />
-                  <span className="truncate">{c.name}</span>
-                </div>
-              </Tip>
-            ))}
-          </div>
+        <div style={{ width: layout.totalWidth, minWidth: "100%" }}>
+          <GridHeader {...layout} />
           <div className="relative" style={{ height: rows.getTotalSize() - HEADER_PX }}>
-            {rows.getVirtualItems().map((v) => {
-              const row = result.rows[v.index];
-              return (
-                <div
-                  key={v.index}
-                  role="row"
-                  className="absolute top-0 left-0 flex border-b border-line/60 hover:bg-raised/60"
-                  style={{ height: ROW_PX, width: totalWidth, transform: `translateY(${v.start - HEADER_PX}px)` }}
-                >
-                  <div className="flex shrink-0 items-center justify-end px-2 text-faint" style={{ width: numberWidth }}>
-                    {v.index + 1}
-                  </div>
-                  {columns.map((c, i) => {
-                    const value = row[c.name];
-                    const isSelected = selected?.row === v.index && selected.column === c.name;
-                    return (
-                      <div
-                        key={`${i}:${c.name}`}
-                        role="gridcell"
-                        aria-selected={isSelected}
-                        data-row={v.index}
-                        data-col={c.name}
-                        className={`flex shrink-0 items-center overflow-hidden border-l border-line/60 px-2 whitespace-nowrap ${c.family === "number" ? "justify-end tabular-nums" : ""} ${isSelected ? "outline-2 -outline-offset-2 outline-accent" : ""}`}
-                        style={{ width: widths[i] }}
-                      >
-                        {value == null ? <span className="text-faint italic">NULL</span> : <span className="truncate">{value}</span>}
-                      </div>
-                    );
-                  })}
-                </div>
-              );
-            })}
+            {rows.getVirtualItems().map((v) => (
+              <GridRow
+                key={v.index}
+                {...layout}
+                row={result.rows[v.index]}
+                index={v.index}
+                top={v.start - HEADER_PX}
+                selectedColumn={selected?.row === v.index ? selected.column : null}
+              />
+            ))}
           </div>
           <LoadMoreLine run={run} root={scroller} />
         </div>

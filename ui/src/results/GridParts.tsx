@@ -1,0 +1,72 @@
+// The grid's header and rows, memoised: a scroll step or a new page redraws
+// only the lines that come into view, not the ones already shown.
+import { memo } from "react";
+import { Tip } from "../ui/Tooltip";
+import type { ColumnMeta, Row } from "./queryResult";
+import { TypeIcon } from "./TypeIcon";
+
+export const ROW_PX = 24;
+export const HEADER_PX = 28;
+
+type Layout = { columns: ColumnMeta[]; widths: number[]; numberWidth: number; totalWidth: number };
+
+export const GridHeader = memo(function GridHeader({ columns, widths, numberWidth }: Layout) {
+  return (
+    <div role="row" className="sticky top-0 z-10 flex border-b border-line bg-raised font-sans" style={{ height: HEADER_PX }}>
+      <div role="columnheader" className="flex shrink-0 items-center justify-end px-2 text-faint" style={{ width: numberWidth }}>
+        #
+      </div>
+      {columns.map((c, i) => (
+        <Tip key={`${i}:${c.name}`} label={c.typeLabel}>
+          <div role="columnheader" className="flex shrink-0 items-center gap-1.5 border-l border-line px-2 font-semibold" style={{ width: widths[i] }}>
+            <TypeIcon family={c.family} label={c.typeLabel} />
+            <span className="truncate">{c.name}</span>
+          </div>
+        </Tip>
+      ))}
+    </div>
+  );
+});
+
+type RowProps = Layout & {
+  row: Row;
+  index: number;
+  top: number;
+  /** The selected cell's column when the selection is in this row. */
+  selectedColumn: string | null;
+};
+
+// Cells are plain blocks (no flex, no inner box) and each line is laid out on
+// its own: new lines coming into view cost little layout.
+const CELL = "shrink-0 overflow-hidden border-l border-line/60 px-2 text-ellipsis whitespace-nowrap";
+
+export const GridRow = memo(function GridRow({ row, index, top, selectedColumn, columns, widths, numberWidth, totalWidth }: RowProps) {
+  return (
+    <div
+      role="row"
+      className="absolute top-0 left-0 flex border-b border-line/60 hover:bg-raised/60"
+      style={{ height: ROW_PX, lineHeight: `${ROW_PX - 1}px`, width: totalWidth, transform: `translateY(${top}px)`, contain: "strict" }}
+    >
+      <div className="shrink-0 px-2 text-right text-faint" style={{ width: numberWidth }}>
+        {index + 1}
+      </div>
+      {columns.map((c, i) => {
+        const value = row[c.name];
+        const selected = selectedColumn === c.name;
+        return (
+          <div
+            key={`${i}:${c.name}`}
+            role="gridcell"
+            aria-selected={selected}
+            data-row={index}
+            data-col={c.name}
+            className={`${CELL} ${c.family === "number" ? "text-right tabular-nums" : ""} ${selected ? "outline-2 -outline-offset-2 outline-accent" : ""}`}
+            style={{ width: widths[i] }}
+          >
+            {value == null ? <span className="text-faint italic">NULL</span> : value}
+          </div>
+        );
+      })}
+    </div>
+  );
+});
