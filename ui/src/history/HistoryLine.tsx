@@ -34,7 +34,7 @@ export function HistoryLine({ entry, pageSize, now }: { entry: HistoryEntry; pag
           tabIndex={0}
           title={entryTooltip(entry)}
           data-entry={entry.id}
-          className="group flex h-7 cursor-default items-center gap-2 px-2 text-xs outline-none hover:bg-raised focus-visible:bg-raised"
+          className="group flex h-7 cursor-default items-center gap-2 px-2 text-xs outline-none hover:bg-raised focus-visible:bg-raised data-[state=open]:bg-raised"
           onClick={() => openEntry(entry)}
           onKeyDown={onKeyDown}
         >
