@@ -4,6 +4,7 @@
 
 #include "app/connection_commands.hpp"
 #include "app/file_commands.hpp"
+#include "app/objects_commands.hpp"
 #include "app/query_commands.hpp"
 #include "app/replies.hpp"
 #include "app/workspace_commands.hpp"
@@ -54,6 +55,7 @@ namespace wc = workspace_commands;
 namespace fc = file_commands;
 namespace qc = query_commands;
 namespace cc = connection_commands;
+namespace oc = objects_commands;
 namespace a = arg;
 using S = Mode;
 
@@ -118,7 +120,7 @@ std::vector<Command> build_table() {
          {a::text("sql"), a::record<std::vector<query::QueryParam>>("params"), a::optional_i64("offset"),
           a::optional_i64("pageSize"), a::optional_text("connectionId")},
          &qc::execute_sql},
-        {"ensure_velisto_objects", S::Task, {a::optional_text("connectionId")}, nullptr},
+        {"ensure_velisto_objects", S::Task, {a::optional_text("connectionId")}, &oc::ensure_velisto_objects},
         {"sso_login", S::Task, {a::text("connectionId")}, nullptr},
         {"sso_refresh", S::Task, {a::text("connectionId")}, nullptr},
         // Catalog metadata and export.

@@ -34,3 +34,6 @@ target_sources(qv_core PRIVATE
 find_package(ZLIB REQUIRED)
 find_package(pugixml REQUIRED)
 target_link_libraries(qv_core PUBLIC pugixml::pugixml ZLIB::ZLIB)
+
+# The program's BI Publisher objects, their rewrite for a user, the catalog call and the installer.
+include(${CMAKE_CURRENT_SOURCE_DIR}/query/archives.cmake)

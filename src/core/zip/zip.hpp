@@ -1,0 +1,68 @@
+// core/zip/zip.hpp — ZIP archives held in memory, through libzip: a reader with the archive limits
+// (1 GiB uncompressed in total) and a writer whose output depends only on its members: each member
+// dated 1980-01-01 00:00:00, mode 0644, deflate at level 6 (or stored), no comment, no ZIP64.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.hpp"
+
+namespace qv::zip {
+
+inline constexpr std::uint64_t kMaxUncompressedBytes = std::uint64_t{1} << 30;
+
+enum class Method { Stored, Deflate };
+
+// Reads an archive that lives in `bytes`; the bytes must outlive the reader.
+class Reader {
+public:
+    // Fails with libzip's description of why the bytes are not an archive.
+    static Result<Reader> open(std::string_view bytes);
+    Reader(Reader&&) noexcept;
+    Reader& operator=(Reader&&) noexcept;
+    ~Reader();
+
+    std::size_t size() const;
+    std::string name(std::size_t index) const;
+    Method method(std::size_t index) const;
+    // The member's bytes, or libzip's error text.
+    Result<std::string> read(std::size_t index);
+
+private:
+    struct Impl;
+    explicit Reader(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+// Builds an archive member by member, in the order added.
+class Writer {
+public:
+    Writer();
+    Writer(Writer&&) noexcept;
+    ~Writer();
+
+    // `add_error`: the member could not be added; `data_error`: its bytes could not be taken.
+    struct AddError {
+        bool data = false;
+        std::string text;
+    };
+    std::expected<void, AddError> add(std::string_view name, std::string bytes, Method method = Method::Deflate);
+    // The finished archive (central directory written), or libzip's error text.
+    Result<std::string> finish();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+struct Member {
+    std::string name;
+    std::string bytes;
+};
+// Writes the members in order, each deflated; fails with "<name>: <error>" or the writer's error text.
+Result<std::string> write_archive(const std::vector<Member>& members);
+
+}  // namespace qv::zip

@@ -1,0 +1,106 @@
+#include "query/installer.hpp"
+
+#include "connections/operations.hpp"
+#include "core/log/log.hpp"
+#include "core/unicode/text.hpp"
+#include "core/unicode/utf8.hpp"
+#include "query/report_rewrite.hpp"
+#include "query/velisto_archives.hpp"
+#include "query/velisto_objects.hpp"
+
+namespace qv::query {
+
+namespace {
+
+constexpr std::string_view kLog = "velisto_objects";
+
+// A string literal: double quotes, with quotes, backslashes and control characters escaped.
+std::string quoted_literal(std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (byte < 0x20 || byte == 0x7f) {
+            out += "\\u{";
+            if (byte >= 0x10) out += kHex[byte >> 4];
+            out += kHex[byte & 0xf];
+            out += '}';
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+// A name that no catalog path can hold: it would split the path, or is not text at all.
+bool fits_a_catalog_path(std::string_view username) {
+    if (!unicode::is_valid_utf8(username)) return false;
+    for (const char c : username) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '/' || byte < 0x20 || byte == 0x7f) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+Result<CatalogInstallResult> install_velisto_objects(const connections::Connection& connection) {
+    const std::string& username = connection.username;
+    if (unicode::trim_white_space(username).empty()) return fail(std::string(text::kNoUsername));
+    if (!fits_a_catalog_path(username)) return fail(std::string(text::kUsernameNotAPath));
+
+    CatalogInstallResult result;
+    result.folder = "/~" + username + "/" + std::string(kVelistoFolderName);
+    const std::string dm_path = result.folder + "/" + std::string(kDatamodelObjectName);
+    const std::string report_path = result.folder + "/" + std::string(kReportObjectName);
+
+    log::line(kLog, "start (connection=" + connection.nickname + " auth_type=" + connection.auth_type +
+                        " username=" + quoted_literal(username) + " folder=" + result.folder + ")");
+
+    auto dm_found = catalog_folder_contents(connection, dm_path);
+    if (!dm_found) return fail(dm_found.error());
+    result.dm = {*dm_found, !*dm_found};
+    log::line(kLog, std::string("DM existed=") + (*dm_found ? "true" : "false") + " at " + dm_path);
+    if (!*dm_found) {
+        const std::string_view archive = datamodel_archive();
+        log::line(kLog, "uploading DM (" + std::to_string(archive.size()) + " bytes) to " + dm_path);
+        if (auto up = catalog_upload_object(connection, dm_path, kDatamodelObjectType, archive); !up)
+            return fail(up.error());
+        log::line(kLog, "DM upload OK");
+    }
+
+    auto report_found = catalog_folder_contents(connection, report_path);
+    if (!report_found) return fail(report_found.error());
+    result.report = {*report_found, !*report_found};
+    log::line(kLog, std::string("report existed=") + (*report_found ? "true" : "false") + " at " + report_path);
+    if (!*report_found) {
+        const std::string_view stored = report_archive();
+        auto rewritten = rewrite_report_template(stored, username);
+        if (!rewritten) return fail(rewritten.error());
+        log::line(kLog, "uploading report (" + std::to_string(rewritten->size()) + " bytes, rewritten from " +
+                            std::to_string(stored.size()) + " bytes) to " + report_path);
+        if (auto up = catalog_upload_object(connection, report_path, kReportObjectType, *rewritten); !up)
+            return fail(up.error());
+        log::line(kLog, "report upload OK");
+    }
+    return result;
+}
+
+Result<CatalogInstallResult> ensure_velisto_objects(const store::DataDir& dir,
+                                                   const std::optional<std::string>& connection_id) {
+    auto connection = connections::active_connection(
+        dir, connection_id ? std::optional<std::string_view>(*connection_id) : std::nullopt);
+    if (!connection) return fail(connection.error());
+    return install_velisto_objects(*connection);
+}
+
+}  // namespace qv::query

@@ -1,0 +1,162 @@
+#include "query/velisto_objects.hpp"
+
+#include <pugixml.hpp>
+
+#include "core/codec/base64.hpp"
+#include "core/http/client.hpp"
+#include "core/http/encoding.hpp"
+#include "core/http/remote_texts.hpp"
+#include "core/log/log.hpp"
+#include "core/unicode/text.hpp"
+#include "core/xml/xml.hpp"
+#include "query/runreport_answer.hpp"
+#include "query/runreport_request.hpp"
+
+namespace qv::query {
+
+namespace {
+
+constexpr std::string_view kLog = "velisto_objects";
+constexpr std::string_view kSoapNamespace = "http://www.w3.org/2003/05/soap-envelope";
+constexpr std::string_view kServiceNamespace = "http://xmlns.oracle.com/oxp/service/PublicReportService";
+
+std::string status_text(std::uint16_t status) {
+    std::string line = http::text::status_line(status);
+    if (line == std::to_string(status)) line += " <unknown status code>";
+    return line;
+}
+
+}  // namespace
+
+std::string catalog_envelope(std::string_view operation, const std::vector<CatalogParam>& params) {
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    out += "<soap:Envelope xmlns:soap=\"" + std::string(kSoapNamespace) + "\"\n";
+    out += "               xmlns:pub=\"" + std::string(kServiceNamespace) + "\">\n";
+    out += "  <soap:Header/>\n  <soap:Body>\n";
+    out += "    <pub:" + std::string(operation) + ">\n";
+    for (const auto& [name, value] : params)
+        out += "      <" + name + ">" + xml_escape(value) + "</" + name + ">\n";
+    out += "    </pub:" + std::string(operation) + ">\n  </soap:Body>\n</soap:Envelope>";
+    return out;
+}
+
+std::optional<std::string> catalog_fault_message(std::string_view body) {
+    auto fault = soap_fault_text(body);
+    if (!fault) return std::nullopt;
+    if (fault->find("Security violation") != std::string::npos) return std::string(text::kPermissionDenied);
+    return fault;
+}
+
+bool is_not_found_fault(std::string_view message) {
+    const std::string lower = unicode::lower_case(message);
+    return lower.find("doesn't exist") != std::string::npos || lower.find("does not exist") != std::string::npos;
+}
+
+Result<std::string> catalog_soap_post(const connections::Connection& connection, std::string envelope,
+                                      std::string_view operation) {
+    const std::string url = report_service_url(connection.base_url);
+    log::line(kLog, "POST " + url + " op=" + std::string(operation) + " connection=" + connection.nickname +
+                        " auth_type=" + connection.auth_type + " user=" + connection.username);
+
+    const bool sso = connection.auth_type == connections::value::kSso;
+    if (sso && !connection.sso_token) return fail(std::string(text::kCatalogSsoNotLoggedIn));
+
+    http::Request request;
+    request.method = "POST";
+    request.url = url;
+    request.verify_certificates = true;  // catalog calls never skip the certificate check
+    request.headers.push_back({"Content-Type", std::string(kSoapContentType)});
+    request.headers.push_back(
+        {"Authorization", sso ? "Bearer " + *connection.sso_token
+                              : http::basic_authorization(connection.username, connection.password)});
+    request.body = std::move(envelope);
+
+    auto response = http::send(request);
+    if (!response) {
+        const std::string& error = response.error();
+        if (error.starts_with(http::text::kRequestFailed))
+            log::line(kLog, "request failed: " + error.substr(http::text::kRequestFailed.size()));
+        else if (error.starts_with(http::text::kReadBodyFailed))
+            log::line(kLog, "failed to read response body: " + error.substr(http::text::kReadBodyFailed.size()));
+        return fail(error);
+    }
+    const std::uint16_t status = response->status;
+    if (response->is_redirect()) {
+        const std::string message = http::text::redirected_with_location(status, response->header("location"));
+        const std::string_view marker = " \u2014 location: ";
+        const std::string location = message.substr(message.find(marker) + marker.size());
+        log::line(kLog, "got redirected: status=" + status_text(status) + " location=" + location);
+        return fail(message);
+    }
+    std::string body = http::lossy_utf8(std::move(response->body));
+    // The Part's diagnostics show the answer: catalog answers carry no credentials, and the copy is cut.
+    log::line(kLog, "response op=" + std::string(operation) + " status=" + status_text(status) +
+                        " body_len=" + std::to_string(body.size()));
+    log::line(kLog, "response body:\n" + std::string(head_chars(body)));
+    if (status >= 200 && status <= 299) return body;
+
+    auto fault = catalog_fault_message(body);
+    if (fault) {
+        // Quoted as the redirect text quotes a location: Some("…") with quotes and odd bytes escaped.
+        std::string quoted = http::text::redirected_with_location(status, *fault);
+        quoted = quoted.substr(quoted.find("Some("));
+        log::line(kLog, "extracted fault: " + quoted);
+        return fail(*fault);
+    }
+    log::line(kLog, "extracted fault: None");
+    return fail(text::soap_call_failed(status, body));
+}
+
+Result<std::string> catalog_soap_call(const connections::Connection& connection, std::string_view operation,
+                                      std::string envelope) {
+    return catalog_soap_post(connection, std::move(envelope), operation);
+}
+
+Result<bool> catalog_folder_contents(const connections::Connection& connection, std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos) return fail(std::string(text::kMalformedCatalogPath) + std::string(path));
+    const std::string folder(path.substr(0, slash));
+    const std::string_view object = path.substr(slash + 1);
+
+    auto answer = catalog_soap_post(connection, catalog_envelope("getFolderContents", {{"pub:folderAbsolutePath", folder}}),
+                                    "getFolderContents");
+    if (!answer) {
+        if (is_not_found_fault(answer.error())) return false;
+        return fail(answer.error());
+    }
+    pugi::xml_document doc;
+    if (auto parsed = xml::parse(doc, *answer); !parsed)
+        return fail(std::string(text::kParseFolderContentsFailed) + parsed.error());
+    bool found = false;
+    const auto walk = [&](pugi::xml_node node) {
+        // An explicit stack: a hostile answer's depth cannot exhaust the thread's stack.
+        std::vector<pugi::xml_node> stack{node};
+        while (!stack.empty() && !found) {
+            const pugi::xml_node n = stack.back();
+            stack.pop_back();
+            if (n.type() == pugi::node_element && xml::local_name(n) == "fileName") {
+                const auto value = xml::element_text(n);
+                if (value && unicode::trim_white_space(*value) == object) found = true;
+            }
+            for (auto child = n.last_child(); child; child = child.previous_sibling()) stack.push_back(child);
+        }
+    };
+    walk(doc);
+    return found;
+}
+
+Status catalog_upload_object(const connections::Connection& connection, std::string_view path,
+                             std::string_view object_type, std::string_view archive) {
+    auto answer = catalog_soap_post(connection,
+                                    catalog_envelope("uploadReportObject",
+                                                     {{"pub:reportObjectAbsolutePathURL", std::string(path)},
+                                                      {"pub:objectType", std::string(object_type)},
+                                                      {"pub:objectZippedData", codec::base64_encode(archive)}}),
+                                    "uploadReportObject");
+    if (!answer) return fail(answer.error());
+    const bool has_return = answer->find("uploadReportObjectReturn") != std::string::npos;
+    log::line(kLog, std::string("uploadReportObject response has return field: ") + (has_return ? "true" : "false"));
+    return {};
+}
+
+}  // namespace qv::query
