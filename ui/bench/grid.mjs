@@ -46,6 +46,7 @@ try {
   page.on("pageerror", (e) => console.error("page error:", e.message));
   await page.goto(`http://127.0.0.1:${server.address().port}/`);
   await page.waitForFunction(() => document.querySelector("[role=grid]"));
+  await page.evaluate(() => document.fonts.ready);
 
   const stats = (xs) => {
     const s = [...xs].sort((a, b) => a - b);

@@ -1,5 +1,7 @@
 // The results grid alone, fed by the benchmark: whole pages appended the way
 // a further page lands, and scroll steps as the user's wheel makes them.
+import "@fontsource-variable/inter";
+import "@fontsource-variable/jetbrains-mono";
 import "./bench.css";
 import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";

@@ -13,6 +13,13 @@ import { gridColumns, type QueryResult } from "./queryResult";
 
 export { ROW_PX } from "./GridParts";
 
+// The virtualizer re-measures every row whenever its count changes. Counting
+// in blocks keeps a page append from paying for all the rows loaded before it;
+// the lines past the loaded rows are simply not drawn, and the box below is
+// exactly as tall as the loaded rows, so they can't be scrolled to.
+const COUNT_BLOCK = 1024;
+const virtualCount = (loaded: number) => Math.ceil(loaded / COUNT_BLOCK) * COUNT_BLOCK;
+
 function cellAt(target: EventTarget): CellRef | null {
   const cell = target instanceof Element ? target.closest<HTMLElement>("[data-col]") : null;
   if (!cell) return null;
@@ -29,7 +36,8 @@ export function ResultGrid({ result, run }: { result: QueryResult; run: TabRunSt
   const columns = useMemo(() => gridColumns(result), [result.columns, result.columnMeta]);
   // Widths from the first page only: later pages never make the columns jump.
   const widths = useMemo(() => columnWidths(columns, result.rows), [columns]);
-  const numberWidth = rowNumberWidth(result.rows.length);
+  const loaded = result.rows.length;
+  const numberWidth = rowNumberWidth(loaded);
   const layout = useMemo(
     () => ({ columns, widths, numberWidth, totalWidth: numberWidth + widths.reduce((a, b) => a + b, 0) }),
     [columns, widths, numberWidth],
@@ -38,7 +46,7 @@ export function ResultGrid({ result, run }: { result: QueryResult; run: TabRunSt
   const [menuCell, setMenuCell] = useState<CellRef | null>(null);
 
   const rows = useVirtualizer({
-    count: result.rows.length,
+    count: virtualCount(loaded),
     getScrollElement: () => scroller.current,
     estimateSize: () => ROW_PX,
     overscan: 12,
@@ -66,8 +74,8 @@ export function ResultGrid({ result, run }: { result: QueryResult; run: TabRunSt
       >
         <div style={{ width: layout.totalWidth, minWidth: "100%" }}>
           <GridHeader {...layout} />
-          <div className="relative" style={{ height: rows.getTotalSize() - HEADER_PX }}>
-            {rows.getVirtualItems().map((v) => (
+          <div className="relative" style={{ height: loaded * ROW_PX }}>
+            {rows.getVirtualItems().map((v) => v.index < loaded && (
               <GridRow
                 key={v.index}
                 {...layout}
