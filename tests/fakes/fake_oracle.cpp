@@ -121,6 +121,8 @@ struct FakeOracle::Impl {
     std::vector<std::function<void()>> held;
     std::map<std::string, SoapHandler> soap_handlers;
     ReportSettings report;
+    bool refuse_uploads = false;
+    Catalog catalog;  // guards itself
 };
 
 namespace {
@@ -245,7 +247,15 @@ Answer FakeOracle::Impl::respond(const RecordedRequest& request) {
         settings = ords;
         handlers = soap_handlers;
         report_settings = report;
+        const bool refuse = refuse_uploads;
+        const std::string user = options.username;
+        // A handler put in by a test takes the operation's place.
+        handlers.try_emplace("getFolderContents",
+                             [this, user](const RecordedRequest& r) { return catalog.folder_contents(r, user); });
+        handlers.try_emplace("uploadReportObject",
+                             [this, user, refuse](const RecordedRequest& r) { return catalog.upload(r, user, refuse); });
     }
+    if (options.require_installed_report) report_settings.catalog = &catalog;
     const std::string path = request.path();
     const auto unauthorised = [] {
         return CannedResponse{401,
@@ -391,6 +401,15 @@ void FakeOracle::set_report_missing(bool on) {
 void FakeOracle::set_wrap_report_bytes(bool on) {
     std::lock_guard lock(impl_->mutex);
     impl_->report.wrap_base64 = on;
+}
+
+void FakeOracle::set_refuse_uploads(bool on) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->refuse_uploads = on;
+}
+
+void FakeOracle::put_catalog_object(const std::string& path, std::string type, std::string archive) {
+    impl_->catalog.put(path, std::move(type), std::move(archive));
 }
 
 void FakeOracle::set_soap_handler(std::string operation, SoapHandler handler) {

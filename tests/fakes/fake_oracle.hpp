@@ -46,6 +46,9 @@ struct FakeOracleOptions {
     std::string password = "Welcome1";
     std::string token = "fake-sso-token";  // accepted as a bearer token by Fusion REST and the reports
     std::string schema = "admin";          // the ORDS schema alias (letter case ignored)
+    // runReport runs the program's report only once it and its data model stand in the catalog, as
+    // the installer puts them there; off, the report is taken as installed.
+    bool require_installed_report = false;
 };
 
 class FakeOracle {
@@ -84,6 +87,10 @@ public:
     // missing, as before the program's objects are installed; or reportBytes comes line-wrapped.
     void set_report_missing(bool on);
     void set_wrap_report_bytes(bool on);
+    // The catalog (getFolderContents, uploadReportObject, unless a handler is set): uploads refused
+    // with "Security violation"; an object put in place directly, as if imported earlier.
+    void set_refuse_uploads(bool on);
+    void put_catalog_object(const std::string& path, std::string type, std::string archive);
 
     struct Impl;  // the server itself, defined with it
 

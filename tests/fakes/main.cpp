@@ -3,6 +3,11 @@
 // until SIGINT or SIGTERM.
 //
 //   qv-fake-oracle [--port N] [--db FILE] [--tls] [--user U] [--password P] [--schema S] [--token T]
+//                  [--empty-catalog] [--foreign-report OTHER]
+//
+// --empty-catalog: the program's report runs only once installed into the user's folder.
+// --foreign-report OTHER: the user's folder holds the program's data model and a report made over for
+// OTHER (as if copied from another account), so runs fail until the report is replaced.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -10,14 +15,18 @@
 #include <string>
 #include <string_view>
 
+#include <stdexcept>
+
 #include "fakes/fake_oracle.hpp"
+#include "query/report_rewrite.hpp"
+#include "query/velisto_archives.hpp"
 
 namespace {
 
 int usage() {
     std::fprintf(stderr,
                  "usage: qv-fake-oracle [--port N] [--db FILE] [--tls] [--user U] [--password P] [--schema S] "
-                 "[--token T]\n");
+                 "[--token T] [--empty-catalog] [--foreign-report OTHER]\n");
     return 2;
 }
 
@@ -25,6 +34,7 @@ int usage() {
 
 int main(int argc, char** argv) {
     qv::fakes::FakeOracleOptions options;
+    std::string foreign;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         const bool has_value = i + 1 < argc;
@@ -44,6 +54,11 @@ int main(int argc, char** argv) {
             options.schema = argv[++i];
         } else if (arg == "--token" && has_value) {
             options.token = argv[++i];
+        } else if (arg == "--empty-catalog") {
+            options.require_installed_report = true;
+        } else if (arg == "--foreign-report" && has_value) {
+            options.require_installed_report = true;
+            foreign = argv[++i];
         } else {
             return usage();
         }
@@ -58,6 +73,14 @@ int main(int argc, char** argv) {
 
     try {
         qv::fakes::FakeOracle server(options);
+        if (!foreign.empty()) {
+            const std::string folder = "/~" + options.username + "/Velisto/";
+            auto report = qv::query::rewrite_report_template(qv::query::report_archive(), foreign);
+            if (!report) throw std::runtime_error(report.error());
+            // Its metadata names the folder it came from, so it is put in place rather than uploaded.
+            server.put_catalog_object(folder + "VelistoDM.xdm", "xdmz", std::string(qv::query::datamodel_archive()));
+            server.put_catalog_object(folder + "VelistoReport.xdo", "xdoz", std::move(*report));
+        }
         std::printf("qv-fake-oracle listening on %s (ORDS schema %s, user %s)\n", server.base_url().c_str(),
                     options.schema.c_str(), options.username.c_str());
         std::fflush(stdout);

@@ -310,10 +310,17 @@ CannedResponse run_report(Database& db, const RecordedRequest& request, const Re
     const auto path_element = xml::find_element(doc, "reportAbsolutePath");
     const std::string path = path_element ? std::string(xml::element_text(path_element).value_or("")) : "";
     const std::string expected = "/~" + settings.username + "/Velisto/VelistoReport.xdo";
+    const std::string not_found = "oracle.xdo.webservice.exception.OperationFailedException: "
+                                  "PublicReportService::executeRunReport Failure: Report not found: " +
+                                  path;
     if (settings.report_missing || path != expected)
-        return soap(500, soap_fault("oracle.xdo.webservice.exception.OperationFailedException: "
-                                    "PublicReportService::executeRunReport Failure: Report not found: " +
-                                    path));
+        return soap(500, soap_fault(not_found + " (report definition not found)"));
+    if (settings.catalog) {
+        if (auto problem = settings.catalog->report_problem(path))
+            return soap(500, soap_fault("oracle.xdo.webservice.exception.OperationFailedException: "
+                                        "PublicReportService::executeRunReport Failure: " +
+                                        *problem));
+    }
 
     std::map<std::string, std::string, std::less<>> values;
     if (const auto list = xml::find_element(doc, "parameterNameValues")) {

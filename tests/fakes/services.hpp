@@ -57,10 +57,36 @@ CannedResponse report_service(const RecordedRequest& request, const std::map<std
 // The Oracle error text ("ORA-00942: table or view does not exist", …) for an SQLite message.
 std::string ora_message(std::string_view sqlite_message);
 
+// The report service's catalog: objects by absolute path. A user's home folder "/~<user>" always
+// exists; any other folder exists while it holds something.
+class Catalog {
+public:
+    struct Object {
+        std::string type;   // "xdmz" or "xdoz"
+        std::string bytes;  // the archive
+    };
+    void put(const std::string& path, std::string type, std::string bytes);
+    std::optional<Object> get(const std::string& path) const;
+
+    // getFolderContents: the folder's items, or a fault saying it does not exist.
+    CannedResponse folder_contents(const RecordedRequest& request, const std::string& user) const;
+    // uploadReportObject: stores a well-formed archive under the user's home folder; "Security
+    // violation" elsewhere or when `refuse`.
+    CannedResponse upload(const RecordedRequest& request, const std::string& user, bool refuse);
+    // Why the report at this path cannot run: it is missing, or its data model reference names no data
+    // model in the catalog. None when both are in place.
+    std::optional<std::string> report_problem(const std::string& report_path) const;
+
+private:
+    mutable std::mutex mutex_;
+    std::map<std::string, Object> objects_;
+};
+
 struct ReportSettings {
     std::string username;         // the report lives in this user's folder
     bool report_missing = false;  // as before the program's objects are installed
     bool wrap_base64 = false;     // reportBytes line-wrapped at 76 characters
+    const Catalog* catalog = nullptr;  // when set, the report runs only as installed there
 };
 
 // runReport of the program's own report: unpacks the report parameters as its data model does, runs

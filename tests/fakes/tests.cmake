@@ -5,6 +5,7 @@ find_package(SQLite3 REQUIRED)
 find_package(ZLIB REQUIRED)
 
 add_library(qv_fakes STATIC
+  fakes/catalog.cpp
   fakes/fake_oracle.cpp
   fakes/oracle_sql.cpp
   fakes/ords_service.cpp

@@ -4,6 +4,7 @@ qv_test(query_tests
   query/atp_check_test.cpp
   query/fusion_client_test.cpp
   query/fusion_rest_test.cpp
+  query/installer_test.cpp
   query/ords_answer_test.cpp
   query/ords_client_test.cpp
   query/ords_text_test.cpp
@@ -11,6 +12,7 @@ qv_test(query_tests
   query/run_test.cpp
   query/runreport_answer_test.cpp
   query/runreport_request_test.cpp
+  query/velisto_archives_test.cpp
 )
 target_link_libraries(query_tests PRIVATE qv_fakes)
 # RE2 is the reference the reportBytes scanner is checked against.

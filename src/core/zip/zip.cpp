@@ -3,6 +3,7 @@
 #include <zip.h>
 
 #include <ctime>
+#include <deque>
 #include <vector>
 
 namespace qv::zip {
@@ -119,7 +120,8 @@ Result<std::string> Reader::read(std::size_t index) {
 struct Writer::Impl {
     zip_source_t* source = nullptr;
     ::zip_t* archive = nullptr;
-    std::vector<std::string> buffers;  // the members' bytes, alive until the archive is written
+    // The members' bytes, alive and in place until the archive is written (a deque never moves them).
+    std::deque<std::string> buffers;
     ~Impl() {
         if (archive) zip_discard(archive);
         if (source) zip_source_free(source);
