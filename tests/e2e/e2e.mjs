@@ -9,6 +9,7 @@ import { Driver } from "./webdriver.mjs";
 import { connectionChecks } from "./checks/connections.mjs";
 import { queryChecks } from "./checks/query.mjs";
 import { fusionChecks } from "./checks/fusion.mjs";
+import { objectsChecks } from "./checks/objects.mjs";
 
 const binary = realpathSync(process.argv[2] ?? "build/e2e/src/quorvane");
 const fakeBinary = realpathSync(process.argv[4] ?? "build/e2e/tests/qv-fake-oracle");
@@ -178,6 +179,7 @@ try {
   await connectionChecks({ check, invoke: pageInvoke, expectEqual, dataDir });
   await queryChecks({ check, invoke: pageInvoke, expectEqual, fakeBinary, dataDir });
   await fusionChecks({ check, invoke: pageInvoke, expectEqual, fakeBinary, dataDir });
+  await objectsChecks({ check, invoke: pageInvoke, expectEqual, fakeBinary, dataDir });
 
   await check("closing the window ends the process", async () => {
     if (!pid) throw new Error("no process to watch");
