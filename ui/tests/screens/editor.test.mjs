@@ -149,6 +149,20 @@ describe("files", () => {
     await queryTabs(page).getByText("new report.sql").waitFor();
     assert.deepEqual((await calls(page, "shell:dialog_save")).map((c) => c.args), [{ defaultPath: "untitled-1.sql", filters: [{ name: "SQL", extensions: ["sql"] }] }]);
     assert.deepEqual((await calls(page, "write_text_file")).at(-1).args, { path: "/home/me/new report.sql", contents: "select 1 from dual", encoding: "UTF-8" });
+
+    // The tab menu: nothing to the right of the last tab; Close Others leaves one, which has no others.
+    const menuOf = async (name) => {
+      await queryTabs(page).getByText(name).click({ button: "right" });
+      return (item) => page.getByRole("menuitem", { name: item, exact: true });
+    };
+    let item = await menuOf("new report.sql");
+    assert.equal(await item("Close to the Right").getAttribute("aria-disabled"), "true");
+    await item("Close Others").click();
+    assert.deepEqual(await queryTabs(page).allTextContents(), ["new report.sql"]);
+    item = await menuOf("new report.sql");
+    assert.equal(await item("Close Others").getAttribute("aria-disabled"), "true");
+    await item("Close").click();
+    await page.getByText("No open queries").waitFor();
     await page.close();
   });
 });

@@ -105,6 +105,7 @@ describe("running SQL", () => {
     await page.getByRole("tab", { name: "Messages" }).click();
     await page.getByText("Query returned 47 rows in 80 ms.").waitFor();
     assert.deepEqual(errors, []);
+    assert.equal(await page.evaluate(() => localStorage.length + sessionStorage.length), 0, "nothing kept in web storage");
     await page.close();
   });
 
