@@ -3,6 +3,8 @@
 // archive. runReport asks it whether the program's report and its data model are in place.
 #include <pugixml.hpp>
 
+#include <cctype>
+#include <cstdlib>
 #include <optional>
 #include <span>
 #include <string>
@@ -28,8 +30,9 @@ std::string param(const pugi::xml_document& doc, std::string_view name) {
 std::string percent_decode(std::string_view text) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            out += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
+        const auto hex = [&](std::size_t at) { return std::isxdigit(static_cast<unsigned char>(text[at])) != 0; };
+        if (text[i] == '%' && i + 2 < text.size() && hex(i + 1) && hex(i + 2)) {
+            out += static_cast<char>(std::strtol(std::string(text.substr(i + 1, 2)).c_str(), nullptr, 16));
             i += 2;
         } else {
             out += text[i];
