@@ -10,6 +10,7 @@ import { connectionChecks } from "./checks/connections.mjs";
 import { queryChecks } from "./checks/query.mjs";
 import { fusionChecks } from "./checks/fusion.mjs";
 import { objectsChecks } from "./checks/objects.mjs";
+import { uiChecks } from "./checks/ui_workbench.mjs";
 
 const binary = realpathSync(process.argv[2] ?? "build/e2e/src/quorvane");
 const fakeBinary = realpathSync(process.argv[4] ?? "build/e2e/tests/qv-fake-oracle");
@@ -180,6 +181,7 @@ try {
   await queryChecks({ check, invoke: pageInvoke, expectEqual, fakeBinary, dataDir });
   await fusionChecks({ check, invoke: pageInvoke, expectEqual, fakeBinary, dataDir });
   await objectsChecks({ check, invoke: pageInvoke, expectEqual, fakeBinary, dataDir });
+  await uiChecks({ check, driver, expectEqual, fakeBinary, dataDir, artifacts });
 
   await check("closing the window ends the process", async () => {
     if (!pid) throw new Error("no process to watch");

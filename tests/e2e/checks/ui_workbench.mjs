@@ -1,0 +1,181 @@
+// The workbench driven through its own controls: the new-connection wizard against the local ORDS
+// stand-in, then a run whose grid pages to the end, then the window in both themes as PNG files.
+import { writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { startFakeOracle } from "./query.mjs";
+
+const NICKNAME = "Wizard ORDS";
+const FORTY_FIVE =
+  "with recursive c(x) as (select 1 from dual union all select x + 1 from c where x < 45) select x as n from c";
+const WIDTH = 1280;
+const HEIGHT = 800;
+
+// Runs in the page (serialised with toString): find controls by role and accessible name or label
+// text, wait for them, click them, and type into inputs so that React sees the change.
+function pageHelpers() {
+  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+  const text = (el) => (el.textContent ?? "").replace(/\s+/g, " ").trim();
+  const nameOf = (el) => el.getAttribute("aria-label") ?? text(el);
+  const shown = (el) => el.getClientRects().length > 0;
+  const ROLES = { button: "button:not([role]), [role=button]" };
+  const dialog = () => document.querySelector("[role=dialog]");
+  const find = (role, name, root = document) =>
+    [...(root?.querySelectorAll(ROLES[role] ?? `[role=${role}]`) ?? [])].find((el) => shown(el) && nameOf(el) === name);
+  async function waitFor(what, fn, ms = 8000) {
+    const end = Date.now() + ms;
+    for (;;) {
+      const v = fn();
+      if (v) return v;
+      if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+      await sleep(50);
+    }
+  }
+  // Clicks the control once it exists and is enabled.
+  async function press(role, name, root = dialog) {
+    const el = await waitFor(`${role} "${name}"`, () => {
+      const e = find(role, name, root());
+      return e && !e.disabled && e.getAttribute("aria-disabled") !== "true" && e;
+    });
+    el.click();
+  }
+  // The input inside the <label> whose caption is `label`.
+  async function fill(label, value, root = dialog) {
+    const input = await waitFor(`field "${label}"`, () =>
+      [...(root()?.querySelectorAll("label") ?? [])].find((l) => text(l.querySelector("span") ?? l) === label)
+        ?.querySelector("input, textarea"));
+    const setter = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(input), "value").set;
+    setter.call(input, value);
+    input.dispatchEvent(new Event("input", { bubbles: true }));
+  }
+  const seen = (what, phrase, root = dialog) => waitFor(what, () => text(root() ?? document.body).includes(phrase));
+  return { sleep, text, nameOf, dialog, find, waitFor, press, fill, seen };
+}
+
+const PREFIX = `const qv = (${pageHelpers})();\n`;
+
+// The ORDS stand-in's Autonomous Database sign-in.
+const serverFields = (url) => [
+  ["Nickname", NICKNAME],
+  ["ORDS Base URL", url],
+  ["Username", "ADMIN"],
+  ["Password", "Welcome1"],
+  ["Schema", "admin"],
+];
+
+function pngSize(png) {
+  const signature = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+  if (png.length < 24 || !png.subarray(0, 8).equals(signature) || png.toString("latin1", 12, 16) !== "IHDR") {
+    throw new Error(`not a PNG (${png.length} bytes)`);
+  }
+  return { width: png.readUInt32BE(16), height: png.readUInt32BE(20) };
+}
+
+export async function uiChecks({ check, driver, expectEqual, fakeBinary, dataDir, artifacts }) {
+  const inPage = (body, ...args) => driver.inPage(PREFIX + body, ...args);
+  const session = () => `/session/${driver.session}`;
+  // Real key presses through the driver: `keys` held together, released in reverse.
+  const chord = (...keys) =>
+    driver.request("POST", `${session()}/actions`, {
+      actions: [{
+        type: "key", id: "keyboard",
+        actions: [...keys.map((value) => ({ type: "keyDown", value })), ...[...keys].reverse().map((value) => ({ type: "keyUp", value }))],
+      }],
+    });
+  const CONTROL = "\uE009";
+  const ENTER = "\uE007";
+
+  let fake = null;
+  let created = false;
+  try {
+    fake = await startFakeOracle(fakeBinary, dataDir);
+
+    await check("the wizard creates an Autonomous Database connection that shows connected", async () => {
+      await inPage(`await qv.press("button", "New", () => document);
+        await qv.waitFor("the wizard", qv.dialog);
+        await qv.press("radio", "Autonomous Database");
+        await qv.press("button", "Next");
+        for (const [label, value] of args[0]) await qv.fill(label, value);
+        await qv.press("button", "Test Connection");
+        const status = () => document.querySelector("[role=dialog] [role=status]");
+        await qv.waitFor("the test's outcome", () => /Connected|failed/.test(qv.text(status())));
+        if (!qv.text(status()).startsWith("Connected")) throw new Error("test: " + qv.text(status()));`,
+      serverFields(fake.url));
+      await inPage(`await qv.press("button", "Next");
+        await qv.seen("the options step", "Finishing touches");
+        await qv.press("button", "Next");
+        await qv.seen("the review step", "Set up the instance");
+        await qv.press("button", "Create Connection");
+        await qv.seen("the success page", args[0] + " is saved and ready.");
+        await qv.press("button", "Done");
+        await qv.waitFor("the wizard to close", () => !qv.dialog());`, NICKNAME);
+      created = true;
+      const row = await inPage(`return await qv.waitFor("the connection's row, checked", () => {
+          const b = [...document.querySelectorAll("button[aria-pressed]")]
+            .find((x) => qv.text(x.querySelector("span") ?? x) === args[0]);
+          const glyph = b?.querySelector("[role=img]")?.getAttribute("aria-label");
+          return glyph && glyph !== "Checking" && { glyph, active: b.getAttribute("aria-pressed") };
+        });`, NICKNAME);
+      expectEqual(row, { glyph: "Connected", active: "true" }, "the new connection's row");
+    });
+
+    await check("a run in the editor pages through 45 rows in the grid; screenshots in both themes", async () => {
+      if (!created) throw new Error("no connection from the wizard");
+      // Select all in the editor and paste the statement, as from the clipboard.
+      await inPage(`const area = await qv.waitFor("the editor", () => document.querySelector(".monaco-editor textarea"));
+        area.focus();
+        await qv.waitFor("the editor's focus", () => document.activeElement === area);`);
+      await chord(CONTROL, "a");
+      await inPage(`const data = new DataTransfer();
+        data.setData("text/plain", args[0]);
+        document.activeElement.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
+        await qv.waitFor("the statement in the editor", () =>
+          qv.text(document.querySelector(".monaco-editor .view-lines")).replace(/\\u00a0/g, " ") === args[0]);`, FORTY_FIVE);
+      await chord(CONTROL, ENTER);
+
+      const grid = `document.querySelector("[role=grid][aria-label=Results]")`;
+      const count = `document.querySelector("[data-testid=row-count]")?.textContent`;
+      const first = await inPage(`await qv.waitFor("the first page", () => ${count});
+        const g = ${grid};
+        const rows = [...g.querySelectorAll("[role=row]")];
+        return { count: ${count}, rowCount: g.getAttribute("aria-rowcount"),
+          headers: [...rows[0].querySelectorAll("[role=columnheader]")].map(qv.text),
+          firstRow: [...rows[1].querySelectorAll("[role=gridcell]")].map(qv.text) };`);
+      expectEqual(first, { count: "20 of …", rowCount: "21", headers: ["#", "n"], firstRow: ["1"] }, "first page");
+
+      const all = await inPage(`await qv.waitFor("all rows after scrolling to the end", () => {
+          const g = ${grid};
+          g.scrollTop = g.scrollHeight;
+          return ${count} === "45 of 45";
+        }, 15000);
+        const g = ${grid};
+        g.scrollTop = g.scrollHeight;
+        await qv.sleep(100);
+        const cells = [...g.querySelectorAll("[role=gridcell]")].map(qv.text);
+        return { rowCount: g.getAttribute("aria-rowcount"), last: cells.at(-1), more: !!document.querySelector("[data-testid=load-more]") };`);
+      expectEqual(all, { rowCount: "46", last: "45", more: false }, "after scrolling to the end");
+
+      const viewport = await inPage(`return [innerWidth, innerHeight];`);
+      if (viewport[0] !== WIDTH || viewport[1] !== HEIGHT) {
+        await driver.request("POST", `${session()}/window/rect`, { width: WIDTH, height: HEIGHT });
+        await inPage(`await qv.waitFor("a ${WIDTH} x ${HEIGHT} view", () => innerWidth === ${WIDTH} && innerHeight === ${HEIGHT});`);
+      }
+      const shots = [];
+      for (let i = 0; i < 2; i++) {
+        const theme = await inPage(`await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+          return document.documentElement.classList.contains("dark") ? "dark" : "light";`);
+        const png = await driver.screenshot();
+        writeFileSync(join(artifacts, `workbench-${theme}.png`), png);
+        shots.push(png);
+        expectEqual(pngSize(png), { width: WIDTH, height: HEIGHT }, `${theme} screenshot size`);
+        if (i === 0) {
+          await inPage(`const label = args[0] === "dark" ? "Light mode" : "Dark mode";
+            await qv.press("button", label, () => document.querySelector("nav[aria-label='Activity bar']"));
+            await qv.waitFor("the other theme", () => document.documentElement.classList.contains("dark") === (args[0] !== "dark"));`, theme);
+        }
+      }
+      if (shots[0].equals(shots[1])) throw new Error("the theme button left the window's picture unchanged");
+    });
+  } finally {
+    fake?.stop();
+  }
+}
