@@ -3,7 +3,7 @@
 #include "core/http/client.hpp"
 #include "core/http/encoding.hpp"
 #include "core/http/remote_texts.hpp"
-#include "core/json/writer.hpp"
+#include "core/json/record_write.hpp"
 
 namespace qv::query {
 
@@ -31,43 +31,6 @@ std::string_view method_name(RestMethod method) {
     return "GET";
 }
 
-// Compact JSON with the writer's escapes and shortest round-trip doubles.
-void write_value(json::Writer& w, const boost::json::value& v) {
-    switch (v.kind()) {
-        case boost::json::kind::null:
-            w.null();
-            break;
-        case boost::json::kind::bool_:
-            w.boolean(v.get_bool());
-            break;
-        case boost::json::kind::int64:
-            w.signed_integer(v.get_int64());
-            break;
-        case boost::json::kind::uint64:
-            w.unsigned_integer(v.get_uint64());
-            break;
-        case boost::json::kind::double_:
-            w.floating(v.get_double());
-            break;
-        case boost::json::kind::string:
-            w.string(v.get_string());
-            break;
-        case boost::json::kind::array:
-            w.begin_array();
-            for (const auto& element : v.get_array())
-                write_value(w, element);
-            w.end_array();
-            break;
-        case boost::json::kind::object:
-            w.begin_object();
-            for (const auto& member : v.get_object()) {
-                w.key(member.key());
-                write_value(w, member.value());
-            }
-            w.end_object();
-            break;
-    }
-}
 
 std::string visible_or_empty(std::optional<std::string_view> value) {
     if (!value) return {};
@@ -116,7 +79,7 @@ Result<FusionRestResponse> fusion_rest_call(const connections::Connection& conne
     if (request.body) {
         out.headers.push_back({"Content-Type", request.content_type});
         json::Writer w(json::Layout::Compact);
-        write_value(w, *request.body);
+        json::write_json(w, *request.body);
         out.body = w.take();
     }
 

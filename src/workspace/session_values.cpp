@@ -6,47 +6,6 @@
 
 namespace qv::workspace {
 
-namespace {
-
-void write_value(json::Writer& w, const boost::json::value& v) {
-    switch (v.kind()) {
-        case boost::json::kind::null:
-            w.null();
-            break;
-        case boost::json::kind::bool_:
-            w.boolean(v.get_bool());
-            break;
-        case boost::json::kind::int64:
-            w.signed_integer(v.get_int64());
-            break;
-        case boost::json::kind::uint64:
-            w.unsigned_integer(v.get_uint64());
-            break;
-        case boost::json::kind::double_:
-            w.floating(v.get_double());
-            break;
-        case boost::json::kind::string:
-            w.string(v.get_string());
-            break;
-        case boost::json::kind::array:
-            w.begin_array();
-            for (const auto& element : v.get_array())
-                write_value(w, element);
-            w.end_array();
-            break;
-        case boost::json::kind::object:
-            w.begin_object();
-            for (const auto& member : v.get_object()) {
-                w.key(member.key());
-                write_value(w, member.value());
-            }
-            w.end_object();
-            break;
-    }
-}
-
-}  // namespace
-
 bool read_text(json::TextReader& r, PanelLayouts& out) {
     auto c = r.skip_ws();
     if (!c) return r.fail_peek(json::ErrorCode::EofWhileParsingValue);
@@ -114,7 +73,7 @@ bool read_value(json::ValueReader&, const boost::json::value& v, OpaqueJson& out
 }
 
 void write_json(json::Writer& w, const OpaqueJson& value) {
-    write_value(w, value.value);
+    json::write_json(w, value.value);
 }
 
 }  // namespace qv::workspace

@@ -2,6 +2,7 @@
 // with null for an absent optional. A type of another module joins in with its own
 // `void write_json(json::Writer&, const T&)`.
 #pragma once
+#include <boost/json/value.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,8 @@ inline void write_json(Writer& w, const std::string& v) {
 inline void write_json(Writer& w, bool v) {
     w.boolean(v);
 }
+// A free JSON value, with the writer's escapes and shortest round-trip doubles.
+void write_json(Writer& w, const boost::json::value& v);
 
 template <Integer T>
 void write_json(Writer& w, T v) {
