@@ -1,5 +1,7 @@
 #include "query/ords_text.hpp"
 
+#include "core/json/errors.hpp"
+
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
@@ -213,47 +215,6 @@ std::optional<std::string> json_number_text(std::string_view v) {
     return out;
 }
 
-// A string as Rust's debug form writes it: in double quotes, with quote, backslash and control
-// characters escaped.
-std::string quoted(std::string_view text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\0':
-                out += "\\0";
-                break;
-            default: {
-                const auto b = static_cast<unsigned char>(c);
-                if (b < 0x20 || b == 0x7F) {
-                    static constexpr char kHex[] = "0123456789abcdef";
-                    out += "\\u{";
-                    if (b >= 0x10) out += kHex[b >> 4];
-                    out += kHex[b & 0xF];
-                    out += '}';
-                } else {
-                    out += c;
-                }
-            }
-        }
-    }
-    return out + "\"";
-}
-
 const boost::json::value* member(const boost::json::object& o, std::string_view key) {
     const auto it = o.find(key);
     return it == o.end() ? nullptr : &it->value();
@@ -464,7 +425,7 @@ Result<std::string> plain_oracle_name(std::string_view name) {
         return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' || c == '#' || c == '%';
     });
     if (plain) return upper;
-    return fail(quoted(name) + " is not a plain Oracle name (letters, digits, _ $ # and % as a wildcard)");
+    return fail(json::debug_quoted(name) + " is not a plain Oracle name (letters, digits, _ $ # and % as a wildcard)");
 }
 
 }  // namespace qv::query

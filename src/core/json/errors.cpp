@@ -37,8 +37,9 @@ constexpr std::array kCodeTexts{
     CodeText{ErrorCode::RecursionLimitExceeded, "recursion limit exceeded"},
 };
 
-// A string shown the way a debug view quotes it: escapes for quotes, backslashes and control characters.
-std::string quote_debug(std::string_view s) {
+}  // namespace
+
+std::string debug_quoted(std::string_view s) {
     std::string out = "\"";
     for (unsigned char c : s) {
         switch (c) {
@@ -74,8 +75,6 @@ std::string quote_debug(std::string_view s) {
     return out;
 }
 
-}  // namespace
-
 std::string_view error_code_text(ErrorCode code) {
     for (const auto& entry : kCodeTexts)
         if (entry.code == code) return entry.text;
@@ -100,7 +99,7 @@ std::string describe(const Found& found) {
         case Found::Kind::Float:
             return "floating point `" + format_double(found.float_value) + "`";
         case Found::Kind::Str:
-            return "string " + quote_debug(found.str);
+            return "string " + debug_quoted(found.str);
         case Found::Kind::Seq:
             return "sequence";
         case Found::Kind::Map:

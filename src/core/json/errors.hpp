@@ -97,6 +97,9 @@ struct Found {
     }
 };
 
+// A string in double quotes with its quotes, backslashes and control characters escapes ("a\"b\n").
+std::string debug_quoted(std::string_view text);
+
 // "null", "boolean `true`", "integer `5`", "floating point `1.5`", "string \"x\"", "sequence", "map".
 std::string describe(const Found& found);
 
