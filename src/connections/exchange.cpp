@@ -10,6 +10,7 @@
 #include "connections/operations.hpp"
 #include "core/clock.hpp"
 #include "core/os_error.hpp"
+#include "core/read_all.hpp"
 #include "core/store/file_store.hpp"
 #include "core/unicode/text.hpp"
 #include "core/unicode/utf8.hpp"
@@ -54,23 +55,10 @@ Result<FileBytes> read_capped(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return fail(text::cant_read(path, os_error_text(errno)));
     FileBytes out;
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int error_number = errno;
-            ::close(fd);
-            return fail(text::cant_read(path, os_error_text(error_number)));
-        }
-        out.bytes.append(buf, static_cast<std::size_t>(n));
-        if (out.bytes.size() > kExchangeMaxBytes) {
-            out.too_large = true;
-            break;
-        }
-    }
+    const int error_number = read_all(fd, out.bytes, kExchangeMaxBytes);
     ::close(fd);
+    if (error_number != 0) return fail(text::cant_read(path, os_error_text(error_number)));
+    out.too_large = out.bytes.size() > kExchangeMaxBytes;
     return out;
 }
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "core/os_error.hpp"
+#include "core/read_all.hpp"
 #include "core/store/file_store.hpp"
 
 namespace qv::files {
@@ -64,19 +65,9 @@ Result<std::string> read_file_bytes(const std::string& path) {
     }
     std::string bytes;
     bytes.reserve(static_cast<std::size_t>(st.st_size));
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int error_number = errno;
-            ::close(fd);
-            return fail(os_error_text(error_number));
-        }
-        bytes.append(buf, static_cast<std::size_t>(n));
-    }
+    const int error_number = read_all(fd, bytes);
     ::close(fd);
+    if (error_number != 0) return fail(os_error_text(error_number));
     return bytes;
 }
 

@@ -9,6 +9,7 @@
 
 #include "core/log/log.hpp"
 #include "core/os_error.hpp"
+#include "core/read_all.hpp"
 #include "core/unicode/utf8.hpp"
 #include "core/uuid/uuid.hpp"
 
@@ -170,18 +171,10 @@ StoreText read_store_text(const path& file) {
         return failed("not a regular file");
     }
     out.text.reserve(static_cast<std::size_t>(st.st_size));
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int error_number = errno;
-            ::close(fd);
-            out.text.clear();
-            return failed(os_error_text(error_number));
-        }
-        out.text.append(buf, static_cast<std::size_t>(n));
+    if (const int error_number = read_all(fd, out.text); error_number != 0) {
+        ::close(fd);
+        out.text.clear();
+        return failed(os_error_text(error_number));
     }
     ::close(fd);
     if (!unicode::is_valid_utf8(out.text)) return failed("stream did not contain valid UTF-8");
