@@ -4,10 +4,10 @@
 
 #include <boost/json.hpp>
 #include <cstdio>
-#include <map>
 #include <string>
 
 #include "core/json/json.hpp"
+#include "support/ratio_reporter.hpp"
 #include "workspace/history.hpp"
 
 namespace {
@@ -89,39 +89,26 @@ BENCHMARK(BoostParse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(Writer)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BoostSerialize)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// Keeps each benchmark's time per iteration so the ratios can be printed after the run.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs) {
-            const std::string name = run.benchmark_name();
-            seconds_[name.substr(0, name.find('/'))] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void print_ratios() {
-        auto ratio = [&](const char* ours, const char* theirs, double target) {
-            // Speed ratio: their time over ours (above 1 means faster than the baseline).
-            const double r = seconds_[theirs] / seconds_[ours];
-            std::printf("%-14s vs %-14s speed ratio %.2fx (target >= %.1fx) %s\n", ours, theirs, r, target,
-                        r >= target ? "met" : "NOT MET");
-        };
-        std::printf("document: %.1f MB\n", static_cast<double>(document().size()) / (1 << 20));
-        ratio("StrictReader", "BoostParse", 0.5);
-        ratio("Writer", "BoostSerialize", 0.8);
-    }
-
-private:
-    std::map<std::string, double> seconds_;
-};
+// Speed ratios against Boost.JSON, after the timed runs.
+void print_ratios(const qv::bench::RatioReporter& reporter) {
+    auto ratio = [&](const char* ours, const char* theirs, double target) {
+        // Speed ratio: their time over ours (above 1 means faster than the baseline).
+        const double r = reporter.time_ratio(theirs, ours);
+        std::printf("%-14s vs %-14s speed ratio %.2fx (target >= %.1fx) %s\n", ours, theirs, r, target,
+                    r >= target ? "met" : "NOT MET");
+    };
+    std::printf("document: %.1f MB\n", static_cast<double>(document().size()) / (1 << 20));
+    ratio("StrictReader", "BoostParse", 0.5);
+    ratio("Writer", "BoostSerialize", 0.8);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    qv::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.print_ratios();
+    print_ratios(reporter);
     benchmark::Shutdown();
     return 0;
 }

@@ -5,65 +5,18 @@
 // program's own operator new and pugixml's allocation hooks.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <new>
 #include <pugixml.hpp>
 #include <string>
 
 #include "core/codec/base64.hpp"
 #include "query/runreport_answer.hpp"
+#include "support/heap_peak.hpp"
+#include "support/ratio_reporter.hpp"
 
 namespace {
-
-// ---- heap accounting -----------------------------------------------------------------------------------
-
-// Counting is on only while memory is measured, so the timed runs pay nothing for it.
-std::atomic<bool> g_counting{false};
-std::atomic<std::size_t> g_live{0};
-std::atomic<std::size_t> g_peak{0};
-
-constexpr std::size_t kHeader = 16;  // keeps malloc's 16-byte alignment
-
-struct Block {
-    std::size_t size;
-    bool counted;
-};
-
-void* counted_alloc(std::size_t n) {
-    void* raw = std::malloc(n + kHeader);
-    if (!raw) throw std::bad_alloc();
-    const bool counted = g_counting.load(std::memory_order_relaxed);
-    *static_cast<Block*>(raw) = {n, counted};
-    if (counted) {
-        const std::size_t live = g_live.fetch_add(n) + n;
-        std::size_t peak = g_peak.load();
-        while (live > peak && !g_peak.compare_exchange_weak(peak, live)) {
-        }
-    }
-    return static_cast<char*>(raw) + kHeader;
-}
-
-void counted_free(void* p) noexcept {
-    if (!p) return;
-    void* raw = static_cast<char*>(p) - kHeader;
-    const Block block = *static_cast<Block*>(raw);
-    if (block.counted) g_live.fetch_sub(block.size);
-    std::free(raw);
-}
-
-// The peak of what `fn` holds on the heap at once while it runs.
-template <class Fn>
-std::size_t peak_growth(Fn&& fn) {
-    g_live.store(0);
-    g_peak.store(0);
-    g_counting.store(true);
-    fn();
-    g_counting.store(false);
-    return g_peak.load();
-}
 
 // ---- the answer ----------------------------------------------------------------------------------------
 
@@ -128,23 +81,14 @@ void Base64AndPugixml(benchmark::State& state) {
         baseline();
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs) {
-            const std::string name = run.benchmark_name();
-            seconds_[name.substr(0, name.find('/'))] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void print_summary() {
+// Time and peak-heap ratios against the plain baseline, after the timed runs.
+void print_summary(const qv::bench::RatioReporter& reporter) {
         const double size = static_cast<double>(answer().size());
-        const double ours = static_cast<double>(peak_growth(reader));
-        const double base = static_cast<double>(peak_growth(baseline));
+        const double ours = static_cast<double>(qv::bench::peak_growth(reader));
+        const double base = static_cast<double>(qv::bench::peak_growth(baseline));
         std::printf("answer: %d rows x 5 columns, %.1f MB\n", kRows, size / (1 << 20));
-        if (seconds_.count("RunReportReader") && seconds_.count("Base64AndPugixml")) {
-            const double r = seconds_["RunReportReader"] / seconds_["Base64AndPugixml"];
+        if (reporter.has("RunReportReader") && reporter.has("Base64AndPugixml")) {
+            const double r = reporter.time_ratio("RunReportReader", "Base64AndPugixml");
             std::printf("RunReportReader takes %.2fx the time of Base64AndPugixml (target <= 1.5x) %s\n", r,
                         r <= 1.5 ? "met" : "NOT MET");
         }
@@ -153,41 +97,18 @@ public:
         std::printf("Base64AndPugixml peak heap %.2fx the answer (for comparison)\n", base / size);
     }
 
-private:
-    std::map<std::string, double> seconds_;
-};
-
 }  // namespace
 
 BENCHMARK(RunReportReader)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(Base64AndPugixml)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-void* operator new(std::size_t n) {
-    return counted_alloc(n);
-}
-void* operator new[](std::size_t n) {
-    return counted_alloc(n);
-}
-void operator delete(void* p) noexcept {
-    counted_free(p);
-}
-void operator delete[](void* p) noexcept {
-    counted_free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    counted_free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    counted_free(p);
-}
-
 int main(int argc, char** argv) {
-    pugi::set_memory_management_functions(counted_alloc, counted_free);
+    pugi::set_memory_management_functions(qv::bench::counted_alloc, qv::bench::counted_free);
     answer();  // built before any measurement
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    qv::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.print_summary();
+    print_summary(reporter);
     benchmark::Shutdown();
     return 0;
 }
