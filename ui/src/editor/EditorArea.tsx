@@ -1,10 +1,13 @@
 // The upper half of the centre column: tab strip, offer bar, toolbar and the
 // active tab's editor, or the empty state when no tab is active.
+import { lazy, Suspense } from "react";
 import { CatalogOfferBar } from "../regions/placeholders";
 import { activeTab, newTab, useTabs } from "../session/tabStore";
 import { Toolbar } from "../toolbar/Toolbar";
-import { CodeEditor } from "./CodeEditor";
 import { TabStrip } from "./TabStrip";
+
+// The code editor is loaded after the page's first commands, so start-up does not wait for it.
+const CodeEditor = lazy(() => import("./CodeEditor").then((m) => ({ default: m.CodeEditor })));
 
 function EmptyState() {
   return (
@@ -31,7 +34,9 @@ export function EditorArea() {
       {active ? (
         <>
           <Toolbar tab={active} />
-          <CodeEditor tab={active} />
+          <Suspense fallback={null}>
+            <CodeEditor tab={active} />
+          </Suspense>
         </>
       ) : (
         <EmptyState />

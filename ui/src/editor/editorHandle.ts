@@ -4,7 +4,7 @@ import { editorSettingsStore } from "../format/editorSettingsStore";
 import { noteFor, showFormatNote } from "../format/formatNote";
 import { formatSql } from "../format/formatSql";
 import type { RunTarget } from "../sql/statements";
-import { takeLastFormatResult } from "./monaco/formatting";
+import { takeLastFormatResult } from "./formatResult";
 import type { CodeEditor } from "./monaco/monaco";
 
 let current: CodeEditor | null = null;
