@@ -1,6 +1,7 @@
 #include "query/installer.hpp"
 
 #include "connections/operations.hpp"
+#include "core/json/errors.hpp"
 #include "core/log/log.hpp"
 #include "core/unicode/text.hpp"
 #include "core/unicode/utf8.hpp"
@@ -13,33 +14,6 @@ namespace qv::query {
 namespace {
 
 constexpr std::string_view kLog = "velisto_objects";
-
-// A string literal: double quotes, with quotes, backslashes and control characters escaped.
-std::string quoted_literal(std::string_view text) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (byte < 0x20 || byte == 0x7f) {
-            out += "\\u{";
-            if (byte >= 0x10) out += kHex[byte >> 4];
-            out += kHex[byte & 0xf];
-            out += '}';
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
 
 // A name that no catalog path can hold: it would split the path, or is not text at all.
 bool fits_a_catalog_path(std::string_view username) {
@@ -64,7 +38,7 @@ Result<CatalogInstallResult> install_velisto_objects(const connections::Connecti
     const std::string report_path = result.folder + "/" + std::string(kReportObjectName);
 
     log::line(kLog, "start (connection=" + connection.nickname + " auth_type=" + connection.auth_type +
-                        " username=" + quoted_literal(username) + " folder=" + result.folder + ")");
+                        " username=" + json::debug_quoted(username) + " folder=" + result.folder + ")");
 
     auto dm_found = catalog_folder_contents(connection, dm_path);
     if (!dm_found) return fail(dm_found.error());

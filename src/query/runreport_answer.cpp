@@ -6,6 +6,7 @@
 #include "core/codec/base64.hpp"
 #include "core/http/encoding.hpp"
 #include "core/http/remote_texts.hpp"
+#include "core/json/errors.hpp"
 #include "core/log/log.hpp"
 #include "core/xml/xml.hpp"
 
@@ -200,39 +201,6 @@ void append_utf8(std::string& out, char32_t c) {
 std::string length_label(std::string_view base, const std::optional<std::int64_t>& max_len) {
     if (max_len && *max_len > 0) return std::string(base) + "(" + std::to_string(*max_len) + ")";
     return std::string(base);
-}
-
-// Fault texts in diagnostics: quotes, backslashes and control characters escaped.
-std::string quoted_option(const std::optional<std::string>& text) {
-    if (!text) return "None";
-    std::string out = "Some(\"";
-    for (const char c : *text) {
-        const auto b = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (b < 0x20 || b == 0x7F) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\u{%x}", b);
-            out += hex;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\")";
-}
-
-// A header in the diagnostics' option form: None, or Some("…") as the redirect text writes it.
-std::string header_option(const http::Response& response, std::string_view name) {
-    const std::string full = http::text::redirected_with_location(0, response.header(name));
-    constexpr std::string_view kMark = " \u2014 location: ";
-    return full.substr(full.find(kMark) + kMark.size());
 }
 
 }  // namespace
@@ -488,18 +456,18 @@ Result<ReportPage> read_run_report_response(http::Response response) {
     const std::uint16_t status = response.status;
     if (response.is_redirect()) {
         log::line(kLog, "got redirected: status=" + http::text::status_line(status) +
-                            " location=" + header_option(response, "location"));
+                            " location=" + http::text::header_option(response.header("location")));
         return fail(http::text::redirected_with_location(status, response.header("location")));
     }
-    const std::string content_type = header_option(response, "content-type");
-    const std::string content_encoding = header_option(response, "content-encoding");
+    const std::string content_type = http::text::header_option(response.header("content-type"));
+    const std::string content_encoding = http::text::header_option(response.header("content-encoding"));
     std::string body = http::lossy_utf8(std::move(response.body));
     log::line(kLog, "response status=" + status_text(status) + " content-type=" + content_type +
                         " content-encoding=" + content_encoding + " body_len=" + std::to_string(body.size()));
     log::line(kLog, "body snippet:\n" + std::string(head_chars(body)));
     if (status >= 200 && status <= 299) return parse_run_report_answer(std::move(body));
     auto fault = soap_fault_text(body);
-    log::line(kLog, "extracted fault: " + quoted_option(fault));
+    log::line(kLog, "extracted fault: " + (fault ? "Some(" + json::debug_quoted(*fault) + ")" : std::string("None")));
     if (fault) return fail(std::move(*fault));
     return fail(text::soap_call_failed(status, body));
 }

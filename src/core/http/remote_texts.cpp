@@ -61,12 +61,11 @@ std::string redirected(std::uint16_t status) {
     return "Server redirected (" + status_line(status) + ") instead of answering";
 }
 
-std::string redirected_with_location(std::uint16_t status, std::optional<std::string_view> location) {
-    std::string out = redirected(status) + " \u2014 location: ";
-    if (!location) return out + "None";
-    out += "Some(\"";
+std::string header_option(std::optional<std::string_view> value) {
+    if (!value) return "None";
+    std::string out = "Some(\"";
     static constexpr char kHex[] = "0123456789abcdef";
-    for (const char c : *location) {
+    for (const char c : *value) {
         const auto byte = static_cast<unsigned char>(c);
         if (c == '"' || c == '\\') {
             out += '\\';
@@ -80,6 +79,10 @@ std::string redirected_with_location(std::uint16_t status, std::optional<std::st
         }
     }
     return out + "\")";
+}
+
+std::string redirected_with_location(std::uint16_t status, std::optional<std::string_view> location) {
+    return redirected(status) + " \u2014 location: " + header_option(location);
 }
 
 std::string body_snippet(std::string_view text, std::size_t budget) {

@@ -22,8 +22,10 @@ std::string status_line(std::uint16_t status);
 
 // "Server redirected (302 Found) instead of answering" (the ORDS client).
 std::string redirected(std::uint16_t status);
-// The same followed by " — location: " and the header as an option: None, or Some("<value>") with
-// quotes and backslashes escaped and bytes outside visible ASCII written as \xNN (the other clients).
+// A header value as an option: None, or Some("<value>") with quotes and backslashes escaped and bytes
+// outside visible ASCII written as \xNN.
+std::string header_option(std::optional<std::string_view> value);
+// The same followed by " — location: " and the location as a header option (the other clients).
 std::string redirected_with_location(std::uint16_t status, std::optional<std::string_view> location);
 
 // At most `budget` bytes of `text`, cut on a character boundary, with "…" appended when cut.

@@ -2,30 +2,10 @@
 // export to a file imported back after a preview.
 import { existsSync, readFileSync, statSync } from "node:fs";
 import { join } from "node:path";
+import { connectionInput, ok } from "./support.mjs";
 
-const input = (nickname, baseUrl, extra = {}) => ({
-  nickname,
-  baseUrl,
-  username: "scott",
-  password: "tiger",
-  authType: "basic",
-  mcpData: false,
-  mcpBip: false,
-  mcpRest: false,
-  restWrites: { post: false, patch: false, delete: false, put: false },
-  mcpOic: false,
-  mcpAtp: false,
-  atpSchema: "",
-  allowInvalidCerts: false,
-  kind: "fusion",
-  ...extra,
-});
-
-async function ok(invoke, cmd, args) {
-  const reply = await invoke(cmd, args);
-  if (!reply.ok) throw new Error(`${cmd} failed: ${JSON.stringify(reply.error)}`);
-  return reply.value;
-}
+const input = (nickname, baseUrl, extra = {}) =>
+  connectionInput({ nickname, baseUrl, username: "scott", password: "tiger", ...extra });
 
 export async function connectionChecks({ check, invoke, expectEqual, dataDir }) {
   await check("connections are created, listed, updated, activated and deleted", async () => {

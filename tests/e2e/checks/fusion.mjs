@@ -1,24 +1,12 @@
 // execute_sql through the real program against the stand-in's report service (a Fusion pod): the first
 // page of 20, further pages with offset and pageSize until a short page, binds, an SQL error, and a
 // single sign-on connection without a token.
-import { startFakeOracle } from "./query.mjs";
+import { connectionInput, ok, startFakeOracle } from "./support.mjs";
+
+const fusionInput = (url, extra) => connectionInput({ nickname: "Local pod", baseUrl: url, ...extra });
 
 const FORTY_FIVE =
   "with recursive c(x) as (select 1 from dual union all select x + 1 from c where x < 45) select x as n from c";
-
-async function ok(invoke, cmd, args) {
-  const reply = await invoke(cmd, args);
-  if (!reply.ok) throw new Error(`${cmd} failed: ${JSON.stringify(reply.error)}`);
-  return reply.value;
-}
-
-function fusionInput(url, extra) {
-  return {
-    nickname: "Local pod", baseUrl: url, username: "ADMIN", password: "Welcome1", authType: "basic",
-    mcpData: false, mcpBip: false, mcpRest: false, restWrites: { post: false, patch: false, delete: false, put: false },
-    mcpOic: false, mcpAtp: false, atpSchema: "", allowInvalidCerts: false, kind: "fusion", ...extra,
-  };
-}
 
 export async function fusionChecks({ check, invoke, expectEqual, fakeBinary, dataDir }) {
   let fake = null;

@@ -2,41 +2,10 @@
 // report does not run until installed; the install uploads both objects, a second install none, and
 // then execute_sql runs. A folder already holding a report made for another account keeps it, and
 // runs fail with the missing data model text.
-import { spawn } from "node:child_process";
-import { join } from "node:path";
+import { connectionInput, ok, startFakeOracle } from "./support.mjs";
 
-function startFake(binary, dataDir, extra) {
-  return new Promise((resolve, reject) => {
-    const child = spawn(binary, ["--port", "0", "--db", join(dataDir, "objects.db"), ...extra], {
-      stdio: ["ignore", "pipe", "pipe"],
-    });
-    let out = "";
-    const timer = setTimeout(() => reject(new Error(`no URL from qv-fake-oracle: ${out}`)), 10000);
-    child.stdout.on("data", (chunk) => {
-      out += chunk;
-      const url = /http:\/\/127\.0\.0\.1:\d+/.exec(out)?.[0];
-      if (url) {
-        clearTimeout(timer);
-        resolve({ url, stop: () => child.kill("SIGTERM") });
-      }
-    });
-    child.on("error", reject);
-  });
-}
-
-async function ok(invoke, cmd, args) {
-  const reply = await invoke(cmd, args);
-  if (!reply.ok) throw new Error(`${cmd} failed: ${JSON.stringify(reply.error)}`);
-  return reply.value;
-}
-
-function podInput(url, nickname) {
-  return {
-    nickname, baseUrl: url, username: "ADMIN", password: "Welcome1", authType: "basic",
-    mcpData: false, mcpBip: false, mcpRest: false, restWrites: { post: false, patch: false, delete: false, put: false },
-    mcpOic: false, mcpAtp: false, atpSchema: "", allowInvalidCerts: false, kind: "fusion",
-  };
-}
+const podInput = (url, nickname) => connectionInput({ nickname, baseUrl: url });
+const startFake = (binary, dataDir, extra) => startFakeOracle(binary, dataDir, { db: "objects.db", extra });
 
 const SQL = { sql: "select 41 + 1 as answer from dual", params: [] };
 

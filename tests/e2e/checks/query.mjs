@@ -1,34 +1,9 @@
 // execute_sql through the real program against the local ORDS stand-in: the first page of 20, then
 // further pages with offset and pageSize until a short page.
-import { spawn } from "node:child_process";
-import { join } from "node:path";
-
-// Starts qv-fake-oracle on a free port; resolves with its base URL and a stop function.
-export function startFakeOracle(binary, dataDir) {
-  return new Promise((resolve, reject) => {
-    const child = spawn(binary, ["--port", "0", "--db", join(dataDir, "demo.db")], { stdio: ["ignore", "pipe", "pipe"] });
-    let out = "";
-    const timer = setTimeout(() => reject(new Error(`no URL from qv-fake-oracle: ${out}`)), 10000);
-    child.stdout.on("data", (chunk) => {
-      out += chunk;
-      const url = /http:\/\/127\.0\.0\.1:\d+/.exec(out)?.[0];
-      if (url) {
-        clearTimeout(timer);
-        resolve({ url, stop: () => child.kill("SIGTERM") });
-      }
-    });
-    child.on("error", reject);
-  });
-}
+import { connectionInput, ok, startFakeOracle } from "./support.mjs";
 
 const FORTY_FIVE =
   "with recursive c(x) as (select 1 from dual union all select x + 1 from c where x < 45) select x as n from c";
-
-async function ok(invoke, cmd, args) {
-  const reply = await invoke(cmd, args);
-  if (!reply.ok) throw new Error(`${cmd} failed: ${JSON.stringify(reply.error)}`);
-  return reply.value;
-}
 
 export async function queryChecks({ check, invoke, expectEqual, fakeBinary, dataDir }) {
   let fake = null;
@@ -36,11 +11,7 @@ export async function queryChecks({ check, invoke, expectEqual, fakeBinary, data
     fake = await startFakeOracle(fakeBinary, dataDir);
     await check("execute_sql pages through a result on an Autonomous Database", async () => {
       const atp = await ok(invoke, "create_connection", {
-        input: {
-          nickname: "Local ORDS", baseUrl: fake.url, username: "ADMIN", password: "Welcome1", authType: "basic",
-          mcpData: false, mcpBip: false, mcpRest: false, restWrites: { post: false, patch: false, delete: false, put: false },
-          mcpOic: false, mcpAtp: false, atpSchema: "admin", allowInvalidCerts: false, kind: "atp",
-        },
+        input: connectionInput({ nickname: "Local ORDS", baseUrl: fake.url, atpSchema: "admin", kind: "atp" }),
       });
       expectEqual(await ok(invoke, "check_atp_connection", { connectionId: atp.id }), null, "connection check");
 

@@ -2,7 +2,7 @@
 // stand-in, then a run whose grid pages to the end, then the window in both themes as PNG files.
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { startFakeOracle } from "./query.mjs";
+import { startFakeOracle } from "./support.mjs";
 
 const NICKNAME = "Wizard ORDS";
 const FORTY_FIVE =

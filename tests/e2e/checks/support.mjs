@@ -1,0 +1,42 @@
+// Pieces the end-to-end checks share: the local Oracle stand-in, command calls that must succeed, and
+// the connection input the page would send.
+import { spawn } from "node:child_process";
+import { join } from "node:path";
+
+// Starts qv-fake-oracle on a free port with a database file of its own; resolves with its base URL and
+// a stop function. `extra` adds command-line switches.
+export function startFakeOracle(binary, dataDir, { db = "demo.db", extra = [] } = {}) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(binary, ["--port", "0", "--db", join(dataDir, db), ...extra], {
+      stdio: ["ignore", "pipe", "pipe"],
+    });
+    let out = "";
+    const timer = setTimeout(() => reject(new Error(`no URL from qv-fake-oracle: ${out}`)), 10000);
+    child.stdout.on("data", (chunk) => {
+      out += chunk;
+      const url = /http:\/\/127\.0\.0\.1:\d+/.exec(out)?.[0];
+      if (url) {
+        clearTimeout(timer);
+        resolve({ url, stop: () => child.kill("SIGTERM") });
+      }
+    });
+    child.on("error", reject);
+  });
+}
+
+// The command's value; a failed command fails the check with its error.
+export async function ok(invoke, cmd, args) {
+  const reply = await invoke(cmd, args);
+  if (!reply.ok) throw new Error(`${cmd} failed: ${JSON.stringify(reply.error)}`);
+  return reply.value;
+}
+
+// A ConnectionInput with every key, as the page sends it; `fields` override the defaults.
+export function connectionInput(fields) {
+  return {
+    nickname: "", baseUrl: "", username: "ADMIN", password: "Welcome1", authType: "basic",
+    mcpData: false, mcpBip: false, mcpRest: false, restWrites: { post: false, patch: false, delete: false, put: false },
+    mcpOic: false, mcpAtp: false, atpSchema: "", allowInvalidCerts: false, kind: "fusion",
+    ...fields,
+  };
+}
