@@ -89,7 +89,7 @@ Result<std::string> catalog_soap_post(const connections::Connection& connection,
         return fail(message);
     }
     std::string body = http::lossy_utf8(std::move(response->body));
-    // The Part's diagnostics show the answer: catalog answers carry no credentials, and the copy is cut.
+    // The diagnostics show the answer: catalog answers carry no credentials, and the copy is cut.
     log::line(kLog, "response op=" + std::string(operation) + " status=" + status_text(status) +
                         " body_len=" + std::to_string(body.size()));
     log::line(kLog, "response body:\n" + std::string(head_chars(body)));

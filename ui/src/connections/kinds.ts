@@ -84,7 +84,7 @@ export const CONNECTION_KINDS: readonly ConnectionKindSpec[] = [
   },
 ];
 
-/** The spec of a kind; an absent or unknown kind reads as the first row. */
+/** What the page knows of a kind; an absent or unknown kind reads as the first row. */
 export function kindSpec(kind: string | null | undefined): ConnectionKindSpec {
   return CONNECTION_KINDS.find((k) => k.kind === kind) ?? CONNECTION_KINDS[0];
 }
