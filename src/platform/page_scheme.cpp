@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/http/reason_phrase.hpp"
 #include "core/log/log.hpp"
 #include "platform/assets.hpp"
 #include "platform/uri_rules.hpp"
@@ -10,14 +11,15 @@ namespace qv::platform {
 
 namespace {
 
-void finish(WebKitURISchemeRequest* request, int status, const char* reason, const char* mime, std::string body) {
+void finish(WebKitURISchemeRequest* request, std::uint16_t status, const char* mime, std::string body) {
     const auto size = static_cast<gint64>(body.size());
     auto* owned = new std::string(std::move(body));
     GBytes* bytes = g_bytes_new_with_free_func(
         owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
-    webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), reason);
+    const std::string reason(http::reason_phrase(status));
+    webkit_uri_scheme_response_set_status(response, status, reason.c_str());
     webkit_uri_scheme_response_set_content_type(response, mime);
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     // With headers set, WebKit takes the type from them rather than from set_content_type.
@@ -34,13 +36,13 @@ void finish(WebKitURISchemeRequest* request, int status, const char* reason, con
 void on_request(WebKitURISchemeRequest* request, gpointer) {
     const auto path = uri::asset_path_of(webkit_uri_scheme_request_get_uri(request));
     const Asset* asset = path ? find_asset(*path) : nullptr;
-    if (!asset) return finish(request, 404, "Not Found", "text/plain", {});
+    if (!asset) return finish(request, 404, "text/plain", {});
     auto bytes = decompress_asset(*asset);
     if (!bytes) {
         log::line("shell", bytes.error());
-        return finish(request, 500, "Internal Server Error", "text/plain", {});
+        return finish(request, 500, "text/plain", {});
     }
-    finish(request, 200, "OK", std::string(asset->mime).c_str(), std::move(*bytes));
+    finish(request, 200, std::string(asset->mime).c_str(), std::move(*bytes));
 }
 
 }  // namespace

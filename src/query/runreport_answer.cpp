@@ -12,33 +12,9 @@
 
 namespace qv::query {
 
-namespace {
-
-// The status with its standard reason phrase ("500 Internal Server Error"). The shared texts know the
-// redirects; the statuses a report service answers with otherwise are named here.
-std::string status_text(std::uint16_t status) {
-    std::string line = http::text::status_line(status);
-    if (line.find(' ') != std::string::npos) return line;
-    static constexpr std::pair<std::uint16_t, std::string_view> kPhrases[] = {
-        {200, "OK"}, {201, "Created"}, {202, "Accepted"}, {204, "No Content"}, {400, "Bad Request"},
-        {401, "Unauthorized"}, {402, "Payment Required"}, {403, "Forbidden"}, {404, "Not Found"},
-        {405, "Method Not Allowed"}, {406, "Not Acceptable"}, {407, "Proxy Authentication Required"},
-        {408, "Request Timeout"}, {409, "Conflict"}, {410, "Gone"}, {411, "Length Required"},
-        {412, "Precondition Failed"}, {413, "Payload Too Large"}, {414, "URI Too Long"},
-        {415, "Unsupported Media Type"}, {429, "Too Many Requests"}, {500, "Internal Server Error"},
-        {501, "Not Implemented"}, {502, "Bad Gateway"}, {503, "Service Unavailable"}, {504, "Gateway Timeout"},
-        {505, "HTTP Version Not Supported"},
-    };
-    for (const auto& [code, phrase] : kPhrases)
-        if (code == status) return line + " " + std::string(phrase);
-    return line;
-}
-
-}  // namespace
-
 namespace text {
 std::string soap_call_failed(std::uint16_t status, std::string_view body) {
-    return "SOAP call failed (" + status_text(status) + "). Response:\n" + std::string(head_chars(body));
+    return "SOAP call failed (" + http::text::status_line(status) + "). Response:\n" + std::string(head_chars(body));
 }
 }  // namespace text
 
@@ -462,7 +438,7 @@ Result<ReportPage> read_run_report_response(http::Response response) {
     const std::string content_type = http::text::header_option(response.header("content-type"));
     const std::string content_encoding = http::text::header_option(response.header("content-encoding"));
     std::string body = http::lossy_utf8(std::move(response.body));
-    log::line(kLog, "response status=" + status_text(status) + " content-type=" + content_type +
+    log::line(kLog, "response status=" + http::text::status_line(status) + " content-type=" + content_type +
                         " content-encoding=" + content_encoding + " body_len=" + std::to_string(body.size()));
     log::line(kLog, "body snippet:\n" + std::string(head_chars(body)));
     if (status >= 200 && status <= 299) return parse_run_report_answer(std::move(body));

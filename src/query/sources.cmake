@@ -3,6 +3,7 @@
 target_sources(qv_core PRIVATE
   core/http/client.cpp
   core/http/encoding.cpp
+  core/http/reason_phrase.cpp
   core/http/remote_texts.cpp
   query/atp_check.cpp
   query/fusion_rest.cpp

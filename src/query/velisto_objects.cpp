@@ -20,12 +20,6 @@ constexpr std::string_view kLog = "velisto_objects";
 constexpr std::string_view kSoapNamespace = "http://www.w3.org/2003/05/soap-envelope";
 constexpr std::string_view kServiceNamespace = "http://xmlns.oracle.com/oxp/service/PublicReportService";
 
-std::string status_text(std::uint16_t status) {
-    std::string line = http::text::status_line(status);
-    if (line == std::to_string(status)) line += " <unknown status code>";
-    return line;
-}
-
 }  // namespace
 
 std::string catalog_envelope(std::string_view operation, const std::vector<CatalogParam>& params) {
@@ -82,25 +76,22 @@ Result<std::string> catalog_soap_post(const connections::Connection& connection,
     }
     const std::uint16_t status = response->status;
     if (response->is_redirect()) {
-        const std::string message = http::text::redirected_with_location(status, response->header("location"));
-        const std::string_view marker = " \u2014 location: ";
-        const std::string location = message.substr(message.find(marker) + marker.size());
-        log::line(kLog, "got redirected: status=" + status_text(status) + " location=" + location);
-        return fail(message);
+        const auto location = response->header("location");
+        log::line(kLog, "got redirected: status=" + http::text::status_line(status) +
+                            " location=" + http::text::header_option(location));
+        return fail(http::text::redirected_with_location(status, location));
     }
     std::string body = http::lossy_utf8(std::move(response->body));
     // The diagnostics show the answer: catalog answers carry no credentials, and the copy is cut.
-    log::line(kLog, "response op=" + std::string(operation) + " status=" + status_text(status) +
+    log::line(kLog, "response op=" + std::string(operation) + " status=" + http::text::status_line(status) +
                         " body_len=" + std::to_string(body.size()));
     log::line(kLog, "response body:\n" + std::string(head_chars(body)));
     if (status >= 200 && status <= 299) return body;
 
     auto fault = catalog_fault_message(body);
     if (fault) {
-        // Quoted as the redirect text quotes a location: Some("…") with quotes and odd bytes escaped.
-        std::string quoted = http::text::redirected_with_location(status, *fault);
-        quoted = quoted.substr(quoted.find("Some("));
-        log::line(kLog, "extracted fault: " + quoted);
+        // Quoted as the redirect text quotes a location.
+        log::line(kLog, "extracted fault: " + http::text::header_option(*fault));
         return fail(*fault);
     }
     log::line(kLog, "extracted fault: None");
@@ -118,8 +109,8 @@ Result<bool> catalog_folder_contents(const connections::Connection& connection, 
     const std::string folder(path.substr(0, slash));
     const std::string_view object = path.substr(slash + 1);
 
-    auto answer = catalog_soap_post(connection, catalog_envelope("getFolderContents", {{"pub:folderAbsolutePath", folder}}),
-                                    "getFolderContents");
+    auto answer = catalog_soap_post(
+        connection, catalog_envelope("getFolderContents", {{"pub:folderAbsolutePath", folder}}), "getFolderContents");
     if (!answer) {
         if (is_not_found_fault(answer.error())) return false;
         return fail(answer.error());

@@ -21,8 +21,8 @@ protected:
     void SetUp() override {
         std::string rows;
         for (int i = 1; i <= 45; ++i)
-            rows += (i > 1 ? "," : "") + ("(" + std::to_string(i) + ",'r" + std::to_string(i) + "', " +
-                                          (i % 2 ? "'x'" : "NULL") + ")");
+            rows += (i > 1 ? "," : "") +
+                    ("(" + std::to_string(i) + ",'r" + std::to_string(i) + "', " + (i % 2 ? "'x'" : "NULL") + ")");
         fake_.exec("CREATE TABLE t (n INTEGER, s VARCHAR(30), odd TEXT); INSERT INTO t VALUES " + rows + ";");
         conn_.nickname = "Pod";
         conn_.base_url = fake_.base_url() + "/";
@@ -195,6 +195,35 @@ TEST_F(FusionClientTest, FailsTheWayAPodFails) {
 
     conn_.base_url = "http://127.0.0.1:1";
     EXPECT_TRUE(run("select 1 from dual").error().starts_with("Request failed: "));
+}
+
+// Each status is shown with its registered reason phrase; a location header byte by byte.
+TEST_F(FusionClientTest, StatusTextsNameTheStatus) {
+    fake_.push_canned({418, {{"Content-Type", "text/plain"}}, "short and stout"});
+    testing::internal::CaptureStderr();
+    auto teapot = run("select 1 from dual");
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(teapot.error(), "SOAP call failed (418 I'm a teapot). Response:\nshort and stout");
+    EXPECT_NE(log.find("[fusion_client] response status=418 I'm a teapot content-type=Some(\"text/plain\") "
+                       "content-encoding=None body_len=15\n"),
+              std::string::npos)
+        << log;
+
+    fake_.push_canned({308, {{"Location", "https://idp.example.com/a\\b?n=caf\xC3\xA9"}}, ""});
+    testing::internal::CaptureStderr();
+    auto moved = run("select 1 from dual");
+    log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(moved.error(),
+              "Server redirected (308 Permanent Redirect) instead of answering \u2014 location: "
+              "Some(\"https://idp.example.com/a\\b?n=caf\\xc3\\xa9\")");
+    EXPECT_NE(log.find("[fusion_client] got redirected: status=308 Permanent Redirect "
+                       "location=Some(\"https://idp.example.com/a\\b?n=caf\\xc3\\xa9\")\n"),
+              std::string::npos)
+        << log;
+
+    fake_.push_canned({399, {}, ""});
+    EXPECT_EQ(run("select 1 from dual").error(),
+              "Server redirected (399 <unknown status code>) instead of answering \u2014 location: None");
 }
 
 }  // namespace

@@ -112,6 +112,10 @@ TEST_F(FusionRestTest, AnswersAndFailures) {
          {302, {{"Location", "https://idp.example.com/sso?x=\"1\""}}, "moved"},
          "Server redirected (302 Found) instead of answering \u2014 location: "
          "Some(\"https://idp.example.com/sso?x=\\\"1\\\"\")"},
+        {"location with a backslash and UTF-8",
+         {307, {{"Location", "https://idp.example.com/a\\b?n=caf\xC3\xA9"}}, ""},
+         "Server redirected (307 Temporary Redirect) instead of answering \u2014 location: "
+         "Some(\"https://idp.example.com/a\\b?n=caf\\xc3\\xa9\")"},
         {"redirect without location",
          {303, {}, ""},
          "Server redirected (303 See Other) instead of answering \u2014 location: None"},

@@ -141,8 +141,7 @@ TEST(CatalogCall, AnswersAreReadIntoResultsOrTheirTexts) {
         fakes::CannedResponse answer;
         Result<bool> expected;
     };
-    const std::string folder_xml =
-        "<r xmlns:x=\"urn:x\"><x:item><x:fileName> VelistoDM.xdm </x:fileName></x:item></r>";
+    const std::string folder_xml = "<r xmlns:x=\"urn:x\"><x:item><x:fileName> VelistoDM.xdm </x:fileName></x:item></r>";
     const Case cases[] = {
         {"a listed name, trimmed", {200, {}, folder_xml}, true},
         {"a name in other letter case only", {200, {}, "<r><fileName>velistodm.xdm</fileName></r>"}, false},
@@ -150,9 +149,15 @@ TEST(CatalogCall, AnswersAreReadIntoResultsOrTheirTexts) {
         {"a missing folder", fault(500, "  Folder /~ADMIN/Velisto does not exist  "), false},
         {"a security violation", fault(500, "x Security violation y"), fail(std::string(text::kPermissionDenied))},
         {"another fault, trimmed", fault(500, "  Internal failure \n"), fail(std::string("Internal failure"))},
-        {"an HTML page", {500, {{"Content-Type", "text/html"}}, "<html>oops"},
+        {"an HTML page",
+         {500, {{"Content-Type", "text/html"}}, "<html>oops"},
          fail(std::string("SOAP call failed (500 Internal Server Error). Response:\n<html>oops"))},
-        {"a redirect without location", {302, {}, ""},
+        {"a status registered as unused",
+         {418, {}, "short and stout"},
+         fail(std::string("SOAP call failed (418 I'm a teapot). Response:\nshort and stout"))},
+        {"an unassigned status", {599, {}, ""}, fail(std::string("SOAP call failed (599 <unknown status code>)."))},
+        {"a redirect without location",
+         {302, {}, ""},
          fail(std::string("Server redirected (302 Found) instead of answering \u2014 location: None"))},
         {"2xx that is not XML", {200, {}, "not xml"}, fail(std::string(text::kParseFolderContentsFailed))},
     };
@@ -169,6 +174,46 @@ TEST(CatalogCall, AnswersAreReadIntoResultsOrTheirTexts) {
         }
     }
     EXPECT_EQ(catalog_folder_contents(conn, "no-slash").error(), "Malformed catalog path: no-slash");
+}
+
+// The diagnostics name each status with its reason phrase and show header values byte by byte.
+TEST(CatalogCall, DiagnosticsNameTheStatus) {
+    fakes::FakeOracle fake;
+    connections::Connection conn;
+    conn.base_url = fake.base_url();
+    conn.username = "ADMIN";
+    conn.auth_type = "basic";
+    const std::string path = "/~ADMIN/Velisto/VelistoDM.xdm";
+
+    fake.push_canned({200, {}, "<r/>"});
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(catalog_folder_contents(conn, path));
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("[velisto_objects] response op=getFolderContents status=200 OK body_len=4\n"), std::string::npos)
+        << log;
+
+    fake.push_canned({302, {{"Location", "https://idp.example.com/a\\b?n=caf\xC3\xA9"}}, ""});
+    testing::internal::CaptureStderr();
+    auto redirected = catalog_folder_contents(conn, path);
+    log = testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(redirected);
+    EXPECT_EQ(redirected.error(),
+              "Server redirected (302 Found) instead of answering \u2014 location: "
+              "Some(\"https://idp.example.com/a\\b?n=caf\\xc3\\xa9\")");
+    EXPECT_NE(log.find("[velisto_objects] got redirected: status=302 Found "
+                       "location=Some(\"https://idp.example.com/a\\b?n=caf\\xc3\\xa9\")\n"),
+              std::string::npos)
+        << log;
+
+    fake.push_canned({503, {}, fakes::soap_fault("Disk \\\\srv\\share \"full\"")});
+    testing::internal::CaptureStderr();
+    auto faulted = catalog_folder_contents(conn, path);
+    log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(faulted.error(), "Disk \\\\srv\\share \"full\"");
+    EXPECT_NE(log.find("status=503 Service Unavailable body_len="), std::string::npos) << log;
+    EXPECT_NE(log.find("[velisto_objects] extracted fault: Some(\"Disk \\\\srv\\share \\\"full\\\"\")\n"),
+              std::string::npos)
+        << log;
 }
 
 TEST(CatalogCall, EnvelopeEscapesPathsAndHasItsFixedShape) {

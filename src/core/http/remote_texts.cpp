@@ -1,36 +1,16 @@
 #include "core/http/remote_texts.hpp"
 
+#include "core/http/reason_phrase.hpp"
+
 namespace qv::http::text {
 
 namespace {
 
 constexpr std::string_view kEllipsis = "\u2026";
+constexpr std::string_view kUnknownStatus = "<unknown status code>";
 
 bool is_continuation(unsigned char byte) {
     return (byte & 0xC0) == 0x80;
-}
-
-std::string_view reason_phrase(std::uint16_t status) {
-    switch (status) {
-        case 300:
-            return "Multiple Choices";
-        case 301:
-            return "Moved Permanently";
-        case 302:
-            return "Found";
-        case 303:
-            return "See Other";
-        case 304:
-            return "Not Modified";
-        case 305:
-            return "Use Proxy";
-        case 307:
-            return "Temporary Redirect";
-        case 308:
-            return "Permanent Redirect";
-        default:
-            return {};
-    }
 }
 
 }  // namespace
@@ -48,13 +28,8 @@ std::string read_body_failed(std::string_view detail) {
 }
 
 std::string status_line(std::uint16_t status) {
-    std::string out = std::to_string(status);
     const auto phrase = reason_phrase(status);
-    if (!phrase.empty()) {
-        out += ' ';
-        out += phrase;
-    }
-    return out;
+    return std::to_string(status) + ' ' + (phrase.empty() ? std::string(kUnknownStatus) : std::string(phrase));
 }
 
 std::string redirected(std::uint16_t status) {
@@ -63,18 +38,17 @@ std::string redirected(std::uint16_t status) {
 
 std::string header_option(std::optional<std::string_view> value) {
     if (!value) return "None";
-    std::string out = "Some(\"";
     static constexpr char kHex[] = "0123456789abcdef";
+    std::string out = "Some(\"";
     for (const char c : *value) {
         const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
+        if (c == '"') {
+            out += "\\\"";
         } else if (byte == '\t' || (byte >= 0x20 && byte < 0x7F)) {
-            out += c;
+            out += c;  // the backslash too: only the quote and unprintable bytes are escaped
         } else {
             out += "\\x";
-            out += kHex[byte >> 4];
+            if (byte >= 0x10) out += kHex[byte >> 4];
             out += kHex[byte & 0xF];
         }
     }

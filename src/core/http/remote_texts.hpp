@@ -17,13 +17,15 @@ std::string build_client_failed(std::string_view detail);
 std::string request_failed(std::string_view detail);
 std::string read_body_failed(std::string_view detail);
 
-// "302 Found"; a status without a standard reason phrase is the bare number.
+// A status as every status text shows it: "302 Found", or "599 <unknown status code>" for a code with
+// no standard reason phrase (core/http/reason_phrase.hpp holds the table).
 std::string status_line(std::uint16_t status);
 
 // "Server redirected (302 Found) instead of answering" (the ORDS client).
 std::string redirected(std::uint16_t status);
-// A header value as an option: None, or Some("<value>") with quotes and backslashes escaped and bytes
-// outside visible ASCII written as \xNN.
+// A header value as an option: None, or Some("<value>") where a double quote is written \" and each byte
+// outside visible ASCII but the tab as \x and its value in lower-case hexadecimal ("\x7", "\xc3");
+// every other byte, the backslash included, stands as it is.
 std::string header_option(std::optional<std::string_view> value);
 // The same followed by " — location: " and the location as a header option (the other clients).
 std::string redirected_with_location(std::uint16_t status, std::optional<std::string_view> location);
