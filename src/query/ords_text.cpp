@@ -133,6 +133,22 @@ std::string_view drop_trailing_semicolons(std::string_view text) {
     return text;
 }
 
+// Where the statement ends once trailing comments and white space are left out: just after its last
+// character that is neither white space nor inside a comment.
+std::size_t code_end(std::string_view text, const std::vector<Span>& spans) {
+    std::size_t end = 0;
+    for (const auto& span : spans) {
+        if (span.kind == Lexeme::Comment) continue;
+        for (std::size_t k = span.end; k > span.begin; --k) {
+            if (!is_ascii_space(text[k - 1])) {
+                end = std::max(end, k);
+                break;
+            }
+        }
+    }
+    return end;
+}
+
 bool is_word_char(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
@@ -304,25 +320,22 @@ std::string ords_sql_url(const connections::Connection& connection) {
 }
 
 std::string terminate_statement(std::string_view statement) {
-    std::string out(trim_white_space(statement));
-    if (!out.ends_with(';')) out += ';';
+    const std::string_view text = trim_white_space(statement);
+    std::string out(text);
+    if (out.ends_with(';')) return out;
+    const auto spans = scan_statement(text);
+    const std::size_t end = code_end(text, spans);
+    if (end > 0 && text[end - 1] == ';') return out;  // closed before a trailing comment
+    // After a closing line comment a ";" would be part of the comment: it goes on a line of its own.
+    const bool line_comment_last =
+        !spans.empty() && spans.back().kind == Lexeme::Comment && text.substr(spans.back().begin).starts_with("--");
+    out += line_comment_last ? "\n;" : ";";
     return out;
 }
 
 std::string paged_sql(std::string_view statement, std::int64_t offset, std::int64_t count) {
     std::string_view text = trim_white_space(statement);
-    // Cut after the last character that is neither white space nor inside a comment.
-    std::size_t end = 0;
-    for (const auto& span : scan_statement(text)) {
-        if (span.kind == Lexeme::Comment) continue;
-        for (std::size_t k = span.end; k > span.begin; --k) {
-            if (!is_ascii_space(text[k - 1])) {
-                end = std::max(end, k);
-                break;
-            }
-        }
-    }
-    text = drop_trailing_semicolons(text.substr(0, end));
+    text = drop_trailing_semicolons(text.substr(0, code_end(text, scan_statement(text))));
     return "select * from (" + std::string(text) + ") offset " + std::to_string(offset) + " rows fetch next " +
            std::to_string(count >= 1 ? count : 1) + " rows only";
 }

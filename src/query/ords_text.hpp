@@ -18,7 +18,9 @@ namespace qv::query {
 // and trailing slashes and is percent-encoded as one path segment.
 std::string ords_sql_url(const connections::Connection& connection);
 
-// The trimmed statement, with one ";" added when it does not end with one ("" gives ";").
+// The trimmed statement, with one ";" added when it does not end with one ("" gives ";"). After a closing
+// line comment the ";" goes on a line of its own; a statement already closed before its trailing
+// comment ("…; -- done") is left as it is.
 std::string terminate_statement(std::string_view statement);
 
 // "select * from (<statement>) offset <offset> rows fetch next <n> rows only", n = count or at least 1.

@@ -50,8 +50,9 @@ TEST_F(OrdsClientTest, SendsTheStatementAsSqlOrWithBindsAsJson) {
     ASSERT_TRUE(query::ords_execute(conn_, "select 1 from dual;", {}));
     ASSERT_TRUE(query::ords_execute(conn_, "select s from t where n = :n",
                                     {{"n", "2", "NUMBER", std::nullopt}, {"z", "x", "STRING", std::nullopt}}));
+    ASSERT_TRUE(query::ords_execute(conn_, "select 1 from dual -- one row", {}));
     const auto seen = fake_.requests();
-    ASSERT_EQ(seen.size(), 3u);
+    ASSERT_EQ(seen.size(), 4u);
     for (const auto& r : seen) {
         EXPECT_EQ(r.method, "POST");
         EXPECT_EQ(r.target, "/ords/admin/_/sql");
@@ -66,6 +67,7 @@ TEST_F(OrdsClientTest, SendsTheStatementAsSqlOrWithBindsAsJson) {
         seen[2].body,
         R"({"binds":[{"data_type":"NUMBER","name":"n","value":2},{"data_type":"VARCHAR2","name":"z","value":"x"}],)"
         R"("statementText":"select s from t where n = :n;"})");
+    EXPECT_EQ(seen[3].body, "select 1 from dual -- one row\n;");  // not inside the comment
 }
 
 TEST_F(OrdsClientTest, ReadsRowsAndRefusals) {

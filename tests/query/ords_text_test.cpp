@@ -79,11 +79,32 @@ TEST(PagedSql, WrapsTheStatementForOnePage) {
     }
 }
 
-TEST(TerminateStatement, EndsWithExactlyOneAddedSemicolon) {
-    EXPECT_EQ(query::terminate_statement("select 1 from dual"), "select 1 from dual;");
-    EXPECT_EQ(query::terminate_statement(" select 1 from dual;\n"), "select 1 from dual;");
-    EXPECT_EQ(query::terminate_statement("select 1;;"), "select 1;;");
-    EXPECT_EQ(query::terminate_statement("\u00A0 \t"), ";");
+TEST(TerminateStatement, EndsWithExactlyOneSemicolonOutsideAnyComment) {
+    struct Case {
+        std::string_view sql;
+        std::string_view sent;
+    };
+    const Case cases[] = {
+        {"select 1 from dual", "select 1 from dual;"},
+        {" select 1 from dual;\n", "select 1 from dual;"},
+        {"select 1;;", "select 1;;"},
+        {"\u00A0 \t", ";"},
+        // a ";" after a closing line comment would be part of it
+        {"update t set a = 1 -- all rows", "update t set a = 1 -- all rows\n;"},
+        {"begin p; end -- x\r\n", "begin p; end -- x\n;"},
+        {"-- only a comment", "-- only a comment\n;"},
+        // closed before its trailing comment: nothing to add
+        {"delete from t; -- done", "delete from t; -- done"},
+        {"delete from t; /* done */", "delete from t; /* done */"},
+        // a block comment, or "--" inside a literal, ends before the statement does
+        {"update t set a = 1 /* all rows */", "update t set a = 1 /* all rows */;"},
+        {"update t set a = '--'", "update t set a = '--';"},
+        {"update t set a = 1 -- x\nwhere b = 2", "update t set a = 1 -- x\nwhere b = 2;"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        EXPECT_EQ(query::terminate_statement(c.sql), c.sent);
+    }
 }
 
 TEST(OrdsSqlUrl, JoinsBaseAndSchemaAsOneSegment) {
