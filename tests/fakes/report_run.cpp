@@ -1,18 +1,18 @@
 // The stand-in's runReport: the program's data model emulated on SQLite. The report parameters are
-// unpacked exactly as the data model does it (pieces joined, only absent counts as missing; statements
-// over 32000 encoded characters decoded in pieces of 7700), the binds come from the gzip+base64 JSON
-// document, rows before the page are fetched and dropped, and the page is limited by the page size or
-// else the row cap.
-#include <boost/json.hpp>
+// joined as the data model joins them (only an absent piece is left out), decoded and typed by the
+// program's own rules (fakes/data_model_program), the statement runs with its binds, rows before the
+// page are fetched and dropped, and the page is limited by the page size or else the row cap.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <optional>
-#include <stdexcept>
 #include <vector>
 
 #include "core/codec/base64.hpp"
-#include "core/codec/gzip.hpp"
 #include "core/xml/xml.hpp"
+#include "fakes/data_model_program.hpp"
+#include "fakes/oracle_date.hpp"
 #include "fakes/oracle_sql.hpp"
 #include "fakes/services.hpp"
 
@@ -20,34 +20,14 @@ namespace qv::fakes {
 
 namespace {
 
-constexpr std::size_t kPiece = 7700;
-
-// A failure inside the data model's protected block: composed as its RAISE_APPLICATION_ERROR does.
-struct DataModelError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-[[noreturn]] void raise(int parse_offset, const std::string& ora) {
-    throw DataModelError("ORA-20001: " + std::to_string(std::max(parse_offset, 0) * 2) + "\n" + ora +
-                         "\nORA-06512: at \"SYS.DBMS_SQL\", line 1134\nORA-06512: at line 1");
+[[noreturn]] void raise(int parse_position, const std::string& ora) {
+    throw program::OraError(ora, parse_position);
 }
 
-std::string uncompress(std::string_view encoded) {
-    std::string bytes;
-    if (encoded.size() > 32000) {
-        for (std::size_t at = 0; at < encoded.size(); at += kPiece) {
-            auto piece = codec::base64_decode(encoded.substr(at, kPiece), codec::Base64Spaces::Skip);
-            if (!piece) raise(0, "ORA-29261: bad argument (" + piece.error() + ")");
-            bytes += *piece;
-        }
-    } else {
-        auto whole = codec::base64_decode(encoded, codec::Base64Spaces::Skip);
-        if (!whole) raise(0, "ORA-29261: bad argument (" + whole.error() + ")");
-        bytes = std::move(*whole);
-    }
-    auto plain = codec::gzip_decompress(bytes);
-    if (!plain) raise(0, "ORA-29294: A data error occurred during compression or uncompression.");
-    return std::move(*plain);
+// RAISE_APPLICATION_ERROR(-20001, …) of the program's protected block.
+std::string application_error(const program::OraError& e) {
+    return "ORA-20001: " + std::to_string(std::max(e.parse_position, 0) * 2) + "\n" + e.what() +
+           "\nORA-06512: at \"SYS.DBMS_SQL\", line 1134\nORA-06512: at line 1";
 }
 
 std::optional<std::int64_t> to_number(std::string_view s) {
@@ -67,49 +47,29 @@ struct Stmt {
     ~Stmt() { sqlite3_finalize(p); }
 };
 
+// DBMS_SQL.BIND_VARIABLE on SQLite: a NUMBER as an integer or a double, a DATE as its ISO text (as the
+// stand-in's tables keep dates), VARCHAR2 and CLOB text as text; NULL as NULL.
+int bind_value(sqlite3_stmt* stmt, int index, const program::Bind& bind) {
+    if (!bind.value) return sqlite3_bind_null(stmt, index);
+    const std::string& value = *bind.value;
+    if (bind.type == program::BindType::Number) {
+        if (const auto whole = to_number(value)) return sqlite3_bind_int64(stmt, index, *whole);
+        const double number = std::strtod(value.c_str(), nullptr);
+        if (!std::isfinite(number)) raise(0, "ORA-01426: numeric overflow");
+        return sqlite3_bind_double(stmt, index, number);
+    }
+    return sqlite3_bind_text(stmt, index, value.c_str(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+}
+
 void bind_all(sqlite3* db, sqlite3_stmt* stmt, std::string_view p_params) {
     const int count = sqlite3_bind_parameter_count(stmt);
     std::vector<bool> bound(static_cast<std::size_t>(count) + 1, false);
     if (!p_params.empty()) {
-        const std::string document = uncompress(p_params);
-        boost::json::value root;
-        try {
-            root = boost::json::parse(document);
-        } catch (const std::exception& e) {
-            raise(0, std::string("ORA-40441: JSON syntax error: ") + e.what());
-        }
-        const auto* params = root.is_object() ? root.as_object().if_contains("params") : nullptr;
-        if (params && params->is_array()) {
-            for (const auto& p : params->as_array()) {
-                if (!p.is_object()) continue;
-                const auto text = [&](std::string_view key) -> std::string {
-                    const auto* v = p.as_object().if_contains(key);
-                    return v && v->is_string() ? std::string(v->as_string()) : std::string();
-                };
-                const std::string name = text("NAME");
-                const std::string value = text("VAL");
-                const std::string type = text("TYPE");
-                const int index = sqlite3_bind_parameter_index(stmt, name.c_str());
-                if (index == 0) raise(0, "ORA-01006: bind variable does not exist");
-                int rc = SQLITE_OK;
-                if (type == "NUMBER") {
-                    char* end = nullptr;
-                    const double number = std::strtod(value.c_str(), &end);
-                    if (value.empty() || *end != '\0' || !std::isfinite(number)) raise(0, "ORA-01722: invalid number");
-                    if (const auto whole = to_number(value))
-                        rc = sqlite3_bind_int64(stmt, index, *whole);
-                    else
-                        rc = sqlite3_bind_double(stmt, index, number);
-                } else if (value.empty()) {
-                    rc = sqlite3_bind_null(stmt, index);  // Oracle keeps no empty strings
-                } else {
-                    // DATE values keep their text: SQLite has no date type to convert them to.
-                    rc = sqlite3_bind_text(stmt, index, value.c_str(), static_cast<int>(value.size()),
-                                           SQLITE_TRANSIENT);
-                }
-                if (rc != SQLITE_OK) raise(0, ora_message(sqlite3_errmsg(db)));
-                bound[static_cast<std::size_t>(index)] = true;
-            }
+        for (const auto& bind : program::read_binds(p_params, today_utc())) {
+            const int index = sqlite3_bind_parameter_index(stmt, bind.name.c_str());
+            if (index == 0) raise(0, "ORA-01006: bind variable does not exist");
+            if (bind_value(stmt, index, bind) != SQLITE_OK) raise(0, ora_message(sqlite3_errmsg(db)));
+            bound[static_cast<std::size_t>(index)] = true;
         }
     }
     for (int i = 1; i <= count; ++i)
@@ -214,8 +174,8 @@ std::string upper_ascii(std::string s) {
     return s;
 }
 
-std::string data_model(Database& db, const std::string& statement, std::string_view p_params,
-                       std::int64_t max_rows, std::int64_t offset, std::int64_t page_size) {
+std::string data_model(Database& db, const std::string& statement, std::string_view p_params, std::int64_t max_rows,
+                       std::int64_t offset, std::int64_t page_size) {
     std::lock_guard lock(db.mutex());
     sqlite3* handle = db.handle();
     Stmt stmt;
@@ -278,15 +238,15 @@ CannedResponse soap(unsigned status, std::string body) {
 
 }  // namespace
 
-DataModelOutput run_data_model(Database& db, std::string_view p_qry, std::string_view p_qry1,
-                               std::string_view p_qry2, std::string_view p_params, std::string_view p_max_rows,
-                               std::string_view p_offset, std::string_view p_page_size) {
+DataModelOutput run_data_model(Database& db, std::string_view p_qry, std::string_view p_qry1, std::string_view p_qry2,
+                               std::string_view p_params, std::string_view p_max_rows, std::string_view p_offset,
+                               std::string_view p_page_size) {
     try {
         // Only an absent piece is left out; a piece of blanks is joined in as it arrives.
         std::string joined(p_qry);
         joined += p_qry1;
         joined += p_qry2;
-        const std::string statement = uncompress(joined);
+        const std::string statement = program::uncompress(joined);
         const auto number = [](std::string_view s, std::int64_t fallback) {
             if (const auto n = to_number(s)) return *n;
             if (s.find_first_not_of(' ') == std::string_view::npos) return fallback;
@@ -297,10 +257,10 @@ DataModelOutput run_data_model(Database& db, std::string_view p_qry, std::string
         const std::int64_t offset = number(p_offset, 0);
         const std::int64_t page_size = number(p_page_size, -1);
         const bool no_params = p_params.find_first_not_of(' ') == std::string_view::npos;
-        return {true, data_model(db, statement, no_params ? std::string_view() : p_params, max_rows, offset,
-                                 page_size)};
-    } catch (const DataModelError& e) {
-        return {false, e.what()};
+        return {true,
+                data_model(db, statement, no_params ? std::string_view() : p_params, max_rows, offset, page_size)};
+    } catch (const program::OraError& e) {
+        return {false, application_error(e)};
     }
 }
 
@@ -310,9 +270,10 @@ CannedResponse run_report(Database& db, const RecordedRequest& request, const Re
     const auto path_element = xml::find_element(doc, "reportAbsolutePath");
     const std::string path = path_element ? std::string(xml::element_text(path_element).value_or("")) : "";
     const std::string expected = "/~" + settings.username + "/Velisto/VelistoReport.xdo";
-    const std::string not_found = "oracle.xdo.webservice.exception.OperationFailedException: "
-                                  "PublicReportService::executeRunReport Failure: Report not found: " +
-                                  path;
+    const std::string not_found =
+        "oracle.xdo.webservice.exception.OperationFailedException: "
+        "PublicReportService::executeRunReport Failure: Report not found: " +
+        path;
     if (settings.report_missing || path != expected)
         return soap(500, soap_fault(not_found + " (report definition not found)"));
     if (settings.catalog) {
@@ -345,8 +306,8 @@ CannedResponse run_report(Database& db, const RecordedRequest& request, const Re
                                     "java.sql.SQLException: " +
                                     output.text));
 
-    const std::string data = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DATA_DS><Brindle><R>" + output.text +
-                             "</R></Brindle></DATA_DS>";
+    const std::string data =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DATA_DS><Brindle><R>" + output.text + "</R></Brindle></DATA_DS>";
     std::string encoded = codec::base64_encode(data);
     if (settings.wrap_base64) {
         std::string wrapped;

@@ -6,7 +6,9 @@ find_package(ZLIB REQUIRED)
 
 add_library(qv_fakes STATIC
   fakes/catalog.cpp
+  fakes/data_model_program.cpp
   fakes/fake_oracle.cpp
+  fakes/oracle_date.cpp
   fakes/oracle_sql.cpp
   fakes/ords_service.cpp
   fakes/report_run.cpp
@@ -22,6 +24,8 @@ target_link_libraries(qv-fake-oracle PRIVATE qv_fakes)
 qv_warnings(qv-fake-oracle)
 
 qv_test(fakes_tests
+  fakes/data_model_program_test.cpp
+  fakes/oracle_date_test.cpp
   fakes/oracle_sql_test.cpp
   fakes/fake_oracle_test.cpp
 )

@@ -128,6 +128,85 @@ TEST_F(FusionClientTest, LongStatementsTravelInThreePieces) {
     EXPECT_EQ(result->rows, (std::vector<Row>{{"1"}, {"2"}, {"3"}}));
 }
 
+TEST_F(FusionClientTest, LongBindValuesBindWhole) {
+    // Past 4000 bytes a value no longer fits a VARCHAR2: it binds whole (as a CLOB on the pod), never as NULL.
+    std::string multibyte;
+    for (int i = 0; i < 2500; ++i)
+        multibyte += "\u00e9";
+    auto result =
+        run("select length(:v) as len, substr(:v, 4999) as tail, length(:w) as wide from dual", 0, -1, 20,
+            {{"v", std::string(4999, 'x') + "yz", "STRING", std::nullopt}, {"w", multibyte, "STRING", std::nullopt}});
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(result->rows, (std::vector<Row>{{"5001", "xyz", "2500"}}));
+}
+
+TEST_F(FusionClientTest, DateBindsFollowTheirFormatOrTheSessionDefault) {
+    fake_.exec("CREATE TABLE ev (id INTEGER, at DATE); INSERT INTO ev VALUES (1, '2024-01-31'), (2, '2024-02-01');");
+    struct Case {
+        std::string value;
+        std::optional<std::string> format;
+        Row row;
+    };
+    const Case cases[] = {
+        {"31-JAN-24", std::nullopt, {"2024-01-31", "1"}},  // the session's DD-MON-RR
+        {"01/02/2024", "DD/MM/YYYY", {"2024-02-01", "2"}},
+        {"2024-01-31 13:05", "YYYY-MM-DD HH24:MI", {"2024-01-31 13:05:00", std::nullopt}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        auto result = run("select :d as day, (select id from ev where at = :d) as id from dual", 0, -1, 20,
+                          {{"d", c.value, "DATE", c.format}});
+        ASSERT_TRUE(result) << result.error();
+        EXPECT_EQ(result->rows, (std::vector<Row>{c.row}));
+    }
+    // ISO text without a format does not read as DD-MON-RR: the pod refuses it, it does not bind NULL.
+    auto refused = run("select :d as day from dual", 0, -1, 20, {{"d", "2024-01-31", "DATE", std::nullopt}});
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().find("ORA-01843: not a valid month"), std::string::npos) << refused.error();
+}
+
+// A statement over t whose encoded form has exactly `target` characters: a comment of random letters,
+// as long as gzip and base64 need to get there.
+std::string statement_encoding_to(std::size_t target) {
+    std::mt19937 rng(3);
+    std::string letters(target * 2, ' ');
+    for (char& c : letters)
+        c = static_cast<char>('a' + rng() % 26);
+    const auto statement = [&](std::size_t n) {
+        return "select n from t where n < 4 /* " + letters.substr(0, n) + " */ order by n";
+    };
+    const auto encoded_size = [&](std::size_t n) { return query::gzip_base64(statement(n)).value().size(); };
+    std::size_t lo = 0, hi = letters.size();
+    while (lo < hi) {
+        const std::size_t mid = (lo + hi) / 2;
+        if (encoded_size(mid) < target)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    for (std::size_t n = lo; n < lo + 64; ++n)
+        if (encoded_size(n) == target) return statement(n);
+    ADD_FAILURE() << "no statement encodes to " << target << " characters";
+    return {};
+}
+
+TEST_F(FusionClientTest, StatementsWhoseLastPieceIsALoneBlankRun) {
+    // At these lengths the pieces the data model decodes end exactly where the statement does, and the
+    // empty last report parameter (sent as " ") makes a piece of its own.
+    for (const std::size_t length : {38500u, 46200u, 53900u, 61600u}) {
+        SCOPED_TRACE(length);
+        const std::string sql = statement_encoding_to(length);
+        ASSERT_EQ(query::gzip_base64(sql).value().size(), length);
+        fake_.clear_records();
+        auto result = run(sql);
+        ASSERT_TRUE(result) << result.error();
+        EXPECT_EQ(result->rows, (std::vector<Row>{{"1"}, {"2"}, {"3"}}));
+        EXPECT_NE(fake_.requests().back().body.find(
+                      "<pub:name>P_QRY2</pub:name><pub:values><pub:item> </pub:item></pub:values>"),
+                  std::string::npos);
+    }
+}
+
 TEST_F(FusionClientTest, AuthenticationAndDiagnostics) {
     conn_.password = "s3cret-pass";
     testing::internal::CaptureStderr();

@@ -29,15 +29,20 @@ export async function fusionChecks({ check, invoke, expectEqual, fakeBinary, dat
       expectEqual(rows.map((r) => r.N), Array.from({ length: 45 }, (_, i) => String(i + 1)), "all rows, in order");
 
       const bound = await ok(invoke, "execute_sql", {
-        sql: "select :name as greeting, :n + 1 as next, :d as day from dual",
+        sql: "select :name as greeting, :n + 1 as next, :d as day, :e as eve, length(:long) as len from dual",
         params: [
           { name: "name", value: "hello", paramType: "STRING", format: null },
           { name: ":n", value: "41", paramType: "NUMBER", format: null },
           { name: "d", value: "2024-01-31", paramType: "DATE", format: "YYYY-MM-DD" },
+          // Without a format a date reads by the session's default, DD-MON-RR.
+          { name: "e", value: "30-JAN-24", paramType: "DATE", format: null },
+          // Past 4000 bytes a value still binds whole.
+          { name: "long", value: "x".repeat(5000), paramType: "STRING", format: null },
         ],
         connectionId: pod.id,
       });
-      expectEqual(bound.rows, [{ GREETING: "hello", NEXT: "42", DAY: "2024-01-31" }], "bind parameters");
+      expectEqual(bound.rows, [{ GREETING: "hello", NEXT: "42", DAY: "2024-01-31", EVE: "2024-01-30", LEN: "5000" }],
+        "bind parameters");
 
       const refused = await invoke("execute_sql", { sql: "select * from no_such_table", params: [], connectionId: pod.id });
       if (refused.ok || !String(refused.error).includes("ORA-00942")) {
