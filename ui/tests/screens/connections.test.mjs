@@ -56,7 +56,7 @@ describe("edit dialog", () => {
     const card = dialog(page).getByRole("status", { name: "Connection status" });
     await dialog(page).getByRole("button", { name: "Load", exact: true }).click();
     await card.getByText("Can't load metadata — Velisto objects not installed", { exact: false }).waitFor();
-    await card.getByText("(report definition not found)", { exact: false }).waitFor();
+    await card.getByText("report definition not found: /~me/Velisto/VelistoReport.xdo", { exact: false }).waitFor();
     await dialog(page).getByText("not installed", { exact: true }).waitFor();
     await page.evaluate(() => window.__mock.holdNext("ensure_velisto_objects", "install"));
     await dialog(page).getByRole("button", { name: "Create", exact: true }).click();

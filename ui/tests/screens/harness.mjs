@@ -212,15 +212,15 @@ export function liveConnections() {
 /**
  * A page handler: a pod whose report objects are not in the user's folder until
  * ensure_velisto_objects puts them there. Until then execute_sql fails with the
- * report service's fault text, which the back end passes on as it stands (the
- * stand-in pod sends the same); afterwards runs answer as scripted. Installing
- * again finds both objects present.
+ * report service's fault text, which the back end passes on as it stands (what
+ * the program answers against the stand-in pod with an empty catalog);
+ * afterwards runs answer as scripted. Installing again finds both present.
  */
 export function podWithoutObjects() {
   const installed = new Set();
   const missing =
     "oracle.xdo.webservice.exception.OperationFailedException: PublicReportService::executeRunReport Failure: " +
-    "Report not found: /~me/Velisto/VelistoReport.xdo (report definition not found)";
+    "report definition not found: /~me/Velisto/VelistoReport.xdo";
   window.__mock.handle("execute_sql", ({ connectionId }) => (installed.has(connectionId) ? undefined : { error: missing }));
   window.__mock.handle("ensure_velisto_objects", ({ connectionId }) => {
     const existed = installed.has(connectionId);
