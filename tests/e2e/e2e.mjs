@@ -11,6 +11,7 @@ import { queryChecks } from "./checks/query.mjs";
 import { fusionChecks } from "./checks/fusion.mjs";
 import { objectsChecks } from "./checks/objects.mjs";
 import { uiChecks } from "./checks/ui_workbench.mjs";
+import { wizardChecks } from "./checks/ui_wizard.mjs";
 
 const binary = realpathSync(process.argv[2] ?? "build/e2e/src/quorvane");
 const fakeBinary = realpathSync(process.argv[4] ?? "build/e2e/tests/qv-fake-oracle");
@@ -182,6 +183,7 @@ try {
   await fusionChecks({ check, invoke: pageInvoke, expectEqual, fakeBinary, dataDir });
   await objectsChecks({ check, invoke: pageInvoke, expectEqual, fakeBinary, dataDir });
   await uiChecks({ check, driver, expectEqual, fakeBinary, dataDir, artifacts });
+  await wizardChecks({ check, driver, expectEqual, fakeBinary, dataDir });
 
   await check("closing the window ends the process", async () => {
     if (!pid) throw new Error("no process to watch");

@@ -51,7 +51,7 @@ function pageHelpers() {
   return { sleep, text, nameOf, dialog, find, waitFor, press, fill, seen };
 }
 
-const PREFIX = `const qv = (${pageHelpers})();\n`;
+export const PREFIX = `const qv = (${pageHelpers})();\n`;
 
 // The ORDS stand-in's Autonomous Database sign-in.
 const serverFields = (url) => [

@@ -78,7 +78,8 @@ function EditorBody(props: { id: string; initial: EditPage; onClose: () => void;
           {page === "general" && <GeneralPage e={e} />}
           {page === "auth" && <AuthPage e={e} />}
           {page === "instance" && <InstancePage e={e} id={props.id} status={props.status} />}
-          {page !== "instance" && <StatusCard e={e} status={props.status} token={props.token} />}
+          {/* On every page: the Instance page's actions report here too. */}
+          <StatusCard e={e} status={props.status} token={props.token} />
           {e.error && <p role="alert" className="whitespace-pre-wrap text-error">{e.error}</p>}
           <footer className="mt-auto flex items-center justify-end gap-2">
             {page !== "instance" && e.form.authType === "basic" && (
@@ -88,8 +89,9 @@ function EditorBody(props: { id: string; initial: EditPage; onClose: () => void;
             )}
             {e.form.authType === "sso" && (
               <Tip label="Signs in again to get a new token. Quiet if your identity provider session is still alive, otherwise a sign-in window opens.">
-                <button type="button" aria-label="Refresh token" className={BUTTON} disabled={e.busy} onClick={() => void e.refreshToken()}>
-                  <RefreshCw className="size-3.5" />
+                <button type="button" className={`${BUTTON} flex items-center gap-1 whitespace-nowrap`} disabled={e.busy} onClick={() => void e.refreshToken()}>
+                  <RefreshCw aria-hidden className="size-3.5" />
+                  Refresh token
                 </button>
               </Tip>
             )}

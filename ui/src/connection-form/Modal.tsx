@@ -1,4 +1,5 @@
-// The frame of the connection dialogs: a modal with a title and description.
+// The frame of the connection dialogs: a modal with a title and description,
+// a body that scrolls when the window is short, and an optional footer.
 import { X } from "lucide-react";
 import { Dialog } from "radix-ui";
 import type { ReactNode } from "react";
@@ -10,16 +11,20 @@ export function Modal(props: {
   /** Called when the person closes the dialog; omit while it may not close. */
   onClose?: () => void;
   wide?: boolean;
+  /** Stays in view under the body, however long the body is. */
+  footer?: ReactNode;
   children: ReactNode;
 }) {
   return (
     <Dialog.Root open={props.open} onOpenChange={(open) => !open && props.onClose?.()}>
       <Dialog.Portal>
         <Dialog.Overlay className="fixed inset-0 z-40 bg-black/50" />
+        {/* Anchored by its top edge, not centred: a dialog that grows while
+            the person types grows downwards, and the fields stay put. */}
         <Dialog.Content
-          className={`fixed top-1/2 left-1/2 z-50 flex max-h-[90vh] -translate-x-1/2 -translate-y-1/2 flex-col gap-3 overflow-auto rounded-lg border border-line bg-panel p-4 text-xs text-fg shadow-xl ${props.wide ? "w-[720px]" : "w-[480px]"}`}
+          className={`fixed top-[6vh] left-1/2 z-50 flex max-h-[88vh] -translate-x-1/2 flex-col gap-3 rounded-lg border border-line bg-panel p-4 text-xs text-fg shadow-xl ${props.wide ? "w-[720px]" : "w-[480px]"}`}
         >
-          <div className="flex items-start justify-between gap-2">
+          <div className="flex shrink-0 items-start justify-between gap-2">
             <div className="flex flex-col gap-1">
               <Dialog.Title className="text-sm font-semibold">{props.title}</Dialog.Title>
               <Dialog.Description className="text-muted">{props.description}</Dialog.Description>
@@ -30,7 +35,8 @@ export function Modal(props: {
               </button>
             </Dialog.Close>
           </div>
-          {props.children}
+          <div className="-mx-4 flex min-h-0 flex-col gap-3 overflow-auto px-4">{props.children}</div>
+          {props.footer && <div className="shrink-0">{props.footer}</div>}
         </Dialog.Content>
       </Dialog.Portal>
     </Dialog.Root>

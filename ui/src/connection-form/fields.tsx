@@ -7,7 +7,7 @@ import type { ConnectionInput } from "../connections/operations";
 
 export type Change = (patch: Partial<ConnectionInput>) => void;
 
-const INPUT = "w-full rounded border border-line bg-bg px-2 py-1 text-xs text-fg outline-none focus:border-accent";
+const INPUT = "w-full rounded border border-field-line bg-field px-2 py-1 text-xs text-fg outline-none placeholder:text-faint focus:border-accent";
 
 export function TextField(props: { label: string; value: string; placeholder?: string; note?: string; onChange: (v: string) => void }) {
   return (
@@ -124,10 +124,10 @@ export function AuthFields({ form, change, children }: { form: ConnectionInput; 
         </div>
       )}
       {form.authType === "basic" ? (
-        <>
+        <div className="grid grid-cols-2 gap-2">
           <TextField label="Username" placeholder="first.last@example.com" value={form.username} onChange={(username) => change({ username })} />
           <SecretField label="Password" value={form.password} onChange={(password) => change({ password })} />
-        </>
+        </div>
       ) : (
         children
       )}

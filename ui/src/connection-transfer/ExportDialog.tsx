@@ -5,6 +5,7 @@ import { BUTTON, Modal, PRIMARY } from "../connection-form/Modal";
 import { FILE_FILTER } from "../connections-panel/fileFilter";
 import { useConnections } from "../connections/connectionsStore";
 import { CONNECTION_KINDS, kindSpec } from "../connections/kinds";
+import { nativeChoice } from "../lib/nativeDialog";
 import { notify } from "../lib/toasts";
 import { exportedTitle, exportFileName } from "./transferTexts";
 
@@ -23,7 +24,7 @@ export function ExportDialog({ onClose }: { onClose: () => void }) {
 
   const run = async () => {
     setError(null);
-    const path = await dialog.pickSaveFile({ defaultPath: exportFileName(new Date()), filters: FILE_FILTER }).catch(() => null);
+    const path = await nativeChoice(() => dialog.pickSaveFile({ defaultPath: exportFileName(new Date()), filters: FILE_FILTER }));
     if (!path) return;
     setBusy(true);
     try {
@@ -38,12 +39,24 @@ export function ExportDialog({ onClose }: { onClose: () => void }) {
     }
   };
 
+  const footer = (
+  <footer className="flex justify-end gap-2">
+    <button type="button" className={BUTTON} disabled={busy} onClick={onClose}>
+      Cancel
+    </button>
+    <button type="button" className={PRIMARY} disabled={busy || chosen.size === 0} onClick={() => void run()}>
+      {chosen.size ? `Export ${chosen.size}…` : "Export …"}
+    </button>
+  </footer>
+  );
+
   return (
     <Modal
       open
       title="Export connections"
       description="The file lists where each connection points: its name, type, URL and sign-in method. No passwords, usernames, tokens or MCP settings go in it, so it is safe to send."
       onClose={busy ? undefined : onClose}
+      footer={footer}
     >
       <button type="button" className="self-start text-accent hover:underline" onClick={() => setChosen(all ? new Set() : new Set(connections.map((c) => c.id)))}>
         {all ? "Select none" : "Select all"}
@@ -66,14 +79,6 @@ export function ExportDialog({ onClose }: { onClose: () => void }) {
         })}
       </div>
       {error && <p role="alert" className="whitespace-pre-wrap text-error">{error}</p>}
-      <footer className="flex justify-end gap-2">
-        <button type="button" className={BUTTON} disabled={busy} onClick={onClose}>
-          Cancel
-        </button>
-        <button type="button" className={PRIMARY} disabled={busy || chosen.size === 0} onClick={() => void run()}>
-          {chosen.size ? `Export ${chosen.size}…` : "Export …"}
-        </button>
-      </footer>
     </Modal>
   );
 }

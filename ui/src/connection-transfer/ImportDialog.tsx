@@ -4,7 +4,7 @@ import { useEffect, useState } from "react";
 import { errorText, invoke } from "../bridge";
 import { BUTTON, Modal, PRIMARY } from "../connection-form/Modal";
 import { loadConnections } from "../connections/connectionsStore";
-import { kindSpec } from "../connections/kinds";
+import { kindLabel } from "../connections/kinds";
 import { notify } from "../lib/toasts";
 import { Spinner } from "../ui/Spinner";
 import { importCounts, importedToast, importNote, previewLine, type ConnectionImportRow, type ConnectionImportSummary, type ImportOutcome } from "./transferTexts";
@@ -26,7 +26,7 @@ function Row({ r }: { r: ConnectionImportRow }) {
           {r.outcome === "invalid" ? r.nickname : r.finalNickname}
           {r.outcome === "renamed" && <span className="text-muted">{` (was “${r.nickname}”)`}</span>}
         </span>
-        <span className="truncate text-muted">{`${r.kind ? kindSpec(r.kind).label : ""} · ${r.baseUrl}`}</span>
+        <span className="truncate text-muted">{[kindLabel(r.kind ?? ""), r.baseUrl].filter(Boolean).join(" · ")}</span>
         {r.reason && <span className={r.outcome === "invalid" ? "text-error" : "text-muted"}>{r.reason}</span>}
       </div>
     </li>
@@ -64,8 +64,19 @@ export function ImportDialog({ path, onClose }: { path: string; onClose: () => v
     }
   };
 
+  const footer = (
+  <footer className="flex justify-end gap-2">
+    <button type="button" className={BUTTON} disabled={busy} onClick={onClose}>
+      Cancel
+    </button>
+    <button type="button" className={PRIMARY} disabled={busy || !rows || add === 0} onClick={() => void run()}>
+      {`Import ${add}`}
+    </button>
+  </footer>
+  );
+
   return (
-    <Modal open wide title="Import connections" description={path} onClose={busy ? undefined : onClose}>
+    <Modal open wide title="Import connections" description={path} onClose={busy ? undefined : onClose} footer={footer}>
       {!rows && !error && (
         <p className="flex items-center gap-2 text-muted">
           <Spinner /> Reading the file…
@@ -83,14 +94,6 @@ export function ImportDialog({ path, onClose }: { path: string; onClose: () => v
         </>
       )}
       {error && <p role="alert" className="whitespace-pre-wrap text-error">{error}</p>}
-      <footer className="flex justify-end gap-2">
-        <button type="button" className={BUTTON} disabled={busy} onClick={onClose}>
-          Cancel
-        </button>
-        <button type="button" className={PRIMARY} disabled={busy || !rows || add === 0} onClick={() => void run()}>
-          {`Import ${add}`}
-        </button>
-      </footer>
     </Modal>
   );
 }

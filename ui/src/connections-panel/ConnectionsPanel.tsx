@@ -9,6 +9,7 @@ import { createHoverProbe } from "../connections/hoverProbe";
 import { CONNECTION_KINDS, kindSpec } from "../connections/kinds";
 import { probe } from "../connections/operations";
 import { layoutActions, useShellLayout } from "../layout/layoutStore";
+import { nativeChoice } from "../lib/nativeDialog";
 import { DropdownMenu as DM } from "radix-ui";
 import { DropdownMenu } from "../ui/Menu";
 import { Spinner } from "../ui/Spinner";
@@ -34,7 +35,7 @@ function unknownBasic(id: string): boolean {
 }
 
 async function pickImport(): Promise<void> {
-  const path = await dialog.pickFile({ filters: FILE_FILTER }).catch(() => null);
+  const path = await nativeChoice(() => dialog.pickFile({ filters: FILE_FILTER }));
   if (path) openDialog({ kind: "import", path });
 }
 

@@ -93,3 +93,8 @@ export function kindSpec(kind: string | null | undefined): ConnectionKindSpec {
 export function kindDescription(spec: ConnectionKindSpec): string {
   return spec.mcpNote ? `${spec.description} ${spec.mcpNote}` : spec.description;
 }
+
+/** The label of a known kind; any other kind as written (a file may name one this page does not know). */
+export function kindLabel(kind: string): string {
+  return CONNECTION_KINDS.find((k) => k.kind === kind)?.label ?? kind;
+}

@@ -3,6 +3,7 @@
 import { FolderOpen } from "lucide-react";
 import { useEffect, useState } from "react";
 import { dialog, errorText, invoke } from "../bridge";
+import { nativeChoice } from "../lib/nativeDialog";
 import { useStore } from "../lib/store";
 import { notify } from "../lib/toasts";
 import { settingsStore } from "../settings/settingsStore";
@@ -21,8 +22,7 @@ export function ExplorerSection() {
   }, [lastFolder]);
 
   async function openFolder() {
-    // A cancelled dialog (or one that could not open) ends the action quietly.
-    const path = await dialog.pickFolder().catch(() => null);
+    const path = await nativeChoice(() => dialog.pickFolder());
     if (!path) return;
     setRoot(path);
     invoke("set_last_folder", { path }).catch((e) =>

@@ -1,6 +1,7 @@
 // Tabs bound to files: opening an explorer entry into a tab, and saving a tab
 // to its file (or a new one) in the file's own encoding.
 import { dialog, errorText, invoke } from "../bridge";
+import { nativeChoice } from "../lib/nativeDialog";
 import { notify } from "../lib/toasts";
 import { markSaved, openText, selectTab, tabsStore } from "./tabStore";
 
@@ -51,8 +52,6 @@ export async function saveTab(tabId: string): Promise<void> {
   const tab = tabsStore.get().tabs.find((t) => t.id === tabId);
   if (!tab) return;
   if (tab.filePath) return write(tabId, tab.filePath, tab.encoding ?? "UTF-8");
-  const path = await dialog
-    .pickSaveFile({ defaultPath: tab.title, filters: [{ name: "SQL", extensions: ["sql"] }] })
-    .catch(() => null);
+  const path = await nativeChoice(() => dialog.pickSaveFile({ defaultPath: tab.title, filters: [{ name: "SQL", extensions: ["sql"] }] }));
   if (path) await write(tabId, path, "UTF-8");
 }

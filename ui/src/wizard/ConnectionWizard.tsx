@@ -39,48 +39,57 @@ function nextEnabled(w: Wizard): boolean {
   return w.form.authType === "sso" ? canSignIn(w.form) : w.verified;
 }
 
+function Footer({ w }: { w: Wizard }) {
+  return (
+    <footer className="flex items-center justify-end gap-2">
+      {w.step > 0 && (
+        <button type="button" className={BUTTON} disabled={w.busy} onClick={() => w.goTo(w.step - 1)}>
+          Back
+        </button>
+      )}
+      {w.step === 1 && w.form.authType === "basic" && (
+        <button type="button" className={BUTTON} disabled={w.busy || !canSignIn(w.form)} onClick={() => void w.test()}>
+          Test Connection
+        </button>
+      )}
+      {w.step < 3 ? (
+        <button type="button" className={PRIMARY} disabled={!nextEnabled(w)} onClick={() => void w.next()}>
+          Next
+        </button>
+      ) : (
+        <button
+          type="button"
+          className={PRIMARY}
+          disabled={w.busy || (w.spec.hasCatalogObjects && !w.objectsExist)}
+          onClick={() => void w.finish()}
+        >
+          {w.phase.kind === "running" ? w.phase.label : "Create Connection"}
+        </button>
+      )}
+    </footer>
+  );
+}
+
+const STEP_VIEWS = [KindStep, ServerStep, OptionsStep, ReviewStep];
+
 export function ConnectionWizard({ onClose }: { onClose: () => void }) {
   const w = useWizard();
-  const close = () => {
-    w.abandon();
-    onClose();
-  };
-  const STEP_VIEWS = [KindStep, ServerStep, OptionsStep, ReviewStep];
+  const closeWizard = w.close;
+  const close =
+    closeWizard &&
+    (() => {
+      closeWizard();
+      onClose();
+    });
   const View = STEP_VIEWS[w.step];
   return (
-    <Modal open title="New Connection" description={kindDescription(w.spec)} onClose={close} wide>
+    <Modal open wide title="New Connection" description={kindDescription(w.spec)} onClose={close} footer={!w.finished && <Footer w={w} />}>
       {w.finished ? (
         <SuccessPage w={w} onDone={onClose} />
       ) : (
         <>
           <StepBar w={w} />
           <View w={w} />
-          <footer className="flex items-center justify-end gap-2">
-            {w.step > 0 && (
-              <button type="button" className={BUTTON} disabled={w.busy} onClick={() => w.goTo(w.step - 1)}>
-                Back
-              </button>
-            )}
-            {w.step === 1 && w.form.authType === "basic" && (
-              <button type="button" className={BUTTON} disabled={w.busy || !canSignIn(w.form)} onClick={() => void w.test()}>
-                Test Connection
-              </button>
-            )}
-            {w.step < 3 ? (
-              <button type="button" className={PRIMARY} disabled={!nextEnabled(w)} onClick={() => void w.next()}>
-                Next
-              </button>
-            ) : (
-              <button
-                type="button"
-                className={PRIMARY}
-                disabled={w.busy || (w.spec.hasCatalogObjects && !w.objectsExist)}
-                onClick={() => void w.finish()}
-              >
-                {w.phase.kind === "running" ? w.phase.label : "Create Connection"}
-              </button>
-            )}
-          </footer>
         </>
       )}
     </Modal>

@@ -1,4 +1,5 @@
 // Second step: where the connection points and how it signs in, with a test.
+import { useEffect, useRef } from "react";
 import { AuthFields, ConnectionFields } from "../connection-form/fields";
 import { canSignIn } from "../connection-form/form";
 import { BUTTON } from "../connection-form/Modal";
@@ -25,6 +26,11 @@ function SsoCard({ w }: { w: Wizard }) {
 }
 
 function ResultCard({ w }: { w: Wizard }) {
+  const card = useRef<HTMLDivElement>(null);
+  // In a short window the body scrolls: bring each new outcome into view.
+  useEffect(() => {
+    if (w.phase.kind !== "idle" || w.verified) card.current?.scrollIntoView({ block: "nearest" });
+  }, [w.phase, w.verified]);
   const [title, detail, tone] =
     w.phase.kind === "running"
       ? [w.phase.label || "Testing…", "This runs against the instance itself.", ""]
@@ -34,7 +40,7 @@ function ResultCard({ w }: { w: Wizard }) {
           ? ["Connected", "Confirmed this session — it won't be checked again until you change something here.", "border-ok/50 bg-ok/10"]
           : [w.form.authType === "sso" ? "Not checked — you can continue without it" : "Not connected yet", null, ""];
   return (
-    <div role="status" className={`flex flex-col gap-0.5 rounded border border-line p-2 ${tone}`}>
+    <div ref={card} role="status" className={`flex flex-col gap-0.5 rounded border border-line p-2 ${tone}`}>
       <span className="flex items-center gap-1 font-semibold">
         {w.phase.kind === "running" && <Spinner className="size-3" />}
         {title}

@@ -3,10 +3,15 @@ import { CheckCircle2 } from "lucide-react";
 import { PRIMARY } from "../connection-form/Modal";
 import type { Wizard } from "./useWizard";
 
+/** What the instance now has, by what the kind installs. */
 function closing(w: Wizard): string {
-  if (!w.spec.hasCatalogObjects && !w.spec.hasMetadata) return `${w.spec.label} needs nothing installed on the instance.`;
-  if (w.tableCount !== null) return "Velisto objects are installed and metadata is loaded — autocomplete is ready.";
-  if (w.spec.hasCatalogObjects) return "Velisto objects are installed. You can load metadata any time from Edit.";
+  const { spec } = w;
+  if (!spec.hasCatalogObjects && !spec.hasMetadata) return `${spec.label} needs nothing installed on the instance.`;
+  if (w.tableCount !== null)
+    return spec.hasCatalogObjects
+      ? "Velisto objects are installed and metadata is loaded — autocomplete is ready."
+      : "Metadata is loaded — autocomplete is ready.";
+  if (spec.hasCatalogObjects) return "Velisto objects are installed. You can load metadata any time from Edit.";
   return "No metadata loaded — you can load it any time from Edit.";
 }
 

@@ -94,11 +94,14 @@ export function useWizard() {
       }
       setPhase({ kind: "running", label: "Checking the connection…" });
       const status = await probe(id);
-      if (status?.kind !== "connected") {
+      // The report service found no objects only after it accepted the sign-in:
+      // the server step has passed, and Review installs them.
+      const objectsMissing = spec.hasCatalogObjects && status?.kind === "error" && status.reason === "objects-missing";
+      if (status?.kind !== "connected" && !objectsMissing) {
         const text = status ? statusText(status) : "Connection failed";
         throw status?.kind === "error" ? `${text}\n${status.message}` : text;
       }
-      if (spec.hasCatalogObjects) setObjectsExist(true);
+      if (spec.hasCatalogObjects) setObjectsExist(!objectsMissing);
       setVerified(true);
     });
   };
@@ -134,16 +137,23 @@ export function useWizard() {
       setFinished(true);
     });
 
-  /** Closing any way but Done on the success page takes back what the wizard saved. */
-  const abandon = () => {
-    const id = savedId.current;
-    savedId.current = null;
-    if (id) void deleteConnection(id).catch(() => {});
-  };
+  /**
+   * Closing before "Create Connection" has succeeded takes back what the wizard
+   * saved; after it, every way of closing keeps the connection. While the
+   * wizard works it cannot close (its save would outlive it), so there is no
+   * close function then.
+   */
+  const close = busy
+    ? undefined
+    : () => {
+        const id = savedId.current;
+        savedId.current = null;
+        if (id && !finished) void deleteConnection(id).catch(() => {});
+      };
 
   return {
     form, spec, step, furthest, phase, busy, signedIn, verified, objectsExist, tableCount, finished,
-    goTo, change, chooseKind, test, next, createObjects, loadMetadata, finish, abandon,
+    goTo, change, chooseKind, test, next, createObjects, loadMetadata, finish, close,
   };
 }
 

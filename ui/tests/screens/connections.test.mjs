@@ -1,8 +1,9 @@
-// The connections panel and its dialogs against the scripted shell: the
-// wizard for each kind, the edit dialog's REST write switches, import and export.
+// The connections panel and its dialogs against the scripted shell: connect
+// all, the edit dialog's pages and outcomes, import and export. The wizard has
+// its own file.
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
-import { calls, launchBrowser, openPage, serveDist, waitForCall } from "./harness.mjs";
+import { calls, launchBrowser, openPage, podWithoutObjects, POD, serveDist, waitForCall, WITH_POD } from "./harness.mjs";
 
 let server;
 let browser;
@@ -15,105 +16,32 @@ after(async () => {
   server?.close();
 });
 
-/** A back end that keeps connections in the page: create, update, delete and list agree. */
-function liveStore() {
-  const store = { activeId: null, connections: [] };
-  let n = 0;
-  window.__mock.handle("list_connections", () => ({ value: store }));
-  window.__mock.handle("create_connection", ({ input }) => {
-    const c = { id: `new-${++n}`, ssoToken: null, ...input };
-    store.connections.push(c);
-    return { value: c };
-  });
-  window.__mock.handle("update_connection", ({ id, input }) => {
-    const i = store.connections.findIndex((c) => c.id === id);
-    store.connections[i] = { ...store.connections[i], ...input };
-    return { value: store.connections[i] };
-  });
-  window.__mock.handle("delete_connection", ({ id }) => {
-    store.connections = store.connections.filter((c) => c.id !== id);
-    return { value: null };
-  });
-  window.__mock.handle("set_active_connection", ({ id }) => ((store.activeId = id), { value: null }));
-}
-
 const dialog = (page) => page.getByRole("dialog");
 const fill = async (page, label, value) => dialog(page).getByLabel(label, { exact: true }).fill(value);
 
-async function startWizard(page, kind) {
-  await page.getByRole("button", { name: "New", exact: true }).click();
-  await dialog(page).getByRole("radio", { name: kind }).click();
-  await dialog(page).getByRole("button", { name: "Next" }).click();
-}
-
-describe("new-connection wizard", () => {
-  it("Fusion basic: Next waits for a test; objects before Create Connection; metadata unlocks after", async () => {
-    const { page } = await openPage(browser, server.url, { load_metadata: { value: { source: "fusion", tableCount: 12345, key: "k" } } }, liveStore);
-    await startWizard(page, "Fusion");
-    await fill(page, "Nickname", "Pod");
-    await fill(page, "Base URL", "https://pod.example.com");
-    await fill(page, "Username", "me");
-    await fill(page, "Password", "secret");
-    assert.equal(await dialog(page).getByLabel("Password", { exact: true }).getAttribute("type"), "password");
-    const next = dialog(page).getByRole("button", { name: "Next" });
-    assert.ok(await next.isDisabled());
-    await dialog(page).getByRole("button", { name: "Test Connection" }).click();
-    await dialog(page).getByText("Confirmed this session", { exact: false }).waitFor();
-    await next.click();
-    await dialog(page).getByText("Finishing touches").waitFor();
-    await next.click();
-    await dialog(page).getByText("Set up the instance").waitFor();
-    // The test already proved the objects; the catalog is open to load.
-    await dialog(page).getByText("Velisto objects — already on this pod.").waitFor();
-    await dialog(page).getByRole("button", { name: "Load" }).click();
-    await dialog(page).getByText("12,345 tables loaded — autocomplete is ready.").waitFor();
-    await dialog(page).getByRole("button", { name: "Create Connection" }).click();
-    await dialog(page).getByText("Pod is saved and ready.").waitFor();
-    await dialog(page).getByRole("button", { name: "Done" }).click();
-    assert.equal(await dialog(page).count(), 0);
-    assert.deepEqual((await calls(page, "create_connection")).length, 1);
-    assert.equal((await calls(page, "delete_connection")).length, 0);
-    await page.getByRole("button", { name: "Not checked Pod" }).or(page.getByRole("button", { name: "Connected Pod" })).first().waitFor();
-  });
-
-  it("Integration Cloud SSO passes the server step without signing in; abandoning deletes what it saved", async () => {
-    const { page } = await openPage(browser, server.url, {}, liveStore);
-    await startWizard(page, "Integration Cloud");
-    await dialog(page).getByRole("radio", { name: "Single Sign-On" }).click();
-    await fill(page, "Nickname", "OIC");
-    await fill(page, "Instance URL", "https://oic.example.com");
-    await dialog(page).getByText("Not checked — you can continue without it").waitFor();
-    await dialog(page).getByRole("button", { name: "Next" }).click();
-    await dialog(page).getByText("Use as Integration Cloud MCP").waitFor();
-    const [created] = await calls(page, "create_connection");
-    assert.equal(created.args.input.authType, "sso");
-    assert.equal((await calls(page, "set_active_connection")).length, 0, "a kind without SQL is never made active");
-    await page.keyboard.press("Escape");
-    await waitForCall(page, "delete_connection");
-    assert.deepEqual((await calls(page, "delete_connection")).map((c) => c.args.id), ["new-1"]);
-  });
-
-  it("Autonomous Database: schema required, a failed test shows its text, Fusion SSO switches to basic", async () => {
-    const { page } = await openPage(browser, server.url, { check_atp_connection: { error: "ORDS call failed (401): <b>no</b>" } }, liveStore);
-    await page.getByRole("button", { name: "New", exact: true }).click();
-    await dialog(page).getByRole("button", { name: "Next" }).click();
-    await dialog(page).getByRole("radio", { name: "Single Sign-On" }).click();
-    await dialog(page).getByRole("button", { name: "Back" }).click();
-    await dialog(page).getByRole("radio", { name: "Autonomous Database" }).click();
-    await dialog(page).getByRole("button", { name: "Next" }).click();
-    assert.equal(await dialog(page).getByRole("radio", { name: "Single Sign-On" }).count(), 0);
-    await fill(page, "Nickname", "ADB");
-    await fill(page, "ORDS Base URL", "https://adb.example.com");
-    await fill(page, "Username", "admin");
-    await fill(page, "Password", "pw");
-    const test = dialog(page).getByRole("button", { name: "Test Connection" });
-    assert.ok(await test.isDisabled(), "no schema yet");
-    await fill(page, "Schema", "HR");
-    await test.click();
-    await dialog(page).getByText("Connection failed").waitFor();
-    // The remote text shows as text, markup and all.
-    await dialog(page).getByText("ORDS call failed (401): <b>no</b>", { exact: false }).waitFor();
-    assert.ok(await dialog(page).getByRole("button", { name: "Next" }).isDisabled());
+describe("connections panel", () => {
+  it("connect all sums up in a toast with one line per outcome", async () => {
+    const list = [
+      { ...POD, id: "a", nickname: "Alpha" },
+      { ...POD, id: "b", nickname: "Beta" },
+      { ...POD, id: "c", nickname: "Gamma", password: "" },
+      { ...POD, id: "s", nickname: "Sigma", authType: "sso", ssoToken: null },
+    ];
+    const { page } = await openPage(browser, server.url, {
+      list_connections: { value: { activeId: null, connections: list } },
+      execute_sql: { error: "Request failed: Connection refused" },
+      sso_refresh: { error: "The identity provider session has ended" },
+    });
+    await page.getByRole("button", { name: "Connect all", exact: true }).click();
+    const toast = page.locator("[data-sonner-toast]", { hasText: "0 connected" });
+    await toast.waitFor();
+    assert.equal(await toast.locator("[data-title]").innerText(), "0 connected, 1 need sign-in, 1 need credentials, 2 failed");
+    assert.deepEqual((await toast.locator("[data-description]").innerText()).split("\n"), [
+      "Need sign-in: Sigma",
+      "Need credentials: Gamma",
+      "Failed: Alpha, Beta",
+    ]);
+    assert.equal((await calls(page, "sso_login")).length, 0, "no sign-in window opens");
     await page.close();
   });
 });
@@ -121,6 +49,35 @@ describe("new-connection wizard", () => {
 const REST_POD = { id: "p1", nickname: "Pod", baseUrl: "https://pod.example.com", username: "me", password: "pw", authType: "basic", kind: "fusion", mcpRest: true, restWrites: { post: false, patch: true, put: false, delete: false } };
 
 describe("edit dialog", () => {
+  it("the Instance page shows each action's stage, failure and summary", async () => {
+    const { page } = await openPage(browser, server.url, { ...WITH_POD, load_metadata: { value: { source: "fusion", tableCount: 1234, key: "k" } } }, podWithoutObjects);
+    await page.getByRole("button", { name: `Edit ${POD.nickname}` }).click();
+    await dialog(page).getByRole("button", { name: "Instance" }).click();
+    const card = dialog(page).getByRole("status", { name: "Connection status" });
+    await dialog(page).getByRole("button", { name: "Load", exact: true }).click();
+    await card.getByText("Can't load metadata — Velisto objects not installed", { exact: false }).waitFor();
+    await card.getByText("report definition not found: /~me/Velisto/VelistoReport.xdo", { exact: false }).waitFor();
+    await dialog(page).getByText("not installed", { exact: true }).waitFor();
+    await page.evaluate(() => window.__mock.holdNext("ensure_velisto_objects", "install"));
+    await dialog(page).getByRole("button", { name: "Create", exact: true }).click();
+    await card.getByText("Creating Velisto objects…").waitFor();
+    await page.evaluate(() => window.__mock.release("install"));
+    await card.getByText("VelistoReport.xdo created, VelistoDM.xdm created — in /~ME/Velisto.").waitFor();
+    await dialog(page).getByRole("button", { name: "Load", exact: true }).click();
+    await card.getByText(`Loaded 1,234 tables from ${POD.nickname}. Query hints now use this instance.`).waitFor();
+    await dialog(page).getByText("1,234 tables", { exact: true }).waitFor();
+    await page.close();
+  });
+
+  it("a single sign-on connection's Refresh token button says what it does", async () => {
+    const sso = { ...POD, id: "s1", nickname: "SSO Pod", authType: "sso", ssoToken: null, username: "", password: "" };
+    const { page } = await openPage(browser, server.url, { list_connections: { value: { activeId: null, connections: [sso] } } });
+    await page.getByRole("button", { name: "Edit SSO Pod" }).click();
+    await dialog(page).getByText("Press Refresh token to sign in.").waitFor();
+    assert.equal((await dialog(page).getByRole("button", { name: "Refresh token" }).innerText()).trim(), "Refresh token");
+    await page.close();
+  });
+
   it("REST writes: on only after a confirmation, off at once, all off with the REST role; saved on Save", async () => {
     const { page } = await openPage(browser, server.url, { list_connections: { value: { activeId: null, connections: [REST_POD] } } });
     await page.getByRole("button", { name: "Edit Pod" }).click();
@@ -180,6 +137,8 @@ describe("import and export", () => {
     assert.deepEqual(await lines.evaluateAll((ls) => ls.map((l) => l.dataset.outcome)), ["new", "renamed", "duplicate", "invalid"]);
     await dialog(page).getByText("(was “Test”)", { exact: false }).waitFor();
     await dialog(page).getByText("<i>x</i>").waitFor();
+    // A kind this page does not know is shown as the file names it, not as a Fusion connection.
+    assert.deepEqual((await lines.nth(3).innerText()).split("\n"), ["<i>x</i>", "ATP", 'Unknown connection type "ATP".']);
     await dialog(page).getByText("Username-and-password connections arrive without credentials", { exact: false }).waitFor();
     const [open] = await calls(page, "shell:dialog_open");
     assert.deepEqual(open.args.filters, [{ name: "Quorvane connections", extensions: ["json"] }]);
@@ -196,6 +155,23 @@ describe("import and export", () => {
     await page.getByRole("menuitem", { name: "Import connections…" }).click();
     await dialog(page).getByText("Nothing to add.").waitFor();
     assert.ok(await dialog(page).getByRole("button", { name: "Import 0" }).isDisabled());
+    await page.close();
+  });
+
+  it("a native dialog that fails, unlike a cancelled one, says so", async () => {
+    const failing = { error: "No file chooser is available on this desktop" };
+    const { page } = await openPage(browser, server.url, { ...WITH_POD, "shell:dialog_open": failing, "shell:dialog_save": failing });
+    const failed = page.locator("[data-sonner-toast]", { hasText: "Couldn't open the dialog" });
+    await page.getByRole("button", { name: "Import or export connections" }).click();
+    await page.getByRole("menuitem", { name: "Import connections…" }).click();
+    await failed.getByText(failing.error).waitFor();
+    assert.equal(await dialog(page).count(), 0, "no import without a file");
+    await page.getByRole("button", { name: "Import or export connections" }).click();
+    await page.getByRole("menuitem", { name: "Export connections…" }).click();
+    await dialog(page).getByRole("button", { name: "Export 1…" }).click();
+    await failed.nth(1).waitFor();
+    assert.equal(await dialog(page).count(), 1, "the export dialog stays for another try");
+    assert.equal((await calls(page, "export_connections")).length, 0);
     await page.close();
   });
 

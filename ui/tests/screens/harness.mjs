@@ -84,18 +84,21 @@ export const FRESH_BACKEND = {
  * Runs in the page before its scripts: the shell's injected key and message
  * handler. A reply is { value } or { error }, with an optional delayMs, or held
  * back until __mock.release(hold); a handler set with __mock.handle(cmd, fn)
- * answers from the arguments instead.
+ * answers from the arguments instead; __mock.holdNext(cmd, hold) holds back the
+ * next reply to cmd, whoever answers it.
  */
 function installMockShell(replies) {
   const calls = [];
   const table = { ...replies };
   const handlers = {};
   const held = {};
+  const holdNext = {};
   window.__QV_IPC__ = { key: "test-key" };
   window.__mock = {
     calls,
     set: (cmd, reply) => (table[cmd] = reply),
     handle: (cmd, fn) => (handlers[cmd] = fn),
+    holdNext: (cmd, hold) => (holdNext[cmd] = hold),
     emit: (name, payload) => window.__QV_IPC__.emit(name, payload),
     /** Answers the replies marked { hold: name }; resolves once the page has had them. */
     release: (name) => {
@@ -112,7 +115,9 @@ function installMockShell(replies) {
           calls.push({ cmd, args: JSON.parse(JSON.stringify(args ?? {})), key, at: performance.now() });
           const reply = handlers[cmd]?.(args ?? {}, calls) ?? table[cmd] ?? { value: null };
           const text = JSON.stringify("error" in reply ? { ok: false, error: reply.error } : { ok: true, value: reply.value });
-          if (reply.hold) return new Promise((done) => (held[reply.hold] ??= []).push(() => done(text)));
+          const hold = holdNext[cmd] ?? reply.hold;
+          delete holdNext[cmd];
+          if (hold) return new Promise((done) => (held[hold] ??= []).push(() => done(text)));
           return new Promise((done) => setTimeout(() => done(text), reply.delayMs ?? 0));
         },
       },
@@ -122,8 +127,8 @@ function installMockShell(replies) {
 
 /**
  * Opens the page with the mock shell; `replies` override the fresh back end per
- * command; `handlers`, a function run in the page before its scripts, may
- * install argument-dependent answers with __mock.handle.
+ * command; `handlers`, a function (or a list of them) run in the page before its
+ * scripts, may install argument-dependent answers with __mock.handle.
  */
 export async function openPage(browser, url, replies = {}, handlers = null) {
   const page = await browser.context.newPage();
@@ -135,7 +140,7 @@ export async function openPage(browser, url, replies = {}, handlers = null) {
   });
   page.on("pageerror", (e) => errors.push(String(e)));
   await page.addInitScript(installMockShell, { ...FRESH_BACKEND, ...replies });
-  if (handlers) await page.addInitScript(handlers);
+  for (const script of [handlers ?? []].flat()) await page.addInitScript(script);
   await page.goto(url);
   await page.getByRole("tablist", { name: "Query tabs" }).waitFor();
   return { page, warnings, errors };
@@ -178,6 +183,51 @@ export async function setEditorText(page, text) {
     data.setData("text/plain", t);
     document.activeElement.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
   }, text);
+}
+
+/** A page handler: a back end that keeps connections, so create, update, delete and list agree. */
+export function liveConnections() {
+  const store = { activeId: null, connections: [] };
+  let n = 0;
+  window.__mock.handle("list_connections", () => ({ value: store }));
+  window.__mock.handle("create_connection", ({ input }) => {
+    const c = { id: `new-${++n}`, ssoToken: null, ...input };
+    store.connections.push(c);
+    store.activeId ??= c.id; // the first connection becomes the active one
+    return { value: c };
+  });
+  window.__mock.handle("update_connection", ({ id, input }) => {
+    const i = store.connections.findIndex((c) => c.id === id);
+    store.connections[i] = { ...store.connections[i], ...input };
+    return { value: store.connections[i] };
+  });
+  window.__mock.handle("delete_connection", ({ id }) => {
+    store.connections = store.connections.filter((c) => c.id !== id);
+    if (store.activeId === id) store.activeId = null;
+    return { value: null };
+  });
+  window.__mock.handle("set_active_connection", ({ id }) => ((store.activeId = id), { value: null }));
+}
+
+/**
+ * A page handler: a pod whose report objects are not in the user's folder until
+ * ensure_velisto_objects puts them there. Until then execute_sql fails with the
+ * report service's fault text, which the back end passes on as it stands (what
+ * the program answers against the stand-in pod with an empty catalog);
+ * afterwards runs answer as scripted. Installing again finds both present.
+ */
+export function podWithoutObjects() {
+  const installed = new Set();
+  const missing =
+    "oracle.xdo.webservice.exception.OperationFailedException: PublicReportService::executeRunReport Failure: " +
+    "report definition not found: /~me/Velisto/VelistoReport.xdo";
+  window.__mock.handle("execute_sql", ({ connectionId }) => (installed.has(connectionId) ? undefined : { error: missing }));
+  window.__mock.handle("ensure_velisto_objects", ({ connectionId }) => {
+    const existed = installed.has(connectionId);
+    installed.add(connectionId);
+    const state = { existed, created: !existed };
+    return { value: { folder: "/~ME/Velisto", dm: state, report: state } };
+  });
 }
 
 /** A Fusion connection with a username and password, active in the store. */

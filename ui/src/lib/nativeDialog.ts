@@ -1,0 +1,16 @@
+// The answer of a native dialog (a folder, a file to open or to save): null
+// when the person cancelled it, and also when it failed, which, unlike a
+// cancel, the person is told about.
+import { errorText } from "../bridge";
+import { notify } from "./toasts";
+
+export const DIALOG_FAILED = "Couldn't open the dialog";
+
+export async function nativeChoice<T>(open: () => Promise<T | null>): Promise<T | null> {
+  try {
+    return await open();
+  } catch (e) {
+    notify({ kind: "error", title: DIALOG_FAILED, description: errorText(e) });
+    return null;
+  }
+}
