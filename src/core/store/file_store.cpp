@@ -182,19 +182,22 @@ StoreText read_store_text(const path& file) {
     return out;
 }
 
-void report_unreadable(const path& file, const std::string& message, std::string_view bytes) {
-    std::string line = message + std::string(text::kUsingDefaults);
-    if (!bytes.empty()) {
-        // Keep what the file held before the next save replaces it; once per distinct content.
-        path bad = file;
-        bad += ".bad";
-        StoreText kept = read_store_text(bad);
-        const bool same = kept.state != StoreText::State::Missing && kept.text == bytes;
-        if (same || write_file_atomic(bad, bytes, FileMode::Private)) {
-            line += "; the unreadable file is kept as " + bad.string();
-        }
+void report_unreadable(const std::string& message) {
+    log::line("store", message + std::string(text::kUsingDefaults));
+}
+
+void keep_unreadable(const path& file, std::string_view bytes) {
+    if (bytes.empty()) return;
+    path bad = file;
+    bad += ".bad";
+    StoreText kept = read_store_text(bad);
+    if (kept.state != StoreText::State::Missing && kept.text == bytes) return;
+    const std::string opening = "Replacing the unreadable " + file.string() + "; ";
+    if (Status copied = write_file_atomic(bad, bytes, FileMode::Private); !copied) {
+        log::line("store", opening + "its old content could not be kept: " + copied.error());
+        return;
     }
-    log::line("store", line);
+    log::line("store", opening + "its old content is kept as " + bad.string());
 }
 
 std::unique_lock<std::mutex> lock_store_file(const path& file) {
