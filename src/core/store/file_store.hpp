@@ -118,12 +118,10 @@ Status write_json_atomic(const path& target, const T& record, FileMode mode = Fi
 // The stored record, its default when the file is missing, or the read or parse error.
 template <class T>
 Result<T> read_json_strict(const path& file) {
-    StoreText stored = read_store_text(file);
-    if (stored.state == StoreText::State::Missing) return T{};
-    if (stored.state == StoreText::State::Failed) return fail(stored.message);
-    auto parsed = json::parse_text<T>(stored.text);
-    if (!parsed) return fail(std::string(text::kParseFailed) + file.string() + ": " + parsed.error());
-    return parsed;
+    std::string message;
+    StoredRecord<T> stored = read_stored_quietly<T>(file, &message);
+    if (stored.unreadable) return fail(message);
+    return std::move(stored.record);
 }
 
 // Load, change, save under the file's lock; gives the record as written. `change` returns a Status.
