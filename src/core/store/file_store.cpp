@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <map>
+#include <optional>
 
 #include "core/log/log.hpp"
 #include "core/os_error.hpp"
@@ -65,14 +66,19 @@ void sync_folder(const path& folder) {
     ::close(fd);
 }
 
-// The mode a replacing file takes: private, the replaced file's own, or the usual one for new files.
-mode_t mode_for(const path& target, FileMode mode) {
-    if (mode == FileMode::Private) return kPrivateFile;
+// What a replacing file takes over: private, the replaced file's mode and group, or the usual mode for
+// a new file.
+struct Taken {
+    mode_t mode;
+    std::optional<gid_t> group;
+};
+Taken taken_over(const path& target, FileMode mode) {
+    if (mode == FileMode::Private) return {kPrivateFile, std::nullopt};
     struct stat st {};
-    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
+    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return {st.st_mode & 07777, st.st_gid};
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    return 0666 & ~mask;
+    return {0666 & ~mask, std::nullopt};
 }
 
 }  // namespace
@@ -130,13 +136,19 @@ Status write_file_atomic(const path& target, std::string_view bytes, FileMode mo
         return fail(std::string(text::kWriteFailed) + tmp.string() + ": " + os_error_text(error_number));
     };
 
-    const mode_t file_mode = mode_for(target, mode);
-    const int fd = open_temporary(target, mode, file_mode, tmp);
+    const Taken taken = taken_over(target, mode);
+    const int fd = open_temporary(target, mode, taken.mode, tmp);
     if (fd < 0) {
         const int error_number = errno;
         return fail(std::string(text::kWriteFailed) + tmp.string() + ": " + os_error_text(error_number));
     }
     if (mode == FileMode::Private) ::fchmod(fd, kPrivateFile);
+    if (taken.group) {
+        // Only a group the user belongs to can be given (a failure leaves the user's). The mode is set
+        // after it, whole: the umask and a change of group must not alter it.
+        (void)::fchown(fd, static_cast<uid_t>(-1), *taken.group);
+        ::fchmod(fd, taken.mode);
+    }
     if (Status written = write_all(fd, bytes); !written) {
         const int error_number = errno;
         ::close(fd);

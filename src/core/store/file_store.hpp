@@ -37,8 +37,8 @@ Result<path> store_dir_path(const DataDir& dir, std::string_view folder, std::st
 path temp_file_path(const path& target);
 
 // Who may read a written file: store files are private to the user; a file the user saves elsewhere
-// keeps the mode of the file it replaces (or the usual mode for a new one), and is written through a
-// temporary file of a fresh name ("<name>.tmp-<random>") so no file of the user's is touched.
+// keeps the mode and group of the file it replaces (or the usual mode for a new one), and is written
+// through a temporary file of a fresh name ("<name>.tmp-<random>") so no file of the user's is touched.
 enum class FileMode { Private, KeepOrDefault };
 
 // Writes `bytes` to `target` through its temporary file.
