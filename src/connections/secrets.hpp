@@ -26,10 +26,12 @@ struct KeptSecret {
 class SecretStore {
 public:
     virtual ~SecretStore() = default;
-    // Whether secrets can be kept here; when not, they stay in connections.json.
+    // Whether secrets can be kept here; when not, they stay in connections.json. A keyring that was not
+    // available may be on a later call (unlocked, or its service started).
     virtual bool available() = 0;
     // The item of one connection and field; none when there is no item; an error when the keyring
-    // could not tell (unavailable, locked or failing). Implementations keep lookups cheap.
+    // could not tell (unavailable, locked or failing), which a later call may. Implementations keep
+    // lookups cheap.
     virtual Result<std::optional<KeptSecret>> lookup(std::string_view connection_id, std::string_view field) = 0;
     // Creates or replaces the item.
     virtual Status store(std::string_view connection_id, std::string_view field, std::string_view label,

@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <optional>
+#include <vector>
 
 #include "core/os_error.hpp"
 #include "core/read_all.hpp"
@@ -17,8 +20,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Where the text goes: the file a symbolic link names, so the link survives the replacement.
-Result<fs::path> write_target(const std::string& path) {
+// Where the text goes: the file a symbolic link names, so the link survives the save. `existing` is
+// filled when there is a file there.
+Result<fs::path> write_target(const std::string& path, std::optional<struct stat>& existing) {
     fs::path target = path;
     std::error_code ec;
     if (fs::is_symlink(fs::symlink_status(target, ec))) {
@@ -31,8 +35,65 @@ Result<fs::path> write_target(const std::string& path) {
         if (S_ISDIR(st.st_mode)) return fail(os_error_text(EISDIR));
         // Never replace a FIFO or a device with a regular file.
         if (!S_ISREG(st.st_mode)) return fail(std::string(text::kNotARegularFile));
+        existing = st;
     }
     return target;
+}
+
+bool user_has_group(gid_t group) {
+    if (group == ::getegid()) return true;
+    const int count = ::getgroups(0, nullptr);
+    if (count <= 0) return false;
+    std::vector<gid_t> groups(static_cast<std::size_t>(count));
+    const int got = ::getgroups(count, groups.data());
+    return got > 0 && std::find(groups.begin(), groups.begin() + got, group) != groups.begin() + got;
+}
+
+// A new file renamed over the old one is safe against a crash mid-write, but it is a different file:
+// it breaks other hard links, takes the saving user as owner and needs a folder the user may write.
+// So only a plain file is replaced: one link, owned by the user with a group the user can give it, in a
+// folder the user can write. Any other file is saved where it is, as an editor does.
+bool replace_through_temporary(const fs::path& target, const struct stat& st) {
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    return st.st_nlink == 1 && st.st_uid == ::geteuid() && user_has_group(st.st_gid) &&
+           ::access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
+Status write_all_at_start(int fd, std::string_view bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(os_error_text(errno));
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return {};
+}
+
+// Overwrites the file where it is: its links, owner, group and mode stay. Room for the new content is
+// taken first, so a full disk fails the save before the old content is touched.
+Status write_in_place(const fs::path& target, std::string_view bytes) {
+    // Not following a link planted since the target was resolved; never waiting on a FIFO.
+    const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return fail(os_error_text(errno));
+    auto failed = [fd](std::string why) {
+        ::close(fd);
+        return fail(std::move(why));
+    };
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return failed(os_error_text(errno));
+    if (!S_ISREG(st.st_mode)) return failed(std::string(text::kNotARegularFile));
+    const auto size = static_cast<off_t>(bytes.size());
+    if (size > st.st_size) {
+        const int reserved = ::posix_fallocate(fd, 0, size);
+        if (reserved == ENOSPC || reserved == EDQUOT || reserved == EFBIG) return failed(os_error_text(reserved));
+    }
+    if (Status written = write_all_at_start(fd, bytes); !written) return failed(written.error());
+    if (::ftruncate(fd, size) != 0 || ::fsync(fd) != 0) return failed(os_error_text(errno));
+    if (::close(fd) != 0) return fail(os_error_text(errno));
+    return {};
 }
 
 }  // namespace
@@ -81,8 +142,15 @@ std::expected<void, TextWriteError> write_text_file(const std::string& path, std
                                                     std::string_view encoding) {
     auto bytes = encode_for_file(contents, encoding);
     if (!bytes) return std::unexpected(bytes.error());
-    auto target = write_target(path);
+    std::optional<struct stat> existing;
+    auto target = write_target(path, existing);
     if (!target) return std::unexpected(TextWriteError::io(target.error()));
+    if (existing && !replace_through_temporary(*target, *existing)) {
+        if (Status written = write_in_place(*target, *bytes); !written) {
+            return std::unexpected(TextWriteError::io(written.error()));
+        }
+        return {};
+    }
     if (Status written = store::write_file_atomic(*target, *bytes, store::FileMode::KeepOrDefault); !written) {
         return std::unexpected(TextWriteError::io(system_error_of(written.error(), *target)));
     }

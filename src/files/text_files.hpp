@@ -18,8 +18,10 @@ inline constexpr std::string_view kNotARegularFile = "Not a regular file";
 // The file's text and the encoding it was found in; the system error text when it cannot be read.
 Result<DecodedText> read_text_file(const std::string& path);
 
-// Checks the encoding and every character before the file is touched, then replaces the file through a
-// temporary file beside it (its mode kept; a symbolic link keeps pointing at the file it named).
+// Checks the encoding and every character before the file is touched, then saves. A plain file of the
+// user's (one link, in a folder the user can write) is replaced through a temporary file beside it, its
+// mode and group kept; any other file is overwritten in place. A symbolic link keeps pointing at the
+// file it named.
 std::expected<void, TextWriteError> write_text_file(const std::string& path, std::string_view contents,
                                                     std::string_view encoding);
 

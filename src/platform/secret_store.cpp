@@ -49,8 +49,12 @@ struct Attributes {
 
 using Key = std::pair<std::string, std::string>;
 
+using Items = std::map<Key, std::optional<connections::KeptSecret>, std::less<>>;
+
 class SecretServiceStore final : public connections::SecretStore {
 public:
+    explicit SecretServiceStore(SteadyClock clock) : clock_(std::move(clock)) {}
+
     ~SecretServiceStore() override {
         if (service_) g_object_unref(service_);
     }
@@ -63,14 +67,13 @@ public:
     Result<std::optional<connections::KeptSecret>> lookup(std::string_view id, std::string_view field) override {
         std::lock_guard guard(mutex_);
         if (!ready_locked()) return fail("the Secret Service is not available");
-        if (!loaded_) {
-            // A failed search is not repeated for every lookup: the fields stay unread for this run.
-            if (!load_error_) {
-                if (Status loaded = load_all_locked(); !loaded) load_error_ = loaded.error();
-            }
-            if (load_error_) return fail(*load_error_);
-        }
+        if (!items_read_locked()) return fail(*load_error_);
         auto found = items_.find(Key{id, field});
+        // Locked when last read: read again once that answer is old enough.
+        if (found != items_.end() && !found->second && due(loaded_at_)) {
+            (void)reload_locked();
+            found = items_.find(Key{id, field});
+        }
         if (found == items_.end()) return std::optional<connections::KeptSecret>{};
         if (!found->second) return fail("the item is locked");
         return found->second;
@@ -109,36 +112,80 @@ public:
 private:
     enum class State { Unknown, Ready, Absent };
 
-    bool ready_locked() {
-        if (state_ == State::Unknown) state_ = probe_locked() ? State::Ready : State::Absent;
-        return state_ == State::Ready;
-    }
+    bool due(std::chrono::steady_clock::time_point since) const { return clock_() - since >= kAskKeyringAgainAfter; }
 
-    // The service must answer and hold an unlocked default collection; nothing here prompts.
-    bool probe_locked() {
-        ErrorBox e;
-        service_ = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &e.error);
-        std::string why;
-        if (!service_) {
-            why = "no Secret Service on the session bus (" + e.text() + ")";
-        } else {
-            ErrorBox c;
-            SecretCollection* collection = secret_collection_for_alias_sync(service_, SECRET_COLLECTION_DEFAULT,
-                                                                            SECRET_COLLECTION_NONE, nullptr, &c.error);
-            if (!collection) {
-                why = c.error ? "the Secret Service did not answer (" + c.text() + ")"
-                              : "the Secret Service has no default keyring";
-            } else {
-                if (secret_collection_get_locked(collection)) why = "the default keyring is locked";
-                g_object_unref(collection);
+    // Ready stays ready; "not available" is asked again once it is old enough.
+    bool ready_locked() {
+        if (state_ == State::Ready) return true;
+        if (state_ == State::Absent && !due(probed_at_)) return false;
+        probed_at_ = clock_();
+        const std::string why = probe_locked();
+        if (why.empty()) {
+            if (state_ == State::Absent) {
+                log::line("store",
+                          "the Secret Service is available now; passwords and sign-in tokens move there "
+                          "at the next save");
             }
+            state_ = State::Ready;
+            forget_items_locked();  // what was locked or missing before may be readable now
+            return true;
         }
-        if (why.empty()) return true;
-        log::line("store", why + "; passwords and sign-in tokens stay in connections.json, readable only by this user");
+        // One line per reason, not one per attempt.
+        if (why != absent_because_) {
+            log::line("store",
+                      why + "; passwords and sign-in tokens stay in connections.json, readable only by this user");
+        }
+        absent_because_ = why;
+        state_ = State::Absent;
         return false;
     }
 
-    // Every item of the schema in one search, with the secrets of the unlocked ones.
+    // Why the keyring cannot be used now; empty when it can. The service must answer and hold an
+    // unlocked default collection; nothing here prompts.
+    std::string probe_locked() {
+        if (!service_) {
+            ErrorBox e;
+            service_ = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &e.error);
+            if (!service_) return "no Secret Service on the session bus (" + e.text() + ")";
+        }
+        ErrorBox c;
+        // A new proxy each time, so its Locked property is read afresh.
+        SecretCollection* collection = secret_collection_for_alias_sync(service_, SECRET_COLLECTION_DEFAULT,
+                                                                        SECRET_COLLECTION_NONE, nullptr, &c.error);
+        if (!collection) {
+            return c.error ? "the Secret Service did not answer (" + c.text() + ")"
+                           : "the Secret Service has no default keyring";
+        }
+        const bool locked = secret_collection_get_locked(collection);
+        g_object_unref(collection);
+        return locked ? "the default keyring is locked" : "";
+    }
+
+    void forget_items_locked() {
+        items_.clear();
+        loaded_ = false;
+        load_error_.reset();
+    }
+
+    // The items are read in one search on first use; a failed search is tried again once it is old enough.
+    bool items_read_locked() {
+        if (loaded_) return true;
+        if (load_error_ && !due(loaded_at_)) return false;
+        return reload_locked();
+    }
+
+    bool reload_locked() {
+        loaded_at_ = clock_();
+        if (Status loaded = load_all_locked(); !loaded) {
+            load_error_ = loaded.error();
+            return false;
+        }
+        load_error_.reset();
+        return true;
+    }
+
+    // Every item of the schema in one search, with the secrets of the unlocked ones. A secret read
+    // before stays known while its item is locked.
     Status load_all_locked() {
         Attributes none;
         ErrorBox e;
@@ -146,6 +193,7 @@ private:
             service_, &schema(), none.table,
             static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS), nullptr, &e.error);
         if (e.error) return fail(e.text());
+        Items fresh;
         for (GList* l = found; l; l = l->next) {
             auto* item = static_cast<SecretItem*>(l->data);
             GHashTable* attributes = secret_item_get_attributes(item);
@@ -158,32 +206,39 @@ private:
                     gsize length = 0;
                     const gchar* bytes = secret_value_get(value, &length);
                     gchar* label = secret_item_get_label(item);
-                    items_[key] = connections::KeptSecret{std::string(bytes, length), label ? label : ""};
+                    fresh[key] = connections::KeptSecret{std::string(bytes, length), label ? label : ""};
                     g_free(label);
                     secret_value_unref(value);
-                } else if (!items_.contains(key)) {
-                    items_[key] = std::nullopt;  // locked: present, but its secret cannot be read now
+                } else if (!fresh.contains(key)) {
+                    auto known = items_.find(key);
+                    // Locked: present, but its secret cannot be read now.
+                    fresh[key] = known != items_.end() ? known->second : std::nullopt;
                 }
             }
             g_hash_table_unref(attributes);
         }
         g_list_free_full(found, g_object_unref);
+        items_.swap(fresh);
         loaded_ = true;
         return {};
     }
 
+    const SteadyClock clock_;
     std::mutex mutex_;  // held across the bus calls: the cache must change in step with the keyring
     State state_ = State::Unknown;
+    std::chrono::steady_clock::time_point probed_at_{};
+    std::string absent_because_;
     SecretService* service_ = nullptr;
     bool loaded_ = false;
+    std::chrono::steady_clock::time_point loaded_at_{};
     std::optional<std::string> load_error_;
-    std::map<Key, std::optional<connections::KeptSecret>, std::less<>> items_;
+    Items items_;
 };
 
 }  // namespace
 
-std::shared_ptr<connections::SecretStore> make_secret_service_store() {
-    return std::make_shared<SecretServiceStore>();
+std::shared_ptr<connections::SecretStore> make_secret_service_store(SteadyClock clock) {
+    return std::make_shared<SecretServiceStore>(std::move(clock));
 }
 
 }  // namespace qv::platform

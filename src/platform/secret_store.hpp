@@ -2,7 +2,11 @@
 // connection book: items under the program's own schema with the attributes "connection" (the id) and
 // "field" ("password" or "ssoToken"), in the default collection. It never prompts: a missing service,
 // a missing or locked default collection all mean "not available", and the secrets stay in the file.
+// Such an answer, and a locked item, are asked again on a later use, so unlocking the keyring (or
+// starting its service) is enough.
 #pragma once
+#include <chrono>
+#include <functional>
 #include <memory>
 
 #include "connections/secrets.hpp"
@@ -11,8 +15,16 @@ namespace qv::platform {
 
 inline constexpr const char* kSecretSchema = "com.quorvane.desktop.Connection";
 
+// How long "not available" or "locked" stands before the next use asks again: soon enough that an
+// unlocked keyring is used at once, seldom enough that every command does not pay for a bus call.
+inline constexpr std::chrono::seconds kAskKeyringAgainAfter{5};
+
+using SteadyClock = std::function<std::chrono::steady_clock::time_point()>;
+
 // A new handle that asks the session bus on first use. `connections::system_secret_store()` is the
-// process-wide one.
-std::shared_ptr<connections::SecretStore> make_secret_service_store();
+// process-wide one. `clock` tells when to ask again (tests move it by hand).
+std::shared_ptr<connections::SecretStore> make_secret_service_store(SteadyClock clock = [] {
+    return std::chrono::steady_clock::now();
+});
 
 }  // namespace qv::platform

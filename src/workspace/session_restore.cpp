@@ -6,7 +6,6 @@
 #include <functional>
 #include <set>
 
-#include "core/json/json.hpp"
 #include "core/store/file_store.hpp"
 #include "core/unicode/utf8.hpp"
 #include "files/text_codec.hpp"
@@ -17,29 +16,6 @@ namespace qv::workspace {
 namespace fs = std::filesystem;
 
 namespace {
-
-struct StoredSession {
-    Session session;
-    bool readable = true;  // false: the file exists but could not be read or parsed
-};
-
-// session.json as stored; the empty session when it is missing or unreadable (reported once, the bad
-// file kept as "session.json.bad").
-StoredSession read_stored_session(const fs::path& file) {
-    store::StoreText stored = store::read_store_text(file);
-    if (stored.state == store::StoreText::State::Missing) return {};
-    if (stored.state == store::StoreText::State::Failed) {
-        store::report_unreadable(file, stored.message, stored.text);
-        return {{}, false};
-    }
-    auto parsed = json::parse_text<Session>(stored.text);
-    if (!parsed) {
-        store::report_unreadable(file, std::string(store::text::kParseFailed) + file.string() + ": " + parsed.error(),
-                                 stored.text);
-        return {{}, false};
-    }
-    return {std::move(*parsed), true};
-}
 
 // A buffer counts only when it reads as UTF-8 text.
 std::optional<std::string> read_buffer(const fs::path& folder, std::string_view id) {
@@ -101,13 +77,15 @@ Result<RestoredSession> load_session(const store::DataDir& dir) {
     if (!folder) return fail(folder.error());
     auto file = store::store_file_path(dir, kSessionFile);
     if (!file) return fail(file.error());
-    StoredSession stored = read_stored_session(*file);
+    // Missing or unreadable: the empty session (an unreadable one is reported, and kept as
+    // "session.json.bad" by the save that replaces it).
+    store::StoredRecord<Session> stored = store::read_stored_or_default<Session>(*file);
 
     RestoredSession out;
-    out.layout = std::move(stored.session.layout);
-    out.sidebar_open = stored.session.sidebar_open;
+    out.layout = std::move(stored.record.layout);
+    out.sidebar_open = stored.record.sidebar_open;
     std::set<std::string, std::less<>> kept;
-    for (const auto& tab : stored.session.tabs) {
+    for (const auto& tab : stored.record.tabs) {
         std::optional<RestoredTab> restored;
         if (is_buffer_name(tab.id)) restored = restore_tab(tab, *folder);
         if (!restored) {
@@ -117,12 +95,12 @@ Result<RestoredSession> load_session(const store::DataDir& dir) {
         kept.insert(restored->id);
         out.tabs.push_back(std::move(*restored));
     }
-    if (stored.session.active_tab_id && kept.contains(*stored.session.active_tab_id)) {
-        out.active_tab_id = stored.session.active_tab_id;
+    if (stored.record.active_tab_id && kept.contains(*stored.record.active_tab_id)) {
+        out.active_tab_id = stored.record.active_tab_id;
     }
     // An unreadable session.json tells nothing about which buffers are owned: keep them all, so the
     // unsaved text of its tabs can still be recovered by hand.
-    if (stored.readable) (void)prune_tab_buffers(*folder, kept);
+    if (!stored.unreadable) (void)prune_tab_buffers(*folder, kept);
     remove_stale_temporary_files(*folder);
     return out;
 }

@@ -1,8 +1,11 @@
 // Runs against a real Secret Service: tests/connections/with_keyring.sh starts a private session bus
 // and an unlocked gnome-keyring for this binary, so the user's own keyring is never touched.
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 
 #include "connections/operations.hpp"
 #include "connections_fixture.hpp"
@@ -13,6 +16,75 @@ namespace {
 
 namespace cn = connections;
 
+// Locks and unlocks the default keyring through gnome-keyring's own bus calls, as a screen lock and a
+// log-in do, without a prompt.
+class KeyringDaemon {
+public:
+    KeyringDaemon() : bus_(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {}
+    ~KeyringDaemon() {
+        if (bus_) g_object_unref(bus_);
+    }
+    KeyringDaemon(const KeyringDaemon&) = delete;
+    KeyringDaemon& operator=(const KeyringDaemon&) = delete;
+
+    void lock() {
+        const std::string keyring = default_keyring();
+        const char* paths[] = {keyring.c_str(), nullptr};
+        unref(call(kService, kServiceInterface, "Lock", g_variant_new("(^ao)", paths)));
+    }
+
+    // Over a "plain" session of this connection, as the daemon's log-in unlock does.
+    void unlock() {
+        GVariant* opened =
+            call(kService, kServiceInterface, "OpenSession", g_variant_new("(sv)", "plain", g_variant_new_string("")));
+        if (!opened) return;
+        const gchar* session = nullptr;
+        GVariant* output = nullptr;
+        g_variant_get(opened, "(v&o)", &output, &session);
+        const std::string session_path = session;
+        g_variant_unref(output);
+        g_variant_unref(opened);
+        const char* password = std::getenv("QV_TEST_KEYRING_PASSWORD");
+        ASSERT_NE(password, nullptr);
+        GVariant* value = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, password, std::strlen(password), 1);
+        GVariant* no_parameters = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, nullptr, 0, 1);
+        unref(call(kService, "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface", "UnlockWithMasterPassword",
+                   g_variant_new("(o(o@ay@ays))", default_keyring().c_str(), session_path.c_str(), no_parameters, value,
+                                 "text/plain")));
+        unref(call(session_path.c_str(), "org.freedesktop.Secret.Session", "Close", nullptr));
+    }
+
+private:
+    static constexpr const char* kService = "/org/freedesktop/secrets";
+    static constexpr const char* kServiceInterface = "org.freedesktop.Secret.Service";
+
+    GVariant* call(const char* object, const char* interface, const char* method, GVariant* arguments) {
+        GError* error = nullptr;
+        GVariant* reply =
+            g_dbus_connection_call_sync(bus_, "org.freedesktop.secrets", object, interface, method, arguments, nullptr,
+                                        G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, &error);
+        if (error) {
+            ADD_FAILURE() << method << ": " << error->message;
+            g_error_free(error);
+        }
+        return reply;
+    }
+    static void unref(GVariant* v) {
+        if (v) g_variant_unref(v);
+    }
+    std::string default_keyring() {
+        GVariant* reply = call(kService, kServiceInterface, "ReadAlias", g_variant_new("(s)", "default"));
+        if (!reply) return {};
+        const gchar* path = nullptr;
+        g_variant_get(reply, "(&o)", &path);
+        std::string out = path;
+        g_variant_unref(reply);
+        return out;
+    }
+
+    GDBusConnection* bus_;
+};
+
 class SecretServiceKeyring : public ConnectionsTest {
 protected:
     void SetUp() override {
@@ -20,8 +92,17 @@ protected:
         ASSERT_NE(std::getenv("QV_TEST_SECRET_SERVICE"), nullptr) << "run through with_keyring.sh";
         fresh_process();
     }
-    // A new handle has an empty cache, as a new run of the program would.
-    void fresh_process() { cn::use_secret_store(platform::make_secret_service_store()); }
+    void TearDown() override {
+        daemon_.unlock();  // for the next test, whatever this one left
+        ConnectionsTest::TearDown();
+    }
+    // A new handle has an empty cache, as a new run of the program would. Its clock is the test's.
+    void fresh_process() {
+        cn::use_secret_store(platform::make_secret_service_store([this] { return now_; }));
+    }
+
+    KeyringDaemon daemon_;
+    std::chrono::steady_clock::time_point now_ = std::chrono::steady_clock::now();
 };
 
 bool has(const std::string& text, std::string_view part) {
@@ -63,6 +144,57 @@ TEST_F(SecretServiceKeyring, AClearTextFileMigratesAtTheNextSave) {
     EXPECT_EQ(c.password, "hunter2");
     EXPECT_EQ(c.sso_token, "tok");
     ASSERT_TRUE(cn::delete_connection(dir(), "c9"));
+}
+
+TEST_F(SecretServiceKeyring, UnlockingTheKeyringIsEnoughAndWhatWentToTheFileMovesAtTheNextSave) {
+    const auto dev = add(input("Dev"));
+    daemon_.lock();
+    fresh_process();
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(cn::get_connection(dir(), dev.id)->password, "");
+    const auto typed = add(input("Typed"));  // typed while the keyring is locked: kept in the file
+    EXPECT_TRUE(has(stored_text(), "\"password\": \"pw-Typed\""));
+
+    daemon_.unlock();
+    EXPECT_EQ(cn::get_connection(dir(), dev.id)->password, "");  // not asked again at once
+    now_ += platform::kAskKeyringAgainAfter;
+    EXPECT_EQ(cn::get_connection(dir(), dev.id)->password, "pw-Dev");
+    EXPECT_EQ(cn::get_connection(dir(), typed.id)->password, "pw-Typed");
+    EXPECT_TRUE(has(stored_text(), "pw-Typed"));  // reading saves nothing
+    ASSERT_TRUE(cn::set_active_connection(dir(), typed.id));
+    EXPECT_FALSE(has(stored_text(), "pw-Typed"));
+    EXPECT_FALSE(has(stored_text(), "pw-Dev"));
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(has(log,
+                    "[store] the default keyring is locked; passwords and sign-in tokens stay in "
+                    "connections.json, readable only by this user\n"))
+        << log;
+    EXPECT_TRUE(has(log,
+                    "[store] the Secret Service is available now; passwords and sign-in tokens move there at "
+                    "the next save\n"))
+        << log;
+    EXPECT_FALSE(has(log, "pw-"));
+
+    fresh_process();
+    EXPECT_EQ(cn::get_connection(dir(), typed.id)->password, "pw-Typed");
+    EXPECT_EQ(cn::get_connection(dir(), dev.id)->password, "pw-Dev");
+    ASSERT_TRUE(cn::delete_connection(dir(), dev.id));
+    ASSERT_TRUE(cn::delete_connection(dir(), typed.id));
+}
+
+TEST_F(SecretServiceKeyring, AnItemFoundLockedIsReadAgainOnceThatAnswerIsOld) {
+    const auto dev = add(input("Dev"));
+    auto keyring = platform::make_secret_service_store([this] { return now_; });
+    ASSERT_TRUE(keyring->available());  // the keyring is unlocked when first asked...
+    daemon_.lock();                     // ...and locked before the items are read
+    EXPECT_FALSE(keyring->lookup(dev.id, "password"));
+    daemon_.unlock();
+    EXPECT_FALSE(keyring->lookup(dev.id, "password"));
+    now_ += platform::kAskKeyringAgainAfter;
+    auto found = keyring->lookup(dev.id, "password");
+    ASSERT_TRUE(found && *found);
+    EXPECT_EQ((*found)->secret, "pw-Dev");
+    ASSERT_TRUE(cn::delete_connection(dir(), dev.id));
 }
 
 }  // namespace

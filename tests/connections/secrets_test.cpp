@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 
 #include "connections/operations.hpp"
@@ -86,12 +87,30 @@ TEST_F(Secrets, AClearTextFileLoadsAsBeforeAndMovesAtTheNextSave) {
     EXPECT_EQ(cn::get_connection(dir(), "c1").value(), *c);
 }
 
-TEST_F(Secrets, WithoutAKeyringTheyStayInTheFile) {
+TEST_F(Secrets, WithoutAKeyringTheyStayInTheFileAndMoveThereWhenItIsBack) {
+    const auto kept = add(input("Kept"));
     keyring_->set_available(false);
     const auto dev = add(input("Dev"));
     EXPECT_TRUE(has(stored_text(), "\"password\": \"pw-Dev\""));
     EXPECT_EQ(file_mode(store_path()), 0600u);
     EXPECT_EQ(cn::get_connection(dir(), dev.id)->password, "pw-Dev");
+    // A password typed now for a connection whose old one is in the keyring goes to the file too.
+    auto retyped = input("Kept");
+    retyped.password = "new-Kept";
+    ASSERT_TRUE(cn::update_connection(dir(), kept.id, retyped));
+    EXPECT_TRUE(has(stored_text(), "\"password\": \"new-Kept\""));
+    EXPECT_EQ(keyring_->secret(kept.id, "password"), "pw-Kept");
+
+    // Back: reading changes nothing; the next save moves both, replacing the old item.
+    keyring_->set_available(true);
+    EXPECT_EQ(cn::get_connection(dir(), kept.id)->password, "new-Kept");
+    EXPECT_TRUE(has(stored_text(), "new-Kept"));
+    ASSERT_TRUE(cn::set_active_connection(dir(), dev.id));
+    EXPECT_FALSE(has(stored_text(), "pw-Dev"));
+    EXPECT_FALSE(has(stored_text(), "new-Kept"));
+    EXPECT_EQ(keyring_->secret(dev.id, "password"), "pw-Dev");
+    EXPECT_EQ(keyring_->secret(kept.id, "password"), "new-Kept");
+    EXPECT_EQ(cn::get_connection(dir(), kept.id)->password, "new-Kept");
 }
 
 TEST_F(Secrets, ASecretTheKeyringCannotGiveNowIsNotDropped) {
@@ -184,11 +203,14 @@ TEST_F(Secrets, WithoutASessionBusTheSecretServiceStoreFallsBackToThePrivateFile
     env.set("DBUS_SESSION_BUS_ADDRESS", nullptr);
     env.set("XDG_RUNTIME_DIR", runtime.c_str());  // no "bus" socket there
     env.set("DISPLAY", nullptr);                  // and no autolaunch
-    cn::use_secret_store(platform::make_secret_service_store());
+    auto now = std::chrono::steady_clock::now();
+    cn::use_secret_store(platform::make_secret_service_store([&] { return now; }));
 
     ::testing::internal::CaptureStderr();
     const auto dev = add(input("Dev"));
     add(input("Other"));
+    now += platform::kAskKeyringAgainAfter;  // asked again, and still absent: no second line
+    add(input("Third"));
     const std::string log = ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(log.starts_with("[store] no Secret Service on the session bus (")) << log;
     EXPECT_TRUE(log.ends_with("; passwords and sign-in tokens stay in connections.json, readable only by this user\n"));

@@ -11,7 +11,10 @@ qv_test(connections_tests
 
 # The same checks against a real Secret Service, in a private session bus with an unlocked keyring.
 add_executable(connections_keyring_tests connections/keyring_test.cpp)
-target_link_libraries(connections_keyring_tests PRIVATE qv_core GTest::gtest GTest::gtest_main)
+# GIO drives the keyring daemon itself (locking and unlocking it without a prompt).
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(QV_TEST_GIO REQUIRED IMPORTED_TARGET gio-2.0)
+target_link_libraries(connections_keyring_tests PRIVATE qv_core PkgConfig::QV_TEST_GIO GTest::gtest GTest::gtest_main)
 target_include_directories(connections_keyring_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 qv_warnings(connections_keyring_tests)
 add_test(NAME connections_keyring_tests

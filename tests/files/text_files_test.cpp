@@ -1,11 +1,17 @@
 #include "files/text_files.hpp"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
+#include <optional>
+#include <set>
 
 #include "core/json/json.hpp"
 
@@ -82,6 +88,144 @@ TEST_F(TextFiles, SavingKeepsTheModeAndTheLinkAndReplacesNothingOnARefusal) {
     ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0600), 0);
     EXPECT_EQ(error_json(files::write_text_file(path("pipe"), "x", "UTF-8")),
               R"({"kind":"io","message":"Not a regular file"})");
+}
+
+// Saves in a child process that runs as `uid` (root only) and gives the save's outcome: "" or the error.
+std::string save_as(uid_t uid, const std::string& path, std::string_view contents) {
+    int out[2];
+    if (::pipe(out) != 0) return "pipe failed";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(out[0]);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0) ::_exit(2);
+        auto saved = files::write_text_file(path, contents, "UTF-8");
+        const std::string said = saved ? "" : saved.error().message;
+        if (::write(out[1], said.data(), said.size()) < 0) ::_exit(3);
+        ::_exit(0);
+    }
+    ::close(out[1]);
+    std::string said;
+    char buf[256];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;)
+        said.append(buf, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the child failed";
+    return said;
+}
+
+struct stat stat_of(const std::string& path) {
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return st;
+}
+
+std::set<std::string> names_in(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// Only a plain file of the user's is replaced through a temporary file; every other file is saved in
+// place and keeps its links, owner, group and mode. As root, the cases of another user run in a child
+// that becomes that user.
+TEST_F(TextFiles, APlainFileIsReplacedAndEveryOtherFileIsSavedInPlace) {
+    constexpr uid_t kOther = 4242;
+    constexpr gid_t kOtherGroup = 4343;
+    const bool root = ::geteuid() == 0;
+    const mode_t old_umask = ::umask(022);
+    ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);  // the other user must reach the folders below
+    // The save's outcome: "" or the error's message.
+    auto save = [&](const std::string& file, std::string_view text, bool as_other) -> std::string {
+        if (as_other) return save_as(kOther, file, text);
+        auto saved = files::write_text_file(file, text, "UTF-8");
+        return saved ? "" : saved.error().message;
+    };
+
+    struct Case {
+        std::string_view name;
+        std::function<void(const fs::path& folder, const std::string& file)> prepare;
+        bool in_place;
+        bool as_other = false;  // saved by another user (root only: in a child)
+        bool needs_root = false;
+    };
+    const Case cases[] = {
+        // The umask would have narrowed 0664: the mode is kept whole.
+        {"a plain file of the user's", [](auto&, auto& f) { ::chmod(f.c_str(), 0664); }, false},
+        {"a file with a second hard link", [](auto& d, auto& f) { fs::create_hard_link(f, d / "other-name.sql"); },
+         true},
+        {"a file owned by another user", [&](auto&, auto& f) { ::chown(f.c_str(), kOther, kOther); }, true, false,
+         true},
+        {"a file of a group the user is not in", [&](auto&, auto& f) { ::chown(f.c_str(), ::geteuid(), kOtherGroup); },
+         true, false, true},
+        // The folder stays root's (or, run as a user, loses its write bit); the file is the user's.
+        {"a writable file in a folder the user cannot write",
+         [&](auto& d, auto& f) {
+             if (root) {
+                 ::chown(f.c_str(), kOther, kOther);
+             } else {
+                 ::chmod(d.c_str(), 0555);
+             }
+         },
+         true, root},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needs_root && !root) {
+            std::cout << "not shown without root (a file cannot be given away): " << c.name << "\n";
+            continue;
+        }
+        const fs::path folder = dir_ / std::string(c.name);
+        fs::create_directory(folder);
+        ::chmod(folder.c_str(), 0755);
+        const std::string file = (folder / "q.sql").string();
+        std::ofstream(file, std::ios::binary) << "old text";
+        ::chmod(file.c_str(), 0644);
+        c.prepare(folder, file);
+        const struct stat before = stat_of(file);
+        const auto names = names_in(folder);
+
+        const std::string text = "select \xE2\x82\xAC from dual";
+        EXPECT_EQ(save(file, text, c.as_other), "");
+        std::ifstream in(file, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), text);
+        const struct stat after = stat_of(file);
+        EXPECT_EQ(after.st_ino == before.st_ino, c.in_place);
+        EXPECT_EQ(after.st_nlink, before.st_nlink);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_gid, before.st_gid);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        ::chmod(folder.c_str(), 0755);
+        EXPECT_EQ(names_in(folder), names);  // no temporary file left
+        if (before.st_nlink > 1) {           // the other name shows the new text too
+            std::ifstream other(folder / "other-name.sql", std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(other), {}), text);
+        }
+    }
+
+    // In a folder the user cannot write, a file the user cannot write either is refused and stays.
+    const fs::path locked = dir_ / "locked";
+    fs::create_directory(locked);
+    const std::string file = (locked / "q.sql").string();
+    std::ofstream(file, std::ios::binary) << "old text";
+    ::chmod(file.c_str(), 0444);
+    if (root) {
+        ::chown(file.c_str(), kOther, kOther);
+    } else {
+        ::chmod(locked.c_str(), 0555);
+    }
+    EXPECT_EQ(save(file, "new", root), "Permission denied (os error 13)");
+    ::chmod(locked.c_str(), 0755);
+    std::ifstream in(file, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old text");
+    EXPECT_EQ(names_in(locked), std::set<std::string>{"q.sql"});
+
+    // A new file is made through a temporary file, with the usual mode.
+    ASSERT_TRUE(files::write_text_file(path("new.sql"), "x", "UTF-8"));
+    EXPECT_EQ(stat_of(path("new.sql")).st_mode & 07777, 0644u);
+    ::umask(old_umask);
 }
 
 }  // namespace

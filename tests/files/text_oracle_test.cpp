@@ -96,6 +96,13 @@ bool node_departs(Encoding e, std::string_view bytes) {
     }
 }
 
+// Node is part of the project's set-up (scripts/deps installs it), so a machine without it fails these
+// checks instead of passing them unchecked.
+constexpr std::string_view kNoNode = "node is not on the PATH; scripts/deps installs it";
+bool node_installed() {
+    return std::system("command -v node >/dev/null 2>&1") == 0;
+}
+
 // The label Node is asked with: GBK decodes exactly as gb18030 in the standard, whereas Node's "gbk" is
 // ICU's code page 936.
 std::string node_label(Encoding e) {
@@ -107,7 +114,7 @@ std::string node_label(Encoding e) {
 }
 
 TEST(TextDecodersAgainstNode, AgreeOnGeneratedBytesForEveryEncodingNodeKnows) {
-    if (std::system("command -v node >/dev/null 2>&1") != 0) GTEST_SKIP() << "node is not installed";
+    if (!node_installed()) FAIL() << kNoNode;
     const fs::path dir = fs::temp_directory_path() / ("qv-node-oracle-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     struct Case {
@@ -160,7 +167,7 @@ TEST(TextDecodersAgainstNode, AgreeOnGeneratedBytesForEveryEncodingNodeKnows) {
 }
 
 TEST(TextLabelsAgainstNode, EveryLabelGetsTheEncodingNodeGives) {
-    if (std::system("command -v node >/dev/null 2>&1") != 0) GTEST_SKIP() << "node is not installed";
+    if (!node_installed()) FAIL() << kNoNode;
     const fs::path dir = fs::temp_directory_path() / ("qv-node-labels-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     std::ofstream(dir / "labels.js") << R"(

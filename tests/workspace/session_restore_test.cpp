@@ -111,7 +111,7 @@ TEST_F(SessionRestore, WithoutSessionFileEveryBufferGoesButOtherFilesStay) {
     EXPECT_TRUE(fs::exists(folder() / "notes.txt"));
 }
 
-TEST_F(SessionRestore, AnUnreadableSessionFileKeepsTheBuffersAndACopyOfItself) {
+TEST_F(SessionRestore, AnUnreadableSessionFileKeepsTheBuffersAndStaysAsItIs) {
     for (std::string_view bad :
          {R"({"layout":{"a":1}})", R"({"tabs":[],"tabs":[]})", R"({"layout":{"a":"1","a":"2"}})", "\xEF\xBB\xBF{}"}) {
         SCOPED_TRACE(bad);
@@ -123,8 +123,10 @@ TEST_F(SessionRestore, AnUnreadableSessionFileKeepsTheBuffersAndACopyOfItself) {
         EXPECT_EQ(err.rfind("[store] Failed to", 0), 0u) << err;
         EXPECT_NE(err.find(" — using defaults"), std::string::npos) << err;
         EXPECT_TRUE(fs::exists(buffer("unsaved")));
-        std::ifstream kept(data_path() / "session.json.bad", std::ios::binary);
+        // Restoring writes nothing: the next save keeps the file as session.json.bad.
+        std::ifstream kept(data_path() / "session.json", std::ios::binary);
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), bad);
+        EXPECT_FALSE(fs::exists(data_path() / "session.json.bad"));
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <map>
+#include <optional>
 
 #include "core/log/log.hpp"
 #include "core/os_error.hpp"
@@ -65,14 +66,19 @@ void sync_folder(const path& folder) {
     ::close(fd);
 }
 
-// The mode a replacing file takes: private, the replaced file's own, or the usual one for new files.
-mode_t mode_for(const path& target, FileMode mode) {
-    if (mode == FileMode::Private) return kPrivateFile;
+// What a replacing file takes over: private, the replaced file's mode and group, or the usual mode for
+// a new file.
+struct Taken {
+    mode_t mode;
+    std::optional<gid_t> group;
+};
+Taken taken_over(const path& target, FileMode mode) {
+    if (mode == FileMode::Private) return {kPrivateFile, std::nullopt};
     struct stat st {};
-    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
+    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return {st.st_mode & 07777, st.st_gid};
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    return 0666 & ~mask;
+    return {0666 & ~mask, std::nullopt};
 }
 
 }  // namespace
@@ -130,13 +136,19 @@ Status write_file_atomic(const path& target, std::string_view bytes, FileMode mo
         return fail(std::string(text::kWriteFailed) + tmp.string() + ": " + os_error_text(error_number));
     };
 
-    const mode_t file_mode = mode_for(target, mode);
-    const int fd = open_temporary(target, mode, file_mode, tmp);
+    const Taken taken = taken_over(target, mode);
+    const int fd = open_temporary(target, mode, taken.mode, tmp);
     if (fd < 0) {
         const int error_number = errno;
         return fail(std::string(text::kWriteFailed) + tmp.string() + ": " + os_error_text(error_number));
     }
     if (mode == FileMode::Private) ::fchmod(fd, kPrivateFile);
+    if (taken.group) {
+        // Only a group the user belongs to can be given (a failure leaves the user's). The mode is set
+        // after it, whole: the umask and a change of group must not alter it.
+        (void)::fchown(fd, static_cast<uid_t>(-1), *taken.group);
+        ::fchmod(fd, taken.mode);
+    }
     if (Status written = write_all(fd, bytes); !written) {
         const int error_number = errno;
         ::close(fd);
@@ -182,19 +194,22 @@ StoreText read_store_text(const path& file) {
     return out;
 }
 
-void report_unreadable(const path& file, const std::string& message, std::string_view bytes) {
-    std::string line = message + std::string(text::kUsingDefaults);
-    if (!bytes.empty()) {
-        // Keep what the file held before the next save replaces it; once per distinct content.
-        path bad = file;
-        bad += ".bad";
-        StoreText kept = read_store_text(bad);
-        const bool same = kept.state != StoreText::State::Missing && kept.text == bytes;
-        if (same || write_file_atomic(bad, bytes, FileMode::Private)) {
-            line += "; the unreadable file is kept as " + bad.string();
-        }
+void report_unreadable(const std::string& message) {
+    log::line("store", message + std::string(text::kUsingDefaults));
+}
+
+void keep_unreadable(const path& file, std::string_view bytes) {
+    if (bytes.empty()) return;
+    path bad = file;
+    bad += ".bad";
+    StoreText kept = read_store_text(bad);
+    if (kept.state != StoreText::State::Missing && kept.text == bytes) return;
+    const std::string opening = "Replacing the unreadable " + file.string() + "; ";
+    if (Status copied = write_file_atomic(bad, bytes, FileMode::Private); !copied) {
+        log::line("store", opening + "its old content could not be kept: " + copied.error());
+        return;
     }
-    log::line("store", line);
+    log::line("store", opening + "its old content is kept as " + bad.string());
 }
 
 std::unique_lock<std::mutex> lock_store_file(const path& file) {

@@ -1,8 +1,9 @@
 // core/store/file_store.hpp — the JSON file store: every record kept between runs is one JSON file in
 // the data directory (0700). Writes go to "<name>.tmp" (0600 for store files), are synced, replace the
 // target in one rename, and the folder is synced. Readers either fall back to the record's default with
-// one "[store] " line (and keep the unreadable file as "<name>.bad" before anything can overwrite it),
-// or return the error (connections.json). One lock per file serialises load-change-save sequences.
+// one "[store] " line, or return the error (connections.json); a read never writes. The save that would
+// replace a store file that does not read as its record first keeps its bytes as "<name>.bad". One lock
+// per file serialises load-change-save sequences.
 #pragma once
 #include <filesystem>
 #include <mutex>
@@ -36,8 +37,8 @@ Result<path> store_dir_path(const DataDir& dir, std::string_view folder, std::st
 path temp_file_path(const path& target);
 
 // Who may read a written file: store files are private to the user; a file the user saves elsewhere
-// keeps the mode of the file it replaces (or the usual mode for a new one), and is written through a
-// temporary file of a fresh name ("<name>.tmp-<random>") so no file of the user's is touched.
+// keeps the mode and group of the file it replaces (or the usual mode for a new one), and is written
+// through a temporary file of a fresh name ("<name>.tmp-<random>") so no file of the user's is touched.
 enum class FileMode { Private, KeepOrDefault };
 
 // Writes `bytes` to `target` through its temporary file.
@@ -51,53 +52,89 @@ struct StoreText {
 };
 StoreText read_store_text(const path& file);
 
-// After a failed read or parse: the "[store] " line, and a copy of the bad bytes as "<name>.bad".
-void report_unreadable(const path& file, const std::string& message, std::string_view bytes);
+// After a failed read or parse: the "[store] " line. Nothing is written.
+void report_unreadable(const std::string& message);
+
+// Before a save replaces `file`, which did not read: its bytes go to "<name>.bad" (not rewritten while
+// the copy holds the same bytes), with a "[store] " line. Nothing to keep when `bytes` is empty.
+void keep_unreadable(const path& file, std::string_view bytes);
 
 // The lock of one store file, held from load to save.
 std::unique_lock<std::mutex> lock_store_file(const path& file);
 
+// A store file as a default reader found it.
 template <class T>
-Status write_json_atomic(const path& target, const T& record, FileMode mode = FileMode::Private) {
-    return write_file_atomic(target, json::to_json(record, json::Layout::Pretty), mode);
+struct StoredRecord {
+    T record{};               // the stored record; its default when the file is missing or did not read
+    bool unreadable = false;  // the file exists but did not read or parse (reported with one line)
+    std::string bytes;        // then, what it held (empty when it could not be read at all)
+};
+
+// Reads a store file without reporting anything.
+template <class T>
+StoredRecord<T> read_stored_quietly(const path& file, std::string* message = nullptr) {
+    StoreText stored = read_store_text(file);
+    StoredRecord<T> out;
+    if (stored.state == StoreText::State::Missing) return out;
+    if (stored.state == StoreText::State::Read) {
+        auto parsed = json::parse_text<T>(stored.text);
+        if (parsed) {
+            out.record = std::move(*parsed);
+            return out;
+        }
+        if (message) *message = std::string(text::kParseFailed) + file.string() + ": " + parsed.error();
+    } else if (message) {
+        *message = std::move(stored.message);
+    }
+    out.unreadable = true;
+    out.bytes = std::move(stored.text);
+    return out;
 }
 
-// The stored record; its default when the file is missing, unreadable or malformed.
+// The stored record; its default when the file is missing, or unreadable or malformed (one line).
+template <class T>
+StoredRecord<T> read_stored_or_default(const path& file) {
+    std::string message;
+    StoredRecord<T> out = read_stored_quietly<T>(file, &message);
+    if (out.unreadable) report_unreadable(message);
+    return out;
+}
+
 template <class T>
 T read_json_or_default(const path& file) {
-    StoreText stored = read_store_text(file);
-    if (stored.state == StoreText::State::Missing) return T{};
-    if (stored.state == StoreText::State::Failed) {
-        report_unreadable(file, stored.message, stored.text);
-        return T{};
+    return read_stored_or_default<T>(file).record;
+}
+
+// Writes the record's document. A store file (FileMode::Private) that is there but does not read as `T`
+// is kept as "<name>.bad" first; a file the user chose is theirs to replace.
+template <class T>
+Status write_json_atomic(const path& target, const T& record, FileMode mode = FileMode::Private) {
+    if (mode == FileMode::Private) {
+        if (StoredRecord<T> old = read_stored_quietly<T>(target); old.unreadable) keep_unreadable(target, old.bytes);
     }
-    auto parsed = json::parse_text<T>(stored.text);
-    if (!parsed) {
-        report_unreadable(file, std::string(text::kParseFailed) + file.string() + ": " + parsed.error(), stored.text);
-        return T{};
-    }
-    return std::move(*parsed);
+    return write_file_atomic(target, json::to_json(record, json::Layout::Pretty), mode);
 }
 
 // The stored record, its default when the file is missing, or the read or parse error.
 template <class T>
 Result<T> read_json_strict(const path& file) {
-    StoreText stored = read_store_text(file);
-    if (stored.state == StoreText::State::Missing) return T{};
-    if (stored.state == StoreText::State::Failed) return fail(stored.message);
-    auto parsed = json::parse_text<T>(stored.text);
-    if (!parsed) return fail(std::string(text::kParseFailed) + file.string() + ": " + parsed.error());
-    return parsed;
+    std::string message;
+    StoredRecord<T> stored = read_stored_quietly<T>(file, &message);
+    if (stored.unreadable) return fail(message);
+    return std::move(stored.record);
 }
 
 // Load, change, save under the file's lock; gives the record as written. `change` returns a Status.
 template <class T, class Change>
 Result<T> update_json(const path& file, Change&& change) {
     auto guard = lock_store_file(file);
-    T record = read_json_or_default<T>(file);
-    if (Status changed = change(record); !changed) return fail(changed.error());
-    if (Status written = write_json_atomic(file, record); !written) return fail(written.error());
-    return record;
+    StoredRecord<T> stored = read_stored_or_default<T>(file);
+    if (Status changed = change(stored.record); !changed) return fail(changed.error());
+    // The lock has kept the file as it was read, so what did not read is known without a second read.
+    if (stored.unreadable) keep_unreadable(file, stored.bytes);
+    const std::string document = json::to_json(stored.record, json::Layout::Pretty);
+    if (Status written = write_file_atomic(file, document); !written) return fail(written.error());
+    return std::move(stored.record);
 }
 
 }  // namespace qv::store

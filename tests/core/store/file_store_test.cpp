@@ -9,6 +9,8 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -43,6 +45,12 @@ Sample sample(std::string id) {
     s.id = std::move(id);
     s.name = "n";
     return s;
+}
+
+template <class T>
+Status status_of(const Result<T>& r) {
+    if (!r) return fail(r.error());
+    return {};
 }
 
 struct Counter {
@@ -94,7 +102,15 @@ TEST_F(FileStore, MissingFileGivesTheDefaultSilentlyAndCreatesNothing) {
     EXPECT_FALSE(fs::exists(file));
 }
 
-TEST_F(FileStore, UnreadableOrMalformedFilesFallBackWithOneLineAndKeepABadCopy) {
+// Every file in the data directory with its bytes.
+std::map<std::string, std::string> snapshot(const fs::path& folder) {
+    std::map<std::string, std::string> out;
+    for (const auto& entry : fs::directory_iterator(folder))
+        out[entry.path().filename().string()] = read_file(entry.path());
+    return out;
+}
+
+TEST_F(FileStore, UnreadableFilesFallBackWithOneLineAndTheSaveThatReplacesThemKeepsACopy) {
     struct Case {
         std::string_view bytes;
         std::string message;  // after "<path>: "
@@ -110,35 +126,50 @@ TEST_F(FileStore, UnreadableOrMalformedFilesFallBackWithOneLineAndKeepABadCopy) 
     const fs::path file = *store::store_file_path(dir(), "settings.json");
     fs::path bad = file;
     bad += ".bad";
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.message);
-        fs::remove(bad);
-        write_file(file, c.bytes);
-        const std::string prefix = (c.parse ? "Failed to parse " : "Failed to read ") + file.string() + ": ";
-        const std::string kept = c.bytes.empty() ? "" : "; the unreadable file is kept as " + bad.string();
+    // Both ways of saving: a load-change-save, and a writer that replaces the file without reading it.
+    const std::function<Status()> saves[] = {
+        [&] {
+            return status_of(store::update_json<Sample>(file, [](Sample& s) {
+                s = sample("fresh");
+                return Status{};
+            }));
+        },
+        [&] { return store::write_json_atomic(file, sample("fresh")); },
+    };
+    for (const auto& save : saves) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.message);
+            fs::remove(bad);
+            write_file(file, c.bytes);
+            const std::string prefix = (c.parse ? "Failed to parse " : "Failed to read ") + file.string() + ": ";
 
-        ::testing::internal::CaptureStderr();
-        EXPECT_EQ(store::read_json_or_default<Sample>(file), Sample{});
-        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-                  "[store] " + prefix + c.message + " — using defaults" + kept + "\n");
-        EXPECT_EQ(store::read_json_strict<Sample>(file).error(), prefix + c.message);
-        EXPECT_EQ(read_file(file), c.bytes);  // reading never rewrites
-        if (!c.bytes.empty()) {
+            const auto before = snapshot(data_path());
+            ::testing::internal::CaptureStderr();
+            EXPECT_EQ(store::read_json_or_default<Sample>(file), Sample{});
+            EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                      "[store] " + prefix + c.message + " — using defaults\n");
+            EXPECT_EQ(store::read_json_strict<Sample>(file).error(), prefix + c.message);
+            EXPECT_EQ(snapshot(data_path()), before);  // reading never writes
+
+            ::testing::internal::CaptureStderr();
+            ASSERT_TRUE(save());
+            const std::string log = ::testing::internal::GetCapturedStderr();
+            EXPECT_EQ(store::read_json_strict<Sample>(file)->id, "fresh");
+            if (c.bytes.empty()) {  // nothing to keep
+                EXPECT_FALSE(fs::exists(bad));
+                continue;
+            }
             EXPECT_EQ(read_file(bad), c.bytes);
+            EXPECT_NE(log.find("[store] Replacing the unreadable " + file.string() + "; its old content is kept as " +
+                               bad.string() + "\n"),
+                      std::string::npos)
+                << log;
+            // The file reads now: the next save leaves the copy alone.
+            write_file(bad, "older copy");
+            ASSERT_TRUE(save());
+            EXPECT_EQ(read_file(bad), "older copy");
         }
     }
-
-    // The next save replaces the broken file; the copy keeps what it held.
-    write_file(file, "{broken");
-    ::testing::internal::CaptureStderr();
-    auto saved = store::update_json<Sample>(file, [](Sample& s) {
-        s = sample("fresh");
-        return Status{};
-    });
-    ::testing::internal::GetCapturedStderr();
-    ASSERT_TRUE(saved) << saved.error();
-    EXPECT_EQ(store::read_json_strict<Sample>(file)->id, "fresh");
-    EXPECT_EQ(read_file(bad), "{broken");
 }
 
 TEST_F(FileStore, WritesPrettyPrivateFilesAndReplacesAStaleTemporaryFile) {
