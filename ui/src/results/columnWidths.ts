@@ -12,27 +12,28 @@ const HEADER_CHROME_PX = 16 + 12 + 6 + 1 + 3;
 // Used where nothing can measure text (no document): wide for bold capitals.
 const HEADER_CHAR_PX = 8.6;
 const MIN_PX = 64;
-export const MAX_COLUMN_PX = 360;
+const MAX_COLUMN_PX = 360;
 const SAMPLE_ROWS = 100;
 
 export type TextWidth = (text: string) => number;
 
 let canvas: HTMLCanvasElement | null = null;
+const estimate: TextWidth = (name) => name.length * HEADER_CHAR_PX;
 
 /**
- * The width of a header name as the grid draws it (12 px, semibold, in the
- * interface's face), measured with a canvas; an estimate where there is none.
+ * Measures header names as the grid draws them (12 px, semibold, in the
+ * interface's face) with a canvas; an estimate where there is none.
  */
-export function headerNameWidth(name: string): number {
-  if (typeof document === "undefined") return name.length * HEADER_CHAR_PX;
+function headerNameWidth(): TextWidth {
+  if (typeof document === "undefined") return estimate;
   canvas ??= document.createElement("canvas");
   const ctx = canvas.getContext("2d");
-  if (!ctx) return name.length * HEADER_CHAR_PX;
+  if (!ctx) return estimate;
   ctx.font = `600 12px ${getComputedStyle(document.body).fontFamily}`;
-  return ctx.measureText(name).width;
+  return (name) => ctx.measureText(name).width;
 }
 
-export function columnWidths(columns: ColumnMeta[], rows: Row[], nameWidth: TextWidth = headerNameWidth): number[] {
+export function columnWidths(columns: ColumnMeta[], rows: Row[], nameWidth: TextWidth = headerNameWidth()): number[] {
   const sample = rows.slice(0, SAMPLE_ROWS);
   return columns.map((c) => {
     let chars = 0;
