@@ -49,7 +49,7 @@ function ConnectAllButton({ empty }: { empty: boolean }) {
       <button
         type="button"
         disabled={empty && !progress}
-        className="flex items-center gap-1 rounded px-1.5 py-0.5 text-[11px] text-muted hover:bg-raised disabled:opacity-40"
+        className="flex shrink-0 items-center gap-1 rounded px-1 py-0.5 text-[11px] whitespace-nowrap text-muted hover:bg-raised disabled:opacity-40"
         onClick={() => (progress ? stopConnectAll() : void connectAll())}
       >
         {progress ? (
@@ -77,13 +77,14 @@ export function ConnectionsPanel() {
 
   return (
     <section aria-label="Connections" className="flex h-full min-w-0 flex-col overflow-hidden rounded-shell bg-panel">
-      <header className="flex shrink-0 items-center gap-1 px-3 pt-2 pb-1.5">
-        <h2 className="flex-1 text-[11px] font-semibold tracking-wide text-muted uppercase">Connections</h2>
+      {/* One line at every width: below the default width "New" folds to its icon, then the title gives way. */}
+      <header className="@container flex shrink-0 items-center gap-0.5 pt-2 pr-2 pb-1.5 pl-3">
+        <h2 className="min-w-0 flex-1 truncate text-[11px] font-semibold tracking-wide text-muted uppercase">Connections</h2>
         <ConnectAllButton empty={empty} />
         <DropdownMenu.Root>
           <Tip label="Import or export connections">
             <DropdownMenu.Trigger asChild>
-              <button type="button" aria-label="Import or export connections" className="rounded p-1 text-muted hover:bg-raised">
+              <button type="button" aria-label="Import or export connections" className="shrink-0 rounded px-0.5 py-1 text-muted hover:bg-raised">
                 <EllipsisVertical className="size-3.5" />
               </button>
             </DropdownMenu.Trigger>
@@ -96,7 +97,7 @@ export function ConnectionsPanel() {
           </DropdownMenu.Content>
         </DropdownMenu.Root>
         <Tip label="New connection">
-          <button type="button" aria-label="New" className="flex items-center gap-0.5 rounded px-1.5 py-0.5 text-[11px] hover:bg-raised" onClick={() => openDialog({ kind: "wizard" })}>
+          <button type="button" aria-label="New" className="flex shrink-0 items-center gap-0.5 rounded px-1 py-0.5 text-[11px] whitespace-nowrap hover:bg-raised @max-[14.5rem]:text-[0px]" onClick={() => openDialog({ kind: "wizard" })}>
             <Plus className="size-3" />
             New
           </button>

@@ -26,10 +26,15 @@ export function statusOf(c: Connection, s: ConnectionsState = connectionsStore.g
   return effectiveStatus(c, s.statuses[c.id], Date.now());
 }
 
-/** Why a run may not start now, or null. */
+/** Why a run on that connection may not go out now, or null. */
+export function runBlockedReasonFor(id: string | null, s: ConnectionsState = connectionsStore.get()): string | null {
+  const c = s.connections.find((x) => x.id === id) ?? null;
+  return runBlockedReason(c, c ? statusOf(c, s) : { kind: "unknown" });
+}
+
+/** Why a run on the active connection may not start now, or null. */
 export function currentRunBlockedReason(s: ConnectionsState = connectionsStore.get()): string | null {
-  const active = activeConnection(s);
-  return runBlockedReason(active, active ? statusOf(active, s) : { kind: "unknown" });
+  return runBlockedReasonFor(s.activeId, s);
 }
 
 export function useRunBlockedReason(): string | null {
@@ -98,11 +103,11 @@ export function findConnection(id: string): Connection | undefined {
   return connectionsStore.get().connections.find((c) => c.id === id);
 }
 
-/** After a run or a further page: what it says about the active connection. */
-export function noteQueryOutcome(outcome: Outcome): void {
-  const active = activeConnection();
-  if (!active) return;
-  const status = statusAfterQuery(outcome, Date.now(), active.authType);
-  if (status) setStatus(active.id, status);
+/** After a run or a further page: what it says about the connection it went to. */
+export function noteQueryOutcome(connectionId: string, outcome: Outcome): void {
+  const c = findConnection(connectionId);
+  if (!c) return; // deleted meanwhile: nothing to report
+  const status = statusAfterQuery(outcome, Date.now(), c.authType);
+  if (status) setStatus(c.id, status);
 }
 

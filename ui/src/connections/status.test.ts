@@ -34,6 +34,13 @@ describe("status after a run and after a check", () => {
       probe: { kind: "error", reason: "connection", message: "Query too large" },
     },
     {
+      // A check this version cannot make yet says nothing about the report objects.
+      outcome: fail("Not available yet in this version: check_oic_connection"),
+      auth: "basic",
+      query: null,
+      probe: { kind: "error", reason: "connection", message: "Not available yet in this version: check_oic_connection" },
+    },
+    {
       outcome: fail("ORDS call failed (401): "),
       auth: "sso",
       query: { kind: "needs-login" },

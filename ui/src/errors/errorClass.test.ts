@@ -8,6 +8,7 @@ describe("classify", () => {
     ["  \n Query too large for the report parameters", "basic", "local", "openings are tested on the trimmed text"],
     ["query too large", "basic", "query", "openings are case-sensitive"],
     ["Failed to build HTTP client: tls", "sso", "local", "local wins over everything"],
+    ["Not available yet in this version: check_oic_connection", "basic", "local", "a command not built yet is no SQL error"],
     ["This connection uses SSO but hasn't logged in yet — click Login in Connections.", "sso", "needs-login", "Fusion sign-in text"],
     ["Token has EXPIRED. unauthorized", "basic", "needs-login", "substrings in any case; needs-login before credentials"],
     ["SOAP call failed (500). Response:\noracle.xdo.AccessDeniedException", "basic", "soap-denied", "fault class name"],

@@ -76,6 +76,8 @@ type Rule = {
 
 const RULES: Rule[] = [
   { cls: "local", startsWith: ["Cannot execute an empty query", "Query too large", "Failed to build HTTP client"] },
+  // A command this version does not have yet: no fault of the connection, the SQL or the report objects.
+  { cls: "local", startsWith: ["Not available yet"] },
   { cls: "needs-login", contains: ["hasn't logged in yet", "token expired", "token has expired"] },
   { cls: "soap-denied", contains: ["access soap", "accessdeniedexception"] },
   { cls: "no-role", onlyFor: "basic", status: { openings: [OIC], codes: ["403"] } },

@@ -19,8 +19,11 @@ function Placeholder() {
   );
 }
 
-function ErrorPanel({ error }: { error: string }) {
-  const authType = activeConnection(useConnections())?.authType ?? "basic";
+/** A failure is read with the authentication of the connection the run went to. */
+function ErrorPanel({ error, connectionId }: { error: string; connectionId: string | null }) {
+  const state = useConnections();
+  const ran = state.connections.find((c) => c.id === connectionId) ?? activeConnection(state);
+  const authType = ran?.authType ?? "basic";
   const cls = classify(error, authType);
   if (isConnectionProblem(cls)) {
     const { title, hint } = ERROR_CLASSES[cls];
@@ -46,7 +49,7 @@ export function ResultsView({ run, tabId }: { run: TabRunState; tabId: string | 
     case "running":
       return <Placeholder />;
     case "error":
-      return <ErrorPanel error={run.error ?? ""} />;
+      return <ErrorPanel error={run.error ?? ""} connectionId={run.runConnectionId} />;
     case "success":
       if (!run.result || run.result.columns.length === 0) {
         return (

@@ -17,9 +17,9 @@ const numbers = (s: TabRunState | undefined) => s?.result?.rows.map((r) => r.N);
 
 type Step = (s: TabRunState | undefined) => TabRunState | undefined;
 const run = (...steps: Step[]) => steps.reduce<TabRunState | undefined>((s, step) => step(s), undefined);
-const start = (seq: number): Step => (s) => runStarted(s, seq);
+const start = (seq: number, connectionId = "c1"): Step => (s) => runStarted(s, seq, connectionId);
 const ok = (seq: number, count: number, sql = `q${seq}`): Step => (s) => runSucceeded(s, seq, page(seq * 100, count), query(sql));
-const fail = (seq: number, error = "ORA-00942"): Step => (s) => runFailed(s, seq, error);
+const fail = (seq: number, error = "ORA-00942", ms = 7): Step => (s) => runFailed(s, seq, error, ms);
 const ask: Step = (s) => (nextPageRequest(s) ? pageStarted(s!) : s);
 const more = (seq: number, from: number, count: number): Step => (s) => pageSucceeded(s, seq, page(from, count));
 const moreFails = (seq: number): Step => (s) => pageFailed(s, seq, "Request failed: reset");
@@ -68,6 +68,13 @@ describe("run sequence", () => {
   it("a page answer of a dropped page never clears the loading flag of the newer run's page", () => {
     const s = run(start(1), ok(1, 3), ask, start(2), ok(2, 3), ask, more(1, 103, 3))!;
     expect(s.loadingMore).toBe(true);
+  });
+
+  it("a failed run keeps its own duration and connection beside the earlier result", () => {
+    const s = run(start(1, "a"), ok(1, 3), start(2, "b"), fail(2, "ORA-00942", 210))!;
+    expect([s.result?.durationMs, s.errorDurationMs, s.runConnectionId]).toEqual([103, 210, "b"]);
+    // The next run clears the failure's duration until it fails in turn.
+    expect(run(start(1), fail(1), start(2))!.errorDurationMs).toBeNull();
   });
 
   it("a closed tab's late answer is ignored", () => {

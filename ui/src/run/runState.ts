@@ -17,6 +17,10 @@ export type TabRunState = {
   loadingMore: boolean;
   loadMoreError: string | null;
   ranQuery: RanQuery | null;
+  /** The connection the latest run went to: its failure speaks of that connection. */
+  runConnectionId: string | null;
+  /** How long the latest run took to fail, in milliseconds; null unless it failed. */
+  errorDurationMs: number | null;
   /** Sequence number of the latest run started in this tab. */
   runSeq: number;
   /** Sequence number of the run that produced `result`. */
@@ -25,7 +29,7 @@ export type TabRunState = {
 
 export const IDLE: TabRunState = {
   status: "idle", result: null, error: null, hasMore: false, loadingMore: false,
-  loadMoreError: null, ranQuery: null, runSeq: 0, resultSeq: 0,
+  loadMoreError: null, ranQuery: null, runConnectionId: null, errorDurationMs: null, runSeq: 0, resultSeq: 0,
 };
 
 export type PageRequest = RanQuery & { offset: number; pageSize: number; seq: number };
@@ -33,9 +37,12 @@ export type PageRequest = RanQuery & { offset: number; pageSize: number; seq: nu
 const fullPage = (rows: number, maxRows: number) => maxRows > 0 && rows >= maxRows;
 
 /** A run starts: the earlier result stays in memory until this run succeeds. */
-export function runStarted(s: TabRunState | undefined, seq: number): TabRunState {
+export function runStarted(s: TabRunState | undefined, seq: number, connectionId: string): TabRunState {
   // A page still in flight belongs to the earlier run and will be dropped.
-  return { ...(s ?? IDLE), status: "running", error: null, loadMoreError: null, hasMore: false, loadingMore: false, runSeq: seq };
+  return {
+    ...(s ?? IDLE), status: "running", error: null, errorDurationMs: null, loadMoreError: null, hasMore: false,
+    loadingMore: false, runSeq: seq, runConnectionId: connectionId,
+  };
 }
 
 export function runSucceeded(s: TabRunState | undefined, seq: number, result: QueryResult, sent: RanQuery) {
@@ -46,9 +53,9 @@ export function runSucceeded(s: TabRunState | undefined, seq: number, result: Qu
   };
 }
 
-export function runFailed(s: TabRunState | undefined, seq: number, error: string) {
+export function runFailed(s: TabRunState | undefined, seq: number, error: string, durationMs: number) {
   if (!s || s.runSeq !== seq) return s;
-  return { ...s, status: "error" as const, error };
+  return { ...s, status: "error" as const, error, errorDurationMs: durationMs };
 }
 
 /** The next page to ask for, or null when none may be asked now. */

@@ -1,7 +1,7 @@
 // Running SQL for the active tab and fetching its further pages through
 // execute_sql; every run is recorded in the history.
 import { errorText, invoke } from "../bridge";
-import { activeConnection, currentRunBlockedReason, noteQueryOutcome } from "../connections/connectionsStore";
+import { activeConnection, currentRunBlockedReason, noteQueryOutcome, runBlockedReasonFor } from "../connections/connectionsStore";
 import { historyActions } from "../history/historyStore";
 import { createStore, useStore } from "../lib/store";
 import type { QueryResult } from "../results/queryResult";
@@ -46,7 +46,7 @@ export async function runActiveTab(target: RunTarget): Promise<void> {
   const params = paramsFor(sql, tab.params);
   const sent = { sql, params, connectionId: connection.id };
   const seq = ++lastSeq;
-  update(tab.id, (s) => runStarted(s, seq));
+  update(tab.id, (s) => runStarted(s, seq, connection.id));
 
   let result: QueryResult | null = null;
   let error: string | null = null;
@@ -58,35 +58,43 @@ export async function runActiveTab(target: RunTarget): Promise<void> {
       error = errorText(e);
     }
   }
-  // Only the latest started run of the tab is shown and speaks for the connection.
-  const shown = result ? update(tab.id, (s) => runSucceeded(s, seq, result, sent)) : update(tab.id, (s) => runFailed(s, seq, error!));
-  if (shown) noteQueryOutcome(result ? { ok: true } : { ok: false, error: error! });
+  const failedAfterMs = Math.round(performance.now() - clickedAt);
+  // Only the latest started run of the tab is shown and speaks for the
+  // connection it went to, whichever connection is active by now.
+  const shown = result
+    ? update(tab.id, (s) => runSucceeded(s, seq, result, sent))
+    : update(tab.id, (s) => runFailed(s, seq, error!, failedAfterMs));
+  if (shown) noteQueryOutcome(connection.id, result ? { ok: true } : { ok: false, error: error! });
   void historyActions.record({
     sql,
     params: storedParams(params),
     connectionId: connection.id,
     connectionName: connection.nickname,
     connectionKind: connection.kind ?? "fusion",
-    durationMs: result ? result.durationMs : Math.round(performance.now() - clickedAt),
+    durationMs: result ? result.durationMs : failedAfterMs,
     rowCount: result ? result.rowCount : null,
     error,
   });
 }
 
-/** Fetches the next page of the active tab's result, when one may exist and none is on its way. */
+/**
+ * Fetches the next page of the active tab's result, when one may exist and
+ * none is on its way. The page goes to the connection the run went to, so
+ * that connection must be fit for it, not whichever one is active now.
+ */
 export async function loadNextPage(): Promise<void> {
   const tab = activeTab();
-  if (currentRunBlockedReason() !== null || !tab) return;
+  if (!tab) return;
   const request = nextPageRequest(runStore.get()[tab.id]);
-  if (!request) return;
+  if (!request || runBlockedReasonFor(request.connectionId) !== null) return;
   update(tab.id, (s) => (s ? pageStarted(s) : s));
   const { seq, sql, params, connectionId, offset, pageSize } = request;
   try {
     const page = await invoke<QueryResult>("execute_sql", { sql, params, connectionId, offset, pageSize });
-    if (update(tab.id, (s) => pageSucceeded(s, seq, page))) noteQueryOutcome({ ok: true });
+    if (update(tab.id, (s) => pageSucceeded(s, seq, page))) noteQueryOutcome(connectionId, { ok: true });
   } catch (e) {
     const error = errorText(e);
-    if (update(tab.id, (s) => pageFailed(s, seq, error))) noteQueryOutcome({ ok: false, error });
+    if (update(tab.id, (s) => pageFailed(s, seq, error))) noteQueryOutcome(connectionId, { ok: false, error });
   }
 }
 

@@ -1,34 +1,47 @@
-// A toolbar button with an optional tooltip that shows even while the button
-// is disabled (a disabled button gets no pointer events, its wrapper does).
+// A toolbar button: an icon and its label, the label folding away while the
+// toolbar is narrow (the label stays the accessible name and becomes the
+// tooltip), and a tooltip that shows even while the button is disabled (a
+// disabled button gets no pointer events, its wrapper does).
 import type { ReactNode } from "react";
 import { Tip } from "../ui/Tooltip";
 
+/** Texts shown only while the toolbar (a size container) is at least this wide. */
+export const WIDE_ONLY = "hidden @min-[36rem]:inline";
+export const WIDEST_ONLY = "hidden @min-[40rem]:inline";
+
 type Props = {
-  children: ReactNode;
-  onClick: () => void;
+  icon: ReactNode;
+  label: string;
+  /** Keep the label at every width (the one button that is never icon-only). */
+  keepLabel?: boolean;
+  /** Drawn after the label: a key hint, a badge. */
+  children?: ReactNode;
+  onClick?: () => void;
   disabled?: boolean;
   tooltip?: string | null;
   pressed?: boolean;
-  label?: string;
 };
 
-export function ToolButton({ children, onClick, disabled = false, tooltip, pressed, label }: Props) {
+export function ToolButton({ icon, label, keepLabel = false, children, onClick, disabled = false, tooltip, pressed }: Props) {
   const button = (
     <button
       type="button"
       aria-label={label}
       aria-pressed={pressed}
       disabled={disabled}
-      className="flex h-6 items-center gap-1.5 rounded px-2 text-xs text-muted hover:bg-raised hover:text-fg disabled:pointer-events-none disabled:opacity-45 aria-pressed:bg-accent/15 aria-pressed:text-accent"
+      className="flex h-6 shrink-0 items-center gap-1.5 rounded px-1.5 text-xs whitespace-nowrap text-muted hover:bg-raised hover:text-fg disabled:pointer-events-none disabled:opacity-45 aria-pressed:bg-accent/15 aria-pressed:text-accent @min-[36rem]:px-2"
       onClick={onClick}
     >
+      {icon}
+      <span className={keepLabel ? undefined : WIDE_ONLY}>{label}</span>
       {children}
     </button>
   );
-  if (!tooltip) return button;
+  const tip = tooltip ?? (keepLabel ? null : label);
+  if (!tip) return button;
   return (
-    <Tip label={tooltip}>
-      <span tabIndex={disabled ? 0 : -1} className="inline-flex outline-none">
+    <Tip label={tip}>
+      <span tabIndex={disabled ? 0 : -1} className="inline-flex shrink-0 outline-none">
         {button}
       </span>
     </Tip>

@@ -4,8 +4,8 @@ import { Braces, Download, Play, Save, WandSparkles } from "lucide-react";
 import { useState } from "react";
 import { useRunBlockedReason } from "../connections/connectionsStore";
 import { currentEditor, formatInEditor, runTargetOf } from "../editor/editorHandle";
-import { openExportDialog } from "../export/exportDialogStore";
 import { FormatMenu } from "../format/FormatMenu";
+import { runKeyHint } from "../lib/keyboard";
 import { useStore } from "../lib/store";
 import { plsqlModeStore, runActiveTab, useTabRun } from "../run/runStore";
 import { saveTab } from "../session/tabFiles";
@@ -13,8 +13,8 @@ import type { EditorTab } from "../session/types";
 import { isPlsql } from "../sql/statements";
 import { Spinner } from "../ui/Spinner";
 import { RunSummary } from "./RunSummary";
-import { ToolButton } from "./ToolButton";
-import { EXPORT_TIP, FORMAT_TIP, PLSQL_TIP } from "./toolbarTexts";
+import { ToolButton, WIDEST_ONLY } from "./ToolButton";
+import { EXPORT_UNAVAILABLE_TIP, FORMAT_TIP, PLSQL_TIP } from "./toolbarTexts";
 
 function run(tab: EditorTab) {
   const editor = currentEditor();
@@ -34,7 +34,6 @@ export function Toolbar({ tab }: { tab: EditorTab }) {
   const [saving, setSaving] = useState(false);
   const running = state.status === "running";
   const autoPlsql = !plsqlMode && isPlsql(tab.sql);
-  const canExport = state.status === "success" && (state.result?.columns.length ?? 0) > 0 && blocked === null;
 
   const save = async () => {
     setSaving(true);
@@ -45,35 +44,41 @@ export function Toolbar({ tab }: { tab: EditorTab }) {
     }
   };
 
+  // The toolbar is a size container: while it is narrow (the window at its
+  // smallest) the buttons fold to their icons, so nothing wraps or is cut.
   return (
-    <div role="toolbar" aria-label="Query" className="flex h-8 shrink-0 items-center gap-1 border-b border-line px-2">
-      <ToolButton disabled={running || blocked !== null} tooltip={blocked} onClick={() => run(tab)}>
-        {running ? <Spinner className="size-3.5" /> : <Play className="size-3.5 text-ok" />}
-        Run
-        <kbd className="font-sans text-[10px] text-faint">⌘⏎</kbd>
-      </ToolButton>
-      <ToolButton disabled={saving || !tab.dirty} onClick={() => void save()}>
-        {saving ? <Spinner className="size-3.5" /> : <Save className="size-3.5" />}
-        Save
+    <div role="toolbar" aria-label="Query" className="@container flex h-8 shrink-0 items-center gap-1 border-b border-line px-2">
+      <ToolButton
+        icon={running ? <Spinner className="size-3.5" /> : <Play className="size-3.5 text-ok" />}
+        label="Run"
+        keepLabel
+        disabled={running || blocked !== null}
+        tooltip={blocked}
+        onClick={() => run(tab)}
+      >
+        <kbd data-testid="run-key" className={`font-sans text-[10px] text-faint ${WIDEST_ONLY}`}>
+          {runKeyHint()}
+        </kbd>
       </ToolButton>
       <ToolButton
+        icon={saving ? <Spinner className="size-3.5" /> : <Save className="size-3.5" />}
+        label="Save"
+        disabled={saving || !tab.dirty}
+        onClick={() => void save()}
+      />
+      <ToolButton
+        icon={<Braces className="size-3.5" />}
+        label="PL/SQL"
         pressed={plsqlMode}
         tooltip={plsqlMode ? PLSQL_TIP.on : autoPlsql ? PLSQL_TIP.auto : PLSQL_TIP.off}
         onClick={() => plsqlModeStore.set(!plsqlMode)}
       >
-        <Braces className="size-3.5" />
-        PL/SQL
         {autoPlsql && <span className="rounded bg-accent/15 px-1 text-[10px] text-accent">auto</span>}
       </ToolButton>
-      <ToolButton disabled={!canExport} tooltip={canExport ? EXPORT_TIP.enabled : EXPORT_TIP.disabled} onClick={openExportDialog}>
-        <Download className="size-3.5" />
-        Export
-      </ToolButton>
-      <div className="flex items-center">
-        <ToolButton tooltip={FORMAT_TIP} onClick={format}>
-          <WandSparkles className="size-3.5" />
-          Format
-        </ToolButton>
+      {/* Disabled until the export dialog exists: a button that did nothing would look broken. */}
+      <ToolButton icon={<Download className="size-3.5" />} label="Export" disabled tooltip={EXPORT_UNAVAILABLE_TIP} />
+      <div className="flex shrink-0 items-center">
+        <ToolButton icon={<WandSparkles className="size-3.5" />} label="Format" tooltip={FORMAT_TIP} onClick={format} />
         <FormatMenu />
       </div>
       <RunSummary run={state} />

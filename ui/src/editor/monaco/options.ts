@@ -21,8 +21,9 @@ export const EDITOR_OPTIONS: monaco.editor.IStandaloneEditorConstructionOptions 
   suggestOnTriggerCharacters: true,
   wordBasedSuggestions: "off",
   parameterHints: { enabled: false },
+  // Tab accepts a suggestion while the list is open (the editor's default);
+  // tabCompletion stays off, so Tab never completes a word with no list shown.
   acceptSuggestionOnEnter: "on",
-  tabCompletion: "on",
   snippetSuggestions: "none",
   suggest: { showWords: false, preview: false, shareSuggestSelections: false },
   scrollbar: { verticalScrollbarSize: 10, horizontalScrollbarSize: 10 },

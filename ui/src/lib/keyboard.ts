@@ -1,0 +1,10 @@
+// The keyboard the page runs with: a Mac's shortcuts use Cmd where others use Ctrl.
+
+export function isMacKeyboard(platform: string = navigator.platform || navigator.userAgent): boolean {
+  return /Mac|iPhone|iPad|iPod/.test(platform);
+}
+
+/** The Run key as the keyboard in use shows it. */
+export function runKeyHint(mac: boolean = isMacKeyboard()): string {
+  return mac ? "⌘⏎" : "Ctrl+⏎";
+}
