@@ -197,38 +197,42 @@ std::string supplier_rows() {
            insert("POZ_SUPPLIER_SITES_ALL_M", sites) + insert("AP_INVOICES_ALL", invoices);
 }
 
-// The wide table: journals of four lines each (two debits, two credits that balance), two a day.
+// A lookup table for the statement below: "name(n, value) AS (VALUES (0, 'a'), (1, 'b'), …)".
+template <class Item, std::size_t N, class Text>
+std::string lookup(std::string_view name, const std::array<Item, N>& items, Text text) {
+    std::string sql = std::string(name) + " AS (VALUES ";
+    for (std::size_t i = 0; i < N; ++i)
+        sql += (i ? ", (" : "(") + std::to_string(i) + ", " + text(items[i]) + ")";
+    return sql + ")";
+}
+
+// The wide table: journals of four lines each (two debits, and two credits of the same amounts), two a
+// day, made by SQLite from a row counter so that the statement stays small.
 std::string journal_rows() {
-    std::vector<std::string> lines;
-    Sequence seq;
-    for (std::size_t i = 0; i < kDemoJournalLines; ++i) {
-        const std::size_t journal = i / 4;
-        const std::size_t line = i % 4;
-        const auto date = static_cast<std::uint32_t>(journal / 2);
-        const Account& account = kAccounts[seq.next(kAccounts.size())];
-        const std::string_view cost_centre = kCostCentres[journal % kCostCentres.size()];
-        const std::string_view source = kJournalSources[journal % kJournalSources.size()];
-        const std::string_view user = kUsers[journal % kUsers.size()];
-        // Lines 1 and 2 are debits; 3 and 4 credit the same two amounts.
-        const std::uint64_t cents = 5000 + (journal * 7919 + (line % 2) * 104729) % 2500000;
-        const std::string amount = money(cents);
-        const bool debit = line < 2;
-        const std::string dr = debit ? amount : "NULL";
-        const std::string cr = debit ? "NULL" : amount;
-        const std::string effective = day(date);
-        lines.push_back(std::to_string(700001 + journal) + ", " + std::to_string(line + 1) + ", 300000046975971, " +
-                        "substr('JanFebMarAprMayJunJulAugSepOctNovDec', strftime('%m', " + effective +
-                        ") * 3 - 2, 3) || '-' || " + "substr(strftime('%Y', " + effective + "), 3), " + effective +
-                        ", 'P', " + std::to_string(13000 + seq.next(900)) + ", '101', " + quote(cost_centre) + ", " +
-                        quote(account.code) + ", '000', '000', 'USD', " + dr + ", " + cr + ", " + dr + ", " + cr +
-                        ", " +
-                        quote(std::string(account.description) + " - " + std::string(source) + " journal " +
-                              std::to_string(700001 + journal)) +
-                        ", " + quote("JRNL-" + std::to_string(700001 + journal)) + ", " + quote(source) + ", " +
-                        quote(journal % 3 == 0 ? "Accrual" : "Adjustment") + ", " + quote(user) + ", " + effective +
-                        ", " + quote(user) + ", " + day(date + seq.next(4)));
-    }
-    return insert("GL_JE_LINES", lines);
+    const auto plain = [](std::string_view v) { return quote(v); };
+    return "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+           std::to_string(kDemoJournalLines - 1) +
+           "),\n"
+           "line AS (SELECT i, i / 4 AS j, i % 4 AS k, date('2024-01-01', '+' || (i / 8) || ' days') AS d,\n"
+           "  round((5000 + ((i / 4) * 7919 + (i % 2) * 104729) % 2500000) / 100.0, 2) AS amount FROM n),\n" +
+           lookup("accounts(a, code, description)", kAccounts,
+                  [](const Account& a) { return quote(a.code) + ", " + quote(a.description); }) +
+           ",\n" + lookup("centres(c, code)", kCostCentres, plain) + ",\n" +
+           lookup("sources(s, name)", kJournalSources, plain) + ",\n" + lookup("users(u, name)", kUsers, plain) +
+           "\n"
+           "INSERT INTO GL_JE_LINES SELECT 700001 + j, k + 1, 300000046975971,\n"
+           "  substr('JanFebMarAprMayJunJulAugSepOctNovDec', strftime('%m', d) * 3 - 2, 3) || '-' ||\n"
+           "    substr(strftime('%Y', d), 3),\n"
+           "  d, 'P', 13000 + (i * 7919) % 900, '101', centres.code, accounts.code, '000', '000', 'USD',\n"
+           "  CASE WHEN k < 2 THEN amount END, CASE WHEN k >= 2 THEN amount END,\n"
+           "  CASE WHEN k < 2 THEN amount END, CASE WHEN k >= 2 THEN amount END,\n"
+           "  accounts.description || ' - ' || sources.name || ' journal ' || (700001 + j), 'JRNL-' || (700001 + j),\n"
+           "  sources.name, CASE WHEN j % 3 = 0 THEN 'Accrual' ELSE 'Adjustment' END, users.name, d, users.name,\n"
+           "  date(d, '+' || (i * 31 % 4) || ' days')\n"
+           "FROM line JOIN accounts ON a = (i * 5 + j) % " +
+           std::to_string(kAccounts.size()) + " JOIN centres ON c = j % " + std::to_string(kCostCentres.size()) +
+           "\n  JOIN sources ON s = j % " + std::to_string(kJournalSources.size()) + " JOIN users ON u = j % " +
+           std::to_string(kUsers.size()) + "\nORDER BY i;\n";
 }
 
 }  // namespace
