@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "core/http/encoding.hpp"
+#include "fakes/demo_schema.hpp"
 #include "fakes/services.hpp"
 #include "fakes/tls.hpp"
 
@@ -76,7 +77,10 @@ std::string RecordedRequest::path() const {
 }
 
 struct FakeOracle::Impl {
-    explicit Impl(FakeOracleOptions opts) : options(std::move(opts)), db(options.db_path) {
+    explicit Impl(FakeOracleOptions opts)
+        : options(std::move(opts)), new_database(is_new_database(options.db_path)), db(options.db_path) {
+        // Before anything that can fail: a start that fails later still leaves the demo in a new file.
+        if (options.demo_schema && new_database) db.exec(demo_schema_sql());
         expected_basic = http::basic_authorization(options.username, options.password);
         if (options.tls) use_self_signed_certificate(ssl);
         const tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), options.port);
@@ -105,6 +109,7 @@ struct FakeOracle::Impl {
     asio::ssl::context ssl{asio::ssl::context::tls_server};
     tcp::acceptor acceptor{ioc};
     std::uint16_t port = 0;
+    bool new_database;  // checked before the database is opened, which creates its file
     Database db;
     std::string expected_basic;
     std::thread thread;

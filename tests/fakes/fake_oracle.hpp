@@ -40,6 +40,9 @@ using SoapHandler = std::function<CannedResponse(const RecordedRequest&)>;
 
 struct FakeOracleOptions {
     std::string db_path = ":memory:";  // the SQLite database behind ORDS and the collections
+    // A database that does not exist yet starts with the demo tables (fakes/demo_schema.hpp); an
+    // existing file is left as it is.
+    bool demo_schema = false;
     bool tls = false;
     std::uint16_t port = 0;  // 0: any free port
     std::string username = "ADMIN";

@@ -5,7 +5,11 @@
 //   qv-fake-oracle [--port N] [--db FILE] [--tls] [--user U] [--password P] [--schema S] [--token T]
 //                  [--empty-catalog] [--foreign-report OTHER]
 //
-// --empty-catalog: the program's report runs only once installed into the user's folder.
+// A database that does not exist yet (a new --db file, or the default in-memory one) starts with the
+// demo tables: suppliers, sites and payables invoices, and GL_JE_LINES to page through. An existing
+// file is never altered.
+// --empty-catalog: the program's report runs only once installed into the user's folder (without it,
+// runReport takes the report as installed, so a Fusion connection runs SQL at once).
 // --foreign-report OTHER: the user's folder holds the program's data model and a report made over for
 // OTHER (as if copied from another account), so runs fail until the report is replaced.
 #include <csignal>
@@ -17,6 +21,7 @@
 
 #include <stdexcept>
 
+#include "fakes/demo_schema.hpp"
 #include "fakes/fake_oracle.hpp"
 #include "query/report_rewrite.hpp"
 #include "query/velisto_archives.hpp"
@@ -34,6 +39,7 @@ int usage() {
 
 int main(int argc, char** argv) {
     qv::fakes::FakeOracleOptions options;
+    options.demo_schema = true;
     std::string foreign;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -72,7 +78,9 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stop, nullptr);
 
     try {
+        const bool new_database = qv::fakes::is_new_database(options.db_path);
         qv::fakes::FakeOracle server(options);
+        if (new_database) std::printf("qv-fake-oracle: created the demo tables in %s\n", options.db_path.c_str());
         if (!foreign.empty()) {
             const std::string folder = "/~" + options.username + "/Velisto/";
             auto report = qv::query::rewrite_report_template(qv::query::report_archive(), foreign);

@@ -7,6 +7,7 @@ find_package(ZLIB REQUIRED)
 add_library(qv_fakes STATIC
   fakes/catalog.cpp
   fakes/data_model_program.cpp
+  fakes/demo_schema.cpp
   fakes/fake_oracle.cpp
   fakes/oracle_date.cpp
   fakes/oracle_sql.cpp
@@ -25,11 +26,15 @@ qv_warnings(qv-fake-oracle)
 
 qv_test(fakes_tests
   fakes/data_model_program_test.cpp
+  fakes/demo_schema_test.cpp
   fakes/oracle_date_test.cpp
   fakes/oracle_sql_test.cpp
   fakes/fake_oracle_test.cpp
 )
 target_link_libraries(fakes_tests PRIVATE qv_fakes)
+# The demo data is checked against the editor's own sample query, read from the page's source.
+target_compile_definitions(fakes_tests PRIVATE
+  QV_SAMPLE_QUERY_FILE="${PROJECT_SOURCE_DIR}/ui/src/session/sampleQuery.ts")
 
 qv_test(core_http_tests
   core/http/client_test.cpp
