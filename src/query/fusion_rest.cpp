@@ -95,7 +95,7 @@ Result<FusionRestResponse> fusion_rest_call(const connections::Connection& conne
     if (*target != *home) return fail(http::text::request_failed("the path leads away from the connection's host"));
 
     auto response = http::send(out);
-    if (!response) return fail(response.error());
+    if (!response) return fail(response.error().text());
     if (response->is_redirect())
         return fail(http::text::redirected_with_location(response->status, response->header("location")));
     if (response->status < 200 || response->status > 299)
