@@ -31,7 +31,6 @@ std::string_view method_name(RestMethod method) {
     return "GET";
 }
 
-
 std::string visible_or_empty(std::optional<std::string_view> value) {
     if (!value) return {};
     for (const char c : *value) {
