@@ -1,16 +1,11 @@
 #include "connections/exchange.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <set>
 
 #include "connections/operations.hpp"
 #include "core/clock.hpp"
+#include "core/fs/fs.hpp"
 #include "core/os_error.hpp"
-#include "core/read_all.hpp"
 #include "core/store/file_store.hpp"
 #include "core/unicode/text.hpp"
 #include "core/unicode/utf8.hpp"
@@ -38,28 +33,25 @@ namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-// Reads at most `limit + 1` bytes of a regular file, so a file that grows after its size was checked
-// is still caught by the size rule. FIFOs and devices are never opened for reading.
+// A file over the size rule is refused from its size alone, or once more bytes than the rule allows
+// were read (a file that grows after its size was checked). FIFOs and devices are never opened.
 struct FileBytes {
     std::string bytes;
     bool too_large = false;
 };
 
 Result<FileBytes> read_capped(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return fail(text::cant_read(path, os_error_text(errno)));
-    if (!S_ISREG(st.st_mode)) {
-        return fail(text::cant_read(path, S_ISDIR(st.st_mode) ? os_error_text(EISDIR) : "not a regular file"));
+    auto bytes = fsio::read_regular_file(path, kExchangeMaxBytes);
+    if (bytes) return FileBytes{std::move(*bytes), false};
+    switch (bytes.error().kind) {
+        case fsio::ReadError::Kind::TooLarge:
+            return FileBytes{{}, true};
+        case fsio::ReadError::Kind::NotRegular:
+            return fail(text::cant_read(path, "not a regular file"));
+        case fsio::ReadError::Kind::System:
+            break;
     }
-    if (static_cast<std::uint64_t>(st.st_size) > kExchangeMaxBytes) return FileBytes{{}, true};
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return fail(text::cant_read(path, os_error_text(errno)));
-    FileBytes out;
-    const int error_number = read_all(fd, out.bytes, kExchangeMaxBytes);
-    ::close(fd);
-    if (error_number != 0) return fail(text::cant_read(path, os_error_text(error_number)));
-    out.too_large = out.bytes.size() > kExchangeMaxBytes;
-    return out;
+    return fail(text::cant_read(path, os_error_text(bytes.error().error_number)));
 }
 
 // A JSON integer above 1 (a fraction, a negative number or another type passes).

@@ -10,8 +10,8 @@
 #include <optional>
 #include <vector>
 
+#include "core/fs/fs.hpp"
 #include "core/os_error.hpp"
-#include "core/read_all.hpp"
 #include "core/store/file_store.hpp"
 
 namespace qv::files {
@@ -76,60 +76,29 @@ Status write_all_at_start(int fd, std::string_view bytes) {
 // taken first, so a full disk fails the save before the old content is touched.
 Status write_in_place(const fs::path& target, std::string_view bytes) {
     // Not following a link planted since the target was resolved; never waiting on a FIFO.
-    const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) return fail(os_error_text(errno));
-    auto failed = [fd](std::string why) {
-        ::close(fd);
-        return fail(std::move(why));
-    };
+    fsio::UniqueFd fd(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (!fd) return fail(os_error_text(errno));
     struct stat st {};
-    if (::fstat(fd, &st) != 0) return failed(os_error_text(errno));
-    if (!S_ISREG(st.st_mode)) return failed(std::string(text::kNotARegularFile));
+    if (::fstat(fd.get(), &st) != 0) return fail(os_error_text(errno));
+    if (!S_ISREG(st.st_mode)) return fail(std::string(text::kNotARegularFile));
     const auto size = static_cast<off_t>(bytes.size());
     if (size > st.st_size) {
-        const int reserved = ::posix_fallocate(fd, 0, size);
-        if (reserved == ENOSPC || reserved == EDQUOT || reserved == EFBIG) return failed(os_error_text(reserved));
+        const int reserved = ::posix_fallocate(fd.get(), 0, size);
+        if (reserved == ENOSPC || reserved == EDQUOT || reserved == EFBIG) return fail(os_error_text(reserved));
     }
-    if (Status written = write_all_at_start(fd, bytes); !written) return failed(written.error());
-    if (::ftruncate(fd, size) != 0 || ::fsync(fd) != 0) return failed(os_error_text(errno));
-    if (::close(fd) != 0) return fail(os_error_text(errno));
+    if (Status written = write_all_at_start(fd.get(), bytes); !written) return written;
+    if (::ftruncate(fd.get(), size) != 0 || ::fsync(fd.get()) != 0) return fail(os_error_text(errno));
+    if (const int error_number = fd.close(); error_number != 0) return fail(os_error_text(error_number));
     return {};
 }
 
 }  // namespace
 
-std::string system_error_of(const std::string& store_error, const fs::path& target) {
-    // "Failed to write <target>.tmp<suffix>: <e>" or "Failed to replace <target>: <e>": keep <e>.
-    const std::string write_opening = std::string(store::text::kWriteFailed) + store::temp_file_path(target).string();
-    const std::string replace_opening = std::string(store::text::kReplaceFailed) + target.string() + ": ";
-    if (store_error.starts_with(write_opening)) {
-        const auto colon = store_error.find(": ", write_opening.size());
-        if (colon != std::string::npos) return store_error.substr(colon + 2);
-    }
-    if (store_error.starts_with(replace_opening)) return store_error.substr(replace_opening.size());
-    return store_error;
-}
-
 Result<std::string> read_file_bytes(const std::string& path) {
-    // Non-blocking, so a FIFO at the path cannot hang the caller; only regular files are read.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return fail(os_error_text(errno));
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        const int error_number = errno;
-        ::close(fd);
-        return fail(os_error_text(error_number));
-    }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return fail(S_ISDIR(st.st_mode) ? os_error_text(EISDIR) : std::string(text::kNotARegularFile));
-    }
-    std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(st.st_size));
-    const int error_number = read_all(fd, bytes);
-    ::close(fd);
-    if (error_number != 0) return fail(os_error_text(error_number));
-    return bytes;
+    auto bytes = fsio::read_regular_file(path);
+    if (bytes) return std::move(*bytes);
+    if (bytes.error().kind == fsio::ReadError::Kind::NotRegular) return fail(std::string(text::kNotARegularFile));
+    return fail(os_error_text(bytes.error().error_number));
 }
 
 Result<DecodedText> read_text_file(const std::string& path) {
@@ -151,8 +120,10 @@ std::expected<void, TextWriteError> write_text_file(const std::string& path, std
         }
         return {};
     }
-    if (Status written = store::write_file_atomic(*target, *bytes, store::FileMode::KeepOrDefault); !written) {
-        return std::unexpected(TextWriteError::io(system_error_of(written.error(), *target)));
+    // The page shows the system's words alone, whichever step of the save failed.
+    if (store::WriteStatus written = store::write_file_atomic(*target, *bytes, store::FileMode::KeepOrDefault);
+        !written) {
+        return std::unexpected(TextWriteError::io(written.error().system_text()));
     }
     return {};
 }

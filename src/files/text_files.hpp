@@ -2,7 +2,6 @@
 // a whole file read and decoded, or text encoded and saved in the file's own encoding.
 #pragma once
 #include <expected>
-#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -24,10 +23,6 @@ Result<DecodedText> read_text_file(const std::string& path);
 // file it named.
 std::expected<void, TextWriteError> write_text_file(const std::string& path, std::string_view contents,
                                                     std::string_view encoding);
-
-// The system's words in a failure of store::write_file_atomic for `target` (its message without the
-// "Failed to write <temporary path>: " or "Failed to replace <target>: " opening).
-std::string system_error_of(const std::string& store_error, const std::filesystem::path& target);
 
 // The whole content of a regular file; the system error text otherwise. FIFOs and devices are never read.
 Result<std::string> read_file_bytes(const std::string& path);

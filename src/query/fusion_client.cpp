@@ -4,10 +4,8 @@
 #include <chrono>
 #include <limits>
 
-#include "core/http/client.hpp"
-#include "core/http/encoding.hpp"
-#include "core/http/remote_texts.hpp"
 #include "core/log/log.hpp"
+#include "query/bip_soap.hpp"
 #include "query/runreport_answer.hpp"
 #include "query/runreport_request.hpp"
 
@@ -38,8 +36,8 @@ Result<QueryResult> bip_run_sql(const connections::Connection& connection, std::
                                 const std::vector<QueryParam>& params, std::int64_t offset, std::int64_t page_size,
                                 std::uint32_t max_rows) {
     const auto start = Clock::now();
-    const bool sso = connection.auth_type == connections::value::kSso;
-    if (sso && !connection.sso_token) return fail(std::string(text::kSsoNotLoggedIn));
+    // Before anything is built, logged or sent.
+    if (!bip_signed_in(connection)) return fail(std::string(text::kSsoNotLoggedIn));
 
     const std::string path = velisto_report_path(connection.username);
     auto envelope = build_run_report_envelope(sql, params, offset, page_size, max_rows, path);
@@ -49,32 +47,13 @@ Result<QueryResult> bip_run_sql(const connections::Connection& connection, std::
     // The statement and the envelope may be logged; the Authorization header never is.
     log::line(kLog, "POST " + url + " connection=" + connection.nickname + " user=" + connection.username +
                         " report=" + path + " params=" + std::to_string(params.size()) +
-                        " sql_len=" + std::to_string(sql.size()) + " envelope_len=" +
-                        std::to_string(envelope->size()) + " offset=" + std::to_string(offset) +
-                        " page_size=" + std::to_string(page_size));
+                        " sql_len=" + std::to_string(sql.size()) + " envelope_len=" + std::to_string(envelope->size()) +
+                        " offset=" + std::to_string(offset) + " page_size=" + std::to_string(page_size));
     log::line(kLog, "sql=" + std::string(sql));
     log::line(kLog, "full request envelope:\n" + *envelope);
 
-    http::Request request;
-    request.method = "POST";
-    request.url = url;
-    request.verify_certificates = true;  // BI Publisher calls never skip the certificate check
-    request.headers.push_back({"Content-Type", std::string(kSoapContentType)});
-    request.headers.push_back({"SOAPAction", "runReport"});
-    request.headers.push_back(
-        {"Authorization", sso ? "Bearer " + *connection.sso_token
-                              : http::basic_authorization(connection.username, connection.password)});
-    request.body = std::move(*envelope);
-
-    auto response = http::send(request);
-    if (!response) {
-        const std::string& error = response.error();
-        if (error.starts_with(http::text::kRequestFailed))
-            log::line(kLog, "request failed: " + error.substr(http::text::kRequestFailed.size()));
-        else if (error.starts_with(http::text::kReadBodyFailed))
-            log::line(kLog, "failed to read response body: " + error.substr(http::text::kReadBodyFailed.size()));
-        return fail(error);
-    }
+    auto response = bip_soap_post(connection, {kLog, "runReport", std::move(*envelope)});
+    if (!response) return fail(bip_post_error_text(response.error(), text::kSsoNotLoggedIn));
     auto page = read_run_report_response(std::move(*response));
     if (!page) return fail(page.error());
 
@@ -84,9 +63,8 @@ Result<QueryResult> bip_run_sql(const connections::Connection& connection, std::
     result.rows = std::move(page->rows);
     result.row_count = result.rows.size();
     result.max_rows = fusion_max_rows(page_size, max_rows);
-    log::line(kLog, "parsed " + std::to_string(result.row_count) + " rows, " +
-                        std::to_string(result.columns.size()) + " columns, " + std::to_string(elapsed_ms(start)) +
-                        "ms");
+    log::line(kLog, "parsed " + std::to_string(result.row_count) + " rows, " + std::to_string(result.columns.size()) +
+                        " columns, " + std::to_string(elapsed_ms(start)) + "ms");
     result.duration_ms = elapsed_ms(start);
     return result;
 }

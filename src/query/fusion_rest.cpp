@@ -31,7 +31,6 @@ std::string_view method_name(RestMethod method) {
     return "GET";
 }
 
-
 std::string visible_or_empty(std::optional<std::string_view> value) {
     if (!value) return {};
     for (const char c : *value) {
@@ -95,7 +94,7 @@ Result<FusionRestResponse> fusion_rest_call(const connections::Connection& conne
     if (*target != *home) return fail(http::text::request_failed("the path leads away from the connection's host"));
 
     auto response = http::send(out);
-    if (!response) return fail(response.error());
+    if (!response) return fail(response.error().text());
     if (response->is_redirect())
         return fail(http::text::redirected_with_location(response->status, response->header("location")));
     if (response->status < 200 || response->status > 299)

@@ -40,7 +40,7 @@ Result<OrdsAnswer> ords_execute(const connections::Connection& connection, std::
     }
 
     auto response = http::send(request);
-    if (!response) return fail(response.error());
+    if (!response) return fail(response.error().text());
     if (response->is_redirect()) return fail(http::text::redirected(response->status));
     const std::string body = http::lossy_utf8(std::move(response->body));
     if (response->status < 200 || response->status > 299) {

@@ -28,6 +28,7 @@ target_sources(qv_core PRIVATE
   core/codec/base64.cpp
   core/codec/gzip.cpp
   core/xml/xml.cpp
+  query/bip_soap.cpp
   query/fusion_client.cpp
   query/runreport_answer.cpp
   query/runreport_request.cpp

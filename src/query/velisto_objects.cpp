@@ -3,12 +3,12 @@
 #include <pugixml.hpp>
 
 #include "core/codec/base64.hpp"
-#include "core/http/client.hpp"
 #include "core/http/encoding.hpp"
 #include "core/http/remote_texts.hpp"
 #include "core/log/log.hpp"
 #include "core/unicode/text.hpp"
 #include "core/xml/xml.hpp"
+#include "query/bip_soap.hpp"
 #include "query/runreport_answer.hpp"
 #include "query/runreport_request.hpp"
 
@@ -52,28 +52,8 @@ Result<std::string> catalog_soap_post(const connections::Connection& connection,
     log::line(kLog, "POST " + url + " op=" + std::string(operation) + " connection=" + connection.nickname +
                         " auth_type=" + connection.auth_type + " user=" + connection.username);
 
-    const bool sso = connection.auth_type == connections::value::kSso;
-    if (sso && !connection.sso_token) return fail(std::string(text::kCatalogSsoNotLoggedIn));
-
-    http::Request request;
-    request.method = "POST";
-    request.url = url;
-    request.verify_certificates = true;  // catalog calls never skip the certificate check
-    request.headers.push_back({"Content-Type", std::string(kSoapContentType)});
-    request.headers.push_back(
-        {"Authorization", sso ? "Bearer " + *connection.sso_token
-                              : http::basic_authorization(connection.username, connection.password)});
-    request.body = std::move(envelope);
-
-    auto response = http::send(request);
-    if (!response) {
-        const std::string& error = response.error();
-        if (error.starts_with(http::text::kRequestFailed))
-            log::line(kLog, "request failed: " + error.substr(http::text::kRequestFailed.size()));
-        else if (error.starts_with(http::text::kReadBodyFailed))
-            log::line(kLog, "failed to read response body: " + error.substr(http::text::kReadBodyFailed.size()));
-        return fail(error);
-    }
+    auto response = bip_soap_post(connection, {kLog, "", std::move(envelope)});
+    if (!response) return fail(bip_post_error_text(response.error(), text::kCatalogSsoNotLoggedIn));
     const std::uint16_t status = response->status;
     if (response->is_redirect()) {
         const auto location = response->header("location");
@@ -129,7 +109,8 @@ Result<bool> catalog_folder_contents(const connections::Connection& connection, 
                 const auto value = xml::element_text(n);
                 if (value && unicode::trim_white_space(*value) == object) found = true;
             }
-            for (auto child = n.last_child(); child; child = child.previous_sibling()) stack.push_back(child);
+            for (auto child = n.last_child(); child; child = child.previous_sibling())
+                stack.push_back(child);
         }
     };
     walk(doc);
@@ -138,12 +119,12 @@ Result<bool> catalog_folder_contents(const connections::Connection& connection, 
 
 Status catalog_upload_object(const connections::Connection& connection, std::string_view path,
                              std::string_view object_type, std::string_view archive) {
-    auto answer = catalog_soap_post(connection,
-                                    catalog_envelope("uploadReportObject",
-                                                     {{"pub:reportObjectAbsolutePathURL", std::string(path)},
-                                                      {"pub:objectType", std::string(object_type)},
-                                                      {"pub:objectZippedData", codec::base64_encode(archive)}}),
-                                    "uploadReportObject");
+    auto answer = catalog_soap_post(
+        connection,
+        catalog_envelope("uploadReportObject", {{"pub:reportObjectAbsolutePathURL", std::string(path)},
+                                                {"pub:objectType", std::string(object_type)},
+                                                {"pub:objectZippedData", codec::base64_encode(archive)}}),
+        "uploadReportObject");
     if (!answer) return fail(answer.error());
     const bool has_return = answer->find("uploadReportObjectReturn") != std::string::npos;
     log::line(kLog, std::string("uploadReportObject response has return field: ") + (has_return ? "true" : "false"));

@@ -1,15 +1,14 @@
 #include "workspace/session.hpp"
 
-#include <dirent.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 
+#include "core/fs/fs.hpp"
 #include "core/os_error.hpp"
 #include "core/store/file_store.hpp"
 #include "files/text_encodings.hpp"
-#include "files/text_files.hpp"
 
 namespace qv::workspace {
 
@@ -45,23 +44,18 @@ std::optional<fs::path> tab_buffer_path(const fs::path& folder, std::string_view
 }
 
 Status prune_tab_buffers(const fs::path& folder, const std::set<std::string, std::less<>>& keep) {
-    DIR* listing = ::opendir(folder.c_str());
-    if (listing == nullptr) {
-        if (errno == ENOENT) return {};
-        return fail(std::string(text::kReadFailed) + folder.string() + ": " + os_error_text(errno));
+    auto names = fsio::folder_names(folder.string());
+    if (!names) {
+        if (names.error() == ENOENT) return {};
+        return fail(std::string(text::kReadFailed) + folder.string() + ": " + os_error_text(names.error()));
     }
-    std::vector<std::string> doomed;
-    while (const dirent* entry = ::readdir(listing)) {
-        const std::string_view name = entry->d_name;
+    for (const std::string& name : *names) {
         // Exactly "<id>.sql": a name with another dot, another extension or "SQL" is not a buffer.
         if (!name.ends_with(kBufferExtension)) continue;
-        const std::string_view id = name.substr(0, name.size() - kBufferExtension.size());
+        const std::string_view id = std::string_view(name).substr(0, name.size() - kBufferExtension.size());
         if (!is_buffer_name(id) || keep.contains(id)) continue;
-        doomed.emplace_back(name);
-    }
-    ::closedir(listing);
-    for (const auto& name : doomed)
         ::unlink((folder / name).c_str());  // a file that cannot go stays until the next pruning
+    }
     return {};
 }
 
@@ -72,9 +66,8 @@ Status save_tab_buffer(const store::DataDir& dir, std::string_view id, std::stri
     if (!file) return fail(std::string(text::kRefusingBuffer) + quoted_literal(id));
     if (essential || buffer_text.size() <= kNonEssentialBufferLimit) {
         // Through a temporary file: a crash mid-write must not truncate the only copy of unsaved text.
-        if (Status written = store::write_file_atomic(*file, buffer_text); !written) {
-            return fail(std::string(text::kWriteFailed) + file->string() + ": " +
-                        files::system_error_of(written.error(), *file));
+        if (store::WriteStatus written = store::write_file_atomic(*file, buffer_text); !written) {
+            return fail(std::string(text::kWriteFailed) + file->string() + ": " + written.error().system_text());
         }
         return {};
     }

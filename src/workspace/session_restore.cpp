@@ -1,11 +1,11 @@
 #include "workspace/session_restore.hpp"
 
-#include <dirent.h>
 #include <unistd.h>
 
 #include <functional>
 #include <set>
 
+#include "core/fs/fs.hpp"
 #include "core/store/file_store.hpp"
 #include "core/unicode/utf8.hpp"
 #include "files/text_codec.hpp"
@@ -55,19 +55,15 @@ std::optional<RestoredTab> restore_tab(const SessionTab& stored, const fs::path&
 
 // "<id>.sql.tmp" left by a buffer write that never finished; no save runs while the session loads.
 void remove_stale_temporary_files(const fs::path& folder) {
-    DIR* listing = ::opendir(folder.c_str());
-    if (listing == nullptr) return;
+    auto names = fsio::folder_names(folder.string());
+    if (!names) return;
     constexpr std::string_view kTemporary = ".sql.tmp";
-    std::vector<std::string> stale;
-    while (const dirent* entry = ::readdir(listing)) {
-        const std::string_view name = entry->d_name;
-        if (name.ends_with(kTemporary) && is_buffer_name(name.substr(0, name.size() - kTemporary.size()))) {
-            stale.emplace_back(name);
+    for (const std::string& name : *names) {
+        if (name.ends_with(kTemporary) &&
+            is_buffer_name(std::string_view(name).substr(0, name.size() - kTemporary.size()))) {
+            ::unlink((folder / name).c_str());
         }
     }
-    ::closedir(listing);
-    for (const auto& name : stale)
-        ::unlink((folder / name).c_str());
 }
 
 }  // namespace

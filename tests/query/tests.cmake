@@ -2,6 +2,7 @@
 # check and the Fusion REST call (the remote parts against the local stand-ins of tests/fakes).
 qv_test(query_tests
   query/atp_check_test.cpp
+  query/bip_soap_test.cpp
   query/fusion_client_test.cpp
   query/fusion_rest_test.cpp
   query/installer_test.cpp

@@ -66,6 +66,16 @@ TEST_F(SessionStore, OnlyPlainShortIdsNameABufferFile) {
     EXPECT_TRUE(ws::delete_tab_buffer(dir(), "never-saved"));
 }
 
+// A failed buffer write names the buffer and gives the system's words, whichever step failed.
+TEST_F(SessionStore, AFailedBufferWriteNamesTheBuffer) {
+    fs::create_directories(buffer("t") / "inside");  // the rename onto it fails
+    EXPECT_EQ(ws::save_tab_buffer(dir(), "t", "select 1", true).error(),
+              "Failed to write " + buffer("t").string() + ": Is a directory (os error 21)");
+    fs::create_directories(fs::path(buffer("u").string() + ".tmp") / "inside");  // its temporary file cannot go
+    EXPECT_EQ(ws::save_tab_buffer(dir(), "u", "select 1", true).error(),
+              "Failed to write " + buffer("u").string() + ": File exists (os error 17)");
+}
+
 TEST_F(SessionStore, ANonEssentialTextOverTheLimitDropsItsBuffer) {
     const std::size_t limit = ws::kNonEssentialBufferLimit;
     struct Case {

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <memory>
 #include <mutex>
+#include <ostream>
 
 #include "core/http/remote_texts.hpp"
 
@@ -123,7 +124,27 @@ std::string too_large_text(std::uint64_t max) {
     return "the answer is larger than " + std::to_string(max) + " bytes";
 }
 
+std::unexpected<SendError> failed(SendStage stage, std::string detail, int error_number = 0) {
+    return std::unexpected(SendError{stage, std::move(detail), error_number});
+}
+
 }  // namespace
+
+std::string SendError::text() const {
+    switch (stage) {
+        case SendStage::BuildClient:
+            return text::build_client_failed(detail);
+        case SendStage::ReadBody:
+            return text::read_body_failed(detail);
+        case SendStage::Send:
+            break;
+    }
+    return text::request_failed(detail);
+}
+
+std::ostream& operator<<(std::ostream& out, const SendError& error) {
+    return out << error.text();
+}
 
 std::optional<std::string_view> Response::header(std::string_view name) const {
     for (const auto& h : headers)
@@ -138,19 +159,19 @@ bool is_valid_header_value(std::string_view value) {
     });
 }
 
-Result<Response> send(const Request& request) {
+SendResult<Response> send(const Request& request) {
     global_init();
 
     // Outside input never shapes a header: names are tokens, values carry no control characters.
     // The value itself is never quoted back, since it may be a secret.
     for (const auto& h : request.headers) {
-        if (!is_token(h.name)) return fail(text::request_failed("invalid header name `" + h.name + "`"));
+        if (!is_token(h.name)) return failed(SendStage::Send, "invalid header name `" + h.name + "`");
         if (!is_valid_header_value(h.value))
-            return fail(text::request_failed("the value of header `" + h.name + "` holds a control character"));
+            return failed(SendStage::Send, "the value of header `" + h.name + "` holds a control character");
     }
 
     std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-    if (!easy) return fail(text::build_client_failed("could not create a transfer handle"));
+    if (!easy) return failed(SendStage::BuildClient, "could not create a transfer handle");
 
     Transfer transfer;
     transfer.max_body = request.max_body_bytes;
@@ -174,7 +195,7 @@ Result<Response> send(const Request& request) {
     const bool upload_method = request.method == "POST" || request.method == "PUT" || request.method == "PATCH";
     const bool posts_fields = request.body.has_value() || upload_method;
     if (posts_fields && !has_content_type) ok = ok && add_header("Content-Type:");
-    if (!ok) return fail(text::build_client_failed("out of memory"));
+    if (!ok) return failed(SendStage::BuildClient, "out of memory");
 
     CURL* h = easy.get();
     CURLcode rc = CURLE_OK;
@@ -205,10 +226,10 @@ Result<Response> send(const Request& request) {
     }
     if (request.method != "GET" || posts_fields)
         set(curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str()));
-    if (rc != CURLE_OK) return fail(text::build_client_failed(curl_easy_strerror(rc)));
+    if (rc != CURLE_OK) return failed(SendStage::BuildClient, curl_easy_strerror(rc));
     // The URL is checked when the request goes out, so a bad one fails as the request.
     if (const CURLcode url_rc = curl_easy_setopt(h, CURLOPT_URL, request.url.c_str()); url_rc != CURLE_OK)
-        return fail(text::request_failed(curl_easy_strerror(url_rc)));
+        return failed(SendStage::Send, curl_easy_strerror(url_rc));
 
     const CURLcode result = curl_easy_perform(h);
     if (transfer.stopped_at_redirect) return std::move(transfer.response);
@@ -216,9 +237,11 @@ Result<Response> send(const Request& request) {
 
     const std::string detail = error_buffer[0] != '\0' ? std::string(error_buffer) : curl_easy_strerror(result);
     if (transfer.too_large || result == CURLE_FILESIZE_EXCEEDED)
-        return fail(text::read_body_failed(too_large_text(request.max_body_bytes)));
-    if (transfer.head_done) return fail(text::read_body_failed(detail));
-    return fail(text::request_failed(detail));
+        return failed(SendStage::ReadBody, too_large_text(request.max_body_bytes));
+    long os_errno = 0;  // set by a failed connection
+    curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &os_errno);
+    const SendStage stage = transfer.head_done ? SendStage::ReadBody : SendStage::Send;
+    return failed(stage, detail, static_cast<int>(os_errno));
 }
 
 Result<Origin> url_origin(std::string_view url) {

@@ -10,6 +10,8 @@
 // shared between calls and no lock is taken.
 #pragma once
 #include <cstdint>
+#include <expected>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,10 +49,32 @@ struct Response {
     bool is_redirect() const { return status >= 300 && status <= 399; }
 };
 
-// Sends the request and reads the whole answer. Fails with "Failed to build HTTP client: …",
-// "Request failed: …" (nothing sent, no connection, TLS refused, bad URL or header, no answer head) or
-// "Failed to read response body: …" (the answer broke off, could not be decoded, or was too large).
-Result<Response> send(const Request& request);
+// Where a send failed. Callers branch on the stage; the text is built from it, never taken apart.
+enum class SendStage {
+    BuildClient,  // the transfer could not be set up; nothing was sent
+    Send,         // nothing sent (bad URL or header), no connection, TLS refused, or no answer head
+    ReadBody,     // the answer's head came, but its body broke off, could not be decoded, or was too large
+};
+
+struct SendError {
+    SendStage stage = SendStage::Send;
+    std::string detail;    // the transport's own words
+    int error_number = 0;  // the system error behind a failed connection, when there is one
+
+    // "Failed to build HTTP client: <detail>", "Request failed: <detail>" or
+    // "Failed to read response body: <detail>".
+    std::string text() const;
+};
+
+// Writes the error's text (for test messages and diagnostics).
+std::ostream& operator<<(std::ostream& out, const SendError& error);
+
+template <class T>
+using SendResult = std::expected<T, SendError>;
+
+// Sends the request and reads the whole answer, whatever its status (a 3xx comes back with its headers
+// and no body).
+SendResult<Response> send(const Request& request);
 
 // Whether a header value may be sent: no control character other than tab.
 bool is_valid_header_value(std::string_view value);

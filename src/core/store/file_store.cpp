@@ -8,9 +8,9 @@
 #include <map>
 #include <optional>
 
+#include "core/fs/fs.hpp"
 #include "core/log/log.hpp"
 #include "core/os_error.hpp"
-#include "core/read_all.hpp"
 #include "core/unicode/utf8.hpp"
 #include "core/uuid/uuid.hpp"
 
@@ -44,26 +44,25 @@ Result<path> data_dir_created(const DataDir& dir, std::string_view create_failed
     return *base;
 }
 
-Status write_all(int fd, std::string_view bytes) {
+// 0, or the error number of the write that failed.
+int write_all(int fd, std::string_view bytes) {
     const char* p = bytes.data();
     std::size_t left = bytes.size();
     while (left > 0) {
         const ssize_t n = ::write(fd, p, left);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return fail(os_error_text(errno));
+            return errno;
         }
         p += n;
         left -= static_cast<std::size_t>(n);
     }
-    return {};
+    return 0;
 }
 
 void sync_folder(const path& folder) {
-    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);  // the rename is done either way; a failed sync only weakens durability
-    ::close(fd);
+    const fsio::UniqueFd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd) ::fsync(fd.get());  // the rename is done either way; a failed sync only weakens durability
 }
 
 // What a replacing file takes over: private, the replaced file's mode and group, or the usual mode for
@@ -129,37 +128,40 @@ int open_temporary(const path& target, FileMode mode, mode_t file_mode, path& tm
 
 }  // namespace
 
-Status write_file_atomic(const path& target, std::string_view bytes, FileMode mode) {
+std::string WriteError::system_text() const {
+    return os_error_text(error_number);
+}
+
+std::string WriteError::text() const {
+    const std::string_view opening = stage == Stage::Write ? text::kWriteFailed : text::kReplaceFailed;
+    return std::string(opening) + file.string() + ": " + system_text();
+}
+
+WriteStatus write_file_atomic(const path& target, std::string_view bytes, FileMode mode) {
     path tmp;
     auto write_failed = [&](int error_number) {
         ::unlink(tmp.c_str());
-        return fail(std::string(text::kWriteFailed) + tmp.string() + ": " + os_error_text(error_number));
+        return std::unexpected(WriteError{WriteError::Stage::Write, tmp, error_number});
     };
 
     const Taken taken = taken_over(target, mode);
-    const int fd = open_temporary(target, mode, taken.mode, tmp);
-    if (fd < 0) {
-        const int error_number = errno;
-        return fail(std::string(text::kWriteFailed) + tmp.string() + ": " + os_error_text(error_number));
-    }
-    if (mode == FileMode::Private) ::fchmod(fd, kPrivateFile);
+    fsio::UniqueFd fd(open_temporary(target, mode, taken.mode, tmp));
+    if (!fd) return std::unexpected(WriteError{WriteError::Stage::Write, tmp, errno});
+    if (mode == FileMode::Private) ::fchmod(fd.get(), kPrivateFile);
     if (taken.group) {
         // Only a group the user belongs to can be given (a failure leaves the user's). The mode is set
         // after it, whole: the umask and a change of group must not alter it.
-        (void)::fchown(fd, static_cast<uid_t>(-1), *taken.group);
-        ::fchmod(fd, taken.mode);
+        (void)::fchown(fd.get(), static_cast<uid_t>(-1), *taken.group);
+        ::fchmod(fd.get(), taken.mode);
     }
-    if (Status written = write_all(fd, bytes); !written) {
-        const int error_number = errno;
-        ::close(fd);
-        return write_failed(error_number);
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) return write_failed(errno);
+    if (const int error_number = write_all(fd.get(), bytes); error_number != 0) return write_failed(error_number);
+    if (::fsync(fd.get()) != 0) return write_failed(errno);
+    if (const int error_number = fd.close(); error_number != 0) return write_failed(error_number);
 
     if (::rename(tmp.c_str(), target.c_str()) != 0) {
         const int error_number = errno;
         ::unlink(tmp.c_str());
-        return fail(std::string(text::kReplaceFailed) + target.string() + ": " + os_error_text(error_number));
+        return std::unexpected(WriteError{WriteError::Stage::Replace, target, error_number});
     }
     sync_folder(target.parent_path());
     return {};
@@ -175,20 +177,13 @@ StoreText read_store_text(const path& file) {
         out.message = std::string(text::kReadFailed) + file.string() + ": " + why;
         return out;
     };
-    // Non-blocking, so a FIFO planted at the path cannot hang the program; only regular files are read.
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return failed(os_error_text(errno));
-    if (::fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) {
-        ::close(fd);
-        return failed("not a regular file");
+    auto bytes = fsio::read_regular_file(file.string());
+    if (!bytes) {
+        // A FIFO planted at the path is never opened, so it cannot hang the program.
+        if (bytes.error().kind == fsio::ReadError::Kind::NotRegular) return failed("not a regular file");
+        return failed(os_error_text(bytes.error().error_number));
     }
-    out.text.reserve(static_cast<std::size_t>(st.st_size));
-    if (const int error_number = read_all(fd, out.text); error_number != 0) {
-        ::close(fd);
-        out.text.clear();
-        return failed(os_error_text(error_number));
-    }
-    ::close(fd);
+    out.text = std::move(*bytes);
     if (!unicode::is_valid_utf8(out.text)) return failed("stream did not contain valid UTF-8");
     out.state = StoreText::State::Read;
     return out;
@@ -205,8 +200,8 @@ void keep_unreadable(const path& file, std::string_view bytes) {
     StoreText kept = read_store_text(bad);
     if (kept.state != StoreText::State::Missing && kept.text == bytes) return;
     const std::string opening = "Replacing the unreadable " + file.string() + "; ";
-    if (Status copied = write_file_atomic(bad, bytes, FileMode::Private); !copied) {
-        log::line("store", opening + "its old content could not be kept: " + copied.error());
+    if (WriteStatus copied = write_file_atomic(bad, bytes, FileMode::Private); !copied) {
+        log::line("store", opening + "its old content could not be kept: " + copied.error().text());
         return;
     }
     log::line("store", opening + "its old content is kept as " + bad.string());

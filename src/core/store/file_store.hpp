@@ -5,6 +5,7 @@
 // replace a store file that does not read as its record first keeps its bytes as "<name>.bad". One lock
 // per file serialises load-change-save sequences.
 #pragma once
+#include <expected>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -41,8 +42,25 @@ path temp_file_path(const path& target);
 // through a temporary file of a fresh name ("<name>.tmp-<random>") so no file of the user's is touched.
 enum class FileMode { Private, KeepOrDefault };
 
+// Where a write failed, so a caller that words the failure its own way needs no text taken apart.
+struct WriteError {
+    enum class Stage {
+        Write,    // creating, writing or syncing the temporary file; the target is untouched
+        Replace,  // renaming it onto the target; the temporary file is gone, the target as it was
+    };
+    Stage stage = Stage::Write;
+    path file;             // the temporary file (Write) or the target (Replace)
+    int error_number = 0;  // what the system said
+
+    // "Failed to write <temporary path>: <e>" or "Failed to replace <target>: <e>".
+    std::string text() const;
+    // <e> alone: "No such file or directory (os error 2)".
+    std::string system_text() const;
+};
+using WriteStatus = std::expected<void, WriteError>;
+
 // Writes `bytes` to `target` through its temporary file.
-Status write_file_atomic(const path& target, std::string_view bytes, FileMode mode = FileMode::Private);
+WriteStatus write_file_atomic(const path& target, std::string_view bytes, FileMode mode = FileMode::Private);
 
 // Reading a store file: missing (nothing to read), failed (with the message), or its text.
 struct StoreText {
@@ -112,7 +130,10 @@ Status write_json_atomic(const path& target, const T& record, FileMode mode = Fi
     if (mode == FileMode::Private) {
         if (StoredRecord<T> old = read_stored_quietly<T>(target); old.unreadable) keep_unreadable(target, old.bytes);
     }
-    return write_file_atomic(target, json::to_json(record, json::Layout::Pretty), mode);
+    if (WriteStatus written = write_file_atomic(target, json::to_json(record, json::Layout::Pretty), mode); !written) {
+        return fail(written.error().text());
+    }
+    return {};
 }
 
 // The stored record, its default when the file is missing, or the read or parse error.
@@ -133,7 +154,7 @@ Result<T> update_json(const path& file, Change&& change) {
     // The lock has kept the file as it was read, so what did not read is known without a second read.
     if (stored.unreadable) keep_unreadable(file, stored.bytes);
     const std::string document = json::to_json(stored.record, json::Layout::Pretty);
-    if (Status written = write_file_atomic(file, document); !written) return fail(written.error());
+    if (WriteStatus written = write_file_atomic(file, document); !written) return fail(written.error().text());
     return std::move(stored.record);
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <future>
 #include <thread>
 
@@ -62,7 +63,7 @@ TEST(HttpClient, ARedirectIsReportedNeverFollowed) {
     fakes::FakeOracle fake;
     fake.push_canned({302, {{"Location", fake.base_url() + "/elsewhere"}}, "moved"});
     auto response = http::send(get(fake.base_url() + "/start"));
-    ASSERT_TRUE(response) << response.error();
+    ASSERT_TRUE(response) << response.error().text();
     EXPECT_EQ(response->status, 302);
     EXPECT_TRUE(response->is_redirect());
     EXPECT_EQ(response->header("location"), fake.base_url() + "/elsewhere");
@@ -78,13 +79,13 @@ TEST(HttpClient, CertificatesAreCheckedUnlessSwitchedOff) {
 
     auto checked = http::send(get(fake.base_url() + "/x"));
     ASSERT_FALSE(checked);
-    EXPECT_TRUE(starts_with(checked.error(), "Request failed: ")) << checked.error();
+    EXPECT_TRUE(starts_with(checked.error().text(), "Request failed: ")) << checked.error().text();
     EXPECT_TRUE(fake.requests().empty());
 
     auto request = get(fake.base_url() + "/x");
     request.verify_certificates = false;
     auto unchecked = http::send(request);
-    ASSERT_TRUE(unchecked) << unchecked.error();
+    ASSERT_TRUE(unchecked) << unchecked.error().text();
     EXPECT_EQ(unchecked->body, "over tls");
 }
 
@@ -113,8 +114,8 @@ TEST(HttpClient, RefusesBeforeSendingWhatMustNotGoOut) {
         SCOPED_TRACE(c.name);
         auto response = http::send(c.request);
         ASSERT_FALSE(response);
-        EXPECT_TRUE(starts_with(response.error(), "Request failed: ")) << response.error();
-        EXPECT_EQ(response.error().find("Injected"), std::string::npos);  // the value is never quoted back
+        EXPECT_TRUE(starts_with(response.error().text(), "Request failed: ")) << response.error().text();
+        EXPECT_EQ(response.error().text().find("Injected"), std::string::npos);  // the value is never quoted back
     }
     EXPECT_TRUE(fake.requests().empty());
     // A tab is a valid character of a value.
@@ -129,14 +130,14 @@ TEST(HttpClient, TransportAndBodyFailuresHaveTheirOwnOpenings) {
     }
     auto refused = http::send(get(dead_url));
     ASSERT_FALSE(refused);
-    EXPECT_TRUE(starts_with(refused.error(), "Request failed: ")) << refused.error();
+    EXPECT_TRUE(starts_with(refused.error().text(), "Request failed: ")) << refused.error().text();
 
     fakes::FakeOracle fake;
     fake.set_truncate_body(true);
     fake.push_canned({200, {}, std::string(1000, 'x')});
     auto cut = http::send(get(fake.base_url() + "/x"));
     ASSERT_FALSE(cut);
-    EXPECT_TRUE(starts_with(cut.error(), "Failed to read response body: ")) << cut.error();
+    EXPECT_TRUE(starts_with(cut.error().text(), "Failed to read response body: ")) << cut.error().text();
 
     fake.set_truncate_body(false);
     fake.push_canned({200, {}, std::string(2000, 'x')});
@@ -144,7 +145,53 @@ TEST(HttpClient, TransportAndBodyFailuresHaveTheirOwnOpenings) {
     capped.max_body_bytes = 1000;
     auto too_large = http::send(capped);
     ASSERT_FALSE(too_large);
-    EXPECT_EQ(too_large.error(), "Failed to read response body: the answer is larger than 1000 bytes");
+    EXPECT_EQ(too_large.error().text(), "Failed to read response body: the answer is larger than 1000 bytes");
+}
+
+// Callers branch on where a send failed: the stage, the transport's words and the system error travel
+// as data, and the text is built from them.
+TEST(HttpClient, FailuresCarryTheirStageAndTheSystemError) {
+    std::string dead_url;
+    {
+        fakes::FakeOracle gone;
+        dead_url = gone.base_url() + "/x";
+    }
+    auto refused = http::send(get(dead_url));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().stage, http::SendStage::Send);
+    EXPECT_EQ(refused.error().error_number, ECONNREFUSED);
+    EXPECT_EQ(refused.error().text(), "Request failed: " + refused.error().detail);
+
+    auto bad_header = get(dead_url);
+    bad_header.headers.push_back({"Accept", "a\nb"});
+    auto refused_header = http::send(bad_header);
+    ASSERT_FALSE(refused_header);
+    EXPECT_EQ(refused_header.error().stage, http::SendStage::Send);
+    EXPECT_EQ(refused_header.error().error_number, 0);
+    EXPECT_EQ(refused_header.error().detail, "the value of header `Accept` holds a control character");
+
+    fakes::FakeOracle fake;
+    fake.set_truncate_body(true);
+    fake.push_canned({200, {}, std::string(1000, 'x')});
+    auto cut = http::send(get(fake.base_url() + "/x"));
+    ASSERT_FALSE(cut);
+    EXPECT_EQ(cut.error().stage, http::SendStage::ReadBody);
+    EXPECT_EQ(cut.error().text(), "Failed to read response body: " + cut.error().detail);
+
+    fake.set_truncate_body(false);
+    fake.push_canned({200, {}, std::string(2000, 'x')});
+    auto capped = get(fake.base_url() + "/x");
+    capped.max_body_bytes = 1000;
+    auto too_large = http::send(capped);
+    ASSERT_FALSE(too_large);
+    EXPECT_EQ(too_large.error().stage, http::SendStage::ReadBody);
+    EXPECT_EQ(too_large.error().detail, "the answer is larger than 1000 bytes");
+
+    // Each stage has its opening.
+    EXPECT_EQ((http::SendError{http::SendStage::BuildClient, "no handle"}.text()),
+              "Failed to build HTTP client: no handle");
+    EXPECT_EQ((http::SendError{http::SendStage::Send, "refused"}.text()), "Request failed: refused");
+    EXPECT_EQ((http::SendError{http::SendStage::ReadBody, "cut"}.text()), "Failed to read response body: cut");
 }
 
 TEST(HttpClient, CompressedAnswersAreDecoded) {
@@ -153,7 +200,7 @@ TEST(HttpClient, CompressedAnswersAreDecoded) {
     const std::string text(5000, 'q');
     fake.push_canned({200, {}, text});
     auto response = http::send(get(fake.base_url() + "/x"));
-    ASSERT_TRUE(response) << response.error();
+    ASSERT_TRUE(response) << response.error().text();
     EXPECT_EQ(response->header("content-encoding"), "gzip");
     EXPECT_EQ(response->body, text);
 }

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -228,6 +229,39 @@ TEST_F(FileStore, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
     ASSERT_FALSE(replaced);
     EXPECT_EQ(replaced.error(), "Failed to replace " + blocked.string() + ": Is a directory (os error 21)");
     EXPECT_FALSE(fs::exists(store::temp_file_path(blocked)));
+}
+
+// A caller that words a failed write its own way (the file commands, the tab buffers) reads where it
+// failed and the system's words from the error, never from its text.
+TEST_F(FileStore, AFailedWriteSaysWhereAndWhy) {
+    using Stage = store::WriteError::Stage;
+    const fs::path missing = root_ / "no-such-folder" / "x.json";
+    auto unwritable = store::write_file_atomic(missing, "x");
+    ASSERT_FALSE(unwritable);
+    EXPECT_EQ(unwritable.error().stage, Stage::Write);
+    EXPECT_EQ(unwritable.error().file, store::temp_file_path(missing));
+    EXPECT_EQ(unwritable.error().error_number, ENOENT);
+    EXPECT_EQ(unwritable.error().system_text(), "No such file or directory (os error 2)");
+    EXPECT_EQ(unwritable.error().text(), "Failed to write " + store::temp_file_path(missing).string() +
+                                             ": No such file or directory (os error 2)");
+
+    // A file the user chose is written through a temporary file of a fresh name, which the error names.
+    auto chosen = store::write_file_atomic(missing, "x", store::FileMode::KeepOrDefault);
+    ASSERT_FALSE(chosen);
+    EXPECT_EQ(chosen.error().stage, Stage::Write);
+    EXPECT_TRUE(chosen.error().file.string().starts_with(store::temp_file_path(missing).string() + "-"));
+
+    const fs::path blocked = root_ / "blocked.json";
+    fs::create_directories(blocked / "inside");
+    for (const auto mode : {store::FileMode::Private, store::FileMode::KeepOrDefault}) {
+        auto replaced = store::write_file_atomic(blocked, "x", mode);
+        ASSERT_FALSE(replaced);
+        EXPECT_EQ(replaced.error().stage, Stage::Replace);
+        EXPECT_EQ(replaced.error().file, blocked);
+        EXPECT_EQ(replaced.error().error_number, EISDIR);
+        EXPECT_EQ(replaced.error().text(), "Failed to replace " + blocked.string() + ": Is a directory (os error 21)");
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 1);  // no temporary file
 }
 
 TEST_F(FileStore, ConcurrentLoadChangeSaveLosesNoUpdate) {

@@ -1,0 +1,112 @@
+#include "core/fs/fs.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+namespace qv::fsio {
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+    if (this != &other) {
+        close();
+        fd_ = other.release();
+    }
+    return *this;
+}
+
+UniqueFd::~UniqueFd() {
+    close();
+}
+
+int UniqueFd::release() noexcept {
+    return std::exchange(fd_, -1);
+}
+
+int UniqueFd::close() noexcept {
+    const int fd = release();
+    if (fd < 0) return 0;
+    // Linux frees the descriptor even when close fails, so it is never closed twice.
+    return ::close(fd) == 0 ? 0 : errno;
+}
+
+namespace {
+
+std::unexpected<ReadError> refused(ReadError::Kind kind, int error_number = 0) {
+    return std::unexpected(ReadError{kind, error_number});
+}
+
+// What a file's type allows: a folder answers as the system does, anything else but a regular file is
+// never read.
+std::optional<std::unexpected<ReadError>> refusal_for(mode_t mode) {
+    if (S_ISDIR(mode)) return refused(ReadError::Kind::System, EISDIR);
+    if (!S_ISREG(mode)) return refused(ReadError::Kind::NotRegular);
+    return std::nullopt;
+}
+
+struct DirCloser {
+    void operator()(DIR* listing) const { ::closedir(listing); }
+};
+
+}  // namespace
+
+int read_all(int fd, std::string& out, std::uint64_t limit) {
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n == 0) return 0;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        out.append(buf, static_cast<std::size_t>(n));
+        if (out.size() > limit) return 0;
+    }
+}
+
+std::expected<std::string, ReadError> read_regular_file(const std::string& path, std::uint64_t max_bytes) {
+    // The type is checked before the file is opened, so a FIFO or a device at the path is never opened.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return refused(ReadError::Kind::System, errno);
+    if (auto refusal = refusal_for(st.st_mode)) return *refusal;
+    if (static_cast<std::uint64_t>(st.st_size) > max_bytes) return refused(ReadError::Kind::TooLarge);
+
+    // Non-blocking, and checked again once open: a FIFO put at the path in between cannot hang the read.
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (!fd) return refused(ReadError::Kind::System, errno);
+    if (::fstat(fd.get(), &st) != 0) return refused(ReadError::Kind::System, errno);
+    if (auto refusal = refusal_for(st.st_mode)) return *refusal;
+
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size), max_bytes)));
+    if (const int error_number = read_all(fd.get(), bytes, max_bytes); error_number != 0) {
+        return refused(ReadError::Kind::System, error_number);
+    }
+    if (bytes.size() > max_bytes) return refused(ReadError::Kind::TooLarge);
+    return bytes;
+}
+
+std::expected<std::vector<std::string>, int> folder_names(const std::string& folder) {
+    std::unique_ptr<DIR, DirCloser> listing(::opendir(folder.c_str()));
+    if (!listing) return std::unexpected(errno);
+    std::vector<std::string> names;
+    for (;;) {
+        errno = 0;  // readdir gives null both at the end and on an error; only errno tells them apart
+        const dirent* entry = ::readdir(listing.get());
+        if (entry == nullptr) {
+            if (errno != 0) return std::unexpected(errno);
+            return names;
+        }
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+}
+
+}  // namespace qv::fsio

@@ -1,0 +1,61 @@
+// core/fs/fs.hpp — the file-system pieces the stores and the file commands share: a file descriptor that
+// closes itself, the whole of a regular file read up to a cap, and the names in a folder. FIFOs and
+// devices are never opened: a FIFO would block the reader, and opening some devices has side effects.
+// (Namespace `fsio`, since `fs` names std::filesystem in much of the code.)
+#pragma once
+#include <cstdint>
+#include <expected>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace qv::fsio {
+
+// Owns one open descriptor and closes it when it goes, on every path.
+class UniqueFd {
+public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) noexcept : fd_(fd) {}
+    UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept;
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    ~UniqueFd();
+
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    // Gives the descriptor up without closing it.
+    int release() noexcept;
+    // Closes now, for a writer that must know: 0, or the error number of a failed close (a lost write).
+    int close() noexcept;
+
+private:
+    int fd_ = -1;
+};
+
+// Why a regular file was not read. A folder is a system error (EISDIR), as the system itself says.
+struct ReadError {
+    enum class Kind {
+        System,      // the system refused: `error_number` says why
+        NotRegular,  // a FIFO, a device or a socket: never opened
+        TooLarge,    // more bytes than the cap
+    };
+    Kind kind = Kind::System;
+    int error_number = 0;
+};
+
+inline constexpr std::uint64_t kNoCap = std::numeric_limits<std::uint64_t>::max();
+
+// The whole content of the regular file at `path` (links followed), at most `max_bytes` of it. A file
+// that grows past the cap while it is read is still too large.
+std::expected<std::string, ReadError> read_regular_file(const std::string& path, std::uint64_t max_bytes = kNoCap);
+
+// Appends the rest of `fd` to `out`, stopping once more than `limit` bytes are in `out` (the caller sees
+// the size go past its limit). Gives 0, or the error number of a failed read; interrupted reads retry.
+int read_all(int fd, std::string& out, std::uint64_t limit = kNoCap);
+
+// The names in a folder, without "." and "..", in the order the system lists them; the error number
+// when the folder cannot be listed.
+std::expected<std::vector<std::string>, int> folder_names(const std::string& folder);
+
+}  // namespace qv::fsio
