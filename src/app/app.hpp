@@ -13,7 +13,7 @@ namespace qv::app {
 struct App {
     store::DataDir data_dir;
     std::shared_ptr<SharedStates> states;
-    platform::EmitFn emit;
+    platform::EmitFn emit;  // fails, with the reason, when no page is there to take the event
     std::shared_ptr<TaskRunner> tasks;
 };
 

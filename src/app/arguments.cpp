@@ -29,24 +29,17 @@ std::string bytes_payload(std::string_view command, std::string_view key) {
 
 }  // namespace text
 
-std::expected<std::any, std::string> read_argument(std::string_view command, const ArgSpec& spec,
-                                                   const std::optional<boost::json::value>& payload) {
+std::expected<const boost::json::value*, std::string> find_argument(std::string_view command, const ArgSpec& spec,
+                                                                    const Payload& payload) {
     if (!payload) return std::unexpected(text::invalid_args(command, spec.key, text::bytes_payload(command, spec.key)));
 
     const boost::json::value* value = nullptr;
     if (const auto* object = payload->if_object()) value = object->if_contains(spec.key);
-    if (!value) {
-        if (!spec.optional) {
-            return std::unexpected(text::invalid_args(command, spec.key, text::missing_key(command, spec.key)));
-        }
-        static const boost::json::value null_value;
-        value = &null_value;  // an absent optional reads as null does
-    }
-    json::ValueReader reader;
-    std::any out;
-    if (!spec.decode(reader, *value, out))
-        return std::unexpected(text::invalid_args(command, spec.key, reader.error()));
-    return out;
+    if (value) return value;
+    if (!spec.optional)
+        return std::unexpected(text::invalid_args(command, spec.key, text::missing_key(command, spec.key)));
+    static const boost::json::value null_value;
+    return &null_value;  // an absent optional reads as null does
 }
 
 }  // namespace qv::app

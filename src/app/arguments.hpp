@@ -1,8 +1,7 @@
-// app/arguments.hpp — the argument kinds of the command channel and their one reader each. A command
-// row lists its arguments; the dispatcher decodes them in that order and the first failure answers the
-// call with "invalid args `<key>` for command `<command>`: <detail>".
+// app/arguments.hpp — the argument kinds of the command channel and their one reader. A command row
+// lists its arguments; each kind carries the type it decodes to, and the first argument that fails
+// answers the call with "invalid args `<key>` for command `<command>`: <detail>".
 #pragma once
-#include <any>
 #include <boost/json/value.hpp>
 #include <cstdint>
 #include <expected>
@@ -15,68 +14,53 @@
 
 namespace qv::app {
 
-// Decodes one argument's value into `out`; false with the reader's message in `r`.
-using ArgDecoder = bool (*)(json::ValueReader& r, const boost::json::value& v, std::any& out);
+// The call's payload: the argument object, or none when the page sent raw bytes.
+using Payload = std::optional<boost::json::value>;
 
+// What the table shows of one argument.
 struct ArgSpec {
     std::string_view key;
     bool optional;  // a missing key (or, for optional kinds, null) gives "absent" instead of an error
-    ArgDecoder decode;
 };
 
+// One argument of a row: its key, and the type its value decodes to.
 template <class T>
-bool decode_as(json::ValueReader& r, const boost::json::value& v, std::any& out) {
-    T value{};
-    if (!read_value(r, v, value)) return false;
-    out = std::move(value);
-    return true;
-}
+struct Arg : ArgSpec {
+    using Value = T;
+};
 
 // The kinds of the channel.
 namespace arg {
-constexpr ArgSpec text(std::string_view key) {
-    return {key, false, &decode_as<std::string>};
+constexpr Arg<std::string> text(std::string_view key) {
+    return {{key, false}};
 }
-constexpr ArgSpec optional_text(std::string_view key) {
-    return {key, true, &decode_as<std::optional<std::string>>};
+constexpr Arg<std::optional<std::string>> optional_text(std::string_view key) {
+    return {{key, true}};
 }
-constexpr ArgSpec boolean(std::string_view key) {
-    return {key, false, &decode_as<bool>};
+constexpr Arg<bool> boolean(std::string_view key) {
+    return {{key, false}};
 }
-constexpr ArgSpec u16(std::string_view key) {
-    return {key, false, &decode_as<std::uint16_t>};
+constexpr Arg<std::uint16_t> u16(std::string_view key) {
+    return {{key, false}};
 }
-constexpr ArgSpec u64(std::string_view key) {
-    return {key, false, &decode_as<std::uint64_t>};
+constexpr Arg<std::uint64_t> u64(std::string_view key) {
+    return {{key, false}};
 }
-constexpr ArgSpec optional_u64(std::string_view key) {
-    return {key, true, &decode_as<std::optional<std::uint64_t>>};
+constexpr Arg<std::optional<std::uint64_t>> optional_u64(std::string_view key) {
+    return {{key, true}};
 }
-constexpr ArgSpec optional_i64(std::string_view key) {
-    return {key, true, &decode_as<std::optional<std::int64_t>>};
+constexpr Arg<std::optional<std::int64_t>> optional_i64(std::string_view key) {
+    return {{key, true}};
 }
-constexpr ArgSpec texts(std::string_view key) {
-    return {key, false, &decode_as<std::vector<std::string>>};
+constexpr Arg<std::vector<std::string>> texts(std::string_view key) {
+    return {{key, false}};
 }
 // A record read by its own rules (an object, or an array of its fields).
 template <class T>
-constexpr ArgSpec record(std::string_view key) {
-    return {key, false, &decode_as<T>};
+constexpr Arg<T> record(std::string_view key) {
+    return {{key, false}};
 }
 }  // namespace arg
-
-// The decoded arguments of one call, in row order.
-class Args {
-public:
-    explicit Args(std::vector<std::any> values) : values_(std::move(values)) {}
-    template <class T>
-    T& at(std::size_t index) {
-        return std::any_cast<T&>(values_.at(index));
-    }
-
-private:
-    std::vector<std::any> values_;
-};
 
 namespace text {
 // "invalid args `<key>` for command `<command>`: <detail>"
@@ -85,8 +69,20 @@ std::string missing_key(std::string_view command, std::string_view key);
 std::string bytes_payload(std::string_view command, std::string_view key);
 }  // namespace text
 
-// Reads one argument from the call's payload (none: a raw-bytes payload). The value, or the error text.
-std::expected<std::any, std::string> read_argument(std::string_view command, const ArgSpec& spec,
-                                                   const std::optional<boost::json::value>& payload);
+// The argument's JSON value in the payload (null for an absent optional one), or the error text.
+std::expected<const boost::json::value*, std::string> find_argument(std::string_view command, const ArgSpec& spec,
+                                                                    const Payload& payload);
+
+// Reads one argument of type T from the call's payload: the value, or the error text.
+template <class T>
+std::expected<T, std::string> read_argument(std::string_view command, const ArgSpec& spec, const Payload& payload) {
+    auto value = find_argument(command, spec, payload);
+    if (!value) return std::unexpected(std::move(value.error()));
+    json::ValueReader reader;
+    T out{};
+    if (!read_value(reader, **value, out))
+        return std::unexpected(text::invalid_args(command, spec.key, reader.error()));
+    return out;
+}
 
 }  // namespace qv::app

@@ -2,18 +2,19 @@
 
 #include <unordered_map>
 
-#include "app/connection_commands.hpp"
-#include "app/file_commands.hpp"
-#include "app/objects_commands.hpp"
-#include "app/query_commands.hpp"
-#include "app/replies.hpp"
-#include "app/workspace_commands.hpp"
-#include "connections/records.hpp"
+#include "connections/exchange.hpp"
+#include "connections/import.hpp"
+#include "connections/operations.hpp"
+#include "files/text_files.hpp"
 #include "mcp/state.hpp"
+#include "query/atp_check.hpp"
+#include "query/installer.hpp"
 #include "query/records.hpp"
+#include "query/run.hpp"
 #include "workspace/history.hpp"
 #include "workspace/layout.hpp"
 #include "workspace/session.hpp"
+#include "workspace/session_restore.hpp"
 #include "workspace/settings.hpp"
 
 namespace qv::app {
@@ -22,126 +23,111 @@ namespace {
 
 // Records whose owners have not landed yet: the channel checks only that an object or array was sent.
 template <class Tag>
-bool decode_pending(json::ValueReader& r, const boost::json::value& v, std::any& out) {
+struct PendingRecord {
+    boost::json::value value;
+};
+template <class Tag>
+bool read_value(json::ValueReader& r, const boost::json::value& v, PendingRecord<Tag>& out) {
     if (!v.is_object() && !v.is_array()) {
         return r.fail(json::invalid_type(json::found_of(v), std::string("struct ") + Tag::kName));
     }
-    out = v;
+    out.value = v;
     return true;
 }
 struct ExportRequestTag {
     static constexpr const char* kName = "ExportRequest";
 };
-template <class Tag>
-constexpr ArgSpec pending_record(std::string_view key) {
-    return {key, false, &decode_pending<Tag>};
-}
-
-Outcome report_connection_status(const App& app, Args& args) {
-    mcp::report_connection_status(app.states->get<mcp::McpState>(), args.at<std::string>(0),
-                                  std::move(args.at<std::string>(1)));
-    return std::string("null");
-}
 
 #ifdef QV_E2E
 // Test build only: emits an event, so the end-to-end tests can see events arrive.
-Outcome test_emit(const App& app, Args& args) {
-    app.emit(args.at<std::string>(0), json_string(args.at<std::string>(1)));
-    return std::string("null");
+Status test_emit(const App& app, const std::string& name, const std::string& payload) {
+    return app.emit(name, json_string(payload));
 }
 #endif
 
-namespace wc = workspace_commands;
-namespace fc = file_commands;
-namespace qc = query_commands;
-namespace cc = connection_commands;
-namespace oc = objects_commands;
 namespace a = arg;
+namespace cn = connections;
+namespace ws = workspace;
 using S = Mode;
 
 std::vector<Command> build_table() {
     return {
         // Files, clipboard, search, watching and terminal.
-        {"list_dir", S::Sync, {a::text("path")}, nullptr},
-        {"read_text_file", S::Sync, {a::text("path")}, &fc::read_text_file},
-        {"write_text_file", S::Sync, {a::text("path"), a::text("contents"), a::text("encoding")}, &fc::write_text_file},
-        {"create_file", S::Sync, {a::text("path")}, nullptr},
-        {"create_dir", S::Sync, {a::text("path")}, nullptr},
-        {"rename_path", S::Sync, {a::text("from"), a::text("to")}, nullptr},
-        {"delete_path", S::Sync, {a::text("path"), a::boolean("isDir")}, nullptr},
-        {"clipboard_copy_files", S::Sync, {a::texts("paths"), a::boolean("cut")}, nullptr},
-        {"clipboard_files", S::Sync, {}, nullptr},
-        {"paste_files", S::Sync, {a::text("destDir")}, nullptr},
-        {"reveal_in_folder", S::Sync, {a::text("path")}, nullptr},
-        {"search_paths", S::Sync, {a::text("root"), a::text("query"), a::u64("limit")}, nullptr},
-        {"invalidate_search_index", S::Sync, {}, nullptr},
-        {"watch_folder", S::Sync, {a::text("path")}, nullptr},
-        {"unwatch_folder", S::Sync, {}, nullptr},
-        {"terminal_spawn", S::Sync, {a::u16("cols"), a::u16("rows")}, nullptr},
-        {"terminal_write", S::Sync, {a::text("data")}, nullptr},
-        {"terminal_resize", S::Sync, {a::u16("cols"), a::u16("rows")}, nullptr},
+        not_yet("list_dir", S::Sync, a::text("path")),
+        bound<&files::read_text_file>("read_text_file", S::Sync, a::text("path")),
+        bound<&files::write_text_file>("write_text_file", S::Sync, a::text("path"), a::text("contents"),
+                                       a::text("encoding")),
+        not_yet("create_file", S::Sync, a::text("path")),
+        not_yet("create_dir", S::Sync, a::text("path")),
+        not_yet("rename_path", S::Sync, a::text("from"), a::text("to")),
+        not_yet("delete_path", S::Sync, a::text("path"), a::boolean("isDir")),
+        not_yet("clipboard_copy_files", S::Sync, a::texts("paths"), a::boolean("cut")),
+        not_yet("clipboard_files", S::Sync),
+        not_yet("paste_files", S::Sync, a::text("destDir")),
+        not_yet("reveal_in_folder", S::Sync, a::text("path")),
+        not_yet("search_paths", S::Sync, a::text("root"), a::text("query"), a::u64("limit")),
+        not_yet("invalidate_search_index", S::Sync),
+        not_yet("watch_folder", S::Sync, a::text("path")),
+        not_yet("unwatch_folder", S::Sync),
+        not_yet("terminal_spawn", S::Sync, a::u16("cols"), a::u16("rows")),
+        not_yet("terminal_write", S::Sync, a::text("data")),
+        not_yet("terminal_resize", S::Sync, a::u16("cols"), a::u16("rows")),
         // Workspace: settings, layout, session and history.
-        {"load_settings", S::Sync, {}, &wc::load_settings},
-        {"set_last_folder", S::Sync, {a::optional_text("path")}, &wc::set_last_folder},
-        {"set_theme", S::Sync, {a::record<workspace::Theme>("theme")}, &wc::set_theme},
-        {"set_editor_settings", S::Sync, {a::record<workspace::EditorSettings>("editor")}, &wc::set_editor_settings},
-        {"set_formatter_settings",
-         S::Sync,
-         {a::record<workspace::FormatterSettings>("formatter")},
-         &wc::set_formatter_settings},
-        {"load_shell_layout", S::Sync, {}, &wc::load_shell_layout},
-        {"set_shell_layout", S::Sync, {a::record<workspace::ShellLayout>("layout")}, &wc::set_shell_layout},
-        {"load_session", S::Sync, {}, &wc::load_session},
-        {"save_session", S::Sync, {a::record<workspace::Session>("session")}, &wc::save_session},
-        {"save_tab_buffer", S::Sync, {a::text("id"), a::text("text"), a::boolean("essential")}, &wc::save_tab_buffer},
-        {"delete_tab_buffer", S::Sync, {a::text("id")}, &wc::delete_tab_buffer},
-        {"history_list", S::Sync, {}, &wc::history_list},
-        {"history_record", S::Sync, {a::record<workspace::RunRecord>("record")}, &wc::history_record},
-        {"history_set_pinned", S::Sync, {a::text("id"), a::boolean("pinned")}, &wc::history_set_pinned},
-        {"history_delete", S::Sync, {a::text("id")}, &wc::history_delete},
-        {"history_clear", S::Sync, {}, &wc::history_clear},
+        bound<&ws::load_settings>("load_settings", S::Sync),
+        bound<&ws::set_last_folder>("set_last_folder", S::Sync, a::optional_text("path")),
+        bound<&ws::set_theme>("set_theme", S::Sync, a::record<ws::Theme>("theme")),
+        bound<&ws::set_editor_settings>("set_editor_settings", S::Sync, a::record<ws::EditorSettings>("editor")),
+        bound<&ws::set_formatter_settings>("set_formatter_settings", S::Sync,
+                                           a::record<ws::FormatterSettings>("formatter")),
+        bound<&ws::load_shell_layout>("load_shell_layout", S::Sync),
+        bound<&ws::set_shell_layout>("set_shell_layout", S::Sync, a::record<ws::ShellLayout>("layout")),
+        bound<&ws::load_session>("load_session", S::Sync),
+        bound<&ws::save_session>("save_session", S::Sync, a::record<ws::Session>("session")),
+        bound<&ws::save_tab_buffer>("save_tab_buffer", S::Sync, a::text("id"), a::text("text"),
+                                    a::boolean("essential")),
+        bound<&ws::delete_tab_buffer>("delete_tab_buffer", S::Sync, a::text("id")),
+        bound<&ws::history_list>("history_list", S::Sync),
+        bound<&ws::history_record>("history_record", S::Sync, a::record<ws::RunRecord>("record")),
+        bound<&ws::history_set_pinned>("history_set_pinned", S::Sync, a::text("id"), a::boolean("pinned")),
+        bound<&ws::history_delete>("history_delete", S::Sync, a::text("id")),
+        bound<&ws::history_clear>("history_clear", S::Sync),
         // Connections.
-        {"list_connections", S::Sync, {}, &cc::list_connections},
-        {"create_connection", S::Sync, {a::record<connections::ConnectionInput>("input")}, &cc::create_connection},
-        {"update_connection",
-         S::Sync,
-         {a::text("id"), a::record<connections::ConnectionInput>("input")},
-         &cc::update_connection},
-        {"delete_connection", S::Sync, {a::text("id")}, &cc::delete_connection},
-        {"set_active_connection", S::Sync, {a::text("id")}, &cc::set_active_connection},
-        {"export_connections", S::Sync, {a::texts("ids"), a::text("path")}, &cc::export_connections},
-        {"preview_connection_import", S::Sync, {a::text("path")}, &cc::preview_connection_import},
-        {"import_connections", S::Sync, {a::text("path")}, &cc::import_connections},
-        {"check_atp_connection", S::Task, {a::optional_text("connectionId")}, &qc::check_atp_connection},
-        {"check_oic_connection", S::Task, {a::optional_text("connectionId")}, nullptr},
+        bound<&cn::list_connections>("list_connections", S::Sync),
+        bound<&cn::add_connection>("create_connection", S::Sync, a::record<cn::ConnectionInput>("input")),
+        bound<&cn::update_connection>("update_connection", S::Sync, a::text("id"),
+                                      a::record<cn::ConnectionInput>("input")),
+        bound<&cn::delete_connection>("delete_connection", S::Sync, a::text("id")),
+        bound<&cn::set_active_connection>("set_active_connection", S::Sync, a::text("id")),
+        bound<&cn::export_connections>("export_connections", S::Sync, a::texts("ids"), a::text("path")),
+        bound<&cn::preview_connection_import>("preview_connection_import", S::Sync, a::text("path")),
+        bound<&cn::import_connections>("import_connections", S::Sync, a::text("path")),
+        bound<&query::check_atp_connection>("check_atp_connection", S::Task, a::optional_text("connectionId")),
+        not_yet("check_oic_connection", S::Task, a::optional_text("connectionId")),
         // Queries, the program's report objects and sign-in.
-        {"execute_sql",
-         S::Task,
-         {a::text("sql"), a::record<std::vector<query::QueryParam>>("params"), a::optional_i64("offset"),
-          a::optional_i64("pageSize"), a::optional_text("connectionId")},
-         &qc::execute_sql},
-        {"ensure_velisto_objects", S::Task, {a::optional_text("connectionId")}, &oc::ensure_velisto_objects},
-        {"sso_login", S::Task, {a::text("connectionId")}, nullptr},
-        {"sso_refresh", S::Task, {a::text("connectionId")}, nullptr},
+        bound<&query::execute_sql>("execute_sql", S::Task, a::text("sql"),
+                                   a::record<std::vector<query::QueryParam>>("params"), a::optional_i64("offset"),
+                                   a::optional_i64("pageSize"), a::optional_text("connectionId")),
+        bound<&query::ensure_velisto_objects>("ensure_velisto_objects", S::Task, a::optional_text("connectionId")),
+        not_yet("sso_login", S::Task, a::text("connectionId")),
+        not_yet("sso_refresh", S::Task, a::text("connectionId")),
         // Catalog metadata and export.
-        {"load_metadata", S::Task, {a::optional_text("connectionId")}, nullptr},
-        {"metadata_status", S::Sync, {a::optional_text("connectionId")}, nullptr},
-        {"metadata_tables",
-         S::Sync,
-         {a::optional_text("connectionId"), a::text("prefix"), a::optional_u64("limit")},
-         nullptr},
-        {"metadata_columns", S::Task, {a::optional_text("connectionId"), a::text("table")}, nullptr},
-        {"metadata_overview", S::Sync, {}, nullptr},
-        {"export_query", S::Task, {pending_record<ExportRequestTag>("request")}, nullptr},
-        {"cancel_export", S::Sync, {}, nullptr},
+        not_yet("load_metadata", S::Task, a::optional_text("connectionId")),
+        not_yet("metadata_status", S::Sync, a::optional_text("connectionId")),
+        not_yet("metadata_tables", S::Sync, a::optional_text("connectionId"), a::text("prefix"),
+                a::optional_u64("limit")),
+        not_yet("metadata_columns", S::Task, a::optional_text("connectionId"), a::text("table")),
+        not_yet("metadata_overview", S::Sync),
+        not_yet("export_query", S::Task, a::record<PendingRecord<ExportRequestTag>>("request")),
+        not_yet("cancel_export", S::Sync),
         // MCP server.
-        {"mcp_status", S::Sync, {}, nullptr},
-        {"mcp_set_enabled", S::Task, {a::boolean("enabled")}, nullptr},
-        {"mcp_set_port", S::Task, {a::u16("port")}, nullptr},
-        {"mcp_regenerate_token", S::Task, {}, nullptr},
-        {"report_connection_status", S::Sync, {a::text("connectionId"), a::text("status")}, &report_connection_status},
+        not_yet("mcp_status", S::Sync),
+        not_yet("mcp_set_enabled", S::Task, a::boolean("enabled")),
+        not_yet("mcp_set_port", S::Task, a::u16("port")),
+        not_yet("mcp_regenerate_token", S::Task),
+        bound<&mcp::report_connection_status>("report_connection_status", S::Sync, a::text("connectionId"),
+                                              a::text("status")),
 #ifdef QV_E2E
-        {"__test_emit", S::Sync, {a::text("name"), a::text("payload")}, &test_emit},
+        bound<&test_emit>("__test_emit", S::Sync, a::text("name"), a::text("payload")),
 #endif
     };
 }

@@ -10,10 +10,10 @@ namespace qv::app {
 
 namespace {
 
-Outcome run_handler(const App& app, const Command& command, Args& args) {
-    if (!command.handler) return failure(text::not_available(command.name));
+// Decoding and the bound function both run inside the guard: whatever escapes still answers the call.
+Outcome run_guarded(const App& app, const Command& command, const Payload& payload) {
     try {
-        return command.handler(app, args);
+        return command.run(app, command, payload);
     } catch (const std::exception& e) {
         log::line("app", std::string(command.name) + " failed unexpectedly: " + e.what());
         return failure("Internal error in " + std::string(command.name) + ": " + e.what());
@@ -26,18 +26,7 @@ Outcome run_handler(const App& app, const Command& command, Args& args) {
 }  // namespace
 
 void run_call(const App& app, const Command& command, platform::IpcCall& call) {
-    std::vector<std::any> values;
-    values.reserve(command.args.size());
-    for (const auto& spec : command.args) {
-        auto value = read_argument(command.name, spec, call.args);
-        if (!value) {
-            call.reply({false, json_string(value.error())});
-            return;
-        }
-        values.push_back(std::move(*value));
-    }
-    Args args(std::move(values));
-    Outcome outcome = run_handler(app, command, args);
+    Outcome outcome = run_guarded(app, command, call.args);
     if (outcome)
         call.reply({true, std::move(*outcome)});
     else

@@ -8,12 +8,7 @@ namespace qv::app {
 
 SharedStates make_shared_states() {
     SharedStates states;
-    states.manage(std::make_shared<files::TerminalState>());
-    states.manage(std::make_shared<metadata::MetadataCache>());
-    states.manage(std::make_shared<metadata::ExportState>());
-    states.manage(std::make_shared<files::WatchState>());
-    states.manage(std::make_shared<files::SearchState>());
-    states.manage(std::make_shared<mcp::McpState>());
+    [&]<class... T>(TypeList<T...>) { (states.manage(std::make_shared<T>()), ...); }(SharedStateTypes{});
     return states;
 }
 

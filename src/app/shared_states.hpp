@@ -3,12 +3,41 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <typeindex>
 #include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
+namespace qv::files {
+struct TerminalState;
+struct WatchState;
+struct SearchState;
+}  // namespace qv::files
+namespace qv::metadata {
+struct MetadataCache;
+struct ExportState;
+}  // namespace qv::metadata
+namespace qv::mcp {
+struct McpState;
+}  // namespace qv::mcp
+
 namespace qv::app {
+
+template <class... T>
+struct TypeList {};
+
+// The six states in their fixed order; a command's function receives one by naming its type.
+using SharedStateTypes = TypeList<files::TerminalState, metadata::MetadataCache, metadata::ExportState,
+                                  files::WatchState, files::SearchState, mcp::McpState>;
+
+template <class T, class List>
+inline constexpr bool is_listed = false;
+template <class T, class... Listed>
+inline constexpr bool is_listed<T, TypeList<Listed...>> = (std::is_same_v<T, Listed> || ...);
+
+template <class T>
+concept SharedState = is_listed<T, SharedStateTypes>;
 
 class SharedStates {
 public:
@@ -21,7 +50,7 @@ public:
         order_.push_back(type);
     }
 
-    template <class T>
+    template <SharedState T>
     T& get() const {
         return *std::static_pointer_cast<T>(states_.at(std::type_index(typeid(T))));
     }

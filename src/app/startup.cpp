@@ -9,6 +9,7 @@
 #include "app/dispatcher.hpp"
 #include "app/services.hpp"
 #include "platform/data_dir.hpp"
+#include "platform/page_events.hpp"
 #include "platform/shell.hpp"
 
 namespace qv::app {
@@ -50,7 +51,7 @@ std::optional<platform::WindowConfig> build_config_on_big_stack() {
 int run() {
     // Tasks may still be running when the window closes; they end with the process, never awaited.
     static auto* tasks = new std::shared_ptr<TaskRunner>(std::make_shared<TaskRunner>());
-    App app{platform::user_data_dir(), std::make_shared<SharedStates>(make_shared_states()), &platform::emit_event,
+    App app{platform::user_data_dir(), std::make_shared<SharedStates>(make_shared_states()), &platform::events::emit,
             *tasks};
 
     auto config = build_config_on_big_stack();

@@ -5,6 +5,9 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+
+#include "core/result.hpp"
 
 namespace qv::platform {
 
@@ -29,7 +32,8 @@ struct IpcCall {
 using InvokeHandler = std::function<bool(IpcCall)>;
 
 // Sends an event to the page: the event name and the JSON text of its payload. Any thread; events
-// reach the page in the order they were emitted.
-using EmitFn = std::function<void(std::string_view name, std::string payload_json)>;
+// reach the page in the order they were emitted. Fails, with the reason, when there is nothing to
+// deliver to (the window is gone, or its page has not loaded yet); the caller logs that, if anything.
+using EmitFn = std::function<Status(std::string_view name, std::string payload_json)>;
 
 }  // namespace qv::platform

@@ -1,5 +1,5 @@
 # The Linux platform layer, included from src/CMakeLists.txt.
-#   qv_platform_base  display-free parts: asset table, command-channel wire format, URL rules,
+#   qv_platform_base  display-free parts: asset table, command-channel wire format, events to the page, URL rules,
 #                     shell-service arguments, the main-thread queue (the unit tests link this one)
 #   qv_platform       the GTK 3 + WebKitGTK 4.1 shell on top of it
 find_package(PkgConfig REQUIRED)
@@ -18,6 +18,7 @@ add_library(qv_platform_base STATIC
   ${_qv_platform}/ipc_wire.cpp
   ${_qv_platform}/main_queue.cpp
   ${_qv_platform}/mime.cpp
+  ${_qv_platform}/page_events.cpp
   ${_qv_platform}/shell_args.cpp
   ${_qv_platform}/uri_rules.cpp
   ${QV_PAGE_ASSETS_SOURCE}

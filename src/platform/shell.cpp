@@ -9,6 +9,7 @@
 #include "platform/assets.hpp"
 #include "platform/channel.hpp"
 #include "platform/ipc_wire.hpp"
+#include "platform/page_events.hpp"
 #include "platform/page_scheme.hpp"
 #include "platform/shell_services.hpp"
 #include "platform/shell_state.hpp"
@@ -36,6 +37,7 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
 
 void on_destroy(GtkWidget*, gpointer data) {
     auto& s = *static_cast<ShellState*>(data);
+    events::set_sink(nullptr);
     s.window = nullptr;
     s.view = nullptr;
     gtk_main_quit();
@@ -47,17 +49,19 @@ void on_view_close(WebKitWebView*, gpointer data) {
 }
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-    // A new document has not asked to hear close requests yet.
+    // A new document has not asked to hear close requests yet; from now on there is one to take events.
     if (event == WEBKIT_LOAD_COMMITTED) {
         auto& s = *static_cast<ShellState*>(data);
         s.listening_close = false;
         s.close_pending = false;
+        events::set_page_loaded(true);
     }
 }
 
 void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
     auto& s = *static_cast<ShellState*>(data);
-    s.listening_close = false;  // nobody is left to answer a close request
+    s.listening_close = false;  // nobody is left to answer a close request, nor to take events
+    events::set_page_loaded(false);
     log::line("shell",
               reason == WEBKIT_WEB_PROCESS_CRASHED ? "the page's process crashed" : "the page's process was ended");
 }
@@ -153,12 +157,6 @@ void request_close(ShellState& state) {
     if (state.window) gtk_window_close(state.window);
 }
 
-void emit_event(std::string_view name, std::string payload_json) {
-    post_to_main([name = std::string(name), payload = std::move(payload_json)]() mutable {
-        if (current) deliver_event(*current, name, std::move(payload));
-    });
-}
-
 int run_shell(const WindowConfig& config, ShellHooks hooks) {
     g_set_prgname("quorvane");
     g_set_application_name(config.title.c_str());
@@ -182,9 +180,12 @@ int run_shell(const WindowConfig& config, ShellHooks hooks) {
 #if QV_E2E
     automated = automation_requested();
 #endif
+    events::set_sink(
+        [&state](std::string_view name, std::string payload) { deliver_event(state, name, std::move(payload)); });
     create_window(state, automated);
     g_idle_add(on_loop_ready, &state);
     gtk_main();
+    events::set_sink(nullptr);
 
     if (state.hooks.on_exit) state.hooks.on_exit();
     current = nullptr;

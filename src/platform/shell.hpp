@@ -28,9 +28,6 @@ struct ShellHooks {
 // Runs the program's window and main loop on the calling (main) thread; returns the exit code.
 int run_shell(const WindowConfig& config, ShellHooks hooks);
 
-// Thread-safe event delivery to the page, in emit order. Events emitted before the page loaded are dropped.
-void emit_event(std::string_view name, std::string payload_json);
-
 // Runs `task` on the main thread (from any thread).
 void post_to_main(std::function<void()> task);
 

@@ -21,8 +21,10 @@ protected:
     void SetUp() override {
         TempDataDirTest::SetUp();
         app_ = app::App{dir(), std::make_shared<app::SharedStates>(app::make_shared_states()),
-                        [this](std::string_view name, std::string payload) {
+                        [this](std::string_view name, std::string payload) -> Status {
+                            if (emit_failure_) return fail(*emit_failure_);
                             events_.push_back(std::string(name) + " " + payload);
+                            return {};
                         },
                         std::make_shared<app::TaskRunner>()};
     }
@@ -51,7 +53,8 @@ protected:
     }
 
     app::App app_{store::DataDir::at("/nonexistent"), nullptr, nullptr, nullptr};
-    std::vector<std::string> events_;
+    std::vector<std::string> events_;          // what reached the page: "<name> <payload>"
+    std::optional<std::string> emit_failure_;  // set: every emit fails with this reason, as with no page
 };
 
 }  // namespace qv::test

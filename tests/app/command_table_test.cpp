@@ -99,6 +99,10 @@ TEST(CommandTable, HoldsExactlyTheSixtyCommandsWithTheirModesAndArguments) {
 
 using Channel = ChannelTest;
 
+Status disk_on_fire() {
+    throw std::runtime_error("disk on fire");
+}
+
 TEST_F(Channel, TheFirstMissingRequiredKeyDecidesTheError) {
     for (const auto& row : kContract) {
         SCOPED_TRACE(row.name);
@@ -219,9 +223,7 @@ TEST_F(Channel, ATaskAnswersAfterTheDispatcherReturnedAndAThrowingHandlerStillAn
     EXPECT_TRUE(task.handled);
     EXPECT_EQ(error_of(task), "Connection not found");
 
-    app::Command throwing{"boom", app::Mode::Sync, {}, [](const app::App&, app::Args&) -> app::Outcome {
-                              throw std::runtime_error("disk on fire");
-                          }};
+    const app::Command throwing = app::bound<&disk_on_fire>("boom", app::Mode::Sync);
     platform::Reply reply;
     int answers = 0;
     platform::IpcCall ipc{"boom", boost::json::object{}, [&](platform::Reply r) {

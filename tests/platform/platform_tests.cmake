@@ -3,6 +3,7 @@ qv_test(platform_tests
   ${CMAKE_CURRENT_LIST_DIR}/assets_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ipc_wire_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/main_queue_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/page_events_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shell_args_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/uri_rules_test.cpp
 )

@@ -1,0 +1,31 @@
+// platform/page_events.hpp — events on their way to the page. An event is accepted from any thread while
+// a page is there to take it, and handed to the shell on the main thread in emit order; while there is no
+// window, or its page has not loaded, the emit fails with the reason. No GTK here.
+#pragma once
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "core/result.hpp"
+
+namespace qv::platform::events {
+
+namespace text {
+inline constexpr std::string_view kNoWindow = "there is no window to deliver to";
+inline constexpr std::string_view kPageNotLoaded = "the page is not loaded";
+}  // namespace text
+
+// Hands one event to the page now; runs on the main thread.
+using Sink = std::function<void(std::string_view name, std::string payload_json)>;
+
+// The shell, on the main thread: where events go while the window exists (none once it is gone). A new
+// sink starts with no page loaded.
+void set_sink(Sink sink);
+
+// The shell, on the main thread: whether the window's current document can take events.
+void set_page_loaded(bool loaded);
+
+// Any thread: queues the event for the page; fails when there is nothing to deliver to.
+Status emit(std::string_view name, std::string payload_json);
+
+}  // namespace qv::platform::events
