@@ -1,12 +1,12 @@
 // Import: what the file would add, then the import itself.
 import { CircleCheck, CircleMinus, CircleX, CopyPlus } from "lucide-react";
 import { useEffect, useState } from "react";
-import { errorText, invoke } from "../bridge";
-import { BUTTON, Modal, PRIMARY } from "../connection-form/Modal";
-import { loadConnections } from "../connections/connectionsStore";
-import { kindLabel } from "../connections/kinds";
-import { notify } from "../lib/toasts";
-import { Spinner } from "../ui/Spinner";
+import { errorText, invoke } from "../../bridge";
+import { BUTTON, Modal, PRIMARY } from "../form/Modal";
+import { loadConnections } from "../connectionsStore";
+import { kindLabel } from "../kinds";
+import { notify } from "../../lib/toasts";
+import { Spinner } from "../../ui/Spinner";
 import { importCounts, importedToast, importNote, previewLine, type ConnectionImportRow, type ConnectionImportSummary, type ImportOutcome } from "./transferTexts";
 
 const ICONS: Record<ImportOutcome, { Icon: typeof CircleCheck; className: string }> = {
