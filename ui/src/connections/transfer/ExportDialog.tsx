@@ -29,7 +29,7 @@ export function ExportDialog({ onClose }: { onClose: () => void }) {
     setBusy(true);
     try {
       const ids = connections.filter((c) => chosen.has(c.id)).map((c) => c.id);
-      const n = await invoke<number>("export_connections", { ids, path });
+      const n = await invoke("export_connections", { ids, path });
       notify({ kind: "success", title: exportedTitle(n), description: path });
       onClose();
     } catch (e) {
