@@ -1,14 +1,11 @@
-// The page's whole view of the native shell: commands, events, native dialogs,
-// the window and the system opener. Everything goes through ./transport.
+// The page's whole view of the native shell: commands (their table is
+// ./commands), events, native dialogs, the window and the system opener.
+// Everything goes through ./transport.
 import { call, listen, onCloseRequested, SHELL, type Unlisten } from "./transport";
 
 export { listen, CLOSE_REQUESTED_EVENT, type Unlisten, type CloseRequestEvent } from "./transport";
 export { errorText } from "./errorText";
-
-/** Calls an application command; rejects with the back end's error value. */
-export function invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
-  return call<T>(cmd, args);
-}
+export { invoke, type CommandArgs, type CommandName, type CommandResult, type Commands, type MetadataStatus } from "./commands";
 
 /**
  * Subscribes for the lifetime of a component: the returned function may run

@@ -63,7 +63,7 @@ export function materialChange(before: Material, after: Material): boolean {
  * gone loses its status, so it is never shown connected without a check.
  */
 export async function loadConnections(): Promise<void> {
-  const store = await invoke<{ activeId: string | null; connections: Connection[] }>("list_connections");
+  const store = await invoke("list_connections");
   const next = store.connections ?? [];
   const before = new Map(connectionsStore.get().connections.map((c) => [c.id, c]));
   connectionsStore.set((s) => ({ ...s, connections: next, activeId: store.activeId ?? null, loaded: true }));

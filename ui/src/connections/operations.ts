@@ -1,7 +1,7 @@
 // What the page does with connections: check, sign in, activate, create,
 // update, delete and install the report objects, keeping statuses and the
 // list consistent.
-import { errorText, invoke } from "../bridge";
+import { errorText, invoke, type MetadataStatus } from "../bridge";
 import { notify } from "../lib/toasts";
 import { needsCredentials, needsLogin, type Connection } from "./auth";
 import { clearStatus, connectionsStore, findConnection, loadConnections, materialChange, setStatus } from "./connectionsStore";
@@ -94,7 +94,7 @@ export async function activate(id: string): Promise<void> {
 
 export async function createConnection(input: ConnectionInput): Promise<Connection> {
   const hadActive = connectionsStore.get().activeId !== null;
-  const created = await invoke<Connection>("create_connection", { input });
+  const created = await invoke("create_connection", { input });
   await loadConnections();
   const fresh = findConnection(created.id) ?? created;
   if (!hadActive && !needsLogin(fresh, Date.now())) void probe(created.id).catch(() => {});
@@ -103,7 +103,7 @@ export async function createConnection(input: ConnectionInput): Promise<Connecti
 
 export async function updateConnection(id: string, input: ConnectionInput): Promise<Connection> {
   const before = findConnection(id);
-  const updated = await invoke<Connection>("update_connection", { id, input });
+  const updated = await invoke("update_connection", { id, input });
   if (!before || materialChange(before, input)) clearStatus(id);
   await loadConnections();
   return updated;
@@ -121,7 +121,7 @@ const wait = (ms: number) => new Promise((done) => setTimeout(done, ms));
 
 /** Installs the report objects, checks, and re-checks while the new objects are not yet seen. */
 export async function installObjects(id: string): Promise<InstallResult> {
-  const result = await invoke<InstallResult>("ensure_velisto_objects", { connectionId: id });
+  const result = await invoke("ensure_velisto_objects", { connectionId: id });
   await probe(id);
   if (result.dm?.created || result.report?.created) {
     for (let i = 0; i < REPROBES; i++) {
@@ -134,13 +134,12 @@ export async function installObjects(id: string): Promise<InstallResult> {
   return result;
 }
 
-export type CatalogStatus = { source: string | null; tableCount: number; key?: string } | null;
-
 /** Loads the table catalog of a connection; answers its status with the table count. */
-export function loadCatalog(id: string): Promise<CatalogStatus> {
-  return invoke<CatalogStatus>("load_metadata", { connectionId: id });
+export function loadCatalog(id: string): Promise<MetadataStatus> {
+  return invoke("load_metadata", { connectionId: id });
 }
 
-export function catalogStatus(id: string): Promise<CatalogStatus> {
-  return invoke<CatalogStatus>("metadata_status", { connectionId: id });
+/** The status of a connection's catalog; null when it has none. */
+export function catalogStatus(id: string): Promise<MetadataStatus | null> {
+  return invoke("metadata_status", { connectionId: id });
 }

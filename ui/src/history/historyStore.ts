@@ -6,12 +6,13 @@ import { createStore, useStore } from "../lib/store";
 import type { StoredParam } from "../session/types";
 import type { HistoryEntry } from "./historyText";
 
+/** One finished run as history_record takes it. */
 export type RunRecord = {
   sql: string;
   params: StoredParam[];
-  connectionId: string | null;
-  connectionName: string | null;
-  connectionKind: string | null;
+  connectionId: string;
+  connectionName: string;
+  connectionKind: string;
   durationMs: number;
   rowCount: number | null;
   error: string | null;
@@ -27,7 +28,7 @@ export function useHistory(): HistoryState {
 
 export async function loadHistory(): Promise<void> {
   try {
-    const entries = await invoke<HistoryEntry[]>("history_list");
+    const entries = await invoke("history_list");
     historyStore.set({ entries: entries ?? [], loading: false });
   } catch (e) {
     console.error("[history] failed to load", e);
@@ -35,9 +36,9 @@ export async function loadHistory(): Promise<void> {
   }
 }
 
-async function change(operation: string, cmd: string, args: Record<string, unknown>): Promise<void> {
+async function change(operation: string, send: () => Promise<HistoryEntry[]>): Promise<void> {
   try {
-    const entries = await invoke<HistoryEntry[]>(cmd, args);
+    const entries = await send();
     historyStore.set({ entries: entries ?? [], loading: false });
   } catch (e) {
     console.error(`[history] ${operation} failed`, e);
@@ -45,8 +46,8 @@ async function change(operation: string, cmd: string, args: Record<string, unkno
 }
 
 export const historyActions = {
-  record: (record: RunRecord) => change("record", "history_record", { record }),
-  setPinned: (id: string, pinned: boolean) => change("pin", "history_set_pinned", { id, pinned }),
-  remove: (id: string) => change("delete", "history_delete", { id }),
-  clear: () => change("clear", "history_clear", {}),
+  record: (record: RunRecord) => change("record", () => invoke("history_record", { record })),
+  setPinned: (id: string, pinned: boolean) => change("pin", () => invoke("history_set_pinned", { id, pinned })),
+  remove: (id: string) => change("delete", () => invoke("history_delete", { id })),
+  clear: () => change("clear", () => invoke("history_clear")),
 };

@@ -23,7 +23,7 @@ export function useShellLayout(): LayoutState {
 export async function loadShellLayout(): Promise<void> {
   let layout = layoutStore.get().layout;
   try {
-    layout = { ...DEFAULT_SHELL_LAYOUT, ...(await invoke<ShellLayout>("load_shell_layout")) };
+    layout = { ...DEFAULT_SHELL_LAYOUT, ...(await invoke("load_shell_layout")) };
   } catch (e) {
     warn(WARN.layoutLoad, e);
   }

@@ -22,7 +22,7 @@ export function useMcp(): McpState {
 
 export async function loadMcpStatus(): Promise<void> {
   try {
-    mcpStore.set({ status: await invoke<McpStatus>("mcp_status"), error: null });
+    mcpStore.set({ status: await invoke("mcp_status"), error: null });
   } catch (e) {
     mcpStore.set((s) => ({ ...s, error: errorText(e) }));
   }

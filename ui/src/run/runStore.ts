@@ -53,7 +53,7 @@ export async function runActiveTab(target: RunTarget): Promise<void> {
   if (!sql) error = EMPTY_QUERY;
   else {
     try {
-      result = await invoke<QueryResult>("execute_sql", sent);
+      result = await invoke("execute_sql", sent);
     } catch (e) {
       error = errorText(e);
     }
@@ -90,7 +90,7 @@ export async function loadNextPage(): Promise<void> {
   update(tab.id, (s) => (s ? pageStarted(s) : s));
   const { seq, sql, params, connectionId, offset, pageSize } = request;
   try {
-    const page = await invoke<QueryResult>("execute_sql", { sql, params, connectionId, offset, pageSize });
+    const page = await invoke("execute_sql", { sql, params, connectionId, offset, pageSize });
     if (update(tab.id, (s) => pageSucceeded(s, seq, page))) noteQueryOutcome(connectionId, { ok: true });
   } catch (e) {
     const error = errorText(e);

@@ -6,7 +6,7 @@ import type { SplitLayoutMap } from "./types";
 export type SessionExtras = {
   splitLayout: SplitLayoutMap;
   viewStates: Record<string, unknown>;
-  sidebarOpen: unknown;
+  sidebarOpen: boolean | null;
 };
 
 export const sessionExtras = createStore<SessionExtras>({ splitLayout: {}, viewStates: {}, sidebarOpen: null });

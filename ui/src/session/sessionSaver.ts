@@ -2,6 +2,7 @@
 // close). Flushes run one after the other; each writes the tab buffers whose
 // text changed since this run of the page last wrote them, deletes buffers of
 // closed tabs, then stores the session record.
+import type { CommandArgs } from "../bridge";
 import type { EditorTab, SavedSession, SplitLayoutMap } from "./types";
 
 export const SAVE_DELAY_MS = 800;
@@ -11,11 +12,13 @@ export type SessionSnapshot = {
   activeTabId: string | null;
   splitLayout: SplitLayoutMap;
   viewStates: Record<string, unknown>;
-  sidebarOpen: unknown;
+  sidebarOpen: boolean | null;
 };
 
+type SaveCommand = "save_tab_buffer" | "delete_tab_buffer" | "save_session";
+
 export type SaverDeps = {
-  invoke: (cmd: string, args: Record<string, unknown>) => Promise<unknown>;
+  invoke: <C extends SaveCommand>(cmd: C, args: CommandArgs<C>) => Promise<unknown>;
   snapshot: () => SessionSnapshot;
   /** Called with the error that ended a flush. */
   onError: (error: unknown) => void;

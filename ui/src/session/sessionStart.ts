@@ -13,7 +13,7 @@ export type RestoreReport = { dropped: string[]; detached: string[] };
 /** Loads the last session into the stores; a failure starts as a first start. */
 export async function restoreSession(): Promise<RestoreReport> {
   try {
-    return applySession(await invoke<RestoredSession>("load_session"));
+    return applySession(await invoke("load_session"));
   } catch (e) {
     warn(WARN.sessionRestore, e);
     sessionExtras.set({ splitLayout: {}, viewStates: {}, sidebarOpen: null });

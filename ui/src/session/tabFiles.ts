@@ -6,7 +6,7 @@ import { notify } from "../lib/toasts";
 import { markSaved, openText, selectTab, tabsStore } from "./tabStore";
 
 export type FileEntry = { name: string; path: string; isDir: boolean };
-type DecodedText = { text: string; encoding: string };
+/** How write_text_file fails. */
 type WriteError = { kind: "unmappable"; encoding: string; character: string } | { kind: "io"; message: string };
 
 export function fileName(path: string): string {
@@ -18,7 +18,7 @@ export async function openFile(entry: FileEntry): Promise<void> {
   const bound = tabsStore.get().tabs.find((t) => t.filePath === entry.path);
   if (bound) return selectTab(bound.id);
   try {
-    const { text, encoding } = await invoke<DecodedText>("read_text_file", { path: entry.path });
+    const { text, encoding } = await invoke("read_text_file", { path: entry.path });
     openText({ sql: text, title: entry.name, filePath: entry.path, encoding });
   } catch (e) {
     notify({ kind: "error", title: "Failed to open file", description: errorText(e) });

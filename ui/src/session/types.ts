@@ -43,7 +43,7 @@ export type SavedSession = {
   tabs: SavedTab[];
   activeTabId: string | null;
   layout: SplitLayoutMap;
-  sidebarOpen: unknown;
+  sidebarOpen: boolean | null;
 };
 
 export type RestoredSession = Omit<SavedSession, "tabs"> & { tabs: RestoredTab[]; dropped: string[] };

@@ -21,7 +21,7 @@ let loading: Promise<SettingsState> | null = null;
 
 /** One load_settings call for every region that reads the settings. */
 export function loadSettings(): Promise<SettingsState> {
-  loading ??= invoke<Settings>("load_settings").then(
+  loading ??= invoke("load_settings").then(
     (settings) => ({ settings, error: null }),
     (error) => ({ settings: null, error }),
   ).then((state) => {

@@ -4,7 +4,7 @@ import { useEffect, useRef, type RefObject } from "react";
 import { Group, Panel, usePanelRef, type PanelImperativeHandle, type PanelSize } from "react-resizable-panels";
 import { layoutActions, layoutStore, useShellLayout } from "../layout/layoutStore";
 import { DEFAULT_SHELL_LAYOUT, openSectionOf } from "../layout/shellLayout";
-import { ConnectionsPanel } from "../connections-panel/ConnectionsPanel";
+import { ConnectionsPanel } from "../connections/panel/ConnectionsPanel";
 import { ActivityBar } from "./ActivityBar";
 import { CentreColumn } from "./CentreColumn";
 import { Divider } from "./Divider";

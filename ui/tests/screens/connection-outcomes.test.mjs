@@ -2,19 +2,10 @@
 // after another one was clicked; and a check the back end cannot make yet is
 // no verdict on the report objects.
 import assert from "node:assert/strict";
-import { after, before, describe, it } from "node:test";
-import { calls, launchBrowser, openPage, serveDist, setEditorText } from "./harness.mjs";
+import { describe, it } from "node:test";
+import { calls, screenTests, setEditorText } from "./harness.mjs";
 
-let server;
-let browser;
-before(async () => {
-  server = await serveDist();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
+const screens = screenTests();
 
 /**
  * In the page, a back end as the real one answers: the store keeps the active
@@ -65,7 +56,7 @@ async function connectPodA(page) {
 
 describe("run outcomes", () => {
   it("a further page that fails after another connection was clicked marks the run's connection only", async () => {
-    const { page } = await openPage(browser, server.url, {}, twoPods);
+    const { page } = await screens.open({}, twoPods);
     await connectPodA(page);
     await setEditorText(page, "select v");
     await page.keyboard.press("Control+Enter");
@@ -91,7 +82,7 @@ describe("run outcomes", () => {
   });
 
   it("a first page answered after another connection was clicked is read for the run's connection", async () => {
-    const { page } = await openPage(browser, server.url, {}, twoPods);
+    const { page } = await screens.open({}, twoPods);
     await connectPodA(page);
     await setEditorText(page, "select late");
     await page.keyboard.press("Control+Enter");
@@ -109,7 +100,7 @@ describe("run outcomes", () => {
   });
 
   it("a check this version cannot make yet fails the connection without blaming the report objects", async () => {
-    const { page } = await openPage(browser, server.url, {}, twoPods);
+    const { page } = await screens.open({}, twoPods);
     await row(page, "Not checked Integration Dev").click();
     await row(page, "Connection failed Integration Dev").waitFor();
     assert.equal(await page.getByText(/Velisto objects/).count(), 0);

@@ -2,19 +2,10 @@
 // all, the edit dialog's pages and outcomes, import and export. The wizard has
 // its own file.
 import assert from "node:assert/strict";
-import { after, before, describe, it } from "node:test";
-import { calls, launchBrowser, openPage, podWithoutObjects, POD, serveDist, waitForCall, WITH_POD } from "./harness.mjs";
+import { describe, it } from "node:test";
+import { calls, POD, podWithoutObjects, screenTests, waitForCall, WITH_POD } from "./harness.mjs";
 
-let server;
-let browser;
-before(async () => {
-  server = await serveDist();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
+const screens = screenTests();
 
 const dialog = (page) => page.getByRole("dialog");
 const fill = async (page, label, value) => dialog(page).getByLabel(label, { exact: true }).fill(value);
@@ -27,7 +18,7 @@ describe("connections panel", () => {
       { ...POD, id: "c", nickname: "Gamma", password: "" },
       { ...POD, id: "s", nickname: "Sigma", authType: "sso", ssoToken: null },
     ];
-    const { page } = await openPage(browser, server.url, {
+    const { page } = await screens.open({
       list_connections: { value: { activeId: null, connections: list } },
       execute_sql: { error: "Request failed: Connection refused" },
       sso_refresh: { error: "The identity provider session has ended" },
@@ -50,7 +41,7 @@ const REST_POD = { id: "p1", nickname: "Pod", baseUrl: "https://pod.example.com"
 
 describe("edit dialog", () => {
   it("the Instance page shows each action's stage, failure and summary", async () => {
-    const { page } = await openPage(browser, server.url, { ...WITH_POD, load_metadata: { value: { source: "fusion", tableCount: 1234, key: "k" } } }, podWithoutObjects);
+    const { page } = await screens.open({ ...WITH_POD, load_metadata: { value: { source: "fusion", tableCount: 1234, key: "k" } } }, podWithoutObjects);
     await page.getByRole("button", { name: `Edit ${POD.nickname}` }).click();
     await dialog(page).getByRole("button", { name: "Instance" }).click();
     const card = dialog(page).getByRole("status", { name: "Connection status" });
@@ -71,7 +62,7 @@ describe("edit dialog", () => {
 
   it("a single sign-on connection's Refresh token button says what it does", async () => {
     const sso = { ...POD, id: "s1", nickname: "SSO Pod", authType: "sso", ssoToken: null, username: "", password: "" };
-    const { page } = await openPage(browser, server.url, { list_connections: { value: { activeId: null, connections: [sso] } } });
+    const { page } = await screens.open({ list_connections: { value: { activeId: null, connections: [sso] } } });
     await page.getByRole("button", { name: "Edit SSO Pod" }).click();
     await dialog(page).getByText("Press Refresh token to sign in.").waitFor();
     assert.equal((await dialog(page).getByRole("button", { name: "Refresh token" }).innerText()).trim(), "Refresh token");
@@ -79,7 +70,7 @@ describe("edit dialog", () => {
   });
 
   it("REST writes: on only after a confirmation, off at once, all off with the REST role; saved on Save", async () => {
-    const { page } = await openPage(browser, server.url, { list_connections: { value: { activeId: null, connections: [REST_POD] } } });
+    const { page } = await screens.open({ list_connections: { value: { activeId: null, connections: [REST_POD] } } });
     await page.getByRole("button", { name: "Edit Pod" }).click();
     await dialog(page).getByRole("button", { name: "Instance" }).click();
     const post = dialog(page).getByRole("button", { name: "Allow POST" });
@@ -105,7 +96,7 @@ describe("edit dialog", () => {
   });
 
   it("an empty password is refused before anything is saved", async () => {
-    const { page } = await openPage(browser, server.url, { list_connections: { value: { activeId: null, connections: [REST_POD] } } });
+    const { page } = await screens.open({ list_connections: { value: { activeId: null, connections: [REST_POD] } } });
     await page.getByRole("button", { name: "Edit Pod" }).click();
     await dialog(page).getByRole("button", { name: "Authentication" }).click();
     await fill(page, "Password", "");
@@ -125,7 +116,7 @@ const PREVIEW = [
 
 describe("import and export", () => {
   it("import previews new, renamed, duplicate and invalid rows, then imports", async () => {
-    const { page } = await openPage(browser, server.url, {
+    const { page } = await screens.open({
       "shell:dialog_open": { value: "/tmp/in.json" },
       preview_connection_import: { value: PREVIEW },
       import_connections: { value: { added: 2, renamed: 1, skipped: 1, invalid: 1 } },
@@ -150,7 +141,7 @@ describe("import and export", () => {
   });
 
   it("a preview of duplicates only has nothing to add", async () => {
-    const { page } = await openPage(browser, server.url, { "shell:dialog_open": { value: "/tmp/in.json" }, preview_connection_import: { value: [PREVIEW[2]] } });
+    const { page } = await screens.open({ "shell:dialog_open": { value: "/tmp/in.json" }, preview_connection_import: { value: [PREVIEW[2]] } });
     await page.getByRole("button", { name: "Import or export connections" }).click();
     await page.getByRole("menuitem", { name: "Import connections…" }).click();
     await dialog(page).getByText("Nothing to add.").waitFor();
@@ -160,7 +151,7 @@ describe("import and export", () => {
 
   it("a native dialog that fails, unlike a cancelled one, says so", async () => {
     const failing = { error: "No file chooser is available on this desktop" };
-    const { page } = await openPage(browser, server.url, { ...WITH_POD, "shell:dialog_open": failing, "shell:dialog_save": failing });
+    const { page } = await screens.open({ ...WITH_POD, "shell:dialog_open": failing, "shell:dialog_save": failing });
     const failed = page.locator("[data-sonner-toast]", { hasText: "Couldn't open the dialog" });
     await page.getByRole("button", { name: "Import or export connections" }).click();
     await page.getByRole("menuitem", { name: "Import connections…" }).click();
@@ -177,7 +168,7 @@ describe("import and export", () => {
 
   it("export writes the selected connections", async () => {
     const two = [REST_POD, { ...REST_POD, id: "p2", nickname: "Second" }];
-    const { page } = await openPage(browser, server.url, {
+    const { page } = await screens.open({
       list_connections: { value: { activeId: null, connections: two } },
       "shell:dialog_save": { value: "/tmp/out.json" },
       export_connections: { value: 1 },

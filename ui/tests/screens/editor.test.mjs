@@ -1,21 +1,10 @@
 // The editor: formatting under changed settings, each tab's view state kept
 // across tab switches and sessions, and saving tabs to files.
 import assert from "node:assert/strict";
-import { after, before, describe, it } from "node:test";
-import {
-  calls, editorLines, FRESH_BACKEND, launchBrowser, openPage, serveDist, setEditorText, waitForCall, waitForWarning,
-} from "./harness.mjs";
+import { describe, it } from "node:test";
+import { calls, editorLines, FRESH_BACKEND, screenTests, setEditorText, waitForCall, waitForWarning } from "./harness.mjs";
 
-let server;
-let browser;
-before(async () => {
-  server = await serveDist();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
+const screens = screenTests();
 
 const queryTabs = (page) => page.getByRole("tablist", { name: "Query tabs" }).getByRole("tab");
 /** The text of the first tab buffer written with `mark` in it. */
@@ -29,7 +18,7 @@ describe("formatting", () => {
   it("follows the stored and changed settings, formats a selection alone, and notes the outcome", async () => {
     const settings = structuredClone(FRESH_BACKEND.load_settings.value);
     settings.formatter = { indent: 2 };
-    const { page, warnings } = await openPage(browser, server.url, {
+    const { page, warnings } = await screens.open({
       load_settings: { value: settings },
       set_editor_settings: { error: "settings.json is read-only" },
     });
@@ -73,7 +62,7 @@ describe("formatting", () => {
   });
 
   it("leaves a text alone when it can't be parsed", async () => {
-    const { page } = await openPage(browser, server.url);
+    const { page } = await screens.open();
     await setEditorText(page, "select x from t where a = & b");
     await page.getByRole("button", { name: "Format", exact: true }).click();
     await page.getByTestId("format-note").getByText('Couldn\'t parse the SQL: Parse error: Unexpected "& b" at line 1 column 27.').waitFor();
@@ -86,7 +75,7 @@ describe("view state", () => {
   const TEXT = ["select a,", "       b,", "       c", "from   t", "where  d = 1"].join("\n");
 
   it("comes back when a tab is shown again and when the session is restored", async () => {
-    const first = await openPage(browser, server.url);
+    const first = await screens.open();
     await setEditorText(first.page, TEXT);
     // Cursor to line 4, column 3; then another tab and back.
     await first.page.keyboard.press("Control+Home");
@@ -106,7 +95,7 @@ describe("view state", () => {
     await first.page.close();
 
     const restored = { ...saved, dropped: [], tabs: saved.tabs.map((t) => ({ ...t, sql: texts[t.id], detached: false })) };
-    const { page } = await openPage(browser, server.url, { load_session: { value: restored } });
+    const { page } = await screens.open({ load_session: { value: restored } });
     await page.locator(".monaco-editor .view-line").first().waitFor();
     await page.keyboard.type("Y");
     assert.equal((await bufferWith(page, "Y")).split("\n")[3], "frXYom   t");
@@ -118,7 +107,7 @@ describe("files", () => {
   const tab = (id, title, more) => ({ id, title, filePath: null, dirty: true, encoding: null, params: [], viewState: null, sql: "select 1 from dual", detached: false, ...more });
 
   it("saves in the file's encoding, offers UTF-8 for what it can't hold, and names a new file after its path", async () => {
-    const { page } = await openPage(browser, server.url, {
+    const { page } = await screens.open({
       load_session: {
         value: {
           tabs: [tab("tab-1", "report.sql", { filePath: "/q/report.sql", encoding: "windows-1252", sql: "select '€ ✓' from dual" }), tab("tab-2", "untitled-1.sql")],

@@ -6,9 +6,10 @@ import { mkdtemp, rm } from "node:fs/promises";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { extname, join, normalize, resolve } from "node:path";
+import { after, before } from "node:test";
 import { chromium } from "playwright-core";
 
-export const DIST = resolve(import.meta.dirname, "../../dist");
+const DIST = resolve(import.meta.dirname, "../../dist");
 
 const TYPES = {
   ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".ttf": "font/ttf",
@@ -20,7 +21,7 @@ const CSP =
   "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; " +
   "font-src 'self' data:; worker-src 'self' blob:; connect-src 'self'; object-src 'none'; base-uri 'none'";
 
-export function serveDist() {
+function serveDist() {
   const server = createServer((req, res) => {
     const path = new URL(req.url, "http://x").pathname;
     const file = normalize(join(DIST, path === "/" ? "index.html" : path));
@@ -40,7 +41,7 @@ export function serveDist() {
   });
 }
 
-export async function launchBrowser() {
+async function launchBrowser() {
   const executablePath = process.env.CHROMIUM ?? "/usr/bin/chromium";
   if (!existsSync(executablePath)) throw new Error(`no browser at ${executablePath}: apt-get install -y chromium`);
   const profile = await mkdtemp(join(tmpdir(), "qv-screens-"));
@@ -126,11 +127,35 @@ function installMockShell(replies) {
 }
 
 /**
+ * The set-up of one test file, called at its top: the page server and a
+ * browser of its own, started before its first test and stopped after its
+ * last. `open` gives each test a fresh page; `url` is the page's address.
+ */
+export function screenTests() {
+  let server = null;
+  let browser = null;
+  before(async () => {
+    server = await serveDist();
+    browser = await launchBrowser();
+  });
+  after(async () => {
+    await browser?.close();
+    server?.close();
+  });
+  return {
+    get url() {
+      return server.url;
+    },
+    open: (replies, handlers) => openPage(browser, server.url, replies, handlers),
+  };
+}
+
+/**
  * Opens the page with the mock shell; `replies` override the fresh back end per
  * command; `handlers`, a function (or a list of them) run in the page before its
  * scripts, may install argument-dependent answers with __mock.handle.
  */
-export async function openPage(browser, url, replies = {}, handlers = null) {
+async function openPage(browser, url, replies = {}, handlers = null) {
   const page = await browser.context.newPage();
   const warnings = [];
   const errors = [];

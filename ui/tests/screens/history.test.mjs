@@ -1,19 +1,10 @@
 // The History tab: entries as one line each, search and scopes, pinning,
 // clearing, removing, and opening an entry again with its parameter values.
 import assert from "node:assert/strict";
-import { after, before, describe, it } from "node:test";
-import { calls, connect, launchBrowser, openPage, serveDist, setEditorText, waitForCall, WITH_POD } from "./harness.mjs";
+import { describe, it } from "node:test";
+import { calls, connect, screenTests, setEditorText, waitForCall, WITH_POD } from "./harness.mjs";
 
-let server;
-let browser;
-before(async () => {
-  server = await serveDist();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
+const screens = screenTests();
 
 /** In the page: a history back end keeping its list, newest first, as the real one does. */
 function historyBackend() {
@@ -52,7 +43,7 @@ function historyBackend() {
 
 describe("history", () => {
   it("finds a run again, pins it, keeps it through a clear, and opens it with its parameter values", async () => {
-    const { page } = await openPage(browser, server.url, WITH_POD, historyBackend);
+    const { page } = await screens.open(WITH_POD, historyBackend);
     await connect(page);
     const panel = page.getByRole("region", { name: "Bottom panel" });
     await panel.getByRole("tab", { name: "History" }).click();

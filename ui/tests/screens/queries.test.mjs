@@ -1,19 +1,10 @@
 // Running SQL: the statement at the cursor with its parameters, paging through
 // the grid, copying, errors in Results and Messages, and overlapping runs.
 import assert from "node:assert/strict";
-import { after, before, describe, it } from "node:test";
-import { calls, connect, launchBrowser, openPage, serveDist, setEditorText, waitForCall, WITH_POD } from "./harness.mjs";
+import { describe, it } from "node:test";
+import { calls, connect, screenTests, setEditorText, waitForCall, WITH_POD } from "./harness.mjs";
 
-let server;
-let browser;
-before(async () => {
-  server = await serveDist();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
+const screens = screenTests();
 
 /** In the page: execute_sql answers pages of 20 from 47 vendor rows; the check's select 1 answers nothing. */
 function vendorBackend() {
@@ -41,8 +32,8 @@ const grid = (page) => page.getByRole("grid", { name: "Results" });
 
 describe("running SQL", () => {
   it("runs the statement at the cursor with its parameters, pages through the grid and records the run", async () => {
-    const { page, errors } = await openPage(browser, server.url, WITH_POD, vendorBackend);
-    await page.context().grantPermissions(["clipboard-read", "clipboard-write"], { origin: server.url });
+    const { page, errors } = await screens.open(WITH_POD, vendorBackend);
+    await page.context().grantPermissions(["clipboard-read", "clipboard-write"], { origin: screens.url });
     await connect(page);
     await setEditorText(page, "select * from vendors\n where name like :name;\nselect 2 from dual");
     await page.keyboard.press("Control+Home");
@@ -110,7 +101,7 @@ describe("running SQL", () => {
   });
 
   it("shows errors as text, sorts connection problems out, and refuses an empty statement locally", async () => {
-    const { page } = await openPage(browser, server.url, WITH_POD, vendorBackend);
+    const { page } = await screens.open(WITH_POD, vendorBackend);
     await connect(page);
     const run = async (sql) => {
       await setEditorText(page, sql);
@@ -156,7 +147,7 @@ describe("running SQL", () => {
   });
 
   it("overlapping runs show only the latest answer, and a page of an earlier run is dropped", async () => {
-    const { page } = await openPage(browser, server.url, WITH_POD, () => {
+    const { page } = await screens.open(WITH_POD, () => {
       // "slow" and the further pages of "first" wait until the test releases them.
       window.__mock.handle("execute_sql", (args) => {
         if (args.sql === "select 1 from dual") return { value: null };

@@ -1,18 +1,9 @@
 // The window close with its session flush, and links that leave the page.
 import assert from "node:assert/strict";
-import { after, before, describe, it } from "node:test";
-import { calls, launchBrowser, openPage, serveDist, waitForCall } from "./harness.mjs";
+import { describe, it } from "node:test";
+import { calls, screenTests, waitForCall } from "./harness.mjs";
 
-let server;
-let browser;
-before(async () => {
-  server = await serveDist();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
+const screens = screenTests();
 
 const requestClose = (page) => page.evaluate(() => window.__mock.emit("window://close-requested"));
 const since = async (page, mark) =>
@@ -21,7 +12,7 @@ const now = (page) => page.evaluate(() => performance.now());
 
 describe("window close", () => {
   it("flushes the session, then destroys the window", async () => {
-    const { page } = await openPage(browser, server.url);
+    const { page } = await screens.open();
     await waitForCall(page, "shell:listen_close");
     const mark = await now(page);
     await requestClose(page);
@@ -34,7 +25,7 @@ describe("window close", () => {
   });
 
   it("a second request during the flush closes at once", async () => {
-    const { page } = await openPage(browser, server.url, { save_tab_buffer: { delayMs: 800, value: null } });
+    const { page } = await screens.open({ save_tab_buffer: { delayMs: 800, value: null } });
     await waitForCall(page, "shell:listen_close");
     const mark = await now(page);
     await requestClose(page);
@@ -49,7 +40,7 @@ describe("window close", () => {
   });
 
   it("falls back to a normal close when destroying fails", async () => {
-    const { page, warnings } = await openPage(browser, server.url, { "shell:window_destroy": { error: "no such window" } });
+    const { page, warnings } = await screens.open({ "shell:window_destroy": { error: "no such window" } });
     await waitForCall(page, "shell:listen_close");
     await requestClose(page);
     await waitForCall(page, "shell:window_close");
@@ -69,7 +60,7 @@ describe("links", () => {
   ];
 
   it("open in the system's handler only for a new window or Ctrl/Shift, and only http, https, mailto, tel", async () => {
-    const { page } = await openPage(browser, server.url);
+    const { page } = await screens.open();
     // Whatever the page lets through must not navigate the test page away.
     await page.evaluate(() => window.addEventListener("click", (e) => e.preventDefault()));
     for (const c of cases) {

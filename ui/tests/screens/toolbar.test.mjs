@@ -3,19 +3,10 @@
 // toolbar says: Export not offered yet, a failed run's own duration, the Run
 // key of the keyboard in use.
 import assert from "node:assert/strict";
-import { after, before, describe, it } from "node:test";
-import { calls, connect, launchBrowser, openPage, POD, serveDist, setEditorText } from "./harness.mjs";
+import { describe, it } from "node:test";
+import { calls, connect, POD, screenTests, setEditorText } from "./harness.mjs";
 
-let server;
-let browser;
-before(async () => {
-  server = await serveDist();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
+const screens = screenTests();
 
 const LONG_NAME = "SUPPLIER_SITE_PURCHASING_ORGANIZATION_DESCRIPTION_AS_ENTERED_AT_SETUP";
 const OIC = { id: "c2", nickname: "Integration Dev", baseUrl: "https://oic.example.com", username: "me", password: "pw", authType: "basic", kind: "oic" };
@@ -98,7 +89,7 @@ const settle = (page) => page.evaluate(() => new Promise((done) => requestAnimat
 
 describe("toolbar and panel headers", () => {
   it("nothing wraps or is cut from 900 x 600 up, and a column is as wide as its header up to the cap", async () => {
-    const { page, errors } = await openPage(browser, server.url, ALL_KINDS, narrowValues);
+    const { page, errors } = await screens.open(ALL_KINDS, narrowValues);
     await connect(page);
     // Recognised as PL/SQL: the toolbar carries its widest set (the "auto" badge).
     await setEditorText(page, "begin select dummy from dual; end;");
@@ -125,7 +116,7 @@ describe("toolbar and panel headers", () => {
   });
 
   it("Export stays off with a reason, a failed run shows its own duration, Run shows the keyboard's key", async () => {
-    const { page } = await openPage(browser, server.url, ALL_KINDS, narrowValues);
+    const { page } = await screens.open(ALL_KINDS, narrowValues);
     await connect(page);
     const toolbar = page.getByRole("toolbar", { name: "Query" });
     assert.equal(await toolbar.getByTestId("run-key").textContent(), "Ctrl+⏎");
@@ -149,7 +140,7 @@ describe("toolbar and panel headers", () => {
     await page.close();
 
     // On a Mac keyboard the key is Cmd.
-    const mac = await openPage(browser, server.url, ALL_KINDS, () => {
+    const mac = await screens.open(ALL_KINDS, () => {
       Object.defineProperty(Navigator.prototype, "platform", { get: () => "MacIntel" });
     });
     await mac.page.getByTestId("run-key").waitFor({ state: "attached" });

@@ -2,19 +2,10 @@
 // the first step to the success page, what closing it keeps or takes back, and
 // how it holds still while it grows.
 import assert from "node:assert/strict";
-import { after, before, describe, it } from "node:test";
-import { calls, launchBrowser, liveConnections, openPage, podWithoutObjects, serveDist, waitForCall } from "./harness.mjs";
+import { describe, it } from "node:test";
+import { calls, liveConnections, podWithoutObjects, screenTests, waitForCall } from "./harness.mjs";
 
-let server;
-let browser;
-before(async () => {
-  server = await serveDist();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
+const screens = screenTests();
 
 const dialog = (page) => page.getByRole("dialog");
 const fill = async (page, label, value) => dialog(page).getByLabel(label, { exact: true }).fill(value);
@@ -35,7 +26,7 @@ async function fillFusionBasic(page) {
 
 describe("new-connection wizard", () => {
   it("Fusion basic: Next waits for a test; objects before Create Connection; metadata unlocks after", async () => {
-    const { page } = await openPage(browser, server.url, { load_metadata: { value: { source: "fusion", tableCount: 12345, key: "k" } } }, liveConnections);
+    const { page } = await screens.open({ load_metadata: { value: { source: "fusion", tableCount: 12345, key: "k" } } }, liveConnections);
     await startWizard(page, "Fusion");
     await fillFusionBasic(page);
     assert.equal(await dialog(page).getByLabel("Password", { exact: true }).getAttribute("type"), "password");
@@ -63,7 +54,7 @@ describe("new-connection wizard", () => {
   });
 
   it("Fusion basic on a pod without the report objects: the test passes the step, Review installs them", async () => {
-    const { page } = await openPage(browser, server.url, {}, [liveConnections, podWithoutObjects]);
+    const { page } = await screens.open({}, [liveConnections, podWithoutObjects]);
     await startWizard(page, "Fusion");
     await fillFusionBasic(page);
     await button(page, "Test Connection").click();
@@ -90,7 +81,7 @@ describe("new-connection wizard", () => {
   });
 
   it("every way of closing the success page keeps the connection; abandoning before it deletes", async () => {
-    const { page } = await openPage(browser, server.url, {}, liveConnections);
+    const { page } = await screens.open({}, liveConnections);
     const ways = {
       Escape: () => page.keyboard.press("Escape"),
       "the close button": () => button(page, "Close").click(),
@@ -117,7 +108,7 @@ describe("new-connection wizard", () => {
   });
 
   it("cannot be closed while it works; once idle again, closing takes back what it saved", async () => {
-    const { page } = await openPage(browser, server.url, {}, liveConnections);
+    const { page } = await screens.open({}, liveConnections);
     await startWizard(page, "Fusion");
     await fillFusionBasic(page);
     await page.evaluate(() => window.__mock.holdNext("create_connection", "create"));
@@ -137,7 +128,7 @@ describe("new-connection wizard", () => {
   });
 
   it("Integration Cloud SSO passes the server step without signing in; abandoning deletes what it saved", async () => {
-    const { page } = await openPage(browser, server.url, {}, liveConnections);
+    const { page } = await screens.open({}, liveConnections);
     await startWizard(page, "Integration Cloud");
     await dialog(page).getByRole("radio", { name: "Single Sign-On" }).click();
     await fill(page, "Nickname", "OIC");
@@ -155,7 +146,7 @@ describe("new-connection wizard", () => {
   });
 
   it("Autonomous Database: schema required, a failed test shows its text, Fusion SSO switches to basic", async () => {
-    const { page } = await openPage(browser, server.url, { check_atp_connection: { error: "ORDS call failed (401): <b>no</b>" } }, liveConnections);
+    const { page } = await screens.open({ check_atp_connection: { error: "ORDS call failed (401): <b>no</b>" } }, liveConnections);
     await page.getByRole("button", { name: "New", exact: true }).click();
     await button(page, "Next").click();
     await dialog(page).getByRole("radio", { name: "Single Sign-On" }).click();
@@ -184,7 +175,7 @@ describe("new-connection wizard", () => {
   });
 
   it("Autonomous Database: the success page speaks of the catalog only", async () => {
-    const { page } = await openPage(browser, server.url, { load_metadata: { value: { source: "atp", tableCount: 7, key: "k" } } }, liveConnections);
+    const { page } = await screens.open({ load_metadata: { value: { source: "atp", tableCount: 7, key: "k" } } }, liveConnections);
     await startWizard(page, "Autonomous Database");
     await fill(page, "Nickname", "ADB");
     await fill(page, "ORDS Base URL", "https://adb.example.com");
@@ -220,7 +211,7 @@ describe("the wizard's look", () => {
 
   it("keeps its top edge still while its content grows; at the smallest window its buttons and outcome stay in view", async () => {
     const failure = { check_atp_connection: { error: "ORDS call failed (500): line one\nline two\nline three\nline four\nline five" } };
-    const { page } = await openPage(browser, server.url, failure, liveConnections);
+    const { page } = await screens.open(failure, liveConnections);
     await page.getByRole("button", { name: "New", exact: true }).click();
     const top = async () => (await dialog(page).boundingBox()).y;
     const first = await top();
@@ -253,7 +244,7 @@ describe("the wizard's look", () => {
   });
 
   it("in the light theme an empty enabled field looks like one to type into", async () => {
-    const { page } = await openPage(browser, server.url, light, liveConnections);
+    const { page } = await screens.open(light, liveConnections);
     await page.waitForFunction(() => !document.documentElement.classList.contains("dark"));
     await startWizard(page, "Fusion");
     const field = dialog(page).getByLabel("Nickname", { exact: true });

@@ -1,19 +1,10 @@
 // The workbench as a person sees it: first start, restored session, theme,
 // panel layout and an error toast.
 import assert from "node:assert/strict";
-import { after, before, describe, it } from "node:test";
-import { box, calls, editorLines, launchBrowser, openPage, serveDist, waitForCall, waitForWarning } from "./harness.mjs";
+import { describe, it } from "node:test";
+import { box, calls, editorLines, screenTests, waitForCall, waitForWarning } from "./harness.mjs";
 
-let server;
-let browser;
-before(async () => {
-  server = await serveDist();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
+const screens = screenTests();
 
 const near = (actual, expected, tolerance, what) =>
   assert.ok(Math.abs(actual - expected) <= tolerance, `${what}: ${actual} is not within ${tolerance} of ${expected}`);
@@ -33,7 +24,7 @@ const layoutsSent = async (page) => (await calls(page, "set_shell_layout")).map(
 
 describe("start", () => {
   it("first start: one sample tab, explorer open, panels 256 px, split 55/45", async () => {
-    const { page, warnings } = await openPage(browser, server.url);
+    const { page, warnings } = await screens.open();
     await layoutLoaded(page);
     assert.ok(warnings.includes("Couldn't restore the last session: Command load_session not found"), warnings.join("\n"));
 
@@ -59,7 +50,7 @@ describe("start", () => {
   it("restores tabs, split and warnings; an active id naming no tab shows the empty state", async () => {
     const split = { "react-resizable-panels:editor-results": '{"editor":70,"results":30}' };
     const tab = (id, title, more) => ({ id, title, filePath: null, dirty: false, encoding: null, params: [], viewState: null, sql: `select '${id}' from dual`, detached: false, ...more });
-    const { page } = await openPage(browser, server.url, {
+    const { page } = await screens.open({
       load_session: {
         value: {
           tabs: [tab("tab-1", "a.sql", { filePath: "/q/a.sql", encoding: "UTF-8", detached: true }), tab("tab-2", "untitled-4.sql")],
@@ -101,7 +92,7 @@ describe("theme", () => {
   for (const c of cases) {
     it(`stored ${c.stored}: the toggle switches at once and saves${c.warning ? " (failing)" : ""}`, async () => {
       const settings = { lastFolder: null, formatter: {}, editor: { autoAlias: true }, mcp: { enabled: false, port: 47100, token: null }, theme: c.stored };
-      const { page, warnings } = await openPage(browser, server.url, { load_settings: { value: settings }, set_theme: c.reply });
+      const { page, warnings } = await screens.open({ load_settings: { value: settings }, set_theme: c.reply });
       const toggle = page.getByRole("button", { name: c.label });
       await toggle.waitFor();
       assert.equal(await page.evaluate(() => document.documentElement.classList.contains("dark")), c.stored === "dark");
@@ -127,7 +118,7 @@ describe("layout", () => {
   }
 
   it("applies the stored layout, persists each drag width, and keeps the width when the section closes", async () => {
-    const { page } = await openPage(browser, server.url, {
+    const { page } = await screens.open({
       load_shell_layout: { value: { panelWidth: 300, openSection: "params", connectionsWidth: 220, connectionsCollapsed: true, collapsedKinds: ["oic"] } },
     });
     await layoutLoaded(page);
@@ -156,7 +147,7 @@ describe("layout", () => {
   });
 
   it("dragging the side panel shut closes its section and keeps the last width", async () => {
-    const { page } = await openPage(browser, server.url);
+    const { page } = await screens.open();
     await layoutLoaded(page);
     await drag(page, page.locator("#workbench > [data-separator]").first(), -250);
     await page.waitForFunction(() => document.getElementById("side").getBoundingClientRect().width < 1);
@@ -168,7 +159,7 @@ describe("layout", () => {
   });
 
   it("dividers ignore the pointer until the layout has loaded", async () => {
-    const { page } = await openPage(browser, server.url, {
+    const { page } = await screens.open({
       load_shell_layout: { delayMs: 1500, value: { panelWidth: 256, openSection: "explorer", connectionsWidth: 256, connectionsCollapsed: false, collapsedKinds: [] } },
     });
     await drag(page, page.locator("#workbench > [data-separator]").first(), 60);
@@ -181,7 +172,7 @@ describe("layout", () => {
 
 describe("toasts", () => {
   it("a failing command the user can act on shows an error toast with its text", async () => {
-    const { page } = await openPage(browser, server.url, {
+    const { page } = await screens.open({
       "shell:dialog_folder": { value: "/home/me/queries" },
       set_last_folder: { error: "Failed to write settings.json: read-only file system" },
     });

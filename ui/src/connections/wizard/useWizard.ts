@@ -1,16 +1,16 @@
 // The wizard's state and its actions: saving early, testing, installing the
 // objects, loading the catalog, and deleting its connection when abandoned.
 import { useRef, useState } from "react";
-import { errorText, invoke } from "../bridge";
-import { EMPTY_FORM, withKind } from "../connection-form/form";
-import { needsLogin } from "../connections/auth";
-import { findConnection } from "../connections/connectionsStore";
-import { kindSpec, type ConnectionKind } from "../connections/kinds";
+import { errorText, invoke } from "../../bridge";
+import { EMPTY_FORM, withKind } from "../form/form";
+import { needsLogin } from "../auth";
+import { findConnection } from "../connectionsStore";
+import { kindSpec, type ConnectionKind } from "../kinds";
 import {
   createConnection, deleteConnection, installObjects, loadCatalog, probe, signIn, updateConnection, type ConnectionInput,
-} from "../connections/operations";
-import { loadConnections } from "../connections/connectionsStore";
-import { statusText } from "../connections/status";
+} from "../operations";
+import { loadConnections } from "../connectionsStore";
+import { statusText } from "../status";
 
 export const STEPS = ["Kind", "Server & Auth", "Options", "Review"] as const;
 export type Phase = { kind: "idle" } | { kind: "running"; label: string } | { kind: "error"; message: string };

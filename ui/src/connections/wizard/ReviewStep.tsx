@@ -1,6 +1,6 @@
 // Last step: the setup of the instance (report objects, table catalog).
 import { Check } from "lucide-react";
-import { BUTTON } from "../connection-form/Modal";
+import { BUTTON } from "../form/Modal";
 import type { Wizard } from "./useWizard";
 
 type Task = {

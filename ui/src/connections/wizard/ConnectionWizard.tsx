@@ -1,8 +1,8 @@
 // The new-connection wizard: kind, server and sign-in, options, review.
 import { Check } from "lucide-react";
-import { BUTTON, Modal, PRIMARY } from "../connection-form/Modal";
-import { canSignIn } from "../connection-form/form";
-import { kindDescription } from "../connections/kinds";
+import { BUTTON, Modal, PRIMARY } from "../form/Modal";
+import { canSignIn } from "../form/form";
+import { kindDescription } from "../kinds";
 import { KindStep } from "./KindStep";
 import { OptionsStep } from "./OptionsStep";
 import { ReviewStep } from "./ReviewStep";

@@ -1,9 +1,9 @@
 // What the edit dialog's status card says, from the action, the connection's
 // status and its token: the first rule that applies decides.
-import type { TokenState } from "../connection-form/tokenState";
-import { tokenText } from "../connection-form/tokenState";
-import { ERROR_CLASSES } from "../errors/errorClass";
-import { statusHint, type ConnectionStatus, type StatusKind } from "../connections/status";
+import type { TokenState } from "../form/tokenState";
+import { tokenText } from "../form/tokenState";
+import { ERROR_CLASSES } from "../../errors/errorClass";
+import { statusHint, type ConnectionStatus, type StatusKind } from "../status";
 import type { Action } from "./useEditor";
 
 export type Card = { glyph: StatusKind | "done"; title: string; detail: string | null; mono?: boolean; tone: "good" | "bad" | "neutral" };

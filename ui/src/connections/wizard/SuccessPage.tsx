@@ -1,6 +1,6 @@
 // The wizard's last page, once the connection is created.
 import { CheckCircle2 } from "lucide-react";
-import { PRIMARY } from "../connection-form/Modal";
+import { PRIMARY } from "../form/Modal";
 import type { Wizard } from "./useWizard";
 
 /** What the instance now has, by what the kind installs. */

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { exportFileName, importedToast, previewLine, type ConnectionImportRow } from "../connection-transfer/transferTexts";
+import { exportFileName, importedToast, previewLine, type ConnectionImportRow } from "../transfer/transferTexts";
 import { EMPTY_FORM, validationError, withKind } from "./form";
 import { tokenState } from "./tokenState";
 

@@ -1,5 +1,5 @@
 // Third step: the MCP roles and, where offered, the certificate switch.
-import { RoleSwitches, Switch } from "../connection-form/fields";
+import { RoleSwitches, Switch } from "../form/fields";
 import type { Wizard } from "./useWizard";
 
 export function OptionsStep({ w }: { w: Wizard }) {

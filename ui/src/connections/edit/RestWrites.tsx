@@ -2,10 +2,10 @@
 import { Lock } from "lucide-react";
 import { AlertDialog } from "radix-ui";
 import { useState } from "react";
-import type { Change } from "../connection-form/fields";
-import { MoreInfo } from "../connection-form/fields";
-import { BUTTON, PRIMARY } from "../connection-form/Modal";
-import type { ConnectionInput } from "../connections/operations";
+import type { Change } from "../form/fields";
+import { MoreInfo } from "../form/fields";
+import { BUTTON, PRIMARY } from "../form/Modal";
+import type { ConnectionInput } from "../operations";
 
 type Method = keyof ConnectionInput["restWrites"];
 

@@ -1,12 +1,12 @@
 // The edit dialog's pages: General, Authentication, Instance, and the status card.
 import { CheckCircle2 } from "lucide-react";
 import { useEffect } from "react";
-import { AuthFields, ConnectionFields, MoreInfo, RoleSwitches } from "../connection-form/fields";
-import { BUTTON } from "../connection-form/Modal";
-import { catalogStatus } from "../connections/operations";
-import type { ConnectionStatus } from "../connections/status";
-import type { TokenState } from "../connection-form/tokenState";
-import { StatusGlyph } from "../ui/StatusGlyph";
+import { AuthFields, ConnectionFields, MoreInfo, RoleSwitches } from "../form/fields";
+import { BUTTON } from "../form/Modal";
+import { catalogStatus } from "../operations";
+import type { ConnectionStatus } from "../status";
+import type { TokenState } from "../form/tokenState";
+import { StatusGlyph } from "../../ui/StatusGlyph";
 import { RestWrites } from "./RestWrites";
 import { statusCard } from "./statusCard";
 import type { Editor } from "./useEditor";

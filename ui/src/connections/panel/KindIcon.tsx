@@ -1,6 +1,6 @@
 // One drawing per connection kind.
 import { Cloud, Database, Workflow, type LucideIcon } from "lucide-react";
-import type { ConnectionKind } from "../connections/kinds";
+import type { ConnectionKind } from "../kinds";
 
 const ICONS: Record<ConnectionKind, LucideIcon> = { fusion: Cloud, oic: Workflow, atp: Database };
 

@@ -1,9 +1,9 @@
 // Second step: where the connection points and how it signs in, with a test.
 import { useEffect, useRef } from "react";
-import { AuthFields, ConnectionFields } from "../connection-form/fields";
-import { canSignIn } from "../connection-form/form";
-import { BUTTON } from "../connection-form/Modal";
-import { Spinner } from "../ui/Spinner";
+import { AuthFields, ConnectionFields } from "../form/fields";
+import { canSignIn } from "../form/form";
+import { BUTTON } from "../form/Modal";
+import { Spinner } from "../../ui/Spinner";
 import type { Wizard } from "./useWizard";
 
 function SsoCard({ w }: { w: Wizard }) {

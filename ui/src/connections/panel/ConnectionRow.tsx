@@ -1,14 +1,14 @@
 // One connection in the panel: a click activates it (or, when it needs
 // credentials, opens its Authentication page); the pencil edits it.
 import { Pencil } from "lucide-react";
-import { errorText } from "../bridge";
-import type { Connection } from "../connections/auth";
-import type { HoverProbe } from "../connections/hoverProbe";
-import { activate } from "../connections/operations";
-import { statusLabel, statusText, type ConnectionStatus } from "../connections/status";
-import { notify } from "../lib/toasts";
-import { StatusGlyph } from "../ui/StatusGlyph";
-import { Tip } from "../ui/Tooltip";
+import { errorText } from "../../bridge";
+import type { Connection } from "../auth";
+import type { HoverProbe } from "../hoverProbe";
+import { activate } from "../operations";
+import { statusLabel, statusText, type ConnectionStatus } from "../status";
+import { notify } from "../../lib/toasts";
+import { StatusGlyph } from "../../ui/StatusGlyph";
+import { Tip } from "../../ui/Tooltip";
 import { openDialog } from "./dialogs";
 
 export function ConnectionRow(props: { c: Connection; status: ConnectionStatus; active: boolean; hover: HoverProbe }) {

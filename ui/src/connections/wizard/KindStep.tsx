@@ -1,7 +1,7 @@
 // First step: what the connection reaches.
-import { KindHelp } from "../connection-form/fields";
-import { KindIcon } from "../connections-panel/KindIcon";
-import { CONNECTION_KINDS } from "../connections/kinds";
+import { KindHelp } from "../form/fields";
+import { KindIcon } from "../panel/KindIcon";
+import { CONNECTION_KINDS } from "../kinds";
 import type { Wizard } from "./useWizard";
 
 export function KindStep({ w }: { w: Wizard }) {

@@ -1,6 +1,6 @@
 // What the stored single sign-on token of a connection says, for the forms.
-import { tokenExpiry, tokenValid, type Connection } from "../connections/auth";
-import { kindSpec } from "../connections/kinds";
+import { tokenExpiry, tokenValid, type Connection } from "../auth";
+import { kindSpec } from "../kinds";
 
 export type TokenState =
   | { kind: "none" }

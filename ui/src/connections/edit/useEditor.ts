@@ -1,16 +1,16 @@
 // The edit dialog's state and actions: save, test, refresh the token, install
 // the objects, load the catalog, delete.
 import { useState } from "react";
-import { errorText, invoke } from "../bridge";
-import { formFrom, validationError } from "../connection-form/form";
-import { needsLogin } from "../connections/auth";
-import { findConnection, loadConnections } from "../connections/connectionsStore";
-import { kindSpec } from "../connections/kinds";
+import { errorText, invoke } from "../../bridge";
+import { formFrom, validationError } from "../form/form";
+import { needsLogin } from "../auth";
+import { findConnection, loadConnections } from "../connectionsStore";
+import { kindSpec } from "../kinds";
 import {
   deleteConnection, installObjects, loadCatalog, probe, signIn, updateConnection, type ConnectionInput, type InstallResult,
-} from "../connections/operations";
-import { statusText, type ConnectionStatus } from "../connections/status";
-import { notify } from "../lib/toasts";
+} from "../operations";
+import { statusText, type ConnectionStatus } from "../status";
+import { notify } from "../../lib/toasts";
 
 export type Action =
   | { kind: "idle" }

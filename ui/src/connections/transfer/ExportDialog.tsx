@@ -1,12 +1,12 @@
 // Export: choose connections, then a file; the file carries no secrets.
 import { useState } from "react";
-import { dialog, errorText, invoke } from "../bridge";
-import { BUTTON, Modal, PRIMARY } from "../connection-form/Modal";
-import { FILE_FILTER } from "../connections-panel/fileFilter";
-import { useConnections } from "../connections/connectionsStore";
-import { CONNECTION_KINDS, kindSpec } from "../connections/kinds";
-import { nativeChoice } from "../lib/nativeDialog";
-import { notify } from "../lib/toasts";
+import { dialog, errorText, invoke } from "../../bridge";
+import { BUTTON, Modal, PRIMARY } from "../form/Modal";
+import { FILE_FILTER } from "../panel/fileFilter";
+import { useConnections } from "../connectionsStore";
+import { CONNECTION_KINDS, kindSpec } from "../kinds";
+import { nativeChoice } from "../../lib/nativeDialog";
+import { notify } from "../../lib/toasts";
 import { exportedTitle, exportFileName } from "./transferTexts";
 
 export function ExportDialog({ onClose }: { onClose: () => void }) {
@@ -29,7 +29,7 @@ export function ExportDialog({ onClose }: { onClose: () => void }) {
     setBusy(true);
     try {
       const ids = connections.filter((c) => chosen.has(c.id)).map((c) => c.id);
-      const n = await invoke<number>("export_connections", { ids, path });
+      const n = await invoke("export_connections", { ids, path });
       notify({ kind: "success", title: exportedTitle(n), description: path });
       onClose();
     } catch (e) {

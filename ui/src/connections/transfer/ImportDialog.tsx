@@ -1,13 +1,13 @@
 // Import: what the file would add, then the import itself.
 import { CircleCheck, CircleMinus, CircleX, CopyPlus } from "lucide-react";
 import { useEffect, useState } from "react";
-import { errorText, invoke } from "../bridge";
-import { BUTTON, Modal, PRIMARY } from "../connection-form/Modal";
-import { loadConnections } from "../connections/connectionsStore";
-import { kindLabel } from "../connections/kinds";
-import { notify } from "../lib/toasts";
-import { Spinner } from "../ui/Spinner";
-import { importCounts, importedToast, importNote, previewLine, type ConnectionImportRow, type ConnectionImportSummary, type ImportOutcome } from "./transferTexts";
+import { errorText, invoke } from "../../bridge";
+import { BUTTON, Modal, PRIMARY } from "../form/Modal";
+import { loadConnections } from "../connectionsStore";
+import { kindLabel } from "../kinds";
+import { notify } from "../../lib/toasts";
+import { Spinner } from "../../ui/Spinner";
+import { importCounts, importedToast, importNote, previewLine, type ConnectionImportRow, type ImportOutcome } from "./transferTexts";
 
 const ICONS: Record<ImportOutcome, { Icon: typeof CircleCheck; className: string }> = {
   new: { Icon: CircleCheck, className: "text-ok" },
@@ -40,7 +40,7 @@ export function ImportDialog({ path, onClose }: { path: string; onClose: () => v
 
   useEffect(() => {
     let live = true;
-    invoke<ConnectionImportRow[]>("preview_connection_import", { path })
+    invoke("preview_connection_import", { path })
       .then((r) => live && setRows(r ?? []))
       .catch((e) => live && setError(errorText(e)));
     return () => {
@@ -53,7 +53,7 @@ export function ImportDialog({ path, onClose }: { path: string; onClose: () => v
     setError(null);
     setBusy(true);
     try {
-      const summary = await invoke<ConnectionImportSummary>("import_connections", { path });
+      const summary = await invoke("import_connections", { path });
       await loadConnections().catch(() => {});
       notify({ kind: "success", ...importedToast(summary) });
       onClose();

@@ -1,5 +1,5 @@
 // Which connection dialog is open; the panel opens them, each closes itself.
-import { createStore, useStore } from "../lib/store";
+import { createStore, useStore } from "../../lib/store";
 
 export type EditPage = "general" | "auth" | "instance";
 export type OpenDialog =

@@ -2,8 +2,8 @@
 import { Eye, Info } from "lucide-react";
 import { HoverCard } from "radix-ui";
 import { useState, type ReactNode } from "react";
-import { kindSpec, type ConnectionKindSpec, type McpRole } from "../connections/kinds";
-import type { ConnectionInput } from "../connections/operations";
+import { kindSpec, type ConnectionKindSpec, type McpRole } from "../kinds";
+import type { ConnectionInput } from "../operations";
 
 export type Change = (patch: Partial<ConnectionInput>) => void;
 

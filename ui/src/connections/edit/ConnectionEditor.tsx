@@ -2,13 +2,13 @@
 import { RefreshCw } from "lucide-react";
 import { AlertDialog } from "radix-ui";
 import { useEffect, useState } from "react";
-import { KindHelp } from "../connection-form/fields";
-import { BUTTON, Modal, PRIMARY } from "../connection-form/Modal";
-import { tokenState } from "../connection-form/tokenState";
-import type { EditPage } from "../connections-panel/dialogs";
-import { statusOf, useConnections } from "../connections/connectionsStore";
-import { kindDescription } from "../connections/kinds";
-import { Tip } from "../ui/Tooltip";
+import { KindHelp } from "../form/fields";
+import { BUTTON, Modal, PRIMARY } from "../form/Modal";
+import { tokenState } from "../form/tokenState";
+import type { EditPage } from "../panel/dialogs";
+import { statusOf, useConnections } from "../connectionsStore";
+import { kindDescription } from "../kinds";
+import { Tip } from "../../ui/Tooltip";
 import { AuthPage, GeneralPage, InstancePage, StatusCard } from "./EditPages";
 import { useEditor, type Editor } from "./useEditor";
 

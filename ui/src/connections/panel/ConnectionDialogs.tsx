@@ -1,7 +1,7 @@
 // Mounts whichever connection dialog the panel opened.
-import { ConnectionEditor } from "../connection-edit/ConnectionEditor";
-import { ExportDialog } from "../connection-transfer/ExportDialog";
-import { ImportDialog } from "../connection-transfer/ImportDialog";
+import { ConnectionEditor } from "../edit/ConnectionEditor";
+import { ExportDialog } from "../transfer/ExportDialog";
+import { ImportDialog } from "../transfer/ImportDialog";
 import { ConnectionWizard } from "../wizard/ConnectionWizard";
 import { closeDialog, useOpenDialog } from "./dialogs";
 

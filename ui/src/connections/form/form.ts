@@ -1,8 +1,8 @@
 // The connection form shared by the wizard and the edit dialog: initial
 // values, a form from a stored connection, the kind switch and the checks.
-import type { Connection } from "../connections/auth";
-import { ALL_ROLE_FIELDS, kindSpec, type ConnectionKind } from "../connections/kinds";
-import type { ConnectionInput } from "../connections/operations";
+import type { Connection } from "../auth";
+import { ALL_ROLE_FIELDS, kindSpec, type ConnectionKind } from "../kinds";
+import type { ConnectionInput } from "../operations";
 
 export const EMPTY_FORM: ConnectionInput = {
   nickname: "", baseUrl: "", username: "", password: "", authType: "basic",
