@@ -1,4 +1,4 @@
-#include "query/fusion_client.hpp"
+#include "query/bip_run_sql.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -25,7 +25,7 @@ std::uint64_t elapsed_ms(Clock::time_point start) {
 
 }  // namespace
 
-std::uint32_t fusion_max_rows(std::int64_t page_size, std::uint32_t max_rows) {
+std::uint32_t bip_max_rows(std::int64_t page_size, std::uint32_t max_rows) {
     // The data model takes a page size of 0 or more as the page's size and any negative one as "none"
     // (the row cap applies). A full page of 0 rows would have the page ask for further pages forever,
     // so a full page holds at least one row.
@@ -49,9 +49,8 @@ Result<QueryResult> bip_run_sql(const connections::Connection& connection, std::
     // The statement and the envelope may be logged; the Authorization header never is.
     log::line(kLog, "POST " + url + " connection=" + connection.nickname + " user=" + connection.username +
                         " report=" + path + " params=" + std::to_string(params.size()) +
-                        " sql_len=" + std::to_string(sql.size()) + " envelope_len=" +
-                        std::to_string(envelope->size()) + " offset=" + std::to_string(offset) +
-                        " page_size=" + std::to_string(page_size));
+                        " sql_len=" + std::to_string(sql.size()) + " envelope_len=" + std::to_string(envelope->size()) +
+                        " offset=" + std::to_string(offset) + " page_size=" + std::to_string(page_size));
     log::line(kLog, "sql=" + std::string(sql));
     log::line(kLog, "full request envelope:\n" + *envelope);
 
@@ -83,10 +82,9 @@ Result<QueryResult> bip_run_sql(const connections::Connection& connection, std::
     result.columns = column_names(result.column_meta);
     result.rows = std::move(page->rows);
     result.row_count = result.rows.size();
-    result.max_rows = fusion_max_rows(page_size, max_rows);
-    log::line(kLog, "parsed " + std::to_string(result.row_count) + " rows, " +
-                        std::to_string(result.columns.size()) + " columns, " + std::to_string(elapsed_ms(start)) +
-                        "ms");
+    result.max_rows = bip_max_rows(page_size, max_rows);
+    log::line(kLog, "parsed " + std::to_string(result.row_count) + " rows, " + std::to_string(result.columns.size()) +
+                        " columns, " + std::to_string(elapsed_ms(start)) + "ms");
     result.duration_ms = elapsed_ms(start);
     return result;
 }
