@@ -1,7 +1,7 @@
 #include "query/atp_check.hpp"
 
 #include "connections/operations.hpp"
-#include "query/ords_client.hpp"
+#include "query/ords_run.hpp"
 
 namespace qv::query {
 

@@ -5,7 +5,7 @@
 #include "core/json/json.hpp"
 #include "core/json/text_reader.hpp"
 #include "core/json/writer.hpp"
-#include "query/ords_text.hpp"
+#include "query/ords_run.hpp"
 
 namespace qv::query {
 

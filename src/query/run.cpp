@@ -7,9 +7,9 @@
 
 #include "connections/operations.hpp"
 #include "core/log/log.hpp"
-#include "query/fusion_client.hpp"
-#include "query/ords_client.hpp"
-#include "query/ords_text.hpp"
+#include "query/bip_run_sql.hpp"
+#include "query/ords_run.hpp"
+#include "query/sql_text.hpp"
 
 namespace qv::query {
 
@@ -47,8 +47,8 @@ Result<QueryResult> run_ords_query(const QueryRequest& request) {
     return result;
 }
 
-// The Fusion engine: the program's BI Publisher report runs the page on the pod.
-Result<QueryResult> run_fusion_query(const QueryRequest& request) {
+// The BI Publisher engine: the program's own report runs the page on the pod.
+Result<QueryResult> run_bip_query(const QueryRequest& request) {
     return bip_run_sql(request.connection, request.sql, request.params, request.offset, request.page_size,
                        request.max_rows);
 }
@@ -113,7 +113,7 @@ Result<QueryResult> run_query(const QueryRequest& request) {
     const std::string& kind = request.connection.kind;
     if (kind == connections::value::kAtp) return run_ords_query(request);
     if (kind == connections::value::kOic) return fail(std::string(text::kOicRunsNoSql));
-    return run_fusion_query(request);
+    return run_bip_query(request);
 }
 
 Result<QueryResult> execute_sql(const store::DataDir& dir, std::string sql, std::vector<QueryParam> params,

@@ -1,6 +1,6 @@
 // query/run.hpp — one page of a statement: `run_query` picks the engine by the connection's kind
-// ("atp": ORDS with this module's paging rules; "oic": refused; anything else: the Fusion pod), and
-// `execute_sql` is the editor's command body on top of it.
+// ("atp": ORDS with this module's paging rules; "oic": refused; anything else: BI Publisher's runReport on
+// the Fusion pod), and `execute_sql` is the editor's command body on top of it.
 #pragma once
 #include <cstdint>
 #include <optional>

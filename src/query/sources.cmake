@@ -1,5 +1,5 @@
-# The remote-call layer (core/http, libcurl) and the query engine: records, the ORDS client, the query
-# run, the Autonomous Database check and the Fusion REST call.
+# The remote-call layer (core/http, libcurl) and the query engine: records, the SQL lexer, the ORDS engine,
+# the query run, the Autonomous Database check and the Fusion REST call.
 target_sources(qv_core PRIVATE
   core/http/client.cpp
   core/http/encoding.cpp
@@ -8,28 +8,28 @@ target_sources(qv_core PRIVATE
   query/atp_check.cpp
   query/fusion_rest.cpp
   query/ords_answer.cpp
-  query/ords_client.cpp
-  query/ords_text.cpp
+  query/ords_run.cpp
   query/records.cpp
   query/run.cpp
+  query/sql_text.cpp
 )
 find_package(CURL 7.85 REQUIRED)  # CURLOPT_PROTOCOLS_STR
 target_link_libraries(qv_core PUBLIC CURL::libcurl)
-# ICU for the full Unicode upper-case mapping of Oracle names.
+# ICU for the full Unicode upper-case mapping of Oracle names and the lexer's letters.
 if(NOT TARGET PkgConfig::QV_ICU)
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(QV_ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
 endif()
 target_link_libraries(qv_core PRIVATE PkgConfig::QV_ICU)
 
-# SQL on a Fusion pod through the program's BI Publisher report: the runReport request and answer,
-# with the codecs and the XML reading they need.
+# The BI Publisher engine, SQL on a Fusion pod through the program's report: the runReport request and
+# answer, with the codecs and the XML reading they need.
 target_sources(qv_core PRIVATE
   core/codec/base64.cpp
   core/codec/gzip.cpp
   core/xml/xml.cpp
+  query/bip_run_sql.cpp
   query/bip_soap.cpp
-  query/fusion_client.cpp
   query/runreport_answer.cpp
   query/runreport_request.cpp
 )

@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "fakes/fake_oracle.hpp"
-#include "query/fusion_client.hpp"
+#include "query/bip_run_sql.hpp"
 #include "query/velisto_objects.hpp"
 
 namespace qv::query {

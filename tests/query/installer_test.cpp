@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "fakes/fake_oracle.hpp"
-#include "query/fusion_client.hpp"
+#include "query/bip_run_sql.hpp"
 #include "query/installer.hpp"
 #include "query/report_rewrite.hpp"
 #include "query/velisto_archives.hpp"

@@ -73,6 +73,27 @@ std::size_t code_point_count(std::string_view text) {
     return count;
 }
 
+std::size_t code_point_length(std::string_view text, std::size_t at) {
+    // A window of one character's worth keeps the offsets in ICU's 32-bit range on any text.
+    const std::string_view window = text.substr(at, 4);
+    std::int32_t next = 0;
+    next_code_point(window, next);
+    return static_cast<std::size_t>(next);
+}
+
+std::optional<char32_t> code_point_before(std::string_view text, std::size_t end) {
+    if (end == 0) return std::nullopt;
+    const std::size_t from = end >= 4 ? end - 4 : 0;
+    auto before = static_cast<std::int32_t>(end - from);
+    const UChar32 c = previous_code_point(text.substr(from, end - from), before);
+    if (c < 0) return std::nullopt;
+    return static_cast<char32_t>(c);
+}
+
+bool is_letter_or_number(char32_t c) {
+    return (U_GET_GC_MASK(static_cast<UChar32>(c)) & (U_GC_L_MASK | U_GC_N_MASK)) != 0;
+}
+
 std::optional<std::string> domain_to_ascii(std::string_view domain) {
     // One mapper for the process; ICU's IDNA objects are safe to share for these const calls.
     static const std::unique_ptr<icu::IDNA> idna = [] {

@@ -1,5 +1,5 @@
 // core/unicode/text.hpp — Unicode text helpers through ICU: full lower-casing, White_Space trimming at
-// both ends, code-point counts, and the IDNA mapping of URL host names.
+// both ends, code points and their categories, and the IDNA mapping of URL host names.
 #pragma once
 #include <cstddef>
 #include <optional>
@@ -17,6 +17,16 @@ std::string_view trim_white_space(std::string_view text);
 
 // The number of code points (an ill-formed byte counts as one).
 std::size_t code_point_count(std::string_view text);
+
+// The length in bytes of the character that starts at `at` (an ill-formed sequence: the bytes up to where
+// it breaks, at least one).
+std::size_t code_point_length(std::string_view text, std::size_t at);
+
+// The character that ends just before `end`; none at the start or when its bytes are ill-formed.
+std::optional<char32_t> code_point_before(std::string_view text, std::size_t end);
+
+// Whether the character is a letter or a number (general category L or N).
+bool is_letter_or_number(char32_t c);
 
 // A URL host's domain to ASCII by UTS #46 as the WHATWG URL standard runs it: non-transitional,
 // bidi and joiner checks on, hyphen and DNS length checks off. None when the domain is refused.

@@ -1,6 +1,6 @@
 // bip_run_sql against the stand-in's report service: paging, binds, authentication, diagnostics and
 // the ways a pod fails.
-#include "query/fusion_client.hpp"
+#include "query/bip_run_sql.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ namespace {
 using query::QueryParam;
 using query::Row;
 
-class FusionClientTest : public ::testing::Test {
+class BipRunSqlTest : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string rows;
@@ -41,7 +41,7 @@ protected:
     connections::Connection conn_;
 };
 
-TEST_F(FusionClientTest, PagesUntilAShortPage) {
+TEST_F(BipRunSqlTest, PagesUntilAShortPage) {
     const std::string sql = "select n, s, odd from t order by n";
     auto first = run(sql);
     ASSERT_TRUE(first) << first.error();
@@ -70,7 +70,7 @@ TEST_F(FusionClientTest, PagesUntilAShortPage) {
     EXPECT_EQ(past_end->row_count, 0u);
 }
 
-TEST_F(FusionClientTest, PageSizeAndCapDecideMaxRows) {
+TEST_F(BipRunSqlTest, PageSizeAndCapDecideMaxRows) {
     struct Case {
         std::int64_t page_size;
         std::uint32_t cap;
@@ -97,7 +97,7 @@ TEST_F(FusionClientTest, PageSizeAndCapDecideMaxRows) {
     }
 }
 
-TEST_F(FusionClientTest, BindsOfEachType) {
+TEST_F(BipRunSqlTest, BindsOfEachType) {
     auto result = run("select :name as greeting, :n + 1 as next, :d as day, :empty as blank from dual", 0, -1, 20,
                       {{"name", "héllo", "STRING", std::nullopt},
                        {":n", "41", "NUMBER", std::nullopt},
@@ -115,7 +115,7 @@ TEST_F(FusionClientTest, BindsOfEachType) {
     EXPECT_NE(unbound.error().find("ORA-20001"), std::string::npos) << unbound.error();
 }
 
-TEST_F(FusionClientTest, LongStatementsTravelInThreePieces) {
+TEST_F(BipRunSqlTest, LongStatementsTravelInThreePieces) {
     // Random text in a comment does not compress: the encoded statement needs all three parameters.
     std::mt19937 rng(11);
     std::string comment;
@@ -128,7 +128,7 @@ TEST_F(FusionClientTest, LongStatementsTravelInThreePieces) {
     EXPECT_EQ(result->rows, (std::vector<Row>{{"1"}, {"2"}, {"3"}}));
 }
 
-TEST_F(FusionClientTest, LongBindValuesBindWhole) {
+TEST_F(BipRunSqlTest, LongBindValuesBindWhole) {
     // Past 4000 bytes a value no longer fits a VARCHAR2: it binds whole (as a CLOB on the pod), never as NULL.
     std::string multibyte;
     for (int i = 0; i < 2500; ++i)
@@ -140,7 +140,7 @@ TEST_F(FusionClientTest, LongBindValuesBindWhole) {
     EXPECT_EQ(result->rows, (std::vector<Row>{{"5001", "xyz", "2500"}}));
 }
 
-TEST_F(FusionClientTest, DateBindsFollowTheirFormatOrTheSessionDefault) {
+TEST_F(BipRunSqlTest, DateBindsFollowTheirFormatOrTheSessionDefault) {
     fake_.exec("CREATE TABLE ev (id INTEGER, at DATE); INSERT INTO ev VALUES (1, '2024-01-31'), (2, '2024-02-01');");
     struct Case {
         std::string value;
@@ -190,7 +190,7 @@ std::string statement_encoding_to(std::size_t target) {
     return {};
 }
 
-TEST_F(FusionClientTest, StatementsWhoseLastPieceIsALoneBlankRun) {
+TEST_F(BipRunSqlTest, StatementsWhoseLastPieceIsALoneBlankRun) {
     // At these lengths the pieces the data model decodes end exactly where the statement does, and the
     // empty last report parameter (sent as " ") makes a piece of its own.
     for (const std::size_t length : {38500u, 46200u, 53900u, 61600u}) {
@@ -207,7 +207,7 @@ TEST_F(FusionClientTest, StatementsWhoseLastPieceIsALoneBlankRun) {
     }
 }
 
-TEST_F(FusionClientTest, AuthenticationAndDiagnostics) {
+TEST_F(BipRunSqlTest, AuthenticationAndDiagnostics) {
     conn_.password = "s3cret-pass";
     testing::internal::CaptureStderr();
     auto refused = run("select 1 from dual");
@@ -250,7 +250,7 @@ TEST_F(FusionClientTest, AuthenticationAndDiagnostics) {
     EXPECT_TRUE(fake_.requests().back().header("authorization").value_or("").starts_with("Basic "));
 }
 
-TEST_F(FusionClientTest, FailsTheWayAPodFails) {
+TEST_F(BipRunSqlTest, FailsTheWayAPodFails) {
     auto missing_table = run("select * from no_such_table");
     ASSERT_FALSE(missing_table);
     EXPECT_NE(missing_table.error().find("ORA-20001: "), std::string::npos) << missing_table.error();
@@ -277,7 +277,7 @@ TEST_F(FusionClientTest, FailsTheWayAPodFails) {
 }
 
 // Each status is shown with its registered reason phrase; a location header byte by byte.
-TEST_F(FusionClientTest, StatusTextsNameTheStatus) {
+TEST_F(BipRunSqlTest, StatusTextsNameTheStatus) {
     fake_.push_canned({418, {{"Content-Type", "text/plain"}}, "short and stout"});
     testing::internal::CaptureStderr();
     auto teapot = run("select 1 from dual");

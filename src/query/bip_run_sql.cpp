@@ -1,4 +1,4 @@
-#include "query/fusion_client.hpp"
+#include "query/bip_run_sql.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -23,7 +23,7 @@ std::uint64_t elapsed_ms(Clock::time_point start) {
 
 }  // namespace
 
-std::uint32_t fusion_max_rows(std::int64_t page_size, std::uint32_t max_rows) {
+std::uint32_t bip_max_rows(std::int64_t page_size, std::uint32_t max_rows) {
     // The data model takes a page size of 0 or more as the page's size and any negative one as "none"
     // (the row cap applies). A full page of 0 rows would have the page ask for further pages forever,
     // so a full page holds at least one row.
@@ -62,7 +62,7 @@ Result<QueryResult> bip_run_sql(const connections::Connection& connection, std::
     result.columns = column_names(result.column_meta);
     result.rows = std::move(page->rows);
     result.row_count = result.rows.size();
-    result.max_rows = fusion_max_rows(page_size, max_rows);
+    result.max_rows = bip_max_rows(page_size, max_rows);
     log::line(kLog, "parsed " + std::to_string(result.row_count) + " rows, " + std::to_string(result.columns.size()) +
                         " columns, " + std::to_string(elapsed_ms(start)) + "ms");
     result.duration_ms = elapsed_ms(start);

@@ -1,7 +1,10 @@
-// query/ords_client.hpp — one statement through an Autonomous Database's REST-enabled SQL service:
-// an HTTPS POST with Basic authentication (always, whatever the connection's authType), the statement as
-// "application/sql" or, with binds, as compact JSON; the answer read into an `OrdsAnswer`.
+// query/ords_run.hpp — the ORDS engine: one statement through an Autonomous Database's REST-enabled SQL
+// service. An HTTPS POST with Basic authentication (always, whatever the connection's authType) to the
+// endpoint URL, the statement as "application/sql" or, with typed binds, as compact JSON; the answer read
+// into an `OrdsAnswer`; the ORDS column metadata and the bind-refusal test. Statement text work (closing,
+// paging) is query/sql_text's.
 #pragma once
+#include <boost/json/value.hpp>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -36,5 +39,28 @@ Result<OrdsAnswer> ords_run(const connections::Connection& connection, std::stri
 // answer stopped, until `count` rows are in or ORDS has no more.
 Result<OrdsAnswer> ords_fetch_page(const connections::Connection& connection, std::string_view query,
                                    const std::vector<QueryParam>& params, std::int64_t offset, std::int64_t count);
+
+// "<baseUrl without trailing slashes>/ords/<schema>/_/sql". The schema is trimmed, loses its leading
+// and trailing slashes and is percent-encoded as one path segment.
+std::string ords_sql_url(const connections::Connection& connection);
+
+// One ORDS bind: {"data_type","name","value"}. A NUMBER value goes as its JSON number text.
+struct OrdsBind {
+    std::string data_type;  // "VARCHAR2", "NUMBER" or "DATE"
+    std::string name;
+    std::string value;    // the number text, or the string
+    bool number = false;  // `value` is a JSON number token
+    bool operator==(const OrdsBind&) const = default;
+};
+OrdsBind atp_bind_object(const QueryParam& param);
+std::vector<OrdsBind> ords_binds(const std::vector<QueryParam>& params);
+// {"binds":[…],"statementText":"<terminated statement>"}, compact.
+std::string ords_bind_request_body(std::string_view statement, const std::vector<QueryParam>& params);
+
+// One `ColumnMeta` per ORDS metadata entry.
+std::vector<ColumnMeta> column_meta_from_ords(const std::vector<boost::json::value>& metadata);
+
+// Whether a failed answer to a call with binds means the endpoint does not take binds.
+bool ords_refused_binds(std::uint16_t status, std::string_view body);
 
 }  // namespace qv::query

@@ -1,40 +1,22 @@
-#include "query/ords_text.hpp"
-
-#include "core/json/errors.hpp"
-
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
+#include "query/ords_run.hpp"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <optional>
 
+#include "core/http/client.hpp"
 #include "core/http/encoding.hpp"
+#include "core/http/remote_texts.hpp"
 #include "core/json/writer.hpp"
 #include "core/unicode/text.hpp"
+#include "query/sql_text.hpp"
 
 namespace qv::query {
 
 namespace {
 
 using unicode::trim_white_space;
-
-// The length in bytes of the UTF-8 character at `text[i]` (a stray byte counts as one).
-std::size_t char_length(std::string_view text, std::size_t i) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t n = 1;
-    if ((lead & 0xE0) == 0xC0)
-        n = 2;
-    else if ((lead & 0xF0) == 0xE0)
-        n = 3;
-    else if ((lead & 0xF8) == 0xF0)
-        n = 4;
-    return std::min(n, text.size() - i);
-}
-
-bool is_ascii_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
 
 char ascii_lower(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -45,127 +27,6 @@ std::string ascii_upper(std::string_view text) {
     for (char& c : out)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return out;
-}
-
-// Where a statement's literals and comments lie, as the paging rules read them: a quote opens a
-// literal that a doubled quote does not close; "--" runs to the line feed; "/*" to "*/" or the end.
-enum class Lexeme { Code, Literal, Comment };
-struct Span {
-    std::size_t begin;
-    std::size_t end;
-    Lexeme kind;
-    bool closed = true;  // a literal ends with its closing quote
-};
-
-std::vector<Span> scan_statement(std::string_view sql) {
-    std::vector<Span> spans;
-    std::size_t i = 0;
-    std::size_t code_start = 0;
-    auto flush_code = [&](std::size_t upto) {
-        if (upto > code_start) spans.push_back({code_start, upto, Lexeme::Code});
-    };
-    while (i < sql.size()) {
-        const char c = sql[i];
-        const char next = i + 1 < sql.size() ? sql[i + 1] : '\0';
-        if (c == '\'' || c == '"') {
-            flush_code(i);
-            const std::size_t start = i++;
-            bool closed = false;
-            while (i < sql.size() && !closed) {
-                if (sql[i] == c && i + 1 < sql.size() && sql[i + 1] == c)
-                    i += 2;
-                else
-                    closed = sql[i++] == c;
-            }
-            spans.push_back({start, i, Lexeme::Literal, closed});
-            code_start = i;
-        } else if (c == '-' && next == '-') {
-            flush_code(i);
-            const std::size_t start = i;
-            const std::size_t lf = sql.find('\n', i);
-            i = lf == std::string_view::npos ? sql.size() : lf;
-            spans.push_back({start, i, Lexeme::Comment});
-            code_start = i;
-        } else if (c == '/' && next == '*') {
-            flush_code(i);
-            const std::size_t start = i;
-            const std::size_t close = sql.find("*/", i + 2);
-            i = close == std::string_view::npos ? sql.size() : close + 2;
-            spans.push_back({start, i, Lexeme::Comment});
-            code_start = i;
-        } else {
-            ++i;
-        }
-    }
-    flush_code(sql.size());
-    return spans;
-}
-
-// The statement with each literal's inside blanked (quotes kept, one space per character) and each
-// comment turned into one space.
-std::string blank_literals_and_comments(std::string_view sql) {
-    std::string out;
-    out.reserve(sql.size());
-    for (const auto& span : scan_statement(sql)) {
-        const std::string_view text = sql.substr(span.begin, span.end - span.begin);
-        if (span.kind == Lexeme::Code) {
-            out += text;
-        } else if (span.kind == Lexeme::Comment) {
-            out += ' ';
-        } else {
-            const char quote = text.front();
-            out += quote;
-            const bool closed = span.closed;
-            const std::string_view inside = text.substr(1, text.size() - 1 - (closed ? 1 : 0));
-            for (std::size_t k = 0; k < inside.size();) {
-                k += char_length(inside, k);
-                out += ' ';
-            }
-            if (closed) out += quote;
-        }
-    }
-    return out;
-}
-
-std::string_view drop_trailing_semicolons(std::string_view text) {
-    while (!text.empty() && text.back() == ';')
-        text.remove_suffix(1);
-    return text;
-}
-
-// Where the statement ends once trailing comments and white space are left out: just after its last
-// character that is neither white space nor inside a comment.
-std::size_t code_end(std::string_view text, const std::vector<Span>& spans) {
-    std::size_t end = 0;
-    for (const auto& span : spans) {
-        if (span.kind == Lexeme::Comment) continue;
-        for (std::size_t k = span.end; k > span.begin; --k) {
-            if (!is_ascii_space(text[k - 1])) {
-                end = std::max(end, k);
-                break;
-            }
-        }
-    }
-    return end;
-}
-
-bool is_word_char(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-
-// A FOR UPDATE clause: the words "for" and "update", apart only by white space (comments are blanked).
-bool has_for_update(std::string_view lower) {
-    for (std::size_t at = lower.find("for"); at != std::string_view::npos; at = lower.find("for", at + 1)) {
-        if (at > 0 && (is_word_char(lower[at - 1]) || lower[at - 1] == '$' || lower[at - 1] == '#')) continue;
-        std::size_t k = at + 3;
-        if (k >= lower.size() || !is_ascii_space(lower[k])) continue;
-        while (k < lower.size() && is_ascii_space(lower[k]))
-            ++k;
-        if (lower.substr(k, 6) != "update") continue;
-        k += 6;
-        if (k == lower.size() || !(is_word_char(lower[k]) || lower[k] == '$' || lower[k] == '#')) return true;
-    }
-    return false;
 }
 
 // The decimal text of a NUMBER bind as a JSON number token, when the value reads as a finite number
@@ -307,6 +168,77 @@ ColumnMeta column_from_ords(const boost::json::value& entry) {
 
 }  // namespace
 
+namespace text {
+
+std::string ords_call_failed(std::uint16_t status, std::string_view body) {
+    return "ORDS call failed (" + std::to_string(status) + "): " + http::text::body_snippet(body, 500);
+}
+
+std::string ords_binds_refused(std::uint16_t status) {
+    return "This ORDS endpoint refused the bind parameters (" + std::to_string(status) +
+           "). Autonomous Database connections take binds only if the endpoint's SQL service accepts them \u2014 "
+           "put the values into the statement itself, or clear the parameter panel, and run it again.";
+}
+
+}  // namespace text
+
+Result<OrdsAnswer> ords_execute(const connections::Connection& connection, std::string_view statement,
+                                const std::vector<QueryParam>& params) {
+    http::Request request;
+    request.method = "POST";
+    request.url = ords_sql_url(connection);
+    request.verify_certificates = !connection.allow_invalid_certs;
+    request.headers = {
+        {"Authorization", http::basic_authorization(connection.username, connection.password)},
+        {"Accept", "application/json"},
+    };
+    if (params.empty()) {
+        request.headers.push_back({"Content-Type", "application/sql"});
+        request.body = terminate_statement(statement);
+    } else {
+        request.headers.push_back({"Content-Type", "application/json"});
+        request.body = ords_bind_request_body(statement, params);
+    }
+
+    auto response = http::send(request);
+    if (!response) return fail(response.error().text());
+    if (response->is_redirect()) return fail(http::text::redirected(response->status));
+    const std::string body = http::lossy_utf8(std::move(response->body));
+    if (response->status < 200 || response->status > 299) {
+        if (!params.empty() && ords_refused_binds(response->status, body))
+            return fail(text::ords_binds_refused(response->status));
+        return fail(text::ords_call_failed(response->status, body));
+    }
+    auto answer = read_ords_answer(body);
+    if (!answer) return fail(std::string(text::kNotJson) + answer.error());
+    return answer;
+}
+
+Result<OrdsAnswer> ords_run(const connections::Connection& connection, std::string_view statement,
+                            const std::vector<QueryParam>& params) {
+    return ords_execute(connection, statement, params);
+}
+
+Result<OrdsAnswer> ords_fetch_page(const connections::Connection& connection, std::string_view query,
+                                   const std::vector<QueryParam>& params, std::int64_t offset, std::int64_t count) {
+    const auto wanted = static_cast<std::size_t>(count >= 1 ? count : 1);
+    auto page = ords_execute(connection, paged_sql(query, offset, count), params);
+    if (!page || page->error) return page;
+    // Each round asks only for the rows still missing, so a row cap on the server never ends the page
+    // early; an answer without rows ends the loop, whatever it says about more.
+    while (page->has_more && !page->items.empty() && page->items.size() < wanted) {
+        const std::size_t got = page->items.size();
+        auto more = ords_execute(
+            connection,
+            paged_sql(query, offset + static_cast<std::int64_t>(got), static_cast<std::int64_t>(wanted - got)), params);
+        if (!more || more->error) return more;
+        if (more->items.empty()) break;
+        page->items.append(more->items);
+        page->has_more = more->has_more;
+    }
+    return page;
+}
+
 std::string ords_sql_url(const connections::Connection& connection) {
     std::string_view base = connection.base_url;
     while (!base.empty() && base.back() == '/')
@@ -317,44 +249,6 @@ std::string ords_sql_url(const connections::Connection& connection) {
     while (!schema.empty() && schema.back() == '/')
         schema.remove_suffix(1);
     return std::string(base) + "/ords/" + http::percent_encode_segment(schema) + "/_/sql";
-}
-
-std::string terminate_statement(std::string_view statement) {
-    const std::string_view text = trim_white_space(statement);
-    std::string out(text);
-    if (out.ends_with(';')) return out;
-    const auto spans = scan_statement(text);
-    const std::size_t end = code_end(text, spans);
-    if (end > 0 && text[end - 1] == ';') return out;  // closed before a trailing comment
-    // After a closing line comment a ";" would be part of the comment: it goes on a line of its own.
-    const bool line_comment_last =
-        !spans.empty() && spans.back().kind == Lexeme::Comment && text.substr(spans.back().begin).starts_with("--");
-    out += line_comment_last ? "\n;" : ";";
-    return out;
-}
-
-std::string paged_sql(std::string_view statement, std::int64_t offset, std::int64_t count) {
-    std::string_view text = trim_white_space(statement);
-    text = drop_trailing_semicolons(text.substr(0, code_end(text, scan_statement(text))));
-    return "select * from (" + std::string(text) + ") offset " + std::to_string(offset) + " rows fetch next " +
-           std::to_string(count >= 1 ? count : 1) + " rows only";
-}
-
-bool is_pageable_query(std::string_view statement) {
-    const std::string blanked = blank_literals_and_comments(statement);
-    const std::string_view text = drop_trailing_semicolons(trim_white_space(blanked));
-    if (text.empty() || text.find(';') != std::string_view::npos) return false;
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(), ascii_lower);
-    if (has_for_update(lower)) return false;
-    std::size_t start = 0;
-    while (start < lower.size() && !is_word_char(lower[start]))
-        ++start;
-    std::size_t end = start;
-    while (end < lower.size() && is_word_char(lower[end]))
-        ++end;
-    const std::string_view word = std::string_view(lower).substr(start, end - start);
-    return word == "select" || word == "with";
 }
 
 OrdsBind atp_bind_object(const QueryParam& param) {
@@ -426,19 +320,6 @@ bool ords_refused_binds(std::uint16_t status, std::string_view body) {
     std::transform(lower.begin(), lower.end(), lower.begin(), ascii_lower);
     return lower.find("statementtext") != std::string::npos ||
            lower.find("unsupported media type") != std::string::npos;
-}
-
-Result<std::string> plain_oracle_name(std::string_view name) {
-    const std::string_view trimmed = trim_white_space(name);
-    std::string upper;
-    icu::UnicodeString::fromUTF8(icu::StringPiece(trimmed.data(), static_cast<std::int32_t>(trimmed.size())))
-        .toUpper(icu::Locale::getRoot())
-        .toUTF8String(upper);
-    const bool plain = !upper.empty() && std::all_of(upper.begin(), upper.end(), [](char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' || c == '#' || c == '%';
-    });
-    if (plain) return upper;
-    return fail(json::debug_quoted(name) + " is not a plain Oracle name (letters, digits, _ $ # and % as a wildcard)");
 }
 
 }  // namespace qv::query

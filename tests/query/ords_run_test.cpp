@@ -1,8 +1,10 @@
-// The ORDS client against the local stand-in: the exact request, every failure text, and the
-// server-side row cap.
-#include "query/ords_client.hpp"
+// The ORDS engine: against the local stand-in the exact request, every failure text and the server-side
+// row cap; the endpoint URL, the bind body, the column metadata and the bind-refusal test as tables.
+#include "query/ords_run.hpp"
 
 #include <gtest/gtest.h>
+
+#include <boost/json/parse.hpp>
 
 #include "core/http/encoding.hpp"
 #include "fakes/fake_oracle.hpp"
@@ -26,7 +28,7 @@ connections::Connection atp_for(const fakes::FakeOracle& fake) {
     return c;
 }
 
-class OrdsClientTest : public ::testing::Test {
+class OrdsRunTest : public ::testing::Test {
 protected:
     void SetUp() override {
         fake_.exec(
@@ -45,7 +47,7 @@ protected:
     connections::Connection conn_;
 };
 
-TEST_F(OrdsClientTest, SendsTheStatementAsSqlOrWithBindsAsJson) {
+TEST_F(OrdsRunTest, SendsTheStatementAsSqlOrWithBindsAsJson) {
     ASSERT_TRUE(query::ords_execute(conn_, "  select 1 from dual ", {}));
     ASSERT_TRUE(query::ords_execute(conn_, "select 1 from dual;", {}));
     ASSERT_TRUE(query::ords_execute(conn_, "select s from t where n = :n",
@@ -70,7 +72,7 @@ TEST_F(OrdsClientTest, SendsTheStatementAsSqlOrWithBindsAsJson) {
     EXPECT_EQ(seen[3].body, "select 1 from dual -- one row\n;");  // not inside the comment
 }
 
-TEST_F(OrdsClientTest, ReadsRowsAndRefusals) {
+TEST_F(OrdsRunTest, ReadsRowsAndRefusals) {
     auto answer = query::ords_execute(conn_, "select n, s from t where n = :n", {{"n", "2", "NUMBER", std::nullopt}});
     ASSERT_TRUE(answer) << answer.error();
     EXPECT_EQ(answer->columns, (std::vector<std::string>{"n", "s"}));
@@ -81,7 +83,7 @@ TEST_F(OrdsClientTest, ReadsRowsAndRefusals) {
     EXPECT_EQ(refused->error, "?: ORA-00942: table or view does not exist");
 }
 
-TEST_F(OrdsClientTest, FailureTexts) {
+TEST_F(OrdsRunTest, FailureTexts) {
     std::string long_body;
     for (int i = 0; i < 300; ++i)
         long_body += "\xC3\xA9";  // 600 bytes of two-byte characters
@@ -148,7 +150,7 @@ TEST_F(OrdsClientTest, FailureTexts) {
     EXPECT_TRUE(query::ords_execute(nowhere, "select 1 from dual", {}).error().starts_with("Request failed: "));
 }
 
-TEST(OrdsClientTls, CertificateCheckedUnlessTheConnectionAllowsInvalidOnes) {
+TEST(OrdsRunTls, CertificateCheckedUnlessTheConnectionAllowsInvalidOnes) {
     fakes::FakeOracleOptions options;
     options.tls = true;
     fakes::FakeOracle fake(options);
@@ -162,7 +164,7 @@ TEST(OrdsClientTls, CertificateCheckedUnlessTheConnectionAllowsInvalidOnes) {
     EXPECT_EQ(unchecked->items.item_json(0), R"({"1":1})");
 }
 
-TEST_F(OrdsClientTest, ARowCapOnTheServerDoesNotCutThePage) {
+TEST_F(OrdsRunTest, ARowCapOnTheServerDoesNotCutThePage) {
     fake_.set_ords_row_cap(3);
     auto page = query::ords_fetch_page(conn_, "select n from t order by n", {}, 1, 8);
     ASSERT_TRUE(page) << page.error();
@@ -183,6 +185,125 @@ TEST_F(OrdsClientTest, ARowCapOnTheServerDoesNotCutThePage) {
     EXPECT_EQ(tail->items.size(), 4u);
     EXPECT_FALSE(tail->has_more);
     EXPECT_EQ(fake_.statements().size(), 2u);
+}
+
+TEST(OrdsSqlUrl, JoinsBaseAndSchemaAsOneSegment) {
+    struct Case {
+        std::string_view base;
+        std::string_view schema;
+        std::string_view url;
+    };
+    const Case cases[] = {
+        {"https://db.example.com//", "  /Admin/ ", "https://db.example.com/ords/Admin/_/sql"},
+        {"https://db.example.com/", "admin", "https://db.example.com/ords/admin/_/sql"},
+        // the schema is one path segment: it can neither add segments nor a query, nor climb up
+        {"https://db.example.com", "a/b?c#d", "https://db.example.com/ords/a%2Fb%3Fc%23d/_/sql"},
+        {"https://db.example.com", "..", "https://db.example.com/ords/%2E%2E/_/sql"},
+        {"https://db.example.com", "", "https://db.example.com/ords//_/sql"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.schema);
+        connections::Connection conn;
+        conn.base_url = c.base;
+        conn.atp_schema = c.schema;
+        EXPECT_EQ(query::ords_sql_url(conn), c.url);
+    }
+}
+
+TEST(OrdsBinds, TypedAndWrittenInKeyOrder) {
+    struct Case {
+        QueryParam param;
+        std::string_view json;
+    };
+    const Case cases[] = {
+        {{"p", "12.5", "NUMBER", {}}, R"({"data_type":"NUMBER","name":"p","value":12.5})"},
+        // the number's text goes as it is: no trip through a double
+        {{"p", "12", "number", {}}, R"({"data_type":"NUMBER","name":"p","value":12})"},
+        {{"p", " 12345678901234567890.123456789 ", "NUMBER", {}},
+         R"({"data_type":"NUMBER","name":"p","value":12345678901234567890.123456789})"},
+        {{"p", "+.5", "NUMBER", {}}, R"({"data_type":"NUMBER","name":"p","value":0.5})"},
+        {{"p", "-007.", "NUMBER", {}}, R"({"data_type":"NUMBER","name":"p","value":-7})"},
+        {{"p", "1e-400", "NUMBER", {}}, R"({"data_type":"NUMBER","name":"p","value":1e-400})"},
+        // what is no finite number goes as the text it was
+        {{"p", "1e400", "NUMBER", {}}, R"({"data_type":"NUMBER","name":"p","value":"1e400"})"},
+        {{"p", "abc", "NUMBER", {}}, R"({"data_type":"NUMBER","name":"p","value":"abc"})"},
+        {{"p", "", "NUMBER", {}}, R"({"data_type":"NUMBER","name":"p","value":""})"},
+        {{"p", " inf", "NUMBER", {}}, R"({"data_type":"NUMBER","name":"p","value":" inf"})"},
+        {{"p", "0x1A", "NUMBER", {}}, R"({"data_type":"NUMBER","name":"p","value":"0x1A"})"},
+        {{":d", "2024-01-31", "date", "YYYY-MM-DD"}, R"({"data_type":"DATE","name":":d","value":"2024-01-31"})"},
+        {{"s", "5", " NUMBER", {}}, R"({"data_type":"VARCHAR2","name":"s","value":"5"})"},  // no trimming
+        {{"s", "x\"y", "", {}}, R"({"data_type":"VARCHAR2","name":"s","value":"x\"y"})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.json);
+        const std::string body = query::ords_bind_request_body("select :p from dual", {c.param});
+        EXPECT_EQ(body, R"({"binds":[)" + std::string(c.json) + R"(],"statementText":"select :p from dual;"})");
+    }
+}
+
+TEST(ColumnMetaFromOrds, MapsNamesTypesAndSizes) {
+    struct Case {
+        std::string_view entry;
+        query::ColumnMeta meta;
+    };
+    using query::ColumnMeta;
+    const Case cases[] = {
+        {R"j({"columnName":"NAME","jsonColumnName":"name","columnTypeName":"VARCHAR2","precision":10})j",
+         {"name", "text", "VARCHAR2(10)", {}, "VARCHAR2", 10}},
+        {R"j({"columnName":"N","columnTypeName":"NUMBER","precision":7,"scale":2})j",
+         {"N", "number", "NUMBER", {}, "NUMBER", 7}},
+        {R"j({"columnName":"C","columnTypeName":" char ","columnSize":3})j", {"C", "text", "CHAR(3)", {}, " char ", 3}},
+        {R"j({"columnName":"R","columnTypeName":"RAW","precision":0})j", {"R", "binary", "RAW", {}, "RAW", 0}},
+        {R"j({"columnName":"T","columnType":"TIMESTAMP(6) WITH TIME ZONE"})j",
+         {"T", "timestamp", "TIMESTAMP(6) WITH TIME ZONE", {}, "TIMESTAMP(6) WITH TIME ZONE", {}}},
+        {R"j({"columnName":"I","columnTypeName":"interval day(2) to second(6)"})j",
+         {"I", "interval", "INTERVAL DAY(2) TO SECOND(6)", {}, "interval day(2) to second(6)", {}}},
+        {R"j({"columnName":"D","columnTypeName":"DATE"})j", {"D", "date", "DATE", {}, "DATE", {}}},
+        {R"j({"columnName":"L","columnTypeName":"CLOB"})j", {"L", "lob", "CLOB", {}, "CLOB", {}}},
+        {R"j({"columnName":"U","columnTypeName":"UROWID","precision":4000})j",
+         {"U", "binary", "UROWID", {}, "UROWID", 4000}},
+        // a type that carries its own length matches none of the plain names
+        {R"j({"columnName":"V","columnTypeName":"VARCHAR2(20)"})j",
+         {"V", "other", "VARCHAR2(20)", {}, "VARCHAR2(20)", {}}},
+        {R"j({"columnName":"X","columnTypeName":"SDO_GEOMETRY"})j",
+         {"X", "other", "SDO_GEOMETRY", {}, "SDO_GEOMETRY", {}}},
+        {R"j({"columnName":"E","columnTypeName":"  "})j", {"E", "other", "", {}, "  ", {}}},
+        // no type name: nothing known; a numeric columnType and a fractional size do not count
+        {R"j({"columnName":"Q","columnType":2,"precision":1.5})j", {"Q", "other", "UNKNOWN", {}, {}, {}}},
+        {R"j({"jsonColumnName":7,"columnName":"K","precision":18446744073709551615})j",
+         {"K", "other", "UNKNOWN", {}, {}, {}}},
+        {R"j({})j", {"", "other", "UNKNOWN", {}, {}, {}}},
+        {R"j(42)j", {"", "other", "UNKNOWN", {}, {}, {}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        const auto columns = query::column_meta_from_ords({boost::json::parse(c.entry)});
+        ASSERT_EQ(columns.size(), 1u);
+        EXPECT_EQ(columns[0], c.meta);
+    }
+}
+
+TEST(OrdsRefusedBinds, ByStatusOrBody) {
+    struct Case {
+        std::uint16_t status;
+        std::string_view body;
+        bool refused;
+    };
+    const Case cases[] = {
+        {400, "", true},
+        {405, "", true},
+        {406, "", true},
+        {415, "", true},
+        {500, "missing StatementText", true},
+        {500, "415 Unsupported Media Type", true},
+        {500, "ORA-00942", false},
+        {401, "Unauthorized", false},
+        {404, "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        EXPECT_EQ(query::ords_refused_binds(c.status, c.body), c.refused);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,65 @@
+// query/sql_text.hpp — the one Oracle SQL lexer and the statement text work built on it: where a
+// statement's literals (plain, N'…', q'[…]', nq'…'), quoted names, comments and bind names lie, closing a
+// statement for ORDS, wrapping a query for one page, whether a statement may be wrapped, and plain Oracle
+// names. All pure. The page's bind scanner follows the same rules (tests/fixtures/sql_lexing.json).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.hpp"
+
+namespace qv::query {
+
+enum class Lexeme : std::uint8_t {
+    Code,          // anything else: words, operators, white space and line breaks, ";"
+    Literal,       // '…', N'…', q'<d>…<d>', nq'<d>…<d>' (any letter case)
+    QuotedName,    // "…"
+    LineComment,   // "--" up to, not including, the line feed
+    BlockComment,  // "/*" through "*/" (not nested)
+    Bind,          // ":" and a name: an ASCII letter or "_", then ASCII letters, digits or "_"
+};
+
+// One piece of a statement, as byte offsets into it. The spans of a statement follow each other and
+// cover it whole. `body_begin`..`body_end` is the piece without its markers: the text between a literal's
+// or quoted name's quotes (a doubled quote stays doubled), a comment's text, a bind's name.
+struct SqlSpan {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    Lexeme kind = Lexeme::Code;
+    bool closed = true;  // false for a literal, quoted name or block comment that runs to the end
+    std::size_t body_begin = 0;
+    std::size_t body_end = 0;
+    bool operator==(const SqlSpan&) const = default;
+};
+
+// The statement's pieces. A quote opens a literal or quoted name that a doubled quote does not close. A
+// q-quote, N'…' or nq'…' starts only where no letter, digit, "_", "$" or "#" stands right before its
+// prefix; a q-quote's delimiter is the character after its quote, closed by "]", "}", ")" or ">" for
+// "[", "{", "(" and "<" and by itself otherwise, and the literal ends at that closer followed by "'".
+// Whatever is left open runs to the end.
+std::vector<SqlSpan> scan_statement(std::string_view sql);
+
+// The distinct bind names (without the colon) outside literals, quoted names and comments, in order of
+// first occurrence.
+std::vector<std::string> bind_names(std::string_view sql);
+
+// The trimmed statement, with one ";" added when it does not end with one ("" gives ";"). After a closing
+// line comment the ";" goes on a line of its own; a statement already closed before its trailing
+// comment ("…; -- done") is left as it is.
+std::string terminate_statement(std::string_view statement);
+
+// "select * from (<statement>) offset <offset> rows fetch next <n> rows only", n = count or at least 1.
+// Trailing comments, white space and semicolons of the statement are dropped first, so neither a
+// closing line comment nor a ";" can swallow or break the wrapper.
+std::string paged_sql(std::string_view statement, std::int64_t offset, std::int64_t count);
+
+// Whether the statement is one query (SELECT or WITH) that may be wrapped by `paged_sql`: literals and
+// comments aside, it holds no ";" but at its end and no FOR UPDATE clause in any form.
+bool is_pageable_query(std::string_view statement);
+
+// The trimmed, upper-cased name when it is made of ASCII letters, digits, "_", "$", "#" and "%" only.
+Result<std::string> plain_oracle_name(std::string_view name);
+
+}  // namespace qv::query
