@@ -26,8 +26,10 @@ target_link_libraries(qv_core PRIVATE PkgConfig::QV_ICU)
 target_sources(qv_core PRIVATE
   core/codec/base64.cpp
   core/codec/gzip.cpp
+  core/xml/pull_reader.cpp
   core/xml/xml.cpp
   query/fusion_client.cpp
+  query/report_output.cpp
   query/runreport_answer.cpp
   query/runreport_request.cpp
 )

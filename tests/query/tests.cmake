@@ -1,6 +1,7 @@
 # The query engine: records, the ORDS client and answer reader, the query run, the Autonomous Database
 # check and the Fusion REST call (the remote parts against the local stand-ins of tests/fakes).
 qv_test(query_tests
+  core/xml/pull_reader_test.cpp
   query/atp_check_test.cpp
   query/fusion_client_test.cpp
   query/fusion_rest_test.cpp
