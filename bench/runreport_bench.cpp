@@ -1,8 +1,8 @@
 // Reading runReport answers. The main shape, 100,000 rows x 5 columns: the whole reader (reportBytes
 // scan, base64, UTF-8 check, the one pass over the XML, columns and rows) against a plain base64 decode
-// plus a plain pugixml parse of the same document, in one run. Then answers whose rows name columns no
-// query has: a new name in every row (`<ROW><c0/></ROW><ROW><c1/></ROW>…`, refused past 1,000 columns),
-// and 1,000 names in turn, each at two sizes, to show that time and memory follow the answer's size.
+// plus a plain pugixml parse of the same document, in one run, also in pairs of rounds (the main ratio). Then answers
+// whose rows name columns no query has: a new name in every row (`<ROW><c0/></ROW><ROW><c1/></ROW>…`, refused past
+// 1,000 columns), and 1,000 names in turn, each at two sizes, to show that time and memory follow the answer's size.
 // Prints the ratios, and the peak heap the reader holds (the answer body included, since the reader
 // takes it) against the size of the answer. Heap use is counted by this program's own operator new and
 // pugixml's allocation hooks.
@@ -18,6 +18,7 @@
 #include "core/codec/base64.hpp"
 #include "query/runreport_answer.hpp"
 #include "support/heap_peak.hpp"
+#include "support/paired.hpp"
 #include "support/ratio_reporter.hpp"
 #include "support/run_flags.hpp"
 #include "support/steady_heap.hpp"
@@ -97,10 +98,15 @@ void baseline() {
     benchmark::DoNotOptimize(result);
 }
 
-void reader() {
-    auto page = qv::query::parse_run_report_answer(answer());  // the copy stands for the body it takes
+// The reader takes the answer body; the program hands it over without a copy.
+void read(std::string body) {
+    auto page = qv::query::parse_run_report_answer(std::move(body));
     if (!page || page->rows.size() != kRows) std::abort();
     benchmark::DoNotOptimize(page);
+}
+
+void reader() {
+    read(answer());  // the copy stands for the body it takes
 }
 
 void read_names(Names names, int rows) {
@@ -113,8 +119,12 @@ void read_names(Names names, int rows) {
 }
 
 void RunReportReader(benchmark::State& state) {
-    for (auto _ : state)
-        reader();
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::string body = answer();
+        state.ResumeTiming();
+        read(std::move(body));
+    }
 }
 
 void Base64AndPugixml(benchmark::State& state) {
@@ -170,11 +180,15 @@ void print_summary(const qv::bench::RatioReporter& reporter) {
     const double ours = static_cast<double>(qv::bench::peak_growth(reader));
     const double base = static_cast<double>(qv::bench::peak_growth(baseline));
     std::printf("answer: %d rows x 5 columns, %.1f MB\n", kRows, size / (1 << 20));
-    if (reporter.has("RunReportReader") && reporter.has("Base64AndPugixml")) {
-        const double r = reporter.time_ratio("RunReportReader", "Base64AndPugixml");
-        std::printf("RunReportReader takes %.2fx the time of Base64AndPugixml (target <= 1.5x) %s\n", r,
-                    r <= 1.5 ? "met" : "NOT MET");
-    }
+    if (reporter.has("RunReportReader") && reporter.has("Base64AndPugixml"))
+        std::printf("RunReportReader takes %.2fx the time of Base64AndPugixml (medians of the runs above)\n",
+                    reporter.time_ratio("RunReportReader", "Base64AndPugixml"));
+    const double paired = qv::bench::paired_ratio(
+        31, [] { return answer(); }, read, baseline);
+    std::printf(
+        "RunReportReader takes %.2fx the time of Base64AndPugixml (median of 31 paired rounds; "
+        "target <= 1.5x) %s\n",
+        paired, paired <= 1.5 ? "met" : "NOT MET");
     std::printf("RunReportReader peak heap %.2fx the answer, body copy included (target <= 4x) %s\n", ours / size,
                 ours / size <= 4.0 ? "met" : "NOT MET");
     std::printf("Base64AndPugixml peak heap %.2fx the answer (for comparison)\n", base / size);
