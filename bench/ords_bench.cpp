@@ -16,6 +16,7 @@
 #include "query/ords_answer.hpp"
 #include "query/run.hpp"
 #include "support/heap_peak.hpp"
+#include "support/paired.hpp"
 #include "support/ratio_reporter.hpp"
 #include "support/run_flags.hpp"
 #include "support/steady_heap.hpp"
@@ -152,19 +153,19 @@ void print_summary(const qv::bench::RatioReporter& reporter) {
     std::printf("BoostParse peak heap while reading %.2fx the answer (for comparison)\n", boost_peak / size);
 
     std::printf("21 rows of many keys each, read, paged and written as the reply:\n");
-    double per_byte[2] = {0, 0};
     const int sizes[] = {kFewKeys, kManyKeys};
+    double bytes[2] = {0, 0};
     for (int k = 0; k < 2; ++k) {
-        const double bytes = static_cast<double>(wide_answer(sizes[k]).size());
+        bytes[k] = static_cast<double>(wide_answer(sizes[k]).size());
         const std::string name = "WideRows/" + std::to_string(sizes[k]);
         const double seconds = reporter.has(name) ? reporter.seconds(name) : 0;
-        per_byte[k] = seconds / bytes;
-        std::printf("  %6d keys, %5.1f MB: %8.1f ms, %5.2f ns per byte\n", sizes[k], bytes / (1 << 20), seconds * 1e3,
-                    per_byte[k] * 1e9);
+        std::printf("  %6d keys, %5.1f MB: %8.1f ms, %5.2f ns per byte\n", sizes[k], bytes[k] / (1 << 20),
+                    seconds * 1e3, seconds / bytes[k] * 1e9);
     }
-    if (per_byte[0] > 0)
-        std::printf("  time per byte, %d keys over %d keys: %.2f (linear: about 1)\n", kManyKeys, kFewKeys,
-                    per_byte[1] / per_byte[0]);
+    const double paired = qv::bench::paired_ratio(
+        15, [] { wide_page(kManyKeys); }, [] { wide_page(kFewKeys); });
+    std::printf("  time per byte, %d keys over %d keys: %.2f (median of 15 paired rounds; linear: about 1)\n",
+                kManyKeys, kFewKeys, paired * bytes[0] / bytes[1]);
 }
 
 }  // namespace

@@ -153,26 +153,29 @@ BENCHMARK(NamesInTurn)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMillisecond)-
 
 // ---- the summary ---------------------------------------------------------------------------------------
 
-// Time per answer byte and peak heap at both sizes; linear time keeps the time per byte.
+// Time per answer byte and peak heap at both sizes; linear time keeps the time per byte. The ratio of
+// the two is taken in paired rounds.
 void print_shape(const qv::bench::RatioReporter& reporter, const char* benchmark, Names names, const char* what) {
     std::printf("%s:\n", what);
-    double per_byte[2] = {0, 0};
     bool memory_met = true;
     const int sizes[] = {kSmall, kLarge};
+    double bytes[2] = {0, 0};
     for (int k = 0; k < 2; ++k) {
         const int rows = sizes[k];
-        const double size = static_cast<double>(names_answer(names, rows).size());
+        bytes[k] = static_cast<double>(names_answer(names, rows).size());
         const double peak = static_cast<double>(qv::bench::peak_growth([&] { read_names(names, rows); }));
         const std::string name = std::string(benchmark) + "/" + std::to_string(rows);
         const double seconds = reporter.has(name) ? reporter.seconds(name) : 0;
-        per_byte[k] = seconds / size;
-        memory_met = memory_met && peak / size <= 4.0;
-        std::printf("  %6d rows, %8.0f bytes: %8.3f ms, %5.2f ns per byte, peak heap %.2fx the answer\n", rows, size,
-                    seconds * 1e3, per_byte[k] * 1e9, peak / size);
+        memory_met = memory_met && peak / bytes[k] <= 4.0;
+        std::printf("  %6d rows, %8.0f bytes: %8.3f ms, %5.2f ns per byte, peak heap %.2fx the answer\n", rows,
+                    bytes[k], seconds * 1e3, seconds / bytes[k] * 1e9, peak / bytes[k]);
     }
-    if (per_byte[0] > 0)
-        std::printf("  time per byte, %d rows over %d rows: %.2f (linear: about 1); peak heap (target <= 4x) %s\n",
-                    kLarge, kSmall, per_byte[1] / per_byte[0], memory_met ? "met" : "NOT MET");
+    const double paired = qv::bench::paired_ratio(
+        31, [&] { read_names(names, kLarge); }, [&] { read_names(names, kSmall); });
+    std::printf(
+        "  time per byte, %d rows over %d rows: %.2f (median of 31 paired rounds; linear: about 1); "
+        "peak heap (target <= 4x) %s\n",
+        kLarge, kSmall, paired * bytes[0] / bytes[1], memory_met ? "met" : "NOT MET");
 }
 
 void print_summary(const qv::bench::RatioReporter& reporter) {

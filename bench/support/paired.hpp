@@ -32,4 +32,10 @@ double paired_ratio(int rounds, Prepare&& prepare, Ours&& ours, Theirs&& theirs)
     return ratios[ratios.size() / 2];
 }
 
+template <class Ours, class Theirs>
+double paired_ratio(int rounds, Ours&& ours, Theirs&& theirs) {
+    return paired_ratio(
+        rounds, [] { return 0; }, [&](int) { ours(); }, theirs);
+}
+
 }  // namespace qv::bench
