@@ -20,6 +20,10 @@ std::string_view OrdsItems::member_key(std::size_t item, std::size_t k) const {
     return key == kNoKey ? std::string_view() : std::string_view(keys_[key]);
 }
 
+OrdsItems::KeyId OrdsItems::member_key_id(std::size_t item, std::size_t k) const {
+    return cells_[items_[item].first + k].key;
+}
+
 OrdsValue OrdsItems::member_value(std::size_t item, std::size_t k) const {
     return view(cells_[items_[item].first + k]);
 }
@@ -426,9 +430,9 @@ Result<OrdsAnswer> read_ords_answer(std::string_view body) {
     return AnswerReader(body).read();
 }
 
-std::optional<std::string> atp_cell_text(const OrdsValue& value) {
+std::optional<std::string_view> atp_cell_text(const OrdsValue& value) {
     if (value.kind == JsonKind::Null) return std::nullopt;
-    return std::string(value.text);
+    return value.text;
 }
 
 }  // namespace qv::query

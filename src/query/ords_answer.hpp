@@ -39,10 +39,13 @@ public:
     // The members of an object item, in answer order (a repeated key appears twice).
     std::size_t member_count(std::size_t item) const { return items_[item].count; }
     std::string_view member_key(std::size_t item, std::size_t k) const;
+    KeyId member_key_id(std::size_t item, std::size_t k) const;
     OrdsValue member_value(std::size_t item, std::size_t k) const;
 
-    // The id of a member name used anywhere in these rows; none when no row has it.
+    // The id of a member name used anywhere in these rows; none when no row has it. Ids run from 0 to
+    // `key_count()`.
     std::optional<KeyId> key_id(std::string_view name) const;
+    std::size_t key_count() const { return keys_.size(); }
     // The value under a key in an object item (the last one when the key repeats).
     std::optional<OrdsValue> find(std::size_t item, KeyId key) const;
     std::optional<OrdsValue> find(std::size_t item, std::string_view name) const;
@@ -102,6 +105,6 @@ struct OrdsAnswer {
 Result<OrdsAnswer> read_ords_answer(std::string_view body);
 
 // A cell's text: null stays null; booleans, number tokens, strings and compact JSON as text.
-std::optional<std::string> atp_cell_text(const OrdsValue& value);
+std::optional<std::string_view> atp_cell_text(const OrdsValue& value);
 
 }  // namespace qv::query

@@ -1,13 +1,92 @@
 #include "query/records.hpp"
 
+#include <algorithm>
+#include <unordered_set>
+
 #include "core/json/record_write.hpp"
 
 namespace qv::query {
 
-const std::optional<std::string>* QueryResult::cell(std::size_t row, std::string_view name) const {
+std::size_t Rows::cell_count(std::size_t row) const {
+    const std::size_t end = row + 1 < starts_.size() ? starts_[row + 1] : cells_.size();
+    return end - starts_[row];
+}
+
+Rows::Cell Rows::cell(std::size_t row, std::size_t k) const {
+    const Entry& e = cells_[starts_[row] + k];
+    if (e.length == kNull) return {e.column, std::nullopt};
+    return {e.column, std::string_view(text_).substr(e.offset, e.length)};
+}
+
+std::optional<std::string_view> Rows::value(std::size_t row, std::size_t column) const {
+    for (std::size_t k = 0, n = cell_count(row); k < n; ++k) {
+        const Cell c = cell(row, k);
+        if (c.column == column) return c.value;
+    }
+    return std::nullopt;
+}
+
+Row Rows::spelled_out(std::size_t row, std::size_t width) const {
+    Row out(width);
+    for (std::size_t k = 0, n = cell_count(row); k < n; ++k) {
+        const Cell c = cell(row, k);
+        if (c.column < width && c.value) out[c.column] = std::string(*c.value);
+    }
+    return out;
+}
+
+void Rows::add_row() {
+    starts_.push_back(static_cast<std::uint32_t>(cells_.size()));
+}
+
+std::uint32_t Rows::current_cell(std::uint32_t column) const {
+    if (column >= slot_.size()) return kNone;
+    const std::uint32_t at = slot_[column];
+    return at != kNone && at >= starts_.back() ? at : kNone;
+}
+
+void Rows::add_cell(std::uint32_t column, std::optional<std::string_view> value) {
+    Entry entry{column, kNull, text_.size()};
+    if (value) {
+        entry.length = static_cast<std::uint32_t>(value->size());
+        text_.append(*value);
+    }
+    if (column >= slot_.size()) slot_.resize(std::size_t{column} + 1, kNone);
+    if (const std::uint32_t at = current_cell(column); at != kNone) {
+        cells_[at] = entry;  // the earlier text stays unused in the buffer
+        return;
+    }
+    slot_[column] = static_cast<std::uint32_t>(cells_.size());
+    cells_.push_back(entry);
+}
+
+void Rows::move_columns(const std::vector<std::uint32_t>& to) {
+    std::fill(slot_.begin(), slot_.end(), kNone);
+    std::size_t kept = 0;
+    for (std::size_t row = 0; row < starts_.size(); ++row) {
+        const std::size_t end = row + 1 < starts_.size() ? starts_[row + 1] : cells_.size();
+        const std::size_t first = starts_[row];
+        starts_[row] = static_cast<std::uint32_t>(kept);
+        for (std::size_t k = first; k < end; ++k) {
+            Entry entry = cells_[k];
+            entry.column = to[entry.column];
+            if (entry.column >= slot_.size()) slot_.resize(std::size_t{entry.column} + 1, kNone);
+            const std::uint32_t at = slot_[entry.column];
+            if (at != kNone && at >= starts_[row]) {
+                cells_[at] = entry;
+                continue;
+            }
+            slot_[entry.column] = static_cast<std::uint32_t>(kept);
+            cells_[kept++] = entry;
+        }
+    }
+    cells_.resize(kept);
+}
+
+std::optional<std::string_view> QueryResult::cell(std::size_t row, std::string_view name) const {
     for (std::size_t i = 0; i < columns.size(); ++i)
-        if (columns[i] == name) return i < rows.at(row).size() ? &rows[row][i] : nullptr;
-    return nullptr;
+        if (columns[i] == name) return rows.value(row, i);
+    return std::nullopt;
 }
 
 std::vector<std::string> column_names(const std::vector<ColumnMeta>& columns) {
@@ -24,14 +103,11 @@ ColumnMeta unknown_column_meta(std::string name) {
 }
 
 void write_json(json::Writer& w, const QueryResult& result) {
-    // A name shared by several columns is one cell of the row object: write it at its first column.
-    std::vector<std::size_t> first_of_name;
-    for (std::size_t i = 0; i < result.columns.size(); ++i) {
-        bool seen = false;
-        for (const std::size_t j : first_of_name)
-            seen = seen || result.columns[j] == result.columns[i];
-        if (!seen) first_of_name.push_back(i);
-    }
+    // A name shared by several columns is one cell of the row object: the one at its first column.
+    std::vector<bool> first_of_name(result.columns.size());
+    std::unordered_set<std::string_view> seen;
+    for (std::size_t i = 0; i < result.columns.size(); ++i)
+        first_of_name[i] = seen.insert(result.columns[i]).second;
 
     w.begin_object();
     w.key("columns");
@@ -40,12 +116,14 @@ void write_json(json::Writer& w, const QueryResult& result) {
     json::write_json(w, result.column_meta);
     w.key("rows");
     w.begin_array();
-    for (const auto& row : result.rows) {
+    for (std::size_t row = 0; row < result.rows.size(); ++row) {
         w.begin_object();
-        for (const std::size_t i : first_of_name) {
-            w.key(result.columns[i]);
-            if (i < row.size() && row[i])
-                w.string(*row[i]);
+        for (std::size_t k = 0, n = result.rows.cell_count(row); k < n; ++k) {
+            const Rows::Cell cell = result.rows.cell(row, k);
+            if (cell.column >= first_of_name.size() || !first_of_name[cell.column]) continue;
+            w.key(result.columns[cell.column]);
+            if (cell.value)
+                w.string(*cell.value);
             else
                 w.null();
         }

@@ -67,21 +67,67 @@ struct ColumnMeta {
     bool operator==(const ColumnMeta&) const = default;
 };
 
-// One row: the cell of each column, by position in `QueryResult::columns`; null when the cell has no
-// value (or the row had no such name). Columns that share a name hold the same cell, and the row is
-// written with that name once.
+// One row spelled out: the cell of each column, by position in `QueryResult::columns`; null when the
+// cell has no value or the row does not carry it.
 using Row = std::vector<std::optional<std::string>>;
+
+// The rows of one page. A row carries cells for some columns, each a column's position in
+// `QueryResult::columns` and a text or null; a column the row does not carry reads as null (rows of a
+// report answer carry only the cells the answer gives, ORDS rows carry every column). All texts live
+// in one buffer and each cell is one small entry, so a page costs little more than its text, however
+// many columns it has.
+class Rows {
+public:
+    struct Cell {
+        std::uint32_t column;
+        std::optional<std::string_view> value;
+    };
+
+    std::size_t size() const { return starts_.size(); }
+    bool empty() const { return starts_.empty(); }
+    // The cells a row carries, in the order they were given.
+    std::size_t cell_count(std::size_t row) const;
+    Cell cell(std::size_t row, std::size_t k) const;
+    // The text under a column; none when the cell is null or the row does not carry the column.
+    std::optional<std::string_view> value(std::size_t row, std::size_t column) const;
+    // The row with a cell for each of `width` columns.
+    Row spelled_out(std::size_t row, std::size_t width) const;
+
+    // Building, row by row. A cell for a column that the current row already carries replaces it.
+    void add_row();
+    void add_cell(std::uint32_t column, std::optional<std::string_view> value);
+    // Moves every cell to the column `to[column]`; where two cells of a row then share a column, the
+    // one given later stays.
+    void move_columns(const std::vector<std::uint32_t>& to);
+
+private:
+    static constexpr std::uint32_t kNull = UINT32_MAX;  // the length of a null cell
+    static constexpr std::uint32_t kNone = UINT32_MAX;
+    struct Entry {
+        std::uint32_t column;
+        std::uint32_t length;
+        std::uint64_t offset;  // into text_
+    };
+    // The cell of the current row in `column`, or kNone.
+    std::uint32_t current_cell(std::uint32_t column) const;
+
+    std::string text_;
+    std::vector<Entry> cells_;
+    std::vector<std::uint32_t> starts_;  // the first cell of each row
+    std::vector<std::uint32_t> slot_;    // building: the last cell given for each column
+};
 
 struct QueryResult {
     std::vector<std::string> columns;  // always `column_names(column_meta)`
     std::vector<ColumnMeta> column_meta;
-    std::vector<Row> rows;
+    // Columns that share a name share one cell: rows carry it at the first of them.
+    Rows rows;
     std::uint64_t row_count = 0;
     std::uint32_t max_rows = 0;  // the size of a full page of this run
     std::uint64_t duration_ms = 0;
 
     // The cell under `name` in row `row`: none when no column has that name or the cell is null.
-    const std::optional<std::string>* cell(std::size_t row, std::string_view name) const;
+    std::optional<std::string_view> cell(std::size_t row, std::string_view name) const;
 };
 
 // One page of a statement to run (never serialised). The connection is borrowed for the run.

@@ -90,20 +90,34 @@ QueryResult ords_result(OrdsAnswer answer, std::size_t limit) {
     }
     result.columns = column_names(result.column_meta);
 
-    std::vector<std::optional<OrdsItems::KeyId>> key_of_column;
-    key_of_column.reserve(result.columns.size());
-    for (const auto& name : result.columns)
-        key_of_column.push_back(items.key_id(name));
-    result.rows.reserve(items.size());
+    // Each column's key in the rows, found once; a name shared by several columns is one cell, kept
+    // at its first column.
+    struct Lookup {
+        std::uint32_t column;
+        std::optional<OrdsItems::KeyId> key;
+    };
+    std::vector<Lookup> lookups;
+    std::unordered_set<std::string_view> named;
+    for (std::size_t c = 0; c < result.columns.size(); ++c)
+        if (named.insert(result.columns[c]).second)
+            lookups.push_back({static_cast<std::uint32_t>(c), items.key_id(result.columns[c])});
+
+    // Per item, each key's member (the last one when a key repeats), so that every lookup is one step.
+    constexpr std::size_t kAbsent = SIZE_MAX;
+    std::vector<std::size_t> member_of_key(items.key_count(), kAbsent);
     for (std::size_t i = 0; i < items.size(); ++i) {
-        Row row(result.columns.size());
-        if (items.is_object(i)) {
-            for (std::size_t c = 0; c < key_of_column.size(); ++c) {
-                if (!key_of_column[c]) continue;
-                if (const auto value = items.find(i, *key_of_column[c])) row[c] = atp_cell_text(*value);
-            }
+        result.rows.add_row();
+        const bool object = items.is_object(i);
+        const std::size_t members = object ? items.member_count(i) : 0;
+        for (std::size_t k = 0; k < members; ++k)
+            member_of_key[items.member_key_id(i, k)] = k;
+        for (const auto& [column, key] : lookups) {
+            const std::size_t member = key ? member_of_key[*key] : kAbsent;
+            result.rows.add_cell(column,
+                                 member == kAbsent ? std::nullopt : atp_cell_text(items.member_value(i, member)));
         }
-        result.rows.push_back(std::move(row));
+        for (std::size_t k = 0; k < members; ++k)
+            member_of_key[items.member_key_id(i, k)] = kAbsent;
     }
     result.row_count = result.rows.size();
     return result;

@@ -27,9 +27,11 @@ target_link_libraries(qv_core PRIVATE PkgConfig::QV_ICU)
 target_sources(qv_core PRIVATE
   core/codec/base64.cpp
   core/codec/gzip.cpp
+  core/xml/pull_reader.cpp
   core/xml/xml.cpp
   query/bip_run_sql.cpp
   query/bip_soap.cpp
+  query/report_output.cpp
   query/runreport_answer.cpp
   query/runreport_request.cpp
 )

@@ -60,20 +60,20 @@ void write_json(json::Writer& w, const PanelLayouts& layouts) {
 
 bool read_text(json::TextReader& r, OpaqueJson& out) {
     std::string_view text;
-    if (!r.capture_value(text)) return false;
-    auto parsed = json::parse_value_text(text);
-    if (!parsed) return r.fail_placed(parsed.error());
-    out.value = std::move(*parsed);
+    if (!r.capture_value(text)) return false;  // checked as strictly as any value that is read
+    out.text = json::compact_json_text(text);
     return true;
 }
 
 bool read_value(json::ValueReader&, const boost::json::value& v, OpaqueJson& out) {
-    out.value = v;
+    json::Writer w(json::Layout::Compact);
+    json::write_json(w, v);
+    out.text = w.take();
     return true;
 }
 
 void write_json(json::Writer& w, const OpaqueJson& value) {
-    json::write_json(w, value.value);
+    json::write_json_text(w, value.text);
 }
 
 }  // namespace qv::workspace

@@ -1,6 +1,6 @@
 // workspace/session_values.hpp — the two free-form values of session.json that the page owns: the
 // panel-group layouts (an object of strings) and an editor's view state (any JSON value). The back
-// end checks their JSON types and hands them back unchanged.
+// end checks their JSON types and hands them back unchanged: a view state is kept as its text.
 #pragma once
 #include <boost/json/value.hpp>
 #include <map>
@@ -18,9 +18,10 @@ struct PanelLayouts {
     bool operator==(const PanelLayouts&) const = default;
 };
 
-// Any JSON value; null when absent.
+// Any JSON value, kept as the text it came in without the white space between tokens, so that it
+// comes back byte for byte, every number and escape as written; null when absent.
 struct OpaqueJson {
-    boost::json::value value;
+    std::string text = "null";
     bool operator==(const OpaqueJson&) const = default;
 };
 

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "fakes/fake_oracle.hpp"
+#include "query/rows_of.hpp"
 #include "query/run.hpp"
 
 namespace qv::test {
@@ -93,8 +94,10 @@ protected:
     static std::string single_value(const connections::Connection& c, std::string sql) {
         auto result = run(c, std::move(sql));
         EXPECT_TRUE(result) << result.error();
-        if (!result || result->rows.size() != 1 || result->rows[0].empty()) return "?";
-        return result->rows[0][0].value_or("NULL");
+        if (!result) return "?";
+        const auto rows = test::rows_of(*result);
+        if (rows.size() != 1 || rows[0].empty()) return "?";
+        return rows[0][0].value_or("NULL");
     }
 
     fs::path dir_;
@@ -146,14 +149,15 @@ TEST_F(DemoSchemaTest, ANewDatabaseRunsTheSampleQueryOnBothServices) {
         ASSERT_EQ(on_ords->columns.size(), 7u);
         EXPECT_EQ(on_pod->columns[0], "VENDOR_NAME");
         // The same file behind both services: the same rows.
-        EXPECT_EQ(on_ords->rows, on_pod->rows);
+        const auto ords_rows = test::rows_of(*on_ords);
+        EXPECT_EQ(ords_rows, test::rows_of(*on_pod));
         ASSERT_FALSE(on_ords->rows.empty());
         if (!c.keeps) {
             EXPECT_EQ(std::to_string(on_ords->rows.size()), invoices);
             continue;
         }
         EXPECT_LT(on_ords->rows.size(), std::stoul(invoices));
-        for (const auto& row : on_ords->rows)
+        for (const auto& row : ords_rows)
             EXPECT_TRUE(c.keeps(row)) << *row[0] << " " << *row[4] << " " << *row[5];
     }
 

@@ -8,6 +8,7 @@
 
 #include "core/codec/base64.hpp"
 #include "fakes/fake_oracle.hpp"
+#include "query/rows_of.hpp"
 #include "query/runreport_request.hpp"
 
 namespace qv::test {
@@ -50,16 +51,17 @@ TEST_F(BipRunSqlTest, PagesUntilAShortPage) {
     EXPECT_EQ(first->column_meta[1].type_label, "VARCHAR2(4000)");
     EXPECT_EQ(first->row_count, 20u);
     EXPECT_EQ(first->max_rows, 20u);
-    EXPECT_EQ(first->rows[0], (Row{"1", "r1", "x"}));
-    EXPECT_EQ(first->rows[1], (Row{"2", "r2", std::nullopt}));
+    std::vector<Row> all = rows_of(*first);
+    EXPECT_EQ(all[0], (Row{"1", "r1", "x"}));
+    EXPECT_EQ(all[1], (Row{"2", "r2", std::nullopt}));
 
-    std::vector<Row> all = first->rows;
     auto page = *first;
     while (page.row_count >= page.max_rows) {
         auto next = run(sql, static_cast<std::int64_t>(all.size()), page.max_rows);
         ASSERT_TRUE(next) << next.error();
-        page = *next;
-        all.insert(all.end(), page.rows.begin(), page.rows.end());
+        page = std::move(*next);
+        const auto rows = rows_of(page);
+        all.insert(all.end(), rows.begin(), rows.end());
     }
     ASSERT_EQ(all.size(), 45u);
     EXPECT_EQ(all.back(), (Row{"45", "r45", "x"}));
@@ -105,7 +107,7 @@ TEST_F(BipRunSqlTest, BindsOfEachType) {
                        {"empty", "", "STRING", std::nullopt}});
     ASSERT_TRUE(result) << result.error();
     EXPECT_EQ(result->columns, (std::vector<std::string>{"GREETING", "NEXT", "DAY", "BLANK"}));
-    EXPECT_EQ(result->rows, (std::vector<Row>{{"héllo", "42", "2024-01-31", std::nullopt}}));
+    EXPECT_EQ(rows_of(*result), (std::vector<Row>{{"héllo", "42", "2024-01-31", std::nullopt}}));
 
     auto not_number = run("select :n from dual", 0, -1, 20, {{"n", "four", "NUMBER", std::nullopt}});
     ASSERT_FALSE(not_number);
@@ -125,7 +127,7 @@ TEST_F(BipRunSqlTest, LongStatementsTravelInThreePieces) {
     ASSERT_GT(query::gzip_base64(sql).value().size(), 32000u);
     auto result = run(sql);
     ASSERT_TRUE(result) << result.error();
-    EXPECT_EQ(result->rows, (std::vector<Row>{{"1"}, {"2"}, {"3"}}));
+    EXPECT_EQ(rows_of(*result), (std::vector<Row>{{"1"}, {"2"}, {"3"}}));
 }
 
 TEST_F(BipRunSqlTest, LongBindValuesBindWhole) {
@@ -137,7 +139,7 @@ TEST_F(BipRunSqlTest, LongBindValuesBindWhole) {
         run("select length(:v) as len, substr(:v, 4999) as tail, length(:w) as wide from dual", 0, -1, 20,
             {{"v", std::string(4999, 'x') + "yz", "STRING", std::nullopt}, {"w", multibyte, "STRING", std::nullopt}});
     ASSERT_TRUE(result) << result.error();
-    EXPECT_EQ(result->rows, (std::vector<Row>{{"5001", "xyz", "2500"}}));
+    EXPECT_EQ(rows_of(*result), (std::vector<Row>{{"5001", "xyz", "2500"}}));
 }
 
 TEST_F(BipRunSqlTest, DateBindsFollowTheirFormatOrTheSessionDefault) {
@@ -157,7 +159,7 @@ TEST_F(BipRunSqlTest, DateBindsFollowTheirFormatOrTheSessionDefault) {
         auto result = run("select :d as day, (select id from ev where at = :d) as id from dual", 0, -1, 20,
                           {{"d", c.value, "DATE", c.format}});
         ASSERT_TRUE(result) << result.error();
-        EXPECT_EQ(result->rows, (std::vector<Row>{c.row}));
+        EXPECT_EQ(rows_of(*result), (std::vector<Row>{c.row}));
     }
     // ISO text without a format does not read as DD-MON-RR: the pod refuses it, it does not bind NULL.
     auto refused = run("select :d as day from dual", 0, -1, 20, {{"d", "2024-01-31", "DATE", std::nullopt}});
@@ -200,7 +202,7 @@ TEST_F(BipRunSqlTest, StatementsWhoseLastPieceIsALoneBlankRun) {
         fake_.clear_records();
         auto result = run(sql);
         ASSERT_TRUE(result) << result.error();
-        EXPECT_EQ(result->rows, (std::vector<Row>{{"1"}, {"2"}, {"3"}}));
+        EXPECT_EQ(rows_of(*result), (std::vector<Row>{{"1"}, {"2"}, {"3"}}));
         EXPECT_NE(fake_.requests().back().body.find(
                       "<pub:name>P_QRY2</pub:name><pub:values><pub:item> </pub:item></pub:values>"),
                   std::string::npos);

@@ -20,8 +20,17 @@ TEST(QueryResultJson, CompactWithEveryKeyInOrder) {
                      {"N", "number", "NUMBER(5)", 2, "NUMBER", 5},
                      {"A", "text", "VARCHAR2", {}, {}, {}}};  // a second column named A
     r.columns = query::column_names(r.column_meta);
-    r.rows = {{"x\"\n", "1", "x\"\n"}, {std::nullopt, std::nullopt, std::nullopt}};
-    r.row_count = 2;
+    // A row carries the cells it was given; a name shared by two columns is one cell, at the first.
+    r.rows.add_row();
+    r.rows.add_cell(0, "x\"\n");
+    r.rows.add_cell(1, "1");
+    r.rows.add_row();
+    r.rows.add_cell(1, std::nullopt);
+    r.rows.add_cell(0, std::nullopt);
+    r.rows.add_row();
+    r.rows.add_cell(1, "2");
+    r.rows.add_cell(1, "3");  // the later cell of a column replaces the earlier one
+    r.row_count = 3;
     r.max_rows = 20;
     r.duration_ms = 7;
     EXPECT_EQ(json::to_json(r, json::Layout::Compact),
@@ -29,9 +38,31 @@ TEST(QueryResultJson, CompactWithEveryKeyInOrder) {
               R"j({"name":"A","family":"other","typeLabel":"UNKNOWN","typeCode":null,"typeName":null,"maxLen":null},)j"
               R"j({"name":"N","family":"number","typeLabel":"NUMBER(5)","typeCode":2,"typeName":"NUMBER","maxLen":5},)j"
               R"j({"name":"A","family":"text","typeLabel":"VARCHAR2","typeCode":null,"typeName":null,"maxLen":null}],)j"
-              R"j("rows":[{"A":"x\"\n","N":"1"},{"A":null,"N":null}],"rowCount":2,"maxRows":20,"durationMs":7})j");
-    EXPECT_EQ(*r.cell(0, "N"), "1");
-    EXPECT_EQ(r.cell(0, "missing"), nullptr);
+              R"j("rows":[{"A":"x\"\n","N":"1"},{"N":null,"A":null},{"N":"3"}],"rowCount":3,"maxRows":20,)j"
+              R"j("durationMs":7})j");
+    EXPECT_EQ(r.cell(0, "N"), "1");
+    EXPECT_EQ(r.cell(0, "A"), "x\"\n");
+    EXPECT_EQ(r.cell(1, "N"), std::nullopt);
+    EXPECT_EQ(r.cell(2, "A"), std::nullopt);  // not carried
+    EXPECT_EQ(r.cell(0, "missing"), std::nullopt);
+    EXPECT_EQ(r.rows.spelled_out(2, 3), (query::Row{std::nullopt, "3", std::nullopt}));
+}
+
+TEST(Rows, MovingColumnsKeepsTheLaterOfTwoCellsThatMeet) {
+    query::Rows rows;
+    rows.add_row();
+    rows.add_cell(0, "a");
+    rows.add_cell(1, "b");
+    rows.add_cell(2, "c");
+    rows.add_row();
+    rows.add_cell(2, "d");
+    rows.add_cell(1, std::nullopt);
+    rows.move_columns({5, 3, 5});  // 0 and 2 meet in 5
+    EXPECT_EQ(rows.spelled_out(0, 6), (query::Row{std::nullopt, std::nullopt, std::nullopt, "b", std::nullopt, "c"}));
+    EXPECT_EQ(rows.spelled_out(1, 6),
+              (query::Row{std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, "d"}));
+    EXPECT_EQ(rows.cell_count(0), 2u);
+    EXPECT_EQ(rows.cell_count(1), 2u);
 }
 
 TEST(QueryParamJson, ObjectAndArrayFormsReadAlike) {

@@ -6,6 +6,7 @@
 #include "connections/connections_fixture.hpp"
 #include "core/json/json.hpp"
 #include "fakes/fake_oracle.hpp"
+#include "query/rows_of.hpp"
 
 namespace qv::test {
 namespace {
@@ -77,7 +78,7 @@ TEST_F(RunQueryTest, BuildsColumnsAndRowsFromTheAnswer) {
     EXPECT_EQ(result->columns, (std::vector<std::string>{"n", "s", "z"}));
     EXPECT_EQ(result->column_meta[0].family, "number");
     ASSERT_EQ(result->rows.size(), 1u);
-    EXPECT_EQ(result->rows[0], (query::Row{"7", "r7", std::nullopt}));
+    EXPECT_EQ(rows_of(*result)[0], (query::Row{"7", "r7", std::nullopt}));
 }
 
 TEST_F(RunQueryTest, KeysNoMetadataDescribesBecomeUnknownColumns) {
@@ -93,9 +94,32 @@ TEST_F(RunQueryTest, KeysNoMetadataDescribesBecomeUnknownColumns) {
     EXPECT_EQ(result->column_meta[1], query::unknown_column_meta("a"));
     ASSERT_EQ(result->rows.size(), 3u);
     // Numbers keep their text from the wire to the cell.
-    EXPECT_EQ(result->rows[0], (query::Row{"12345678901234567890.000000000000000001", "true", "1", std::nullopt}));
-    EXPECT_EQ(result->rows[1], (query::Row(4)));  // not an object: every cell null
-    EXPECT_EQ(result->rows[2], (query::Row{std::nullopt, std::nullopt, std::nullopt, "[1,2.0]"}));
+    const auto rows = rows_of(*result);
+    EXPECT_EQ(rows[0], (query::Row{"12345678901234567890.000000000000000001", "true", "1", std::nullopt}));
+    EXPECT_EQ(rows[1], (query::Row(4)));  // not an object: every cell null
+    EXPECT_EQ(rows[2], (query::Row{std::nullopt, std::nullopt, std::nullopt, "[1,2.0]"}));
+}
+
+TEST(OrdsResult, FindsEachKeyInRowsOfAnyLayout) {
+    // Keys in another order in every row, a key given twice (the last counts), keys some rows lack,
+    // and a metadata name listed twice (one cell, at its first column).
+    auto answer = query::read_ords_answer(
+        R"({"items":[{"resultSet":{"metadata":[{"columnName":"a","columnTypeName":"NUMBER"},)"
+        R"({"columnName":"b"},{"columnName":"a"}],"items":[)"
+        R"({"a":1,"b":2,"c":3},{"c":4,"b":5,"a":6},{"b":7,"b":8},{"c":null,"a":"x","a":"y"},[1],{"d":9}]}}]})");
+    ASSERT_TRUE(answer) << answer.error();
+    const auto result = query::ords_result(std::move(*answer), 5);  // the sixth row, and its key, are cut
+    EXPECT_EQ(result.columns, (std::vector<std::string>{"a", "b", "a", "c"}));
+    const auto null = std::nullopt;
+    EXPECT_EQ(rows_of(result), (std::vector<query::Row>{{"1", "2", null, "3"},
+                                                        {"6", "5", null, "4"},
+                                                        {null, "8", null, null},
+                                                        {"y", null, null, null},
+                                                        {null, null, null, null}}));
+    // Every row carries every name once.
+    EXPECT_NE(json::to_json(result, json::Layout::Compact)
+                  .find(R"("rows":[{"a":"1","b":"2","c":"3"},{"a":"6","b":"5","c":"4"},{"a":null,"b":"8","c":null},)"),
+              std::string::npos);
 }
 
 TEST_F(RunQueryTest, StatementsThatAreNoQuery) {
@@ -144,7 +168,7 @@ TEST_F(RunQueryTest, ServerRowCapStillFillsThePage) {
     auto result = run("select n from t order by n", 0, 20);
     ASSERT_TRUE(result) << result.error();
     EXPECT_EQ(result->row_count, 20u);
-    EXPECT_EQ(result->rows.back(), query::Row{"20"});
+    EXPECT_EQ(rows_of(*result).back(), query::Row{"20"});
 }
 
 TEST_F(RunQueryTest, LogsOneLinePerRun) {

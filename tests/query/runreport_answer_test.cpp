@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 #include <re2/re2.h>
 
+#include <algorithm>
 #include <random>
 
 #include "core/codec/base64.hpp"
+#include "core/unicode/text.hpp"
+#include "core/xml/xml.hpp"
+#include "query/rows_of.hpp"
 
 namespace qv::test {
 namespace {
@@ -143,8 +147,263 @@ TEST(RunReportAnswer, RowsKeepBlankCellsAndRevealUnknownColumns) {
     EXPECT_EQ(names, (std::vector<std::string>{"ID", "NAME", "GONE", "PAD", "EXTRA ONE", " PAD ", "NAME2"}));
     EXPECT_EQ(page->columns[4], query::unknown_column_meta("EXTRA ONE"));
     ASSERT_EQ(page->rows.size(), 2u);
-    EXPECT_EQ(page->rows[0], (Row{"1", "  two spaces  ", std::nullopt, std::nullopt, "e", std::nullopt, std::nullopt}));
-    EXPECT_EQ(page->rows[1], (Row{"3", " ", std::nullopt, std::nullopt, std::nullopt, "p", std::nullopt}));
+    const auto rows = rows_of(*page);
+    EXPECT_EQ(rows[0], (Row{"1", "  two spaces  ", std::nullopt, std::nullopt, "e", std::nullopt, std::nullopt}));
+    EXPECT_EQ(rows[1], (Row{"3", " ", std::nullopt, std::nullopt, std::nullopt, "p", std::nullopt}));
+    // A row keeps only the cells it carries.
+    EXPECT_EQ(page->rows.cell_count(0), 3u);
+    EXPECT_EQ(page->rows.cell_count(1), 4u);
+}
+
+TEST(RunReportAnswer, CellsGoByLocalNameAndColumnTextsTrimUnicodeWhiteSpace) {
+    // NO-BREAK SPACE, EM SPACE, HAIR SPACE and IDEOGRAPHIC SPACE around the texts of the column set.
+    const std::string report =
+        "<R xmlns:d=\"urn:d\"><__TELKACOLSET__>"
+        "<COL><NAME>\u00a0ID\u3000</NAME><TYPE>\u2003 2\u00a0</TYPE></COL>"
+        "<COL><NAME>\u200aNAME</NAME><TYPE>1</TYPE><MAXLEN>\u300030\u00a0</MAXLEN></COL>"
+        "<COL><NAME>GEO</NAME><TYPE>109</TYPE><TYPENAME>\u3000MDSYS.SDO_GEOMETRY\u00a0</TYPENAME></COL>"
+        "<COL><NAME>\u3000</NAME><TYPE>1</TYPE></COL>"
+        "</__TELKACOLSET__><__TELKAROWSET__>"
+        "<d:ROW><d:ID>1</d:ID><x:NAME xmlns:x=\"urn:x\">a</x:NAME></d:ROW>"
+        "<ROW><ID>2</ID><NAME>b</NAME><y:GEO xmlns:y=\"urn:y\">g</y:GEO></ROW>"
+        "</__TELKAROWSET__></R>";
+    auto page = query::parse_run_report_answer(soap_with(report));
+    ASSERT_TRUE(page) << page.error();
+    ASSERT_EQ(page->columns.size(), 3u);  // a name of white space only gives no column
+    EXPECT_EQ(page->columns[0].name, "ID");
+    EXPECT_EQ(page->columns[0].type_label, "NUMBER");
+    EXPECT_EQ(page->columns[1].name, "NAME");
+    EXPECT_EQ(page->columns[1].type_label, "VARCHAR2(30)");
+    EXPECT_EQ(page->columns[1].max_len, 30);
+    EXPECT_EQ(page->columns[2].type_name, "MDSYS.SDO_GEOMETRY");
+    EXPECT_EQ(page->columns[2].type_label, "MDSYS.SDO_GEOMETRY");
+    EXPECT_EQ(rows_of(*page), (std::vector<Row>{{"1", "a", std::nullopt}, {"2", "b", "g"}}));
+}
+
+TEST(RunReportAnswer, AQueryHasAtMostAThousandColumns) {
+    const auto rows_naming = [](int names) {
+        std::string rows;
+        for (int i = 0; i < names; ++i)
+            rows += "<ROW><c" + std::to_string(i) + "/></ROW>";
+        return "<R><__TELKACOLSET__/><__TELKAROWSET__>" + rows + "</__TELKAROWSET__></R>";
+    };
+    const auto described = [](int count) {
+        std::string cols;
+        for (int i = 0; i < count; ++i)
+            cols += col("C" + std::to_string(i), "1");
+        return "<R><__TELKACOLSET__>" + cols + "</__TELKACOLSET__></R>";
+    };
+    auto thousand = query::parse_run_report_answer(soap_with(rows_naming(1000)));
+    ASSERT_TRUE(thousand) << thousand.error();
+    EXPECT_EQ(thousand->columns.size(), 1000u);
+    EXPECT_EQ(thousand->rows.size(), 1000u);
+    EXPECT_EQ(thousand->rows.cell_count(999), 1u);
+    EXPECT_EQ(thousand->rows.value(999, 999), std::nullopt);
+    ASSERT_TRUE(query::parse_run_report_answer(soap_with(described(1000))));
+
+    for (const std::string& report : {rows_naming(1001), described(1001)}) {
+        auto page = query::parse_run_report_answer(soap_with(report));
+        ASSERT_FALSE(page);
+        EXPECT_EQ(page.error(), query::text::kTooManyColumns);
+    }
+    // The same name again and again is one column, however many rows carry it.
+    std::string repeated = "<R><__TELKACOLSET__/><__TELKAROWSET__>";
+    for (int i = 0; i < 5000; ++i)
+        repeated +=
+            "<ROW><c" + std::to_string(i % 7) + ">" + std::to_string(i) + "</c" + std::to_string(i % 7) + "></ROW>";
+    auto many_rows = query::parse_run_report_answer(soap_with(repeated + "</__TELKAROWSET__></R>"));
+    ASSERT_TRUE(many_rows) << many_rows.error();
+    EXPECT_EQ(many_rows->columns.size(), 7u);
+    EXPECT_EQ(many_rows->rows.value(4999, 4999 % 7), "4999");
+}
+
+// The reading done on a tree, straight from the description of the format: the reference that the
+// one-pass reader is checked against.
+struct TreePage {
+    std::vector<std::string> names;
+    std::vector<Row> rows;
+    bool operator==(const TreePage&) const = default;
+    friend void PrintTo(const TreePage& page, std::ostream* os) {
+        for (const auto& n : page.names)
+            *os << "[" << n << "]";
+        for (const auto& row : page.rows) {
+            *os << "\n";
+            for (const auto& cell : row)
+                *os << (cell ? "\"" + *cell + "\" " : "null ");
+        }
+    }
+};
+
+std::optional<TreePage> read_on_a_tree(const std::string& report) {
+    pugi::xml_document doc;
+    if (!xml::parse(doc, report)) return std::nullopt;
+    const auto colset = xml::find_element(doc, "__TELKACOLSET__");
+    if (!colset) return std::nullopt;
+    const auto field = [](const pugi::xml_node& col, std::string_view name) -> std::optional<std::string> {
+        for (auto child = col.first_child(); child; child = child.next_sibling()) {
+            if (child.type() != pugi::node_element || xml::local_name(child) != name) continue;
+            const auto text = xml::element_text(child);
+            if (!text) return std::nullopt;
+            const auto trimmed = unicode::trim_white_space(*text);
+            if (trimmed.empty()) return std::nullopt;
+            return std::string(trimmed);
+        }
+        return std::nullopt;
+    };
+    TreePage page;
+    for (auto c = colset.first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_element && xml::local_name(c) == "COL")
+            if (auto name = field(c, "NAME")) page.names.push_back(*name);
+    const auto rowset = xml::find_element(doc, "__TELKAROWSET__");
+    std::vector<std::vector<std::pair<std::size_t, std::optional<std::string>>>> cells;
+    for (auto row = rowset.first_child(); rowset && row; row = row.next_sibling()) {
+        if (row.type() != pugi::node_element || xml::local_name(row) != "ROW") continue;
+        auto& out = cells.emplace_back();
+        for (auto cell = row.first_child(); cell; cell = cell.next_sibling()) {
+            if (cell.type() != pugi::node_element) continue;
+            const std::string name = query::decode_xml_name(xml::local_name(cell));
+            const auto at = std::find(page.names.begin(), page.names.end(), name);
+            const std::size_t column = static_cast<std::size_t>(at - page.names.begin());
+            if (at == page.names.end()) page.names.push_back(name);
+            const auto text = xml::element_text(cell);
+            out.emplace_back(column, text ? std::optional<std::string>(*text) : std::nullopt);
+        }
+    }
+    for (const auto& row : cells) {
+        Row& out = page.rows.emplace_back(page.names.size());
+        for (const auto& [column, value] : row)
+            out[column] = value;
+    }
+    return page;
+}
+
+// Random well-formed documents from the pieces a report output and a hostile server may use: the
+// column set and the row set in any place (also inside each other or twice), prefixes, escaped names,
+// texts split by comments, CDATA, references, blank and nested first children.
+class ReportMaker {
+public:
+    explicit ReportMaker(std::uint32_t seed) : rng_(seed) {}
+
+    std::string document() {
+        out_ = "<?xml version=\"1.0\"?>\n<!-- a report -->";
+        element("DATA_DS", [&] { content(0); });
+        return out_;
+    }
+
+private:
+    std::size_t pick(std::size_t n) { return rng_() % n; }
+
+    template <class Fn>
+    void element(std::string_view name, Fn&& body) {
+        static constexpr std::string_view kPrefixes[] = {"", "", "", "d:", "ns2:"};
+        const std::string qualified = std::string(kPrefixes[pick(std::size(kPrefixes))]) + std::string(name);
+        out_ += "<" + qualified +
+                (qualified.find(':') != std::string::npos
+                     ? " xmlns:" + qualified.substr(0, qualified.find(':')) + "=\"urn:p\""
+                     : "") +
+                ">";
+        body();
+        out_ += "</" + qualified + ">";
+    }
+
+    void text() {
+        static constexpr std::string_view kTexts[] = {"1",
+                                                      "  two  ",
+                                                      " ",
+                                                      "",
+                                                      "a &amp; b",
+                                                      "&#x20AC;&lt;",
+                                                      "x\r\ny",
+                                                      "\u00a0v",
+                                                      "<![CDATA[c<d]]>",
+                                                      "<![CDATA[]]>",
+                                                      "<!-- c -->t",
+                                                      "t<!-- c -->u",
+                                                      "<E/>e",
+                                                      "<E>f</E>"};
+        out_ += kTexts[pick(std::size(kTexts))];
+    }
+
+    void column() {
+        static constexpr std::string_view kNames[] = {"A", " A ", "B", "\u3000", "", "C_x0020_D", "A"};
+        static constexpr std::string_view kFields[] = {"NAME", "TYPE", "TYPENAME", "MAXLEN", "OTHER"};
+        static constexpr std::string_view kValues[] = {"1", " 2 ", "x", "", "\u00a012\u00a0", "-7", "+3"};
+        element("COL", [&] {
+            for (std::size_t n = pick(5); n > 0; --n) {
+                const std::string_view f = kFields[pick(std::size(kFields))];
+                if (pick(6) == 0) {
+                    out_ += "<" + std::string(f) + "/>";
+                    continue;
+                }
+                element(f, [&] {
+                    out_ += f == "NAME" ? kNames[pick(std::size(kNames))] : kValues[pick(std::size(kValues))];
+                });
+            }
+        });
+    }
+
+    void row() {
+        static constexpr std::string_view kCells[] = {"A", "B", "C_x0020_D", "_x0041_", "_x0020_A_x0020_", "N", "M"};
+        element(pick(8) ? "ROW" : "OTHER", [&] {
+            for (std::size_t n = pick(5); n > 0; --n) {
+                const std::string_view name = kCells[pick(std::size(kCells))];
+                if (pick(5) == 0)
+                    out_ += "<" + std::string(name) + "/>";
+                else
+                    element(name, [&] { text(); });
+                if (pick(4) == 0) text();
+            }
+        });
+    }
+
+    void content(int depth) {
+        for (std::size_t n = 1 + pick(4); n > 0; --n) {
+            switch (pick(depth < 3 ? 6 : 3)) {
+                case 0:
+                    element("__TELKACOLSET__", [&] {
+                        for (std::size_t c = pick(5); c > 0; --c)
+                            pick(6) ? column() : content(depth + 1);
+                    });
+                    break;
+                case 1:
+                    element("__TELKAROWSET__", [&] {
+                        for (std::size_t r = pick(5); r > 0; --r)
+                            pick(6) ? row() : content(depth + 1);
+                    });
+                    break;
+                case 2:
+                    text();
+                    break;
+                default:
+                    element("G", [&] { content(depth + 1); });
+            }
+        }
+    }
+
+    std::mt19937 rng_;
+    std::string out_;
+};
+
+TEST(RunReportAnswer, ReadsAsTheTreeDoesOnRandomDocuments) {
+    int with_rows = 0;
+    for (std::uint32_t seed = 1; seed <= 3000; ++seed) {
+        const std::string report = ReportMaker(seed).document();
+        SCOPED_TRACE(report);
+        const auto expected = read_on_a_tree(report);
+        auto page = query::parse_run_report_answer(soap_with(report));
+        ASSERT_EQ(page.has_value(), expected.has_value()) << (page ? "" : page.error());
+        if (!page) {
+            EXPECT_EQ(page.error(), query::text::kNotVelistoFormat);
+            continue;
+        }
+        TreePage got;
+        for (const auto& c : page->columns)
+            got.names.push_back(c.name);
+        got.rows = rows_of(*page);
+        ASSERT_EQ(got, *expected);
+        with_rows += !got.rows.empty();
+    }
+    EXPECT_GT(with_rows, 500);  // the generator reaches rows
 }
 
 TEST(RunReportAnswer, ReportBytesForms) {
@@ -211,9 +470,10 @@ TEST(RunReportAnswer, FailureTexts) {
         {"not UTF-8", response(200, "<reportBytes>" + codec::base64_encode("<a>\xC3(</a>") + "</reportBytes>"),
          "reportBytes was not UTF-8: invalid UTF-8 sequence at byte 3"},
         {"not XML", response(200, "<reportBytes>" + codec::base64_encode("<a>") + "</reportBytes>"),
-         "Failed to parse report XML: Start-end tags mismatch at offset 2"},
-        {"DOCTYPE", response(200, "<reportBytes>" + codec::base64_encode("<!DOCTYPE a [<!ENTITY e \"x\">]><a/>") +
-                                      "</reportBytes>"),
+         "Failed to parse report XML: unexpected end of the document: an element is not closed at offset 3"},
+        {"DOCTYPE",
+         response(200,
+                  "<reportBytes>" + codec::base64_encode("<!DOCTYPE a [<!ENTITY e \"x\">]><a/>") + "</reportBytes>"),
          "Failed to parse report XML: document type declarations are not allowed"},
         {"no column set", response(200, soap_with("<DATA_DS><R/></DATA_DS>")), not_velisto},
     };

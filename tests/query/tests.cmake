@@ -2,6 +2,7 @@
 # the query run, the Autonomous Database check and the Fusion REST call (the remote parts against the
 # local stand-ins of tests/fakes).
 qv_test(query_tests
+  core/xml/pull_reader_test.cpp
   query/atp_check_test.cpp
   query/bip_run_sql_test.cpp
   query/bip_soap_test.cpp

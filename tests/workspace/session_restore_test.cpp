@@ -163,6 +163,57 @@ TEST_F(SessionRestore, DroppedIdsSelectionDuplicatesAndBadBuffers) {
     EXPECT_EQ(load().active_tab_id, std::nullopt);
 }
 
+TEST_F(SessionRestore, AViewStateDoesNotDriftThroughSaveAndLoad) {
+    // The page saves what it has, numbers written as a browser writes them; each load's reply goes back
+    // as the next save. session.json is the same bytes every time, and holds the numbers it was given.
+    std::string view_state = R"({"scroll":2.2222222222222226e+44,"cursor":[0.1,1e-7,123456789.125,-2.5e-308],)"
+                             R"("big":9007199254740993,"text":"é\"\u2028"})";
+    std::string first;
+    for (int cycle = 0; cycle < 4; ++cycle) {
+        SCOPED_TRACE(cycle);
+        auto value = json::parse_value_text(R"({"tabs":[{"id":"t1","title":"Q","viewState":)" + view_state + "}]}");
+        ASSERT_TRUE(value) << value.error();
+        auto session = json::parse_value<ws::Session>(*value);
+        ASSERT_TRUE(session) << session.error();
+        ASSERT_TRUE(ws::save_session(dir(), *session));
+        std::ifstream in(data_path() / "session.json", std::ios::binary);
+        const std::string saved{std::istreambuf_iterator<char>(in), {}};
+        if (cycle == 0) first = saved;
+        EXPECT_EQ(saved, first);
+        const auto restored = load();
+        ASSERT_EQ(restored.tabs.size(), 1u);
+        view_state = json::to_json(restored.tabs[0].view_state, json::Layout::Compact);
+    }
+    EXPECT_NE(first.find("\"scroll\": 2.2222222222222226e44,"), std::string::npos) << first;
+    EXPECT_NE(first.find("9007199254740993"), std::string::npos) << first;
+}
+
+TEST_F(SessionRestore, AStoredViewStateComesBackAsWritten) {
+    // Spellings the program would not write itself (by an older build, or by hand) are kept too.
+    const std::string stored = R"({"tabs": [ {"id": "t1", "title": "Q", "viewState": { "a" : 1.0, "b": 1E+21,
+        "c": -0.0, "d": 123456789012345678901234567890, "e": "\u00e9\/", "f": [ ], "g": 2.2222222222222226e44 } } ] })";
+    store(stored);
+    const std::string kept = R"({"a":1.0,"b":1E+21,"c":-0.0,"d":123456789012345678901234567890,"e":"\u00e9\/",)"
+                             R"("f":[],"g":2.2222222222222226e44})";
+    EXPECT_EQ(json::to_json(load().tabs[0].view_state, json::Layout::Compact), kept);
+    // Read as the store reads session.json and written again, over and over: the same bytes.
+    auto once = json::parse_text<ws::Session>(stored);
+    ASSERT_TRUE(once) << once.error();
+    const std::string written = json::to_json(*once, json::Layout::Pretty);
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        auto again = json::parse_text<ws::Session>(written);
+        ASSERT_TRUE(again) << again.error();
+        EXPECT_EQ(json::to_json(*again, json::Layout::Pretty), written);
+        EXPECT_EQ(again->tabs[0].view_state.text, kept);
+    }
+    // A value no reader takes is refused the same way in the file and in the page's argument.
+    for (std::string_view bad : {R"("\udc00")", "1e999"}) {
+        const std::string session = R"({"tabs":[{"id":"t1","viewState":)" + std::string(bad) + "}]}";
+        EXPECT_FALSE(json::parse_text<ws::Session>(session));
+        EXPECT_FALSE(json::parse_value_text(session));
+    }
+}
+
 TEST_F(SessionRestore, ReplyIsCompactWithEveryKeyInOrder) {
     put(buffer("t1"), "select 1");
     store(R"({"tabs":[{"id":"t1","title":"Q","params":[["a","1","STRING"]],"dirty":true}],"activeTabId":"t1"})");

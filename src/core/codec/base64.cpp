@@ -110,7 +110,11 @@ Result<std::string> base64_decode(std::string_view text, Base64Spaces spaces) {
 }
 
 Result<void> base64_decode_in_place(std::string& buffer, Base64Spaces spaces) {
-    auto n = decode(buffer.data(), buffer.size(), buffer.data(), spaces);
+    return base64_decode_in_place(buffer, 0, buffer.size(), spaces);
+}
+
+Result<void> base64_decode_in_place(std::string& buffer, std::size_t begin, std::size_t end, Base64Spaces spaces) {
+    auto n = decode(buffer.data() + begin, end - begin, buffer.data(), spaces);
     if (!n) return fail(n.error());
     buffer.resize(*n);
     return {};

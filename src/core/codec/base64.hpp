@@ -19,5 +19,8 @@ Result<std::string> base64_decode(std::string_view text, Base64Spaces spaces = B
 // Decodes `buffer` onto itself (the output never overtakes the input) and shrinks it to the bytes.
 // Saves a second buffer the size of a large answer. On failure the buffer's content is unspecified.
 Result<void> base64_decode_in_place(std::string& buffer, Base64Spaces spaces = Base64Spaces::Refuse);
+// The same for the text at [begin, end) of `buffer`: its bytes go to the start of the buffer, which
+// then holds only them (error offsets count from `begin`).
+Result<void> base64_decode_in_place(std::string& buffer, std::size_t begin, std::size_t end, Base64Spaces spaces);
 
 }  // namespace qv::codec

@@ -1,6 +1,6 @@
 #include "core/json/json.hpp"
 
-#include <boost/json/parse.hpp>
+#include <cstdint>
 
 namespace qv::json {
 
@@ -26,13 +26,178 @@ void write_json(Writer& w, const boost::json::value& v) {
     }
 }
 
+namespace {
+
+// The value at the cursor: numbers read exactly (a floating-point number is the double nearest to its
+// text), and a key given twice in an object keeps its last value.
+bool read_any(TextReader& r, boost::json::value& out) {
+    const auto c = r.skip_ws();
+    if (!c) return r.fail_peek(ErrorCode::EofWhileParsingValue);
+    switch (*c) {
+        case 'n':
+            r.eat();
+            out = nullptr;
+            return r.parse_ident("ull");
+        case 't':
+            r.eat();
+            out = true;
+            return r.parse_ident("rue");
+        case 'f':
+            r.eat();
+            out = false;
+            return r.parse_ident("alse");
+        case '"': {
+            r.eat();
+            std::string_view s;
+            if (!r.parse_str(s)) return false;
+            out = boost::json::string(s);
+            return true;
+        }
+        case '[': {
+            if (!r.enter()) return false;
+            r.eat();
+            auto& array = out.emplace_array();
+            bool first = true;
+            for (;;) {
+                bool has = false;
+                if (!r.has_next_element(first, has)) return false;
+                if (!has) break;
+                if (!read_any(r, array.emplace_back(nullptr))) return false;
+            }
+            if (!r.end_seq()) return false;
+            r.leave();
+            return true;
+        }
+        case '{': {
+            if (!r.enter()) return false;
+            r.eat();
+            auto& object = out.emplace_object();
+            bool first = true;
+            for (;;) {
+                bool has = false;
+                if (!r.has_next_key(first, has)) return false;
+                if (!has) break;
+                r.eat();
+                std::string_view key_view;
+                if (!r.parse_str(key_view)) return false;
+                std::string key(key_view);  // the reader reuses its scratch for the value
+                boost::json::value value;
+                if (!r.parse_colon() || !read_any(r, value)) return false;
+                object.insert_or_assign(key, std::move(value));
+            }
+            if (!r.end_map()) return false;
+            r.leave();
+            return true;
+        }
+        default: {
+            if (*c != '-' && (*c < '0' || *c > '9')) return r.fail_peek(ErrorCode::ExpectedSomeValue);
+            Number n;
+            if (!r.parse_number(n)) return false;
+            switch (n.kind) {
+                case Number::Kind::Unsigned:
+                    if (n.u <= static_cast<std::uint64_t>(INT64_MAX))
+                        out = static_cast<std::int64_t>(n.u);
+                    else
+                        out = n.u;
+                    break;
+                case Number::Kind::Signed:
+                    out = n.i;
+                    break;
+                case Number::Kind::Float:
+                    out = n.f;
+                    break;
+            }
+            return true;
+        }
+    }
+}
+
+// The scan of valid JSON text, token by token.
+class Tokens {
+public:
+    explicit Tokens(std::string_view text) : t_(text) {}
+
+    // The next token (a bracket, ",", ":", a whole string with its quotes, or a literal or number);
+    // empty at the end.
+    std::string_view next() {
+        while (i_ < t_.size() && is_space(t_[i_]))
+            ++i_;
+        if (i_ == t_.size()) return {};
+        const std::size_t start = i_;
+        const char c = t_[i_++];
+        if (c == '"') {
+            while (i_ < t_.size() && t_[i_] != '"')
+                i_ += t_[i_] == '\\' ? 2 : 1;
+            ++i_;
+        } else if (c != '{' && c != '}' && c != '[' && c != ']' && c != ',' && c != ':') {
+            while (i_ < t_.size() && !is_space(t_[i_]) &&
+                   std::string_view(",:]}").find(t_[i_]) == std::string_view::npos)
+                ++i_;
+        }
+        return t_.substr(start, i_ - start);
+    }
+    // Whether the next token is ":".
+    bool colon_next() {
+        std::size_t k = i_;
+        while (k < t_.size() && is_space(t_[k]))
+            ++k;
+        return k < t_.size() && t_[k] == ':';
+    }
+
+private:
+    static bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+    std::string_view t_;
+    std::size_t i_ = 0;
+};
+
+}  // namespace
+
 Result<boost::json::value> parse_value_text(std::string_view text) {
-    boost::json::parse_options options;
-    options.max_depth = kMaxDepth;
-    boost::system::error_code ec;
-    auto value = boost::json::parse(text, ec, {}, options);
-    if (ec) return fail(ec.message());
+    TextReader reader(text);
+    boost::json::value value;
+    if (!read_any(reader, value) || !reader.end()) return fail(reader.error().text());
     return value;
+}
+
+std::string compact_json_text(std::string_view json) {
+    std::string out;
+    out.reserve(json.size());
+    Tokens tokens(json);
+    for (auto token = tokens.next(); !token.empty(); token = tokens.next())
+        out += token;
+    return out;
+}
+
+void write_json_text(Writer& w, std::string_view json) {
+    Tokens tokens(json);
+    for (auto token = tokens.next(); !token.empty(); token = tokens.next()) {
+        switch (token.front()) {
+            case '{':
+                w.begin_object();
+                break;
+            case '}':
+                w.end_object();
+                break;
+            case '[':
+                w.begin_array();
+                break;
+            case ']':
+                w.end_array();
+                break;
+            case ',':
+            case ':':
+                break;
+            case '"':
+                if (tokens.colon_next())
+                    w.raw_key(token);
+                else
+                    w.raw(token);
+                break;
+            default:
+                w.raw(token);
+        }
+    }
 }
 
 }  // namespace qv::json

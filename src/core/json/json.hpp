@@ -36,7 +36,13 @@ std::string to_json(const T& value, Layout layout) {
     return writer.take();
 }
 
-// Parses text into a Boost.JSON value with nesting limited as the record reader limits it.
+// Parses text into a Boost.JSON value by the record reader's rules (nesting, escapes, number range),
+// each number read exactly; a key given twice in an object keeps its last value.
 Result<boost::json::value> parse_value_text(std::string_view text);
+
+// Valid JSON text without the white space between its tokens; every token stays as it is.
+std::string compact_json_text(std::string_view json);
+// Writes valid JSON text in the writer's layout, every string and number token as it is.
+void write_json_text(Writer& w, std::string_view json);
 
 }  // namespace qv::json

@@ -412,87 +412,10 @@ bool TextReader::parse_number(Number& out) {
     return parse_integer(positive, out, start);
 }
 
-namespace {
-
-// The skipping scanners are as strict as the readers but decode nothing.
-struct Skipper {
-    TextReader& r;
-    std::string_view t;
-    std::size_t& i;
-
-    bool str() {
-        for (;;) {
-            while (i < t.size() && !kStopsString[static_cast<unsigned char>(t[i])])
-                ++i;
-            if (i == t.size()) return r.fail(ErrorCode::EofWhileParsingString);
-            char c = t[i];
-            if (c == '"') {
-                ++i;
-                return true;
-            }
-            if (c != '\\') return r.fail(ErrorCode::ControlCharacterWhileParsingString);
-            ++i;
-            if (i >= t.size()) return r.fail(ErrorCode::EofWhileParsingString);
-            char e = t[i++];
-            if (e == 'u') {
-                if (t.size() - i < 4) {
-                    i = t.size();
-                    return r.fail(ErrorCode::EofWhileParsingString);
-                }
-                bool ok = true;
-                for (int k = 0; k < 4; ++k)
-                    ok = ok && hex_value(t[i + k]) >= 0;
-                i += 4;
-                if (!ok) return r.fail(ErrorCode::InvalidEscape);
-            } else if (std::string_view("\"\\/bfnrt").find(e) == std::string_view::npos) {
-                return r.fail(ErrorCode::InvalidEscape);
-            }
-        }
-    }
-
-    bool digits() {
-        bool any = false;
-        while (i < t.size() && is_digit(t[i])) {
-            ++i;
-            any = true;
-        }
-        return any;
-    }
-
-    bool exponent() {
-        ++i;
-        if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
-        if (i >= t.size() || !is_digit(t[i])) {
-            if (i < t.size()) ++i;
-            return r.fail(ErrorCode::InvalidNumber);
-        }
-        digits();
-        return true;
-    }
-
-    bool number() {
-        char first = i < t.size() ? t[i] : '\0';
-        if (i < t.size()) ++i;
-        if (first == '0') {
-            if (i < t.size() && is_digit(t[i])) return r.fail_peek(ErrorCode::InvalidNumber);
-        } else if (first >= '1' && first <= '9') {
-            digits();
-        } else {
-            return r.fail(ErrorCode::InvalidNumber);
-        }
-        if (i < t.size() && t[i] == '.') {
-            ++i;
-            if (!digits()) return r.fail_peek(ErrorCode::InvalidNumber);
-        }
-        if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) return exponent();
-        return true;
-    }
-};
-
-}  // namespace
-
+// Skipping takes exactly what reading takes: strings and numbers go through the readers' own scanners
+// (a lone surrogate escape or a number beyond the double range is refused here too), so a value that is
+// skipped or captured here can always be read.
 bool TextReader::ignore_value() {
-    Skipper skip{*this, text_, index_};
     std::string open;  // the containers we are inside, innermost last
     for (;;) {
         auto c = skip_ws();
@@ -511,14 +434,12 @@ bool TextReader::ignore_value() {
                 eat();
                 if (!parse_ident("alse")) return false;
                 break;
-            case '"':
+            case '"': {
                 eat();
-                if (!skip.str()) return false;
+                std::string_view s;
+                if (!parse_str(s)) return false;
                 break;
-            case '-':
-                eat();
-                if (!skip.number()) return false;
-                break;
+            }
             case '[':
             case '{':
                 if (!enter()) return false;
@@ -526,9 +447,11 @@ bool TextReader::ignore_value() {
                 open += *c;
                 opened = true;
                 break;
-            default:
-                if (!is_digit(*c)) return fail_peek(ErrorCode::ExpectedSomeValue);
-                if (!skip.number()) return false;
+            default: {
+                if (*c != '-' && !is_digit(*c)) return fail_peek(ErrorCode::ExpectedSomeValue);
+                Number n;
+                if (!parse_number(n)) return false;
+            }
         }
 
         // Close every container that ends here, then step to the next element or member.
@@ -563,7 +486,8 @@ bool TextReader::ignore_value() {
             if (!k) return fail_peek(ErrorCode::EofWhileParsingObject);
             if (*k != '"') return fail_peek(ErrorCode::KeyMustBeAString);
             eat();
-            if (!skip.str()) return false;
+            std::string_view key;
+            if (!parse_str(key)) return false;
             if (!parse_colon()) return false;
         }
     }

@@ -95,6 +95,13 @@ void Writer::key(std::string_view name) {
     after_key_ = true;
 }
 
+void Writer::raw_key(std::string_view quoted) {
+    before_value();
+    out_ += quoted;
+    out_ += layout_ == Layout::Pretty ? ": " : ":";
+    after_key_ = true;
+}
+
 void Writer::string(std::string_view text) {
     before_value();
     append_escaped(out_, text);

@@ -19,6 +19,8 @@ public:
     void begin_array();
     void end_array();
     void key(std::string_view name);
+    // A key already written as a JSON string, quotes and escapes included.
+    void raw_key(std::string_view quoted);
 
     void string(std::string_view text);
     void boolean(bool value);

@@ -1,11 +1,17 @@
 // core/unicode/utf8.hpp — UTF-8 checks and the Unicode white-space trim the stores compare texts with.
 #pragma once
+#include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace qv::unicode {
 
 // Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool is_valid_utf8(std::string_view text);
+
+// Writes the UTF-8 form of a Unicode scalar value to `out` (room for four bytes); gives its length.
+std::size_t encode_utf8(char32_t c, char* out);
+void append_utf8(std::string& out, char32_t c);
 
 // `text` without trailing characters of the Unicode White_Space set (U+0009-U+000D, U+0020, U+0085,
 // U+00A0, U+1680, U+2000-U+200A, U+2028, U+2029, U+202F, U+205F, U+3000). `text` must be valid UTF-8.

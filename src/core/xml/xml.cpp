@@ -29,11 +29,14 @@ Status parse_in_place(pugi::xml_document& doc, char* data, std::size_t size) {
     return check(doc, result);
 }
 
+std::string_view local_name(std::string_view qualified) {
+    const auto colon = qualified.find(':');
+    if (colon != std::string_view::npos) qualified.remove_prefix(colon + 1);
+    return qualified;
+}
+
 std::string_view local_name(const pugi::xml_node& node) {
-    std::string_view name = node.name();
-    const auto colon = name.find(':');
-    if (colon != std::string_view::npos) name.remove_prefix(colon + 1);
-    return name;
+    return local_name(std::string_view(node.name()));
 }
 
 pugi::xml_node find_element(const pugi::xml_node& root, std::string_view name, std::string_view other) {

@@ -19,6 +19,7 @@ Status parse(pugi::xml_document& doc, std::string_view text);
 Status parse_in_place(pugi::xml_document& doc, char* data, std::size_t size);
 
 // The name after any "prefix:".
+std::string_view local_name(std::string_view qualified);
 std::string_view local_name(const pugi::xml_node& node);
 
 // The first element in document order below `root` whose local name is `name` (or either of two).

@@ -114,6 +114,87 @@ TEST(TextReader, AcceptsDefaultsUnknownKeysArraysAndDeepSkippedValues) {
     EXPECT_EQ(escapes->id, "\xF0\x9F\x98\x80\xC3\xA9\n/");
 }
 
+TEST(TextReader, SkippingAndReadingTakeTheSameValues) {
+    // A value that is skipped or captured whole (an unknown key's, a stored view state) is held to the
+    // rules of the reader that decodes values, so a captured value can always be read.
+    struct Case {
+        std::string_view text;
+        bool valid;
+    };
+    const Case cases[] = {
+        {R"("\ud83d\ude00")", true},
+        {R"("\udc00")", false},
+        {R"("\ud800")", false},
+        {R"("\ud800\u0041")", false},
+        {R"(["\udfff"])", false},
+        {"1e-999", true},
+        {"1e999", false},
+        {"-1e999", false},
+        {"1.7976931348623157e308", true},
+        {"1.7976931348623159e308", false},
+        {"18446744073709551616", true},
+        {"-9223372036854775809", true},
+        {"-0", true},
+        {"01", false},
+        {"1.", false},
+        {"-", false},
+        {R"("\x")", false},
+        {"[1,]", false},
+        {R"({"a":1,"a":2})", true},
+        {"tru", false},
+        {"\"a\tb\"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        json::TextReader skip(c.text);
+        std::string_view captured;
+        EXPECT_EQ(skip.capture_value(captured) && skip.end(), c.valid);
+        EXPECT_EQ(json::parse_value_text(c.text).has_value(), c.valid);
+        EXPECT_EQ(json::parse_text<Sample>(R"({"id":"a","name":"b","x":)" + std::string(c.text) + "}").has_value(),
+                  c.valid);
+    }
+}
+
+TEST(ValueText, NumbersReadExactly) {
+    // Each floating-point number is the double nearest to its text, so that writing it again gives the
+    // same shortest text: a stored value does not drift from one save to the next.
+    struct Case {
+        std::string_view text, written;
+    };
+    const Case cases[] = {
+        {"2.2222222222222226e44", "2.2222222222222226e44"},
+        {"2.2222222222222226e+44", "2.2222222222222226e44"},
+        {"0.1", "0.1"},
+        {"5e-324", "5e-324"},
+        {"1.7976931348623157e308", "1.7976931348623157e308"},
+        {"9007199254740993", "9007199254740993"},
+        {"18446744073709551615", "18446744073709551615"},
+        {"-9223372036854775808", "-9223372036854775808"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto v = json::parse_value_text(c.text);
+        ASSERT_TRUE(v) << v.error();
+        EXPECT_EQ(json::to_json(*v, json::Layout::Compact), c.written);
+        EXPECT_EQ(json::to_json(*json::parse_value_text(c.written), json::Layout::Compact), c.written);
+    }
+    EXPECT_EQ(json::parse_value_text("2.2222222222222226e44")->as_double(), 2.2222222222222226e44);
+}
+
+TEST(ValueText, KeptTextIsLaidOutWithEveryTokenAsWritten) {
+    const std::string_view text = " { \"a\" : [ 1.0 , 1E+21, -0.0, \"\\u00e9\\/ \" ] ,\"b\":{ } , \"c\" : [] } ";
+    const std::string compact = json::compact_json_text(text);
+    EXPECT_EQ(compact, R"({"a":[1.0,1E+21,-0.0,"\u00e9\/ "],"b":{},"c":[]})");
+    json::Writer pretty(json::Layout::Pretty);
+    json::write_json_text(pretty, compact);
+    EXPECT_EQ(
+        pretty.text(),
+        "{\n  \"a\": [\n    1.0,\n    1E+21,\n    -0.0,\n    \"\\u00e9\\/ \"\n  ],\n  \"b\": {},\n  \"c\": []\n}");
+    json::Writer again(json::Layout::Compact);
+    json::write_json_text(again, pretty.text());
+    EXPECT_EQ(again.text(), compact);
+}
+
 std::string value_error(std::string_view text) {
     auto v = json::parse_value_text(text);
     if (!v) return "(bad test json) " + v.error();
