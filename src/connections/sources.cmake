@@ -2,7 +2,6 @@
 # ICU text helpers, the Secret Service keyring (libsecret, no GTK) and the command handlers.
 target_sources(qv_core PRIVATE
   app/connection_commands.cpp
-  connections/base_url.cpp
   connections/book.cpp
   connections/exchange.cpp
   connections/import.cpp
