@@ -11,36 +11,6 @@ namespace qv::connections {
 
 namespace {
 
-Connection from_stored(StoredConnection&& s) {
-    return Connection{
-        std::move(s.id),
-        std::move(s.nickname),
-        std::move(s.base_url),
-        std::move(s.username),
-        s.password.value_or(""),
-        std::move(s.auth_type),
-        std::move(s.sso_token),
-        s.sso_fetched_at,
-        s.mcp_data,
-        s.mcp_bip,
-        s.mcp_rest,
-        s.rest_writes,
-        s.mcp_oic,
-        s.mcp_atp,
-        std::move(s.atp_schema),
-        s.allow_invalid_certs,
-        std::move(s.kind),
-    };
-}
-
-StoredConnection to_stored(const Connection& c) {
-    return StoredConnection{
-        c.id,       c.nickname, c.base_url, c.username,    c.password, c.auth_type, c.sso_token,  c.sso_fetched_at,
-        c.mcp_data, c.mcp_bip,  c.mcp_rest, c.rest_writes, c.mcp_oic,  c.mcp_atp,   c.atp_schema, c.allow_invalid_certs,
-        c.kind,
-    };
-}
-
 void note_unread_once() {
     static std::atomic<bool> said{false};
     if (said.exchange(true)) return;
@@ -180,7 +150,8 @@ Result<Book> load_book(const std::filesystem::path& file) {
         const bool password_kept = !s.password;
         // A token is stored only together with its time; without one there is nothing to look up.
         const bool token_kept = !s.sso_token && s.sso_fetched_at;
-        Connection& c = book.store.connections.emplace_back(from_stored(std::move(s)));
+        Connection& c = book.store.connections.emplace_back();
+        copy_same_keys(c, std::move(s));
         if (password_kept) {
             filler.fill(c.id, secret_field::kPassword, [&](std::string secret) { c.password = std::move(secret); });
         }
@@ -205,7 +176,8 @@ Status save_book(Book& book) {
     std::set<std::string> ids;
     for (const Connection& c : book.store.connections) {
         const bool holds_items = ids.insert(c.id).second;
-        StoredConnection& s = out.connections.emplace_back(to_stored(c));
+        StoredConnection& s = out.connections.emplace_back();
+        copy_same_keys(s, c);
         s.password = placer.place(c, secret_field::kPassword, s.password, true, holds_items);
         s.sso_token = placer.place(c, secret_field::kSsoToken, s.sso_token, c.sso_fetched_at.has_value(), holds_items);
     }

@@ -66,11 +66,10 @@ std::optional<std::uint64_t> newer_version_of(const boost::json::value& version)
 }  // namespace
 
 SharedConnection shared_connection_of(const Connection& c) {
-    return SharedConnection{
-        c.nickname,   std::string(unicode::trim_white_space(c.base_url)),
-        c.kind,       c.auth_type,
-        c.atp_schema, c.allow_invalid_certs,
-    };
+    SharedConnection shared;
+    copy_same_keys(shared, c);
+    shared.base_url = std::string(unicode::trim_white_space(shared.base_url));
+    return shared;
 }
 
 Result<std::uint64_t> export_connections(const store::DataDir& dir, const std::vector<std::string>& ids,

@@ -1,9 +1,9 @@
 #include "connections/import.hpp"
 
-#include "connections/base_url.hpp"
 #include "connections/book.hpp"
 #include "connections/operations.hpp"
 #include "core/unicode/text.hpp"
+#include "core/url/url.hpp"
 
 namespace qv::connections {
 
@@ -58,14 +58,10 @@ std::set<std::string> nicknames_of(const std::vector<Connection>& stored) {
     return names;
 }
 
+// The entry's fields; user name and password stay empty, every switch off.
 ConnectionInput input_of(const SharedConnection& entry) {
     ConnectionInput input;
-    input.nickname = entry.nickname;
-    input.base_url = entry.base_url;
-    input.auth_type = entry.auth_type;
-    input.atp_schema = entry.atp_schema;
-    input.kind = entry.kind;
-    input.allow_invalid_certs = entry.allow_invalid_certs;
+    copy_same_keys(input, entry);
     return input;
 }
 
@@ -102,9 +98,11 @@ Result<SharedConnection> validate_shared_connection(const boost::json::value& en
     if (shared.nickname.empty()) return fail(std::string(text::kNicknameEmpty));
     if (unicode::code_point_count(shared.nickname) > kNicknameMaxLength)
         return fail(std::string(text::kNicknameTooLong));
-    const auto url = parse_absolute_url(shared.base_url);
-    if (!url) return fail(std::string(text::kUrlInvalid));
-    if ((url->scheme != "http" && url->scheme != "https") || !url->host) return fail(std::string(text::kUrlNotHttp));
+    const auto origin = url::parse_absolute_url(shared.base_url);
+    if (!origin) return fail(std::string(text::kUrlInvalid));
+    if ((origin->scheme != "http" && origin->scheme != "https") || !origin->host) {
+        return fail(std::string(text::kUrlNotHttp));
+    }
     if (shared.kind != value::kFusion && shared.kind != value::kOic && shared.kind != value::kAtp) {
         return fail(text::unknown_kind(shared.kind));
     }

@@ -1,8 +1,11 @@
 #include "connections/operations.hpp"
 
+#include <algorithm>
+
 #include "connections/book.hpp"
 #include "core/clock.hpp"
 #include "core/unicode/text.hpp"
+#include "core/url/url.hpp"
 #include "core/uuid/uuid.hpp"
 
 namespace qv::connections {
@@ -15,9 +18,10 @@ Connection* find(Store& store, std::string_view id) {
     return nullptr;
 }
 
-// REST write switches count only where the REST tools are on.
-RestWrites gated_rest_writes(const ConnectionInput& input) {
-    return input.mcp_rest ? input.rest_writes : RestWrites{};
+// Everything the input holds; REST write switches count only where the REST tools are on.
+void take_input(Connection& c, const ConnectionInput& input) {
+    copy_same_keys(c, input);
+    if (!c.mcp_rest) c.rest_writes = RestWrites{};
 }
 
 std::unexpected<std::string> not_found() {
@@ -57,20 +61,7 @@ Result<Connection> active_connection(const store::DataDir& dir, std::optional<st
 const Connection& append_connection(Store& store, const ConnectionInput& input) {
     Connection c;
     c.id = uuid::hyphenated(uuid::new_v4());
-    c.nickname = input.nickname;
-    c.base_url = input.base_url;
-    c.username = input.username;
-    c.password = input.password;
-    c.auth_type = input.auth_type;
-    c.mcp_data = input.mcp_data;
-    c.mcp_bip = input.mcp_bip;
-    c.mcp_rest = input.mcp_rest;
-    c.rest_writes = gated_rest_writes(input);
-    c.mcp_oic = input.mcp_oic;
-    c.mcp_atp = input.mcp_atp;
-    c.atp_schema = input.atp_schema;
-    c.allow_invalid_certs = input.allow_invalid_certs;
-    c.kind = input.kind;
+    take_input(c, input);
     if (!store.active_id) store.active_id = c.id;
     return store.connections.emplace_back(std::move(c));
 }
@@ -97,24 +88,13 @@ Result<Connection> update_connection(const store::DataDir& dir, std::string_view
         const std::string old_kind = c->kind;
         const std::string old_auth_type = c->auth_type;
         const auto old_server = normalize_base_url(c->base_url);
+        std::string old_username = c->username;
 
-        c->nickname = input.nickname;
-        c->base_url = input.base_url;
+        take_input(*c, input);
         // The user name of an sso connection comes from its sign-in; a blank one does not erase it.
-        if (!(input.auth_type == value::kSso && unicode::trim_white_space(input.username).empty())) {
-            c->username = input.username;
+        if (input.auth_type == value::kSso && unicode::trim_white_space(input.username).empty()) {
+            c->username = std::move(old_username);
         }
-        c->password = input.password;
-        c->auth_type = input.auth_type;
-        c->atp_schema = input.atp_schema;
-        c->kind = input.kind;
-        c->mcp_data = input.mcp_data;
-        c->mcp_bip = input.mcp_bip;
-        c->mcp_rest = input.mcp_rest;
-        c->rest_writes = gated_rest_writes(input);
-        c->mcp_oic = input.mcp_oic;
-        c->mcp_atp = input.mcp_atp;
-        c->allow_invalid_certs = input.allow_invalid_certs;
 
         // A token belongs to one server, kind and sign-in method.
         if (c->kind != old_kind || normalize_base_url(c->base_url) != old_server || c->auth_type != old_auth_type) {
@@ -154,6 +134,16 @@ Status store_sso_token(const store::DataDir& dir, std::string_view id, std::stri
 
 Connection clone_connection(const Connection& connection) {
     return connection;
+}
+
+std::optional<std::string> normalize_base_url(std::string_view base_url) {
+    auto origin = url::parse_absolute_url(unicode::trim_white_space(base_url));
+    if (!origin || !origin->host) return std::nullopt;
+    // The parser keeps the letter case of hosts of other schemes; the key does not.
+    std::string key = origin->scheme + "://" + *origin->host;
+    std::ranges::transform(key, key.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
+    if (origin->port) key += ":" + std::to_string(*origin->port);
+    return key;
 }
 
 }  // namespace qv::connections

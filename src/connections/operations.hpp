@@ -7,7 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "connections/base_url.hpp"
 #include "connections/records.hpp"
 #include "core/result.hpp"
 #include "core/store/data_dir.hpp"
@@ -39,6 +38,11 @@ Status set_active_connection(const store::DataDir& dir, std::string_view id);
 Status store_sso_token(const store::DataDir& dir, std::string_view id, std::string token, std::string username);
 
 Connection clone_connection(const Connection& connection);
+
+// The server key of a base URL, which decides whether a sign-in token still applies:
+// "<scheme>://<host>[:<port>]" after trimming Unicode white space, with the host's ASCII letters in lower
+// case and a default port dropped. None when the text does not parse or has no host.
+std::optional<std::string> normalize_base_url(std::string_view base_url);
 
 // Steps of the operations, shared with the import (which runs them under one lock).
 // Appends a new connection made from `input`; the first one becomes active when none is.

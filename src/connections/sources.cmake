@@ -1,7 +1,6 @@
 # The connection book, the exchange file and the import, with what they need outside this folder: the
 # ICU text helpers and the Secret Service keyring (libsecret, no GTK).
 target_sources(qv_core PRIVATE
-  connections/base_url.cpp
   connections/book.cpp
   connections/exchange.cpp
   connections/import.cpp

@@ -1,12 +1,12 @@
 # The connection book, the exchange file, the import and secrets at rest.
 qv_test(connections_tests
-  connections/base_url_test.cpp
   connections/commands_test.cpp
   connections/exchange_test.cpp
   connections/import_test.cpp
   connections/operations_test.cpp
   connections/records_test.cpp
   connections/secrets_test.cpp
+  connections/server_key_test.cpp
 )
 
 # The same checks against a real Secret Service, in a private session bus with an unlocked keyring.

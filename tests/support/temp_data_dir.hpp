@@ -1,10 +1,14 @@
-// A fresh data directory for one test: XDG_DATA_HOME points at a new temporary folder, removed after.
+// A fresh data directory for one test: XDG_DATA_HOME points at a new temporary folder, removed after;
+// with the two file helpers the store tests share.
 #pragma once
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <string_view>
 
 #include "platform/data_dir.hpp"
 
@@ -25,6 +29,17 @@ protected:
 
     store::DataDir dir() const { return platform::user_data_dir(); }
     std::filesystem::path data_path() const { return root_ / platform::kAppId; }
+
+    // Writes `bytes` as the whole file, making its folders first.
+    static void put(const std::filesystem::path& file, std::string_view bytes) {
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << bytes;
+    }
+    // The file's bytes; empty when it cannot be read.
+    static std::string read(const std::filesystem::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
 
     std::filesystem::path root_;
 };

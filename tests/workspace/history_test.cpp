@@ -41,19 +41,13 @@ HistoryEntry stored(std::string id, bool pinned = false) {
 class HistoryStore : public TempDataDirTest {
 protected:
     fs::path file() const { return data_path() / "history.json"; }
-    void write(std::string_view text) {
-        fs::create_directories(data_path());
-        std::ofstream(file(), std::ios::binary) << text;
-    }
+    void write(std::string_view text) const { put(file(), text); }
     void write(const HistoryList& entries) {
         workspace::History h;
         h.entries = entries;
         write(json::to_json(h, json::Layout::Pretty));
     }
-    std::string read() const {
-        std::ifstream in(file(), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    std::string read() const { return TempDataDirTest::read(file()); }
     HistoryList record(const RunRecord& r) {
         auto list = workspace::history_record(dir(), r);
         EXPECT_TRUE(list) << list.error();

@@ -15,10 +15,7 @@ namespace fs = std::filesystem;
 class LayoutStore : public TempDataDirTest {
 protected:
     fs::path file() const { return data_path() / "layout.json"; }
-    void write(std::string_view text) {
-        fs::create_directories(data_path());
-        std::ofstream(file(), std::ios::binary) << text;
-    }
+    void write(std::string_view text) const { put(file(), text); }
     std::string reply() { return json::to_json(*workspace::load_shell_layout(dir()), json::Layout::Compact); }
     Status set(std::string_view args) {
         auto value = json::parse_value_text(args);

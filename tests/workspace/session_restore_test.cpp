@@ -4,8 +4,7 @@
 
 #include <fstream>
 
-#include "core/json/json.hpp"
-#include "support/temp_data_dir.hpp"
+#include "workspace/session_fixture.hpp"
 
 namespace qv::test {
 namespace {
@@ -13,23 +12,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace ws = workspace;
 
-class SessionRestore : public TempDataDirTest {
-protected:
-    fs::path folder() const { return data_path() / "session"; }
-    fs::path buffer(std::string_view id) const { return folder() / (std::string(id) + ".sql"); }
-    fs::path file(std::string_view name) const { return root_ / name; }
-    void put(const fs::path& path, std::string_view bytes) const {
-        fs::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << bytes;
-    }
-    void store(std::string_view session_json) const { put(data_path() / "session.json", session_json); }
-    ws::RestoredSession load() const {
-        auto restored = ws::load_session(dir());
-        EXPECT_TRUE(restored) << restored.error();
-        return restored ? *restored : ws::RestoredSession{};
-    }
-    static std::string reply(const ws::RestoredSession& s) { return json::to_json(s, json::Layout::Compact); }
-};
+using SessionRestore = SessionTest;
 
 constexpr std::string_view kEmptyReply =
     R"({"tabs":[],"activeTabId":null,"layout":{},"sidebarOpen":null,"dropped":[]})";

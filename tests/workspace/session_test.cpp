@@ -2,10 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <set>
 
-#include "core/json/json.hpp"
-#include "support/temp_data_dir.hpp"
+#include "workspace/session_fixture.hpp"
 
 namespace qv::test {
 namespace {
@@ -13,24 +12,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace ws = workspace;
 
-class SessionStore : public TempDataDirTest {
-protected:
-    fs::path folder() const { return data_path() / "session"; }
-    fs::path buffer(std::string_view id) const { return folder() / (std::string(id) + ".sql"); }
-    void put(const fs::path& file, std::string_view bytes) const {
-        fs::create_directories(file.parent_path());
-        std::ofstream(file, std::ios::binary) << bytes;
-    }
-    std::string read(const fs::path& file) const {
-        std::ifstream in(file, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
-    Result<ws::Session> argument(std::string_view json) const {
-        auto value = json::parse_value_text(json);
-        if (!value) return fail(value.error());
-        return json::parse_value<ws::Session>(*value);
-    }
-};
+using SessionStore = SessionTest;
 
 TEST_F(SessionStore, OnlyPlainShortIdsNameABufferFile) {
     struct Case {

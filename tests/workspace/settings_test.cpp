@@ -23,14 +23,8 @@ constexpr std::string_view kDefaultReply =
 class SettingsStore : public TempDataDirTest {
 protected:
     fs::path file() const { return data_path() / "settings.json"; }
-    void write(std::string_view text) {
-        fs::create_directories(data_path());
-        std::ofstream(file(), std::ios::binary) << text;
-    }
-    std::string read() const {
-        std::ifstream in(file(), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    void write(std::string_view text) const { put(file(), text); }
+    std::string read() const { return TempDataDirTest::read(file()); }
     Settings load() { return *workspace::load_settings(dir()); }
 };
 

@@ -25,10 +25,7 @@ protected:
     std::map<std::string, std::string> snapshot() const {
         std::map<std::string, std::string> out;
         for (const auto& entry : fs::recursive_directory_iterator(data_path())) {
-            std::string& bytes = out[entry.path().string()];
-            if (!entry.is_regular_file()) continue;
-            std::ifstream in(entry.path(), std::ios::binary);
-            bytes.assign(std::istreambuf_iterator<char>(in), {});
+            out[entry.path().string()] = entry.is_regular_file() ? read(entry.path()) : std::string();
         }
         return out;
     }

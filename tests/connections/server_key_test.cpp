@@ -1,4 +1,4 @@
-#include "connections/base_url.hpp"
+#include "connections/operations.hpp"
 
 #include <gtest/gtest.h>
 
@@ -42,20 +42,6 @@ TEST(ServerKey, KeepsSchemeHostAndOnlyANonDefaultPort) {
         SCOPED_TRACE(c.url);
         EXPECT_EQ(connections::normalize_base_url(c.url), c.key);
     }
-}
-
-TEST(AbsoluteUrl, TellsUnparsableFromParsableWithoutHost) {
-    EXPECT_FALSE(connections::parse_absolute_url("no scheme here"));
-    EXPECT_FALSE(connections::parse_absolute_url("http://[::1"));
-    auto mail = connections::parse_absolute_url("MAILTO:x@y");
-    ASSERT_TRUE(mail);
-    EXPECT_EQ(mail->scheme, "mailto");
-    EXPECT_FALSE(mail->host);
-    auto web = connections::parse_absolute_url("HTTP://Example.com:8080/");
-    ASSERT_TRUE(web);
-    EXPECT_EQ(web->scheme, "http");
-    EXPECT_EQ(web->host, "example.com");
-    EXPECT_EQ(web->port, 8080);
 }
 
 }  // namespace

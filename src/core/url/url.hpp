@@ -1,5 +1,5 @@
-// connections/base_url.hpp — what the connection code needs of a URL, parsed by the WHATWG URL rules:
-// the scheme, the host as the standard serialises it, and a port that is not the scheme's default.
+// core/url/url.hpp — the origin of a URL by the WHATWG URL rules: the scheme, the host as the standard
+// serialises it (IDNA through ICU, IPv4 and IPv6 forms) and a port that is not the scheme's default.
 // Paths, queries and fragments are never looked at.
 #pragma once
 #include <cstdint>
@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace qv::connections {
+namespace qv::url {
 
 struct UrlOrigin {
     std::string scheme;                 // lower case
@@ -18,8 +18,4 @@ struct UrlOrigin {
 // Parses `text` as an absolute URL (no base). None when the URL standard refuses it.
 std::optional<UrlOrigin> parse_absolute_url(std::string_view text);
 
-// The server key of a base URL: "<scheme>://<host>[:<port>]" after trimming Unicode white space, with
-// the host's ASCII letters in lower case. None when the text does not parse or has no host.
-std::optional<std::string> normalize_base_url(std::string_view base_url);
-
-}  // namespace qv::connections
+}  // namespace qv::url

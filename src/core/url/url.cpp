@@ -1,4 +1,4 @@
-#include "connections/base_url.hpp"
+#include "core/url/url.hpp"
 
 #include <arpa/inet.h>
 
@@ -8,7 +8,7 @@
 #include "core/unicode/text.hpp"
 #include "core/unicode/utf8.hpp"
 
-namespace qv::connections {
+namespace qv::url {
 
 namespace {
 
@@ -326,12 +326,4 @@ std::optional<UrlOrigin> parse_absolute_url(std::string_view text) {
     return url;
 }
 
-std::optional<std::string> normalize_base_url(std::string_view base_url) {
-    auto url = parse_absolute_url(unicode::trim_white_space(base_url));
-    if (!url || !url->host) return std::nullopt;
-    std::string key = url->scheme + "://" + ascii_lower(*url->host);
-    if (url->port) key += ":" + std::to_string(*url->port);
-    return key;
-}
-
-}  // namespace qv::connections
+}  // namespace qv::url

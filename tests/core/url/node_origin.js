@@ -1,0 +1,18 @@
+// Parses URLs with Node's URL class, as an outside check of our origin parser.
+// Input lines: the URL's UTF-8 bytes in hex; output lines: "<scheme> <host> <port>", with "-" for an
+// empty host or an absent (or default) port, or "!" when the URL does not parse.
+'use strict';
+const fs = require('fs');
+const lines = fs.readFileSync(process.argv[2], 'utf8').split('\n').slice(0, -1);
+const out = [];
+for (const line of lines) {
+  let url;
+  try {
+    url = new URL(Buffer.from(line, 'hex').toString('utf8'));
+  } catch {
+    out.push('!');
+    continue;
+  }
+  out.push(`${url.protocol.slice(0, -1)} ${url.hostname || '-'} ${url.port || '-'}`);
+}
+fs.writeFileSync(process.argv[3], out.join('\n') + '\n');
