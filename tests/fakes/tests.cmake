@@ -28,6 +28,7 @@ qv_test(fakes_tests
 target_link_libraries(fakes_tests PRIVATE qv_fakes)
 
 qv_test(core_http_tests
+  core/http/answer_head_test.cpp
   core/http/client_test.cpp
   core/http/encoding_test.cpp
 )
