@@ -15,8 +15,9 @@ namespace {
 
 using qv::fuzz::check;
 
+// Blanks as HTTP counts them around a field value: spaces and tabs.
 bool has_surrounding_blank(std::string_view s) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
     return !s.empty() && (blank(s.front()) || blank(s.back()));
 }
 

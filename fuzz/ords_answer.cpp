@@ -1,13 +1,16 @@
-// Fuzz target: the answer of an ORDS REST-enabled SQL call, read and turned into a page.
+// Fuzz target: the answer of an ORDS REST-enabled SQL call, read and turned into a page. The body
+// reaches the reader as the client hands it over: as UTF-8, ill-formed bytes replaced.
 //   - Every item and every array or object cell is compact JSON that parses.
 //   - The page has one column name per column and one cell per column in every row.
 //   - The page written for the editor is JSON that parses.
 #include <cstdint>
 #include <string>
 
+#include "core/http/encoding.hpp"
 #include "core/json/json.hpp"
 #include "fuzz/check.hpp"
 #include "query/ords_answer.hpp"
+#include "query/ords_client.hpp"
 #include "query/ords_text.hpp"
 #include "query/run.hpp"
 
@@ -37,8 +40,9 @@ void check_items(const qv::query::OrdsItems& items) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string_view body = qv::fuzz::as_text(data, size);
+    const std::string body = qv::http::lossy_utf8(std::string(qv::fuzz::as_text(data, size)));
     qv::query::ords_refused_binds(400, body);
+    qv::query::text::ords_call_failed(500, body);
     auto answer = qv::query::read_ords_answer(body);
     if (!answer) return 0;
     check(answer->columns.size() == answer->column_meta.size(), "one column name per described column");
