@@ -1,4 +1,4 @@
-// Fuzz target: session.json as the program reads it at start-up.
+// Fuzz target: session.json as the program reads it at start-up (the store reads only UTF-8 files).
 //   - A session that reads is saved as text that reads as the same session.
 //   - Saving it again gives the same text: values the page stores (view states, layouts) never drift
 //     from one load and save to the next.
@@ -6,13 +6,16 @@
 #include <string>
 
 #include "core/json/json.hpp"
+#include "core/unicode/utf8.hpp"
 #include "fuzz/check.hpp"
 #include "workspace/session.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using qv::fuzz::check;
     using qv::workspace::Session;
-    auto session = qv::json::parse_text<Session>(qv::fuzz::as_text(data, size));
+    const std::string_view text = qv::fuzz::as_text(data, size);
+    if (!qv::unicode::is_valid_utf8(text)) return 0;
+    auto session = qv::json::parse_text<Session>(text);
     if (!session) return 0;
     const std::string saved = qv::json::to_json(*session, qv::json::Layout::Pretty);
     auto reread = qv::json::parse_text<Session>(saved);
