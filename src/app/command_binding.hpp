@@ -26,12 +26,15 @@ enum class Mode { Sync, Task };
 struct Command;
 // Decodes the call's arguments in row order and runs the command; the first failing argument answers.
 using Runner = Outcome (*)(const App& app, const Command& command, const Payload& payload);
+// Decodes the call's arguments in row order without running anything: the first failure's text, or none.
+using Decoder = std::optional<std::string> (*)(const Command& command, const Payload& payload);
 
 struct Command {
     std::string_view name;
     Mode mode;
     std::vector<ArgSpec> args;  // in decoding order
     Runner run;
+    Decoder decode;
 };
 
 namespace text {
@@ -182,6 +185,12 @@ Outcome run_bound(const App& app, const Command& command, const Payload& payload
 }
 
 template <class... Decoded>
+std::optional<std::string> decode_only(const Command& command, const Payload& payload) {
+    std::tuple<std::optional<Decoded>...> values;
+    return decode_all(command, payload, values, std::index_sequence_for<Decoded...>{});
+}
+
+template <class... Decoded>
 Outcome run_unbound(const App&, const Command& command, const Payload& payload) {
     std::tuple<std::optional<Decoded>...> values;
     if (auto error = decode_all(command, payload, values, std::index_sequence_for<Decoded...>{}))
@@ -195,7 +204,7 @@ Outcome run_unbound(const App&, const Command& command, const Payload& payload) 
 template <auto Fn, class... Decoded>
 Command bound(std::string_view name, Mode mode, Arg<Decoded>... args) {
     constexpr bool kValid = binding::check_row<Fn, Decoded...>();
-    Command command{name, mode, {static_cast<const ArgSpec&>(args)...}, nullptr};
+    Command command{name, mode, {static_cast<const ArgSpec&>(args)...}, nullptr, &binding::decode_only<Decoded...>};
     if constexpr (kValid) command.run = &binding::run_bound<Fn, Decoded...>;
     return command;
 }
@@ -203,7 +212,11 @@ Command bound(std::string_view name, Mode mode, Arg<Decoded>... args) {
 // A row whose subsystem has not landed: its arguments are checked, then it answers `text::not_available`.
 template <class... Decoded>
 Command not_yet(std::string_view name, Mode mode, Arg<Decoded>... args) {
-    return {name, mode, {static_cast<const ArgSpec&>(args)...}, &binding::run_unbound<Decoded...>};
+    return {name,
+            mode,
+            {static_cast<const ArgSpec&>(args)...},
+            &binding::run_unbound<Decoded...>,
+            &binding::decode_only<Decoded...>};
 }
 
 }  // namespace qv::app

@@ -93,9 +93,13 @@ Result<std::vector<boost::json::value>> read_connections_file(const std::string&
     auto file = read_capped(path);
     if (!file) return fail(file.error());
     if (file->too_large) return fail(std::string(text::kTooLarge));
-    if (!unicode::is_valid_utf8(file->bytes)) return fail(text::cant_read(path, "stream did not contain valid UTF-8"));
+    return read_connections_bytes(file->bytes, path);
+}
 
-    std::string_view body = file->bytes;
+Result<std::vector<boost::json::value>> read_connections_bytes(std::string_view bytes, std::string_view path) {
+    if (!unicode::is_valid_utf8(bytes)) return fail(text::cant_read(path, "stream did not contain valid UTF-8"));
+
+    std::string_view body = bytes;
     while (body.starts_with(kByteOrderMark))
         body.remove_prefix(kByteOrderMark.size());
     auto document = json::parse_value_text(body);

@@ -84,5 +84,7 @@ Result<std::uint64_t> export_connections(const store::DataDir& dir, const std::v
 
 // The entries of the file's `connections` array, unchanged and in order, after the file-level checks.
 Result<std::vector<boost::json::value>> read_connections_file(const std::string& path);
+// The same checks on the bytes of a file read whole; `path` names the file in the error texts.
+Result<std::vector<boost::json::value>> read_connections_bytes(std::string_view bytes, std::string_view path);
 
 }  // namespace qv::connections

@@ -1,6 +1,7 @@
 # The remote-call layer (core/http, libcurl) and the query engine: records, the SQL lexer, the ORDS engine,
 # the query run, the Autonomous Database check and the Fusion REST call.
 target_sources(qv_core PRIVATE
+  core/http/answer_head.cpp
   core/http/client.cpp
   core/http/encoding.cpp
   core/http/reason_phrase.cpp

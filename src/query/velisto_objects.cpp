@@ -95,26 +95,26 @@ Result<bool> catalog_folder_contents(const connections::Connection& connection, 
         if (is_not_found_fault(answer.error())) return false;
         return fail(answer.error());
     }
+    return folder_lists_object(*answer, object);
+}
+
+Result<bool> folder_lists_object(std::string_view answer, std::string_view object) {
     pugi::xml_document doc;
-    if (auto parsed = xml::parse(doc, *answer); !parsed)
+    if (auto parsed = xml::parse(doc, answer); !parsed)
         return fail(std::string(text::kParseFolderContentsFailed) + parsed.error());
-    bool found = false;
-    const auto walk = [&](pugi::xml_node node) {
-        // An explicit stack: a hostile answer's depth cannot exhaust the thread's stack.
-        std::vector<pugi::xml_node> stack{node};
-        while (!stack.empty() && !found) {
-            const pugi::xml_node n = stack.back();
-            stack.pop_back();
-            if (n.type() == pugi::node_element && xml::local_name(n) == "fileName") {
-                const auto value = xml::element_text(n);
-                if (value && unicode::trim_white_space(*value) == object) found = true;
-            }
-            for (auto child = n.last_child(); child; child = child.previous_sibling())
-                stack.push_back(child);
+    // An explicit stack: a hostile answer's depth cannot exhaust the thread's stack.
+    std::vector<pugi::xml_node> stack{doc};
+    while (!stack.empty()) {
+        const pugi::xml_node n = stack.back();
+        stack.pop_back();
+        if (n.type() == pugi::node_element && xml::local_name(n) == "fileName") {
+            const auto value = xml::element_text(n);
+            if (value && unicode::trim_white_space(*value) == object) return true;
         }
-    };
-    walk(doc);
-    return found;
+        for (auto child = n.last_child(); child; child = child.previous_sibling())
+            stack.push_back(child);
+    }
+    return false;
 }
 
 Status catalog_upload_object(const connections::Connection& connection, std::string_view path,

@@ -31,6 +31,8 @@ Result<std::string> catalog_soap_call(const connections::Connection& connection,
 
 // Whether the object at `path` exists (false too when its folder does not).
 Result<bool> catalog_folder_contents(const connections::Connection& connection, std::string_view path);
+// Whether a getFolderContents answer lists an item whose `fileName` (trimmed) is `object`.
+Result<bool> folder_lists_object(std::string_view answer, std::string_view object);
 // Stores `archive` at `path` as an object of `object_type` ("xdmz" or "xdoz").
 Status catalog_upload_object(const connections::Connection& connection, std::string_view path,
                              std::string_view object_type, std::string_view archive);

@@ -37,6 +37,7 @@ target_compile_definitions(fakes_tests PRIVATE
   QV_SAMPLE_QUERY_FILE="${PROJECT_SOURCE_DIR}/ui/src/session/sampleQuery.ts")
 
 qv_test(core_http_tests
+  core/http/answer_head_test.cpp
   core/http/client_test.cpp
   core/http/encoding_test.cpp
 )

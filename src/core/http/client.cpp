@@ -3,11 +3,11 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <charconv>
 #include <memory>
 #include <mutex>
 #include <ostream>
 
+#include "core/http/answer_head.hpp"
 #include "core/http/remote_texts.hpp"
 
 namespace qv::http {
@@ -26,14 +26,6 @@ char ascii_lower(char c) {
 bool iequals(std::string_view a, std::string_view b) {
     return a.size() == b.size() &&
            std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
-}
-
-std::string_view trim_blanks(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
-        s.remove_suffix(1);
-    return s;
 }
 
 bool is_token(std::string_view name) {
@@ -59,42 +51,13 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     auto* t = static_cast<Transfer*>(user);
     const std::size_t length = size * count;
     if (t->head_done) return length;  // trailers
-    std::string_view line(data, length);
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
-        line.remove_suffix(1);
-    if (line.starts_with("HTTP/")) {
-        // A new head (an interim 1xx answer comes first with its own).
-        t->response.headers.clear();
-        t->response.status = 0;
-        const auto space = line.find(' ');
-        if (space != std::string_view::npos) {
-            unsigned code = 0;
-            const char* first = line.data() + space + 1;
-            std::from_chars(first, line.data() + line.size(), code);
-            t->response.status = static_cast<std::uint16_t>(code);
-        }
-        return length;
+    if (!read_head_line(t->response, std::string_view(data, length))) return length;
+    t->head_done = true;
+    if (t->response.is_redirect()) {
+        // Never follow, never read the body: stop the transfer here.
+        t->stopped_at_redirect = true;
+        return 0;
     }
-    if (line.empty()) {
-        if (t->response.status < 200) return length;
-        t->head_done = true;
-        if (t->response.is_redirect()) {
-            // Never follow, never read the body: stop the transfer here.
-            t->stopped_at_redirect = true;
-            return 0;
-        }
-        return length;
-    }
-    if ((line.front() == ' ' || line.front() == '\t') && !t->response.headers.empty()) {
-        auto& last = t->response.headers.back().value;  // obsolete line folding
-        last += ' ';
-        last += trim_blanks(line);
-        return length;
-    }
-    const auto colon = line.find(':');
-    if (colon == std::string_view::npos) return length;
-    t->response.headers.push_back(
-        {std::string(trim_blanks(line.substr(0, colon))), std::string(trim_blanks(line.substr(colon + 1)))});
     return length;
 }
 
