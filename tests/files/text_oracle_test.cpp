@@ -3,13 +3,8 @@
 // Encoding Standard (listed below, each with the reason).
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cctype>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -18,22 +13,13 @@
 #include "files/byte_cases.hpp"
 #include "files/text_encodings.hpp"
 #include "files/text_tables.hpp"
+#include "support/node_oracle.hpp"
 
 namespace qv::test {
 namespace {
 
 namespace fs = std::filesystem;
 using files::Encoding;
-
-std::string hex(std::string_view bytes) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char b : bytes) {
-        out.push_back(kDigits[b >> 4]);
-        out.push_back(kDigits[b & 15]);
-    }
-    return out;
-}
 
 std::string first_byte_in(std::string_view bytes, unsigned low, unsigned high) {
     for (unsigned char b : bytes)
@@ -96,13 +82,6 @@ bool node_departs(Encoding e, std::string_view bytes) {
     }
 }
 
-// Node is part of the project's set-up (scripts/deps installs it), so a machine without it fails these
-// checks instead of passing them unchecked.
-constexpr std::string_view kNoNode = "node is not on the PATH; scripts/deps installs it";
-bool node_installed() {
-    return std::system("command -v node >/dev/null 2>&1") == 0;
-}
-
 // The label Node is asked with: GBK decodes exactly as gb18030 in the standard, whereas Node's "gbk" is
 // ICU's code page 936.
 std::string node_label(Encoding e) {
@@ -114,33 +93,25 @@ std::string node_label(Encoding e) {
 }
 
 TEST(TextDecodersAgainstNode, AgreeOnGeneratedBytesForEveryEncodingNodeKnows) {
-    if (!node_installed()) FAIL() << kNoNode;
-    const fs::path dir = fs::temp_directory_path() / ("qv-node-oracle-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
     struct Case {
         Encoding encoding;
         std::string bytes;
     };
     std::vector<Case> cases;
-    {
-        std::ofstream in(dir / "in.txt");
-        for (Encoding e : files::all_encodings()) {
-            for (auto& bytes : cases_for(e)) {
-                in << node_label(e) << ' ' << hex(bytes) << '\n';
-                cases.push_back({e, std::move(bytes)});
-            }
+    std::vector<std::string> lines, answers;
+    for (Encoding e : files::all_encodings()) {
+        for (auto& bytes : cases_for(e)) {
+            lines.push_back(node_label(e) + ' ' + hex(bytes));
+            cases.push_back({e, std::move(bytes)});
         }
     }
-    const std::string command = "node " + std::string(QV_TEST_FILES_DIR) + "/node_decode.js " +
-                                (dir / "in.txt").string() + " " + (dir / "out.txt").string();
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    std::ifstream out(dir / "out.txt");
+    ASSERT_NO_FATAL_FAILURE(ask_node(fs::path(QV_TEST_FILES_DIR) / "node_decode.js", lines, answers));
     std::map<std::string, int> unknown_to_node;
     std::map<std::string, std::vector<std::string>> mismatches;
-    std::string line;
     std::size_t compared = 0;
-    for (const auto& c : cases) {
-        ASSERT_TRUE(std::getline(out, line));
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        const std::string& line = answers[i];
         const std::string name(files::encoding_name(c.encoding));
         if (line == "?") {
             ++unknown_to_node[name];
@@ -153,7 +124,6 @@ TEST(TextDecodersAgainstNode, AgreeOnGeneratedBytesForEveryEncodingNodeKnows) {
         auto& list = mismatches[name];
         if (list.size() < 8) list.push_back(hex(c.bytes) + ": ours " + mine + ", node " + line);
     }
-    fs::remove_all(dir);
     for (const auto& [name, list] : mismatches) {
         std::string joined;
         for (const auto& m : list)
@@ -167,15 +137,8 @@ TEST(TextDecodersAgainstNode, AgreeOnGeneratedBytesForEveryEncodingNodeKnows) {
 }
 
 TEST(TextLabelsAgainstNode, EveryLabelGetsTheEncodingNodeGives) {
-    if (!node_installed()) FAIL() << kNoNode;
-    const fs::path dir = fs::temp_directory_path() / ("qv-node-labels-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    std::ofstream(dir / "labels.js") << R"(
-const labels = require('fs').readFileSync(0, 'utf8').split('\n').slice(0, -1);
-console.log(labels.map((l) => { try { return new TextDecoder(l).encoding; } catch { return '?'; } }).join('\n'));
-)";
     // Each label of the table as it is, and upper-cased with the white space the lookup ignores.
-    std::vector<std::string> labels;
+    std::vector<std::string> labels, answers;
     for (const auto& entry : files::tables::kLabels) {
         std::string shouted = entry.label;
         for (char& c : shouted)
@@ -183,18 +146,10 @@ console.log(labels.map((l) => { try { return new TextDecoder(l).encoding; } catc
         labels.push_back(entry.label);
         labels.push_back(" \t" + shouted + "\f");
     }
-    {
-        std::ofstream in(dir / "in.txt");
-        for (const auto& label : labels)
-            in << label << '\n';
-    }
-    const std::string command =
-        "node " + (dir / "labels.js").string() + " < " + (dir / "in.txt").string() + " > " + (dir / "out.txt").string();
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    std::ifstream out(dir / "out.txt");
-    std::string line;
-    for (const auto& label : labels) {
-        ASSERT_TRUE(std::getline(out, line));
+    ASSERT_NO_FATAL_FAILURE(ask_node(fs::path(QV_TEST_FILES_DIR) / "node_labels.js", labels, answers));
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        const std::string& label = labels[i];
+        const std::string& line = answers[i];
         auto ours = files::encoding_for_label(label);
         ASSERT_TRUE(ours) << label;
         std::string name(files::encoding_name(*ours));
@@ -206,7 +161,6 @@ console.log(labels.map((l) => { try { return new TextDecoder(l).encoding; } catc
         }
         EXPECT_EQ(name, line) << label;
     }
-    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -2,13 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
+
+#include "support/node_oracle.hpp"
 
 namespace qv::test {
 namespace {
@@ -30,16 +28,6 @@ TEST(AbsoluteUrl, TellsUnparsableFromParsableWithoutHost) {
 }
 
 // The outside check: Node's URL class parses the same generated URLs, and every origin must agree.
-
-std::string hex(std::string_view bytes) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char b : bytes) {
-        out.push_back(kDigits[b >> 4]);
-        out.push_back(kDigits[b & 15]);
-    }
-    return out;
-}
 
 // Our answer in the script's form: "<scheme> <host> <port>" with "-" for none, or "!".
 std::string origin_line(std::string_view text) {
@@ -128,33 +116,22 @@ std::vector<std::string> generated_urls() {
     return urls;
 }
 
-// Node is part of the project's set-up (scripts/deps checks for it), so a machine without it fails this
-// check instead of passing it unchecked.
 TEST(AbsoluteUrlAgainstNode, AgreesOnTheOriginOfEveryGeneratedUrl) {
-    ASSERT_EQ(std::system("command -v node >/dev/null 2>&1"), 0) << "node is not on the PATH";
-    const fs::path dir = fs::temp_directory_path() / ("qv-node-url-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
     const auto urls = generated_urls();
-    {
-        std::ofstream in(dir / "in.txt");
-        for (const auto& u : urls)
-            in << hex(u) << '\n';
-    }
-    const std::string command = "node " + std::string(QV_TEST_URL_DIR) + "/node_origin.js " +
-                                (dir / "in.txt").string() + " " + (dir / "out.txt").string();
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    std::ifstream out(dir / "out.txt");
+    std::vector<std::string> lines, answers;
+    for (const auto& u : urls)
+        lines.push_back(hex(u));
+    ASSERT_NO_FATAL_FAILURE(ask_node(fs::path(QV_TEST_URL_DIR) / "node_origin.js", lines, answers));
     std::vector<std::string> mismatches;
     std::size_t differing = 0, refused = 0;
-    std::string line;
-    for (const auto& u : urls) {
-        ASSERT_TRUE(std::getline(out, line));
+    for (std::size_t i = 0; i < urls.size(); ++i) {
+        const std::string& u = urls[i];
+        const std::string& line = answers[i];
         const std::string mine = origin_line(u);
         refused += line == "!";
         if (mine == line) continue;
         if (++differing <= 20) mismatches.push_back(u + ": ours " + mine + ", node " + line);
     }
-    fs::remove_all(dir);
     std::string joined;
     for (const auto& m : mismatches)
         joined += "\n  " + m;
