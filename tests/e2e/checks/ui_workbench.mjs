@@ -48,7 +48,27 @@ function pageHelpers() {
     input.dispatchEvent(new Event("input", { bubbles: true }));
   }
   const seen = (what, phrase, root = dialog) => waitFor(what, () => text(root() ?? document.body).includes(phrase));
-  return { sleep, text, nameOf, dialog, find, waitFor, press, fill, seen };
+  // Opens the wizard, picks the kind, fills the server step and waits for its test to pass.
+  async function wizardServerStep(kind, fields, ms = 8000) {
+    await press("button", "New", () => document);
+    await waitFor("the wizard", dialog);
+    await press("radio", kind);
+    await press("button", "Next");
+    for (const [label, value] of fields) await fill(label, value);
+    await press("button", "Test Connection");
+    const status = () => document.querySelector("[role=dialog] [role=status]");
+    await waitFor("the test's outcome", () => /Connected|failed/.test(text(status())), ms);
+    if (!text(status()).startsWith("Connected")) throw new Error("test: " + text(status()));
+  }
+  // The connections panel's row of `nickname` once its check is over: its glyph and whether it is active.
+  const connectionRow = (nickname) =>
+    waitFor("the connection's row, checked", () => {
+      const b = [...document.querySelectorAll("button[aria-pressed]")]
+        .find((x) => text(x.querySelector("span") ?? x) === nickname);
+      const glyph = b?.querySelector("[role=img]")?.getAttribute("aria-label");
+      return glyph && glyph !== "Checking" && { glyph, active: b.getAttribute("aria-pressed") };
+    });
+  return { sleep, text, nameOf, dialog, find, waitFor, press, fill, seen, wizardServerStep, connectionRow };
 }
 
 export const PREFIX = `const qv = (${pageHelpers})();\n`;
@@ -90,16 +110,7 @@ export async function uiChecks({ check, driver, expectEqual, fakeBinary, dataDir
     fake = await startFakeOracle(fakeBinary, dataDir);
 
     await check("the wizard creates an Autonomous Database connection that shows connected", async () => {
-      await inPage(`await qv.press("button", "New", () => document);
-        await qv.waitFor("the wizard", qv.dialog);
-        await qv.press("radio", "Autonomous Database");
-        await qv.press("button", "Next");
-        for (const [label, value] of args[0]) await qv.fill(label, value);
-        await qv.press("button", "Test Connection");
-        const status = () => document.querySelector("[role=dialog] [role=status]");
-        await qv.waitFor("the test's outcome", () => /Connected|failed/.test(qv.text(status())));
-        if (!qv.text(status()).startsWith("Connected")) throw new Error("test: " + qv.text(status()));`,
-      serverFields(fake.url));
+      await inPage(`await qv.wizardServerStep("Autonomous Database", args[0]);`, serverFields(fake.url));
       await inPage(`await qv.press("button", "Next");
         await qv.seen("the options step", "Finishing touches");
         await qv.press("button", "Next");
@@ -109,12 +120,7 @@ export async function uiChecks({ check, driver, expectEqual, fakeBinary, dataDir
         await qv.press("button", "Done");
         await qv.waitFor("the wizard to close", () => !qv.dialog());`, NICKNAME);
       created = true;
-      const row = await inPage(`return await qv.waitFor("the connection's row, checked", () => {
-          const b = [...document.querySelectorAll("button[aria-pressed]")]
-            .find((x) => qv.text(x.querySelector("span") ?? x) === args[0]);
-          const glyph = b?.querySelector("[role=img]")?.getAttribute("aria-label");
-          return glyph && glyph !== "Checking" && { glyph, active: b.getAttribute("aria-pressed") };
-        });`, NICKNAME);
+      const row = await inPage(`return await qv.connectionRow(args[0]);`, NICKNAME);
       expectEqual(row, { glyph: "Connected", active: "true" }, "the new connection's row");
     });
 
