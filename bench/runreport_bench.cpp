@@ -16,7 +16,7 @@
 #include <string>
 
 #include "core/codec/base64.hpp"
-#include "query/runreport_answer.hpp"
+#include "query/runreport_answer_detail.hpp"
 #include "support/heap_peak.hpp"
 #include "support/paired.hpp"
 #include "support/ratio_reporter.hpp"

@@ -5,7 +5,7 @@
 
 #include "core/http/encoding.hpp"
 #include "fuzz/check.hpp"
-#include "query/runreport_answer.hpp"
+#include "query/bip_soap.hpp"
 #include "query/velisto_archives.hpp"
 #include "query/velisto_objects.hpp"
 

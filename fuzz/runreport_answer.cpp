@@ -9,7 +9,8 @@
 
 #include "core/codec/base64.hpp"
 #include "fuzz/check.hpp"
-#include "query/runreport_answer.hpp"
+#include "query/bip_soap.hpp"
+#include "query/runreport_answer_detail.hpp"
 
 namespace {
 

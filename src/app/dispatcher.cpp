@@ -15,10 +15,10 @@ Outcome run_guarded(const App& app, const Command& command, const Payload& paylo
     try {
         return command.run(app, command, payload);
     } catch (const std::exception& e) {
-        log::line("app", std::string(command.name) + " failed unexpectedly: " + e.what());
+        log::line("app", "{} failed unexpectedly: {}", command.name, e.what());
         return failure("Internal error in " + std::string(command.name) + ": " + e.what());
     } catch (...) {
-        log::line("app", std::string(command.name) + " failed unexpectedly");
+        log::line("app", "{} failed unexpectedly", command.name);
         return failure("Internal error in " + std::string(command.name));
     }
 }

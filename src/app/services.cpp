@@ -14,7 +14,7 @@ Services default_services() {
 void autostart_mcp_server(const App& app, const Services& services) {
     auto settings = workspace::read_settings(app.data_dir);
     if (!settings) {
-        log::line("mcp", "settings unreadable, not starting: " + settings.error());
+        log::line("mcp", "settings unreadable, not starting: {}", settings.error());
         return;
     }
     if (!settings->mcp.enabled) return;

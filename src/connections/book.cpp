@@ -81,8 +81,9 @@ public:
             return std::nullopt;
         }
         if (Status stored = keyring_->store(c.id, field, label, *value); !stored) {
-            log::line("store", "The Secret Service did not keep a secret of connection " + c.id + " (" +
-                                   stored.error() + "); it stays in connections.json");
+            log::line("store",
+                      "The Secret Service did not keep a secret of connection {} ({}); it stays in connections.json",
+                      c.id, stored.error());
             return value;
         }
         replaced_.push_back({key, std::move(existing)});
@@ -108,8 +109,8 @@ public:
             if (held_.contains(key)) continue;
             if (!ready()) return;
             if (Status erased = keyring_->erase(key.first, key.second); !erased) {
-                log::line("store", "Could not remove a secret of connection " + key.first +
-                                       " from the Secret Service (" + erased.error() + ")");
+                log::line("store", "Could not remove a secret of connection {} from the Secret Service ({})", key.first,
+                          erased.error());
             }
         }
     }

@@ -80,7 +80,7 @@ Result<std::uint64_t> export_connections(const store::DataDir& dir, const std::v
     ConnectionsExport document;
     for (const auto& c : *connections)
         if (chosen.contains(c.id)) document.connections.push_back(shared_connection_of(c));
-    if (document.connections.empty()) return fail(std::string(text::kNothingToExport));
+    if (document.connections.empty()) return fail(text::kNothingToExport);
     document.exported_at = clock::unix_seconds();
     // A file the user chose: it keeps the mode of the file it replaces.
     if (Status written = store::write_json_atomic(path, document, store::FileMode::KeepOrDefault); !written) {
@@ -92,7 +92,7 @@ Result<std::uint64_t> export_connections(const store::DataDir& dir, const std::v
 Result<std::vector<boost::json::value>> read_connections_file(const std::string& path) {
     auto file = read_capped(path);
     if (!file) return fail(file.error());
-    if (file->too_large) return fail(std::string(text::kTooLarge));
+    if (file->too_large) return fail(text::kTooLarge);
     return read_connections_bytes(file->bytes, path);
 }
 
@@ -103,18 +103,18 @@ Result<std::vector<boost::json::value>> read_connections_bytes(std::string_view 
     while (body.starts_with(kByteOrderMark))
         body.remove_prefix(kByteOrderMark.size());
     auto document = json::parse_value_text(body);
-    if (!document) return fail(std::string(text::kNotJson));
+    if (!document) return fail(text::kNotJson);
 
     const auto* object = document->if_object();
     const auto* format = object ? object->if_contains("format") : nullptr;
     if (!format || !format->is_string() || format->get_string() != kExchangeFormat) {
-        return fail(std::string(text::kNotExchangeFile));
+        return fail(text::kNotExchangeFile);
     }
     if (const auto* version = object->if_contains("version")) {
         if (auto newer = newer_version_of(*version)) return fail(text::newer_version(*newer));
     }
     const auto* connections = object->if_contains("connections");
-    if (!connections || !connections->is_array()) return fail(std::string(text::kNoConnections));
+    if (!connections || !connections->is_array()) return fail(text::kNoConnections);
     const auto& entries = connections->get_array();
     if (entries.size() > kExchangeMaxEntries) return fail(text::too_many(entries.size()));
     return std::vector<boost::json::value>(entries.begin(), entries.end());

@@ -91,17 +91,16 @@ DedupeKey import_dedupe_key(std::string_view kind, std::string_view base_url, st
 
 Result<SharedConnection> validate_shared_connection(const boost::json::value& entry) {
     auto read = json::parse_value<SharedConnection>(entry);
-    if (!read) return fail(std::string(text::kUnreadableEntry));
+    if (!read) return fail(text::kUnreadableEntry);
     SharedConnection shared = std::move(*read);
     shared.nickname = trimmed(shared.nickname);
     shared.base_url = trimmed(shared.base_url);
-    if (shared.nickname.empty()) return fail(std::string(text::kNicknameEmpty));
-    if (unicode::code_point_count(shared.nickname) > kNicknameMaxLength)
-        return fail(std::string(text::kNicknameTooLong));
+    if (shared.nickname.empty()) return fail(text::kNicknameEmpty);
+    if (unicode::code_point_count(shared.nickname) > kNicknameMaxLength) return fail(text::kNicknameTooLong);
     const auto origin = url::parse_absolute_url(shared.base_url);
-    if (!origin) return fail(std::string(text::kUrlInvalid));
+    if (!origin) return fail(text::kUrlInvalid);
     if ((origin->scheme != "http" && origin->scheme != "https") || !origin->host) {
-        return fail(std::string(text::kUrlNotHttp));
+        return fail(text::kUrlNotHttp);
     }
     if (shared.kind != value::kFusion && shared.kind != value::kOic && shared.kind != value::kAtp) {
         return fail(text::unknown_kind(shared.kind));
@@ -109,9 +108,9 @@ Result<SharedConnection> validate_shared_connection(const boost::json::value& en
     if (shared.auth_type != value::kBasic && shared.auth_type != value::kSso) {
         return fail(text::unknown_auth_type(shared.auth_type));
     }
-    if (shared.kind == value::kAtp && shared.auth_type == value::kSso) return fail(std::string(text::kAtpNeedsBasic));
+    if (shared.kind == value::kAtp && shared.auth_type == value::kSso) return fail(text::kAtpNeedsBasic);
     if (shared.kind == value::kAtp && unicode::trim_white_space(shared.atp_schema).empty()) {
-        return fail(std::string(text::kSchemaMissing));
+        return fail(text::kSchemaMissing);
     }
     return shared;
 }

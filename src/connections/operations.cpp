@@ -25,7 +25,7 @@ void take_input(Connection& c, const ConnectionInput& input) {
 }
 
 std::unexpected<std::string> not_found() {
-    return fail(std::string(text::kNotFound));
+    return fail(text::kNotFound);
 }
 
 }  // namespace
@@ -53,9 +53,9 @@ Result<Connection> active_connection(const store::DataDir& dir, std::optional<st
     if (id) return get_connection(dir, *id);
     auto store = list_connections(dir);
     if (!store) return fail(store.error());
-    if (!store->active_id) return fail(std::string(text::kNoActive));
+    if (!store->active_id) return fail(text::kNoActive);
     if (Connection* c = find(*store, *store->active_id)) return std::move(*c);
-    return fail(std::string(text::kActiveGone));
+    return fail(text::kActiveGone);
 }
 
 const Connection& append_connection(Store& store, const ConnectionInput& input) {

@@ -2,6 +2,7 @@
 #pragma once
 #include <expected>
 #include <string>
+#include <string_view>
 
 namespace qv {
 
@@ -12,6 +13,13 @@ using Status = std::expected<void, std::string>;
 
 inline std::unexpected<std::string> fail(std::string text) {
     return std::unexpected(std::move(text));
+}
+// A fixed text (a `text::k…` constant or a literal) without spelling out the copy.
+inline std::unexpected<std::string> fail(std::string_view text) {
+    return std::unexpected(std::string(text));
+}
+inline std::unexpected<std::string> fail(const char* text) {
+    return std::unexpected(std::string(text));
 }
 
 }  // namespace qv

@@ -34,7 +34,7 @@ Result<fs::path> write_target(const std::string& path, std::optional<struct stat
     if (::stat(target.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) return fail(os_error_text(EISDIR));
         // Never replace a FIFO or a device with a regular file.
-        if (!S_ISREG(st.st_mode)) return fail(std::string(text::kNotARegularFile));
+        if (!S_ISREG(st.st_mode)) return fail(text::kNotARegularFile);
         existing = st;
     }
     return target;
@@ -80,7 +80,7 @@ Status write_in_place(const fs::path& target, std::string_view bytes) {
     if (!fd) return fail(os_error_text(errno));
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return fail(os_error_text(errno));
-    if (!S_ISREG(st.st_mode)) return fail(std::string(text::kNotARegularFile));
+    if (!S_ISREG(st.st_mode)) return fail(text::kNotARegularFile);
     const auto size = static_cast<off_t>(bytes.size());
     if (size > st.st_size) {
         const int reserved = ::posix_fallocate(fd.get(), 0, size);
@@ -97,7 +97,7 @@ Status write_in_place(const fs::path& target, std::string_view bytes) {
 Result<std::string> read_file_bytes(const std::string& path) {
     auto bytes = fsio::read_regular_file(path);
     if (bytes) return std::move(*bytes);
-    if (bytes.error().kind == fsio::ReadError::Kind::NotRegular) return fail(std::string(text::kNotARegularFile));
+    if (bytes.error().kind == fsio::ReadError::Kind::NotRegular) return fail(text::kNotARegularFile);
     return fail(os_error_text(bytes.error().error_number));
 }
 

@@ -40,7 +40,7 @@ void note_command_received() {
     if (noted || !std::getenv("QV_STARTUP_PROBE")) return;
     noted = true;
     const auto now = std::chrono::system_clock::now().time_since_epoch();
-    log::line("shell", "first command at " + std::to_string(std::chrono::nanoseconds(now).count()));
+    log::line("shell", "first command at {}", std::chrono::nanoseconds(now).count());
 }
 
 }  // namespace qv::platform

@@ -71,12 +71,12 @@ Result<std::optional<boost::json::value>> read_args(JSCValue* message) {
         out = std::optional<boost::json::value>(boost::json::object());
     } else if (!jsc_value_is_array_buffer(args) && !jsc_value_is_typed_array(args)) {
         char* text = jsc_value_to_json(args, 0);
-        auto parsed = text ? json::parse_value_text(text) : fail(std::string(wire::text::kMalformedMessage));
+        auto parsed = text ? json::parse_value_text(text) : fail(wire::text::kMalformedMessage);
         g_free(text);
         if (parsed)
             out = std::optional<boost::json::value>(std::move(*parsed));
         else
-            out = fail(std::string(wire::text::kMalformedMessage));
+            out = fail(wire::text::kMalformedMessage);
     }
     g_object_unref(args);
     return out;
@@ -118,7 +118,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
             answer(wire::error_reply(wire::command_not_found(*command)));
     } catch (const std::exception& e) {
         // Nothing may unwind into WebKit's C frames.
-        log::line("shell", "command " + *command + " threw: " + e.what());
+        log::line("shell", "command {} threw: {}", *command, e.what());
         answer(wire::error_reply(e.what()));
     }
     return TRUE;

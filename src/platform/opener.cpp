@@ -50,7 +50,7 @@ void on_shown(GObject* bus, GAsyncResult* result, gpointer data) {
         call->done({});
         return;
     }
-    log::line("shell", "no file manager answered ShowItems (" + take_error(error) + "); opening the folder");
+    log::line("shell", "no file manager answered ShowItems ({}); opening the folder", take_error(error));
     launch_default(call->folder_uri, std::move(call->done));
 }
 
@@ -82,12 +82,12 @@ std::string file_uri(GFile* file) {
 }  // namespace
 
 void open_url(const std::string& url, OpenDone done) {
-    if (!uri::is_openable_url(url)) return done(fail(std::string(uri::text::kSchemeNotAllowed)));
+    if (!uri::is_openable_url(url)) return done(fail(uri::text::kSchemeNotAllowed));
     launch_default(url, std::move(done));
 }
 
 void reveal_item(const std::string& path, OpenDone done) {
-    if (!g_path_is_absolute(path.c_str())) return done(fail(std::string(text::kNotAbsolute)));
+    if (!g_path_is_absolute(path.c_str())) return done(fail(text::kNotAbsolute));
     if (!g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) return done(fail(std::string(text::kNoSuchItem) + path));
     GFile* item = g_file_new_for_path(path.c_str());
     GFile* folder = g_file_get_parent(item);

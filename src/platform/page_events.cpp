@@ -29,8 +29,8 @@ void set_page_loaded(bool loaded) {
 Status emit(std::string_view name, std::string payload_json) {
     {
         std::lock_guard lock(mutex);
-        if (!current_sink) return fail(std::string(text::kNoWindow));
-        if (!page_loaded) return fail(std::string(text::kPageNotLoaded));
+        if (!current_sink) return fail(text::kNoWindow);
+        if (!page_loaded) return fail(text::kPageNotLoaded);
     }
     // The sink is looked up again on the main thread: the window may have gone in between.
     post_to_main([name = std::string(name), payload = std::move(payload_json)]() mutable {

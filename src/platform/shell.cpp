@@ -139,7 +139,7 @@ void deliver_event(ShellState& state, std::string_view name, std::string payload
     if (!state.view) return;
     const auto script = wire::event_script(name, payload_json);
     if (!script) {
-        log::line("shell", "event " + std::string(name) + " dropped: its payload is not JSON");
+        log::line("shell", "event {} dropped: its payload is not JSON", name);
         return;
     }
     webkit_web_view_evaluate_javascript(state.view, script->data(), static_cast<gssize>(script->size()), nullptr,
@@ -166,7 +166,7 @@ int run_shell(const WindowConfig& config, ShellHooks hooks) {
     }
     auto key = wire::new_invoke_key();
     if (!key) {
-        log::line("shell", "Failed to setup app: " + key.error());
+        log::line("shell", "Failed to setup app: {}", key.error());
         return 1;
     }
 

@@ -12,7 +12,7 @@ std::string atp_statement_refused(std::string_view error) {
 }  // namespace text
 
 Status check_atp(const connections::Connection& connection) {
-    if (connection.kind != connections::value::kAtp) return fail(std::string(text::kNotAtp));
+    if (connection.kind != connections::value::kAtp) return fail(text::kNotAtp);
     auto answer = ords_execute(connection, "select 1 from dual", {});
     if (!answer) return fail(answer.error());
     if (answer->error) return fail(text::atp_statement_refused(*answer->error));

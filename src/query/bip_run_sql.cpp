@@ -37,7 +37,7 @@ Result<QueryResult> bip_run_sql(const connections::Connection& connection, std::
                                 std::uint32_t max_rows) {
     const auto start = Clock::now();
     // Before anything is built, logged or sent.
-    if (!bip_signed_in(connection)) return fail(std::string(text::kSsoNotLoggedIn));
+    if (!bip_signed_in(connection)) return fail(text::kSsoNotLoggedIn);
 
     const std::string path = velisto_report_path(connection.username);
     auto envelope = build_run_report_envelope(sql, params, offset, page_size, max_rows, path);
@@ -45,12 +45,12 @@ Result<QueryResult> bip_run_sql(const connections::Connection& connection, std::
     const std::string url = report_service_url(connection.base_url);
 
     // The statement and the envelope may be logged; the Authorization header never is.
-    log::line(kLog, "POST " + url + " connection=" + connection.nickname + " user=" + connection.username +
-                        " report=" + path + " params=" + std::to_string(params.size()) +
-                        " sql_len=" + std::to_string(sql.size()) + " envelope_len=" + std::to_string(envelope->size()) +
-                        " offset=" + std::to_string(offset) + " page_size=" + std::to_string(page_size));
-    log::line(kLog, "sql=" + std::string(sql));
-    log::line(kLog, "full request envelope:\n" + *envelope);
+    log::line(kLog,
+              "POST {} connection={} user={} report={} params={} sql_len={} envelope_len={} offset={} page_size={}",
+              url, connection.nickname, connection.username, path, params.size(), sql.size(), envelope->size(), offset,
+              page_size);
+    log::line(kLog, "sql={}", sql);
+    log::line(kLog, "full request envelope:\n{}", *envelope);
 
     auto response = bip_soap_post(connection, {kLog, "runReport", std::move(*envelope)});
     if (!response) return fail(bip_post_error_text(response.error(), text::kSsoNotLoggedIn));
@@ -63,8 +63,7 @@ Result<QueryResult> bip_run_sql(const connections::Connection& connection, std::
     result.rows = std::move(page->rows);
     result.row_count = result.rows.size();
     result.max_rows = bip_max_rows(page_size, max_rows);
-    log::line(kLog, "parsed " + std::to_string(result.row_count) + " rows, " + std::to_string(result.columns.size()) +
-                        " columns, " + std::to_string(elapsed_ms(start)) + "ms");
+    log::line(kLog, "parsed {} rows, {} columns, {}ms", result.row_count, result.columns.size(), elapsed_ms(start));
     result.duration_ms = elapsed_ms(start);
     return result;
 }

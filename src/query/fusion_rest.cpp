@@ -70,7 +70,7 @@ Result<FusionRestResponse> fusion_rest_call(const connections::Connection& conne
     if (request.rest_framework_version)
         out.headers.push_back({"REST-Framework-Version", *request.rest_framework_version});
     if (connection.auth_type == connections::value::kSso) {
-        if (!connection.sso_token) return fail(std::string(text::kNoToken));
+        if (!connection.sso_token) return fail(text::kNoToken);
         out.headers.push_back({"Authorization", "Bearer " + *connection.sso_token});
     } else {
         out.headers.push_back({"Authorization", http::basic_authorization(connection.username, connection.password)});

@@ -29,24 +29,24 @@ bool fits_a_catalog_path(std::string_view username) {
 
 Result<CatalogInstallResult> install_velisto_objects(const connections::Connection& connection) {
     const std::string& username = connection.username;
-    if (unicode::trim_white_space(username).empty()) return fail(std::string(text::kNoUsername));
-    if (!fits_a_catalog_path(username)) return fail(std::string(text::kUsernameNotAPath));
+    if (unicode::trim_white_space(username).empty()) return fail(text::kNoUsername);
+    if (!fits_a_catalog_path(username)) return fail(text::kUsernameNotAPath);
 
     CatalogInstallResult result;
     result.folder = "/~" + username + "/" + std::string(kVelistoFolderName);
     const std::string dm_path = result.folder + "/" + std::string(kDatamodelObjectName);
     const std::string report_path = result.folder + "/" + std::string(kReportObjectName);
 
-    log::line(kLog, "start (connection=" + connection.nickname + " auth_type=" + connection.auth_type +
-                        " username=" + json::debug_quoted(username) + " folder=" + result.folder + ")");
+    log::line(kLog, "start (connection={} auth_type={} username={} folder={})", connection.nickname,
+              connection.auth_type, json::debug_quoted(username), result.folder);
 
     auto dm_found = catalog_folder_contents(connection, dm_path);
     if (!dm_found) return fail(dm_found.error());
     result.dm = {*dm_found, !*dm_found};
-    log::line(kLog, std::string("DM existed=") + (*dm_found ? "true" : "false") + " at " + dm_path);
+    log::line(kLog, "DM existed={} at {}", *dm_found, dm_path);
     if (!*dm_found) {
         const std::string_view archive = datamodel_archive();
-        log::line(kLog, "uploading DM (" + std::to_string(archive.size()) + " bytes) to " + dm_path);
+        log::line(kLog, "uploading DM ({} bytes) to {}", archive.size(), dm_path);
         if (auto up = catalog_upload_object(connection, dm_path, kDatamodelObjectType, archive); !up)
             return fail(up.error());
         log::line(kLog, "DM upload OK");
@@ -55,13 +55,13 @@ Result<CatalogInstallResult> install_velisto_objects(const connections::Connecti
     auto report_found = catalog_folder_contents(connection, report_path);
     if (!report_found) return fail(report_found.error());
     result.report = {*report_found, !*report_found};
-    log::line(kLog, std::string("report existed=") + (*report_found ? "true" : "false") + " at " + report_path);
+    log::line(kLog, "report existed={} at {}", *report_found, report_path);
     if (!*report_found) {
         const std::string_view stored = report_archive();
         auto rewritten = rewrite_report_template(stored, username);
         if (!rewritten) return fail(rewritten.error());
-        log::line(kLog, "uploading report (" + std::to_string(rewritten->size()) + " bytes, rewritten from " +
-                            std::to_string(stored.size()) + " bytes) to " + report_path);
+        log::line(kLog, "uploading report ({} bytes, rewritten from {} bytes) to {}", rewritten->size(), stored.size(),
+                  report_path);
         if (auto up = catalog_upload_object(connection, report_path, kReportObjectType, *rewritten); !up)
             return fail(up.error());
         log::line(kLog, "report upload OK");

@@ -6,9 +6,8 @@
 
 #include "core/unicode/text.hpp"
 #include "core/unicode/utf8.hpp"
+#include "core/xml/names.hpp"
 #include "core/xml/pull_reader.hpp"
-#include "core/xml/xml.hpp"
-#include "query/runreport_answer.hpp"
 
 namespace qv::query {
 
@@ -77,14 +76,14 @@ public:
                 case xml::PullReader::Event::Start:
                     first_child(std::nullopt);
                     ++depth_;
-                    if (!start(xml::local_name(xml_.name()))) return fail(std::string(text::kTooManyColumns));
+                    if (!start(xml::local_name(xml_.name()))) return fail(text::kTooManyColumns);
                     break;
                 case xml::PullReader::Event::Text:
                     first_child(xml_.text());
                     break;
                 case xml::PullReader::Event::End:
                     first_child(std::nullopt);
-                    if (!end()) return fail(std::string(text::kTooManyColumns));
+                    if (!end()) return fail(text::kTooManyColumns);
                     --depth_;
                     break;
                 case xml::PullReader::Event::Done:
@@ -206,7 +205,7 @@ private:
     }
 
     Result<ReportPage> finish() {
-        if (!colset_seen_) return fail(std::string(text::kNotVelistoFormat));
+        if (!colset_seen_) return fail(text::kNotVelistoFormat);
         // The name tables are done with; their memory goes before the columns grow.
         ids_ = {};
         named_ = {};

@@ -18,6 +18,10 @@ namespace qv::query {
 inline constexpr std::size_t kMaxReportColumns = 1000;
 
 namespace text {
+inline constexpr std::string_view kReportNotXml = "Failed to parse report XML: ";
+inline constexpr std::string_view kNotVelistoFormat =
+    "Report answered, but not in the Velisto format (no __TELKACOLSET__ in the output) \u2014 the data model at "
+    "this path is not Quorvane's VelistoDM.";
 inline constexpr std::string_view kTooManyColumns =
     "Report answered, but with more than 1000 columns (a query has at most 1000) \u2014 the data model at this "
     "path is not Quorvane's VelistoDM.";

@@ -120,7 +120,7 @@ Result<std::string> rewrite_report_template(std::string_view archive, std::strin
         if (RE2::PartialMatch(*bytes, RE2(std::string(kDataModelReference)), &found)) author = std::move(found);
         break;
     }
-    if (!author) return fail(std::string(text::kNoTemplateOwner));
+    if (!author) return fail(text::kNoTemplateOwner);
 
     zip::Writer writer;
     for (std::size_t i = 0; i < reader->size(); ++i) {

@@ -27,13 +27,11 @@ Result<QueryResult> run_ords_query(const QueryRequest& request) {
     const auto& connection = request.connection;
     const std::int64_t limit = ords_page_limit(request.page_size, request.max_rows);
     const bool pageable = is_pageable_query(request.sql);
-    if (!pageable && request.offset > 0) return fail(std::string(text::kCannotPage));
+    if (!pageable && request.offset > 0) return fail(text::kCannotPage);
 
-    log::line("atp_client",
-              "POST " + ords_sql_url(connection) + " connection=" + connection.nickname +
-                  " schema=" + connection.atp_schema + " params=" + std::to_string(request.params.size()) +
-                  " sql_len=" + std::to_string(request.sql.size()) + " offset=" + std::to_string(request.offset) +
-                  " limit=" + std::to_string(limit) + " paged=" + (pageable ? "true" : "false"));
+    log::line("atp_client", "POST {} connection={} schema={} params={} sql_len={} offset={} limit={} paged={}",
+              ords_sql_url(connection), connection.nickname, connection.atp_schema, request.params.size(),
+              request.sql.size(), request.offset, limit, pageable);
 
     // A pageable query asks for one row more than the page holds; anything else runs as it stands.
     auto answer = pageable ? ords_fetch_page(connection, request.sql, request.params, request.offset, limit + 1)
@@ -126,7 +124,7 @@ QueryResult ords_result(OrdsAnswer answer, std::size_t limit) {
 Result<QueryResult> run_query(const QueryRequest& request) {
     const std::string& kind = request.connection.kind;
     if (kind == connections::value::kAtp) return run_ords_query(request);
-    if (kind == connections::value::kOic) return fail(std::string(text::kOicRunsNoSql));
+    if (kind == connections::value::kOic) return fail(text::kOicRunsNoSql);
     return run_bip_query(request);
 }
 

@@ -1,5 +1,6 @@
 #include "query/runreport_answer.hpp"
 
+#include <cstdint>
 #include <cstring>
 
 #include "core/codec/base64.hpp"
@@ -7,15 +8,10 @@
 #include "core/http/remote_texts.hpp"
 #include "core/json/errors.hpp"
 #include "core/log/log.hpp"
-#include "core/xml/xml.hpp"
+#include "query/bip_soap.hpp"
+#include "query/runreport_answer_detail.hpp"
 
 namespace qv::query {
-
-namespace text {
-std::string soap_call_failed(std::uint16_t status, std::string_view body) {
-    return "SOAP call failed (" + http::text::status_line(status) + "). Response:\n" + std::string(head_chars(body));
-}
-}  // namespace text
 
 namespace {
 
@@ -24,14 +20,6 @@ constexpr std::string_view kLog = "fusion_client";
 
 bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && is_space(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && is_space(s.back()))
-        s.remove_suffix(1);
-    return s;
 }
 
 // Finds the first ':' or '>' at or after `from`, remembering the last answer: the callers ask with
@@ -142,33 +130,11 @@ std::optional<Span> find_report_bytes(std::string_view text) {
     return std::nullopt;
 }
 
-std::optional<std::string> soap_fault_text(std::string_view text) {
-    pugi::xml_document doc;
-    if (!xml::parse(doc, text)) return std::nullopt;
-    const auto found = xml::find_element(doc, "faultstring", "Reason");
-    if (!found) return std::nullopt;
-    std::optional<std::string_view> value;
-    const auto child = found.find_child([](const pugi::xml_node& n) { return n.type() == pugi::node_element; });
-    if (child) value = xml::element_text(child);
-    if (!value) value = xml::element_text(found);
-    if (!value) return std::nullopt;
-    return std::string(trim(*value));
-}
-
-std::string_view head_chars(std::string_view text) {
-    std::size_t chars = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
-        if (chars++ == 4000) return text.substr(0, i);
-    }
-    return text;
-}
-
 Result<ReportPage> parse_run_report_answer(std::string body) {
     const auto span = find_report_bytes(body);
     if (!span) {
         if (auto fault = soap_fault_text(body)) return fail(std::move(*fault));
-        return fail(std::string(text::kNoReportBytes));
+        return fail(text::kNoReportBytes);
     }
     // Decode the content where it stands: the document then lives inside the body, with no copy.
     std::size_t begin = span->begin;
@@ -189,19 +155,19 @@ Result<ReportPage> parse_run_report_answer(std::string body) {
 Result<ReportPage> read_run_report_response(http::Response response) {
     const std::uint16_t status = response.status;
     if (response.is_redirect()) {
-        log::line(kLog, "got redirected: status=" + http::text::status_line(status) +
-                            " location=" + http::text::header_option(response.header("location")));
+        log::line(kLog, "got redirected: status={} location={}", http::text::status_line(status),
+                  http::text::header_option(response.header("location")));
         return fail(http::text::redirected_with_location(status, response.header("location")));
     }
     const std::string content_type = http::text::header_option(response.header("content-type"));
     const std::string content_encoding = http::text::header_option(response.header("content-encoding"));
     std::string body = http::lossy_utf8(std::move(response.body));
-    log::line(kLog, "response status=" + http::text::status_line(status) + " content-type=" + content_type +
-                        " content-encoding=" + content_encoding + " body_len=" + std::to_string(body.size()));
-    log::line(kLog, "body snippet:\n" + std::string(head_chars(body)));
+    log::line(kLog, "response status={} content-type={} content-encoding={} body_len={}",
+              http::text::status_line(status), content_type, content_encoding, body.size());
+    log::line(kLog, "body snippet:\n{}", head_chars(body));
     if (status >= 200 && status <= 299) return parse_run_report_answer(std::move(body));
     auto fault = soap_fault_text(body);
-    log::line(kLog, "extracted fault: " + (fault ? "Some(" + json::debug_quoted(*fault) + ")" : std::string("None")));
+    log::line(kLog, "extracted fault: {}", fault ? "Some(" + json::debug_quoted(*fault) + ")" : std::string("None"));
     if (fault) return fail(std::move(*fault));
     return fail(text::soap_call_failed(status, body));
 }

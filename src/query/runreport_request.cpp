@@ -135,7 +135,7 @@ Result<std::vector<NameValue>> run_report_parameters(std::string_view sql, const
                                                      std::uint32_t max_rows) {
     auto encoded = gzip_base64(sql);
     if (!encoded) return fail(encoded.error());
-    if (encoded->size() > kMaxEncodedStatement) return fail(std::string(text::kQueryTooLarge));
+    if (encoded->size() > kMaxEncodedStatement) return fail(text::kQueryTooLarge);
     const std::string_view all = *encoded;
     const auto piece = [&](std::size_t from) {
         return from < all.size() ? std::string(all.substr(from, kStatementPiece)) : std::string();

@@ -9,7 +9,6 @@
 #include "core/unicode/text.hpp"
 #include "core/xml/xml.hpp"
 #include "query/bip_soap.hpp"
-#include "query/runreport_answer.hpp"
 #include "query/runreport_request.hpp"
 
 namespace qv::query {
@@ -49,29 +48,28 @@ bool is_not_found_fault(std::string_view message) {
 Result<std::string> catalog_soap_post(const connections::Connection& connection, std::string envelope,
                                       std::string_view operation) {
     const std::string url = report_service_url(connection.base_url);
-    log::line(kLog, "POST " + url + " op=" + std::string(operation) + " connection=" + connection.nickname +
-                        " auth_type=" + connection.auth_type + " user=" + connection.username);
+    log::line(kLog, "POST {} op={} connection={} auth_type={} user={}", url, operation, connection.nickname,
+              connection.auth_type, connection.username);
 
     auto response = bip_soap_post(connection, {kLog, "", std::move(envelope)});
     if (!response) return fail(bip_post_error_text(response.error(), text::kCatalogSsoNotLoggedIn));
     const std::uint16_t status = response->status;
     if (response->is_redirect()) {
         const auto location = response->header("location");
-        log::line(kLog, "got redirected: status=" + http::text::status_line(status) +
-                            " location=" + http::text::header_option(location));
+        log::line(kLog, "got redirected: status={} location={}", http::text::status_line(status),
+                  http::text::header_option(location));
         return fail(http::text::redirected_with_location(status, location));
     }
     std::string body = http::lossy_utf8(std::move(response->body));
     // The diagnostics show the answer: catalog answers carry no credentials, and the copy is cut.
-    log::line(kLog, "response op=" + std::string(operation) + " status=" + http::text::status_line(status) +
-                        " body_len=" + std::to_string(body.size()));
-    log::line(kLog, "response body:\n" + std::string(head_chars(body)));
+    log::line(kLog, "response op={} status={} body_len={}", operation, http::text::status_line(status), body.size());
+    log::line(kLog, "response body:\n{}", head_chars(body));
     if (status >= 200 && status <= 299) return body;
 
     auto fault = catalog_fault_message(body);
     if (fault) {
         // Quoted as the redirect text quotes a location.
-        log::line(kLog, "extracted fault: " + http::text::header_option(*fault));
+        log::line(kLog, "extracted fault: {}", http::text::header_option(*fault));
         return fail(*fault);
     }
     log::line(kLog, "extracted fault: None");
@@ -127,7 +125,7 @@ Status catalog_upload_object(const connections::Connection& connection, std::str
         "uploadReportObject");
     if (!answer) return fail(answer.error());
     const bool has_return = answer->find("uploadReportObjectReturn") != std::string::npos;
-    log::line(kLog, std::string("uploadReportObject response has return field: ") + (has_return ? "true" : "false"));
+    log::line(kLog, "uploadReportObject response has return field: {}", has_return);
     return {};
 }
 

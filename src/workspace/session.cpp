@@ -24,7 +24,7 @@ constexpr std::size_t kMaxBufferName = 64;
 Result<fs::path> session_dir(const store::DataDir& dir) {
     auto probe = store::store_dir_path(dir, kSessionFolder, "probe");
     if (!probe) return fail(probe.error());
-    if (!probe->has_parent_path()) return fail(std::string(text::kNoSessionDir));
+    if (!probe->has_parent_path()) return fail(text::kNoSessionDir);
     return probe->parent_path();
 }
 

@@ -95,7 +95,7 @@ public:
             value = value * 10 + (text_[at_++] - '0');
             ++read;
         }
-        if (read == 0) return fail(std::string(ora::kNotNumeric));
+        if (read == 0) return fail(ora::kNotNumeric);
         if (count) *count = read;
         return value;
     }
@@ -112,7 +112,7 @@ public:
                 return static_cast<int>(m) + 1;
             }
         }
-        return fail(std::string(ora::kNotAValidMonth));
+        return fail(ora::kNotAValidMonth);
     }
     // Whether the input goes on with `word` (letter case ignored); reads it when it does.
     bool take(std::string_view word) {
@@ -159,7 +159,7 @@ Status read_element(Reader& in, Element element, Fields& f, int this_year) {
         }
         case Element::Meridian:
             if (in.take("A.M.") || in.take("AM")) return {};
-            if (!in.take("P.M.") && !in.take("PM")) return fail(std::string(ora::kMeridianRequired));
+            if (!in.take("P.M.") && !in.take("PM")) return fail(ora::kMeridianRequired);
             f.pm = true;
             return {};
         default:
@@ -190,22 +190,21 @@ Result<std::string> compose(const Fields& f, std::chrono::year_month_day today) 
     const int year = f.year.value_or(static_cast<int>(today.year()));
     const int month = f.month.value_or(static_cast<int>(static_cast<unsigned>(today.month())));
     const int day = f.day.value_or(1);
-    if (year == 0) return fail(std::string(ora::kYearRange));
-    if (month < 1 || month > 12) return fail(std::string(ora::kNotAValidMonth));
-    if (day < 1 || day > 31) return fail(std::string(ora::kDayRange));
+    if (year == 0) return fail(ora::kYearRange);
+    if (month < 1 || month > 12) return fail(ora::kNotAValidMonth);
+    if (day < 1 || day > 31) return fail(ora::kDayRange);
     const auto last = std::chrono::year_month_day_last(
         std::chrono::year(year), std::chrono::month_day_last(std::chrono::month(static_cast<unsigned>(month))));
-    if (static_cast<unsigned>(day) > static_cast<unsigned>(last.day()))
-        return fail(std::string(ora::kNotValidForMonth));
+    if (static_cast<unsigned>(day) > static_cast<unsigned>(last.day())) return fail(ora::kNotValidForMonth);
     int hour = f.hour24.value_or(0);
-    if (f.hour24 && hour > 23) return fail(std::string(ora::kHour24Range));
+    if (f.hour24 && hour > 23) return fail(ora::kHour24Range);
     if (f.hour12) {
-        if (*f.hour12 < 1 || *f.hour12 > 12) return fail(std::string(ora::kHour12Range));
+        if (*f.hour12 < 1 || *f.hour12 > 12) return fail(ora::kHour12Range);
         hour = *f.hour12 % 12 + (f.pm ? 12 : 0);
     }
     const int minute = f.minute.value_or(0), second = f.second.value_or(0);
-    if (minute > 59) return fail(std::string(ora::kMinuteRange));
-    if (second > 59) return fail(std::string(ora::kSecondRange));
+    if (minute > 59) return fail(ora::kMinuteRange);
+    if (second > 59) return fail(ora::kSecondRange);
     char out[64];
     if (hour == 0 && minute == 0 && second == 0)
         std::snprintf(out, sizeof out, "%04d-%02d-%02d", year, month, day);
@@ -223,9 +222,9 @@ Result<std::string> oracle_to_date(std::string_view text, std::string_view forma
     while (at < format.size()) {
         if (format[at] == '"') {  // quoted text stands for itself
             const std::size_t close = format.find('"', at + 1);
-            if (close == std::string_view::npos) return fail(std::string(ora::kFormatNotRecognized));
+            if (close == std::string_view::npos) return fail(ora::kFormatNotRecognized);
             in.skip_spaces();
-            if (!in.take(format.substr(at + 1, close - at - 1))) return fail(std::string(ora::kLiteralMismatch));
+            if (!in.take(format.substr(at + 1, close - at - 1))) return fail(ora::kLiteralMismatch);
             at = close + 1;
             continue;
         }
@@ -241,17 +240,17 @@ Result<std::string> oracle_to_date(std::string_view text, std::string_view forma
                 found = &e;
                 break;
             }
-        if (!found) return fail(std::string(ora::kFormatNotRecognized));
+        if (!found) return fail(ora::kFormatNotRecognized);
         at += found->name.size();
         if (in.exhausted()) {
             if (is_time(found->element)) continue;  // trailing time fields may be left out
-            return fail(std::string(ora::kNotLongEnough));
+            return fail(ora::kNotLongEnough);
         }
         in.skip_spaces();
         if (auto read = read_element(in, found->element, fields, static_cast<int>(today.year())); !read)
             return fail(read.error());
     }
-    if (!in.exhausted()) return fail(std::string(ora::kPictureEnds));
+    if (!in.exhausted()) return fail(ora::kPictureEnds);
     return compose(fields, today);
 }
 

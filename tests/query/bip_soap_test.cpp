@@ -1,5 +1,5 @@
 // The one BI Publisher SOAP POST behind the runReport call and the catalog calls: authentication, the
-// headers, the certificate rule, and how each caller words and logs a failed send.
+// headers, the certificate rule, how each caller words and logs a failed send, and the head of a body.
 #include "query/bip_soap.hpp"
 
 #include <gtest/gtest.h>
@@ -126,6 +126,14 @@ TEST(BipSoapPost, EachCallerWordsAndLogsAFailedSend) {
                 << log;
         }
     }
+}
+
+TEST(BipSoapAnswer, HeadCharsCountsCharactersNotBytes) {
+    std::string text;
+    for (int i = 0; i < 4001; ++i)
+        text += "\u00e9";
+    EXPECT_EQ(head_chars(text).size(), 8000u);
+    EXPECT_EQ(head_chars("short"), "short");
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Reading runReport answers: the reportBytes scanner (checked against RE2), name decoding, column
 // types, rows, and every failure text.
-#include "query/runreport_answer.hpp"
+#include "query/runreport_answer_detail.hpp"
 
 #include <gtest/gtest.h>
 #include <re2/re2.h>
@@ -483,14 +483,6 @@ TEST(RunReportAnswer, FailureTexts) {
         ASSERT_FALSE(page);
         EXPECT_EQ(page.error(), c.error);
     }
-}
-
-TEST(RunReportAnswer, HeadCharsCountsCharactersNotBytes) {
-    std::string text;
-    for (int i = 0; i < 4001; ++i)
-        text += "\u00e9";
-    EXPECT_EQ(query::head_chars(text).size(), 8000u);
-    EXPECT_EQ(query::head_chars("short"), "short");
 }
 
 }  // namespace

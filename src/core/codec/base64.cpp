@@ -59,12 +59,12 @@ Result<std::size_t> decode(const char* in, std::size_t n, char* out, Base64Space
         }
     }
     if (filled == 0 && padding == 0) return written;
-    if (filled + padding != 4) return fail(std::string("missing padding at the end"));
+    if (filled + padding != 4) return fail("missing padding at the end");
     if (filled == 2) {
-        if (group & 0xF) return fail(std::string("trailing bits are not zero"));
+        if (group & 0xF) return fail("trailing bits are not zero");
         out[written++] = static_cast<char>(group >> 4);
     } else {  // 3 sextets
-        if (group & 0x3) return fail(std::string("trailing bits are not zero"));
+        if (group & 0x3) return fail("trailing bits are not zero");
         out[written++] = static_cast<char>(group >> 10);
         out[written++] = static_cast<char>(group >> 2);
     }

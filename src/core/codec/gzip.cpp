@@ -56,7 +56,7 @@ Result<std::string> gzip_decompress(std::string_view bytes, std::size_t max_byte
         out.append(chunk, sizeof chunk - z.avail_out);
         if (out.size() > max_bytes) {
             inflateEnd(&z);
-            return fail(std::string("inflated data too large"));
+            return fail("inflated data too large");
         }
     } while (rc != Z_STREAM_END);
     inflateEnd(&z);

@@ -24,4 +24,8 @@ void line(std::string_view area, std::string_view text) {
     }
 }
 
+void vline(std::string_view area, fmt::string_view format, fmt::format_args args) {
+    line(area, fmt::vformat(format, args));
+}
+
 }  // namespace qv::log

@@ -190,7 +190,7 @@ StoreText read_store_text(const path& file) {
 }
 
 void report_unreadable(const std::string& message) {
-    log::line("store", message + std::string(text::kUsingDefaults));
+    log::line("store", "{}{}", message, text::kUsingDefaults);
 }
 
 void keep_unreadable(const path& file, std::string_view bytes) {
@@ -199,12 +199,12 @@ void keep_unreadable(const path& file, std::string_view bytes) {
     bad += ".bad";
     StoreText kept = read_store_text(bad);
     if (kept.state != StoreText::State::Missing && kept.text == bytes) return;
-    const std::string opening = "Replacing the unreadable " + file.string() + "; ";
     if (WriteStatus copied = write_file_atomic(bad, bytes, FileMode::Private); !copied) {
-        log::line("store", opening + "its old content could not be kept: " + copied.error().text());
+        log::line("store", "Replacing the unreadable {}; its old content could not be kept: {}", file.string(),
+                  copied.error().text());
         return;
     }
-    log::line("store", opening + "its old content is kept as " + bad.string());
+    log::line("store", "Replacing the unreadable {}; its old content is kept as {}", file.string(), bad.string());
 }
 
 std::unique_lock<std::mutex> lock_store_file(const path& file) {

@@ -13,7 +13,7 @@ Status check(const pugi::xml_document& doc, const pugi::xml_parse_result& result
     if (!result)
         return fail(std::string(result.description()) + " at offset " + std::to_string(result.offset));
     for (auto node = doc.first_child(); node; node = node.next_sibling())
-        if (node.type() == pugi::node_doctype) return fail(std::string("document type declarations are not allowed"));
+        if (node.type() == pugi::node_doctype) return fail("document type declarations are not allowed");
     return {};
 }
 
@@ -22,17 +22,6 @@ Status check(const pugi::xml_document& doc, const pugi::xml_parse_result& result
 Status parse(pugi::xml_document& doc, std::string_view text) {
     const auto result = doc.load_buffer(text.data(), text.size(), kFlags, pugi::encoding_utf8);
     return check(doc, result);
-}
-
-Status parse_in_place(pugi::xml_document& doc, char* data, std::size_t size) {
-    const auto result = doc.load_buffer_inplace(data, size, kFlags, pugi::encoding_utf8);
-    return check(doc, result);
-}
-
-std::string_view local_name(std::string_view qualified) {
-    const auto colon = qualified.find(':');
-    if (colon != std::string_view::npos) qualified.remove_prefix(colon + 1);
-    return qualified;
 }
 
 std::string_view local_name(const pugi::xml_node& node) {

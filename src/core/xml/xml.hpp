@@ -9,17 +9,15 @@
 #include <string_view>
 
 #include "core/result.hpp"
+#include "core/xml/names.hpp"
 
 namespace qv::xml {
 
 // Parses `text` (copied into the document). Fails with the parser's description and offset, or with
 // "document type declarations are not allowed".
 Status parse(pugi::xml_document& doc, std::string_view text);
-// Parses `size` bytes at `data` in place: the document points into them, so they must outlive it.
-Status parse_in_place(pugi::xml_document& doc, char* data, std::size_t size);
 
-// The name after any "prefix:".
-std::string_view local_name(std::string_view qualified);
+// The element's name after any "prefix:".
 std::string_view local_name(const pugi::xml_node& node);
 
 // The first element in document order below `root` whose local name is `name` (or either of two).
