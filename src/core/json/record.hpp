@@ -84,7 +84,7 @@ bool with_field(std::size_t index, Fn&& fn) {
     static constexpr auto fields = T::json_fields();
     return [&]<std::size_t... I>(std::index_sequence<I...>) {
         bool result = false;
-        ((I == index ? (result = fn(std::get<I>(fields)), true) : false) || ...);
+        static_cast<void>(((I == index ? (result = fn(std::get<I>(fields)), true) : false) || ...));
         return result;
     }
     (std::make_index_sequence<field_count<T>>{});
