@@ -54,9 +54,11 @@ std::size_t peak_growth(const std::function<void()>& fn) {
 
 }  // namespace qv::bench
 
+// clang-format off
 void* operator new(std::size_t n) { return qv::bench::counted_alloc(n); }
 void* operator new[](std::size_t n) { return qv::bench::counted_alloc(n); }
 void operator delete(void* p) noexcept { qv::bench::counted_free(p); }
 void operator delete[](void* p) noexcept { qv::bench::counted_free(p); }
 void operator delete(void* p, std::size_t) noexcept { qv::bench::counted_free(p); }
 void operator delete[](void* p, std::size_t) noexcept { qv::bench::counted_free(p); }
+// clang-format on

@@ -5,6 +5,7 @@
 #include "connections/exchange.hpp"
 #include "connections/import.hpp"
 #include "connections/operations.hpp"
+#include "files/text_codec.hpp"
 #include "files/text_files.hpp"
 #include "mcp/state.hpp"
 #include "query/atp_check.hpp"
@@ -37,6 +38,15 @@ bool read_value(json::ValueReader& r, const boost::json::value& v, PendingRecord
 struct ExportRequestTag {
     static constexpr const char* kName = "ExportRequest";
 };
+
+// The session restore decodes tab files with the editor's decoder, which the workspace cannot reach.
+workspace::FileText decode_tab_file(std::string_view bytes) {
+    files::DecodedText decoded = files::decode_text(bytes);
+    return {std::move(decoded.text), std::move(decoded.encoding)};
+}
+Result<workspace::RestoredSession> load_session(const store::DataDir& dir) {
+    return workspace::load_session(dir, decode_tab_file);
+}
 
 #ifdef QV_E2E
 // Test build only: emits an event, so the end-to-end tests can see events arrive.
@@ -81,7 +91,7 @@ std::vector<Command> build_table() {
                                            a::record<ws::FormatterSettings>("formatter")),
         bound<&ws::load_shell_layout>("load_shell_layout", S::Sync),
         bound<&ws::set_shell_layout>("set_shell_layout", S::Sync, a::record<ws::ShellLayout>("layout")),
-        bound<&ws::load_session>("load_session", S::Sync),
+        bound<&load_session>("load_session", S::Sync),
         bound<&ws::save_session>("save_session", S::Sync, a::record<ws::Session>("session")),
         bound<&ws::save_tab_buffer>("save_tab_buffer", S::Sync, a::text("id"), a::text("text"),
                                     a::boolean("essential")),

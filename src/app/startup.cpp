@@ -8,8 +8,10 @@
 
 #include "app/dispatcher.hpp"
 #include "app/services.hpp"
+#include "connections/secrets.hpp"
 #include "platform/data_dir.hpp"
 #include "platform/page_events.hpp"
+#include "platform/secret_store.hpp"
 #include "platform/shell.hpp"
 
 namespace qv::app {
@@ -49,6 +51,9 @@ std::optional<platform::WindowConfig> build_config_on_big_stack() {
 }  // namespace
 
 int run() {
+    // The platform's services go to the folders that declare them: the data directory to every store
+    // (through the app handle), the Secret Service to the connection book.
+    connections::use_secret_store(platform::make_secret_service_store());
     // Tasks may still be running when the window closes; they end with the process, never awaited.
     static auto* tasks = new std::shared_ptr<TaskRunner>(std::make_shared<TaskRunner>());
     App app{platform::user_data_dir(), std::make_shared<SharedStates>(make_shared_states()), &platform::events::emit,

@@ -6,6 +6,20 @@ namespace qv::connections {
 
 namespace {
 
+// What the book uses when no keyring was put in: never available, so secrets stay in the file.
+class NoKeyring final : public SecretStore {
+public:
+    bool available() override { return false; }
+    Result<std::optional<KeptSecret>> lookup(std::string_view, std::string_view) override { return fail(kNone); }
+    Status store(std::string_view, std::string_view, std::string_view, std::string_view) override {
+        return fail(kNone);
+    }
+    Status erase(std::string_view, std::string_view) override { return fail(kNone); }
+
+private:
+    static constexpr const char* kNone = "no keyring";
+};
+
 std::mutex chosen_mutex;
 std::shared_ptr<SecretStore>& chosen() {
     static std::shared_ptr<SecretStore> store;
@@ -15,11 +29,9 @@ std::shared_ptr<SecretStore>& chosen() {
 }  // namespace
 
 std::shared_ptr<SecretStore> secret_store() {
-    {
-        std::lock_guard guard(chosen_mutex);
-        if (chosen()) return chosen();
-    }
-    return system_secret_store();
+    static const std::shared_ptr<SecretStore> none = std::make_shared<NoKeyring>();
+    std::lock_guard guard(chosen_mutex);
+    return chosen() ? chosen() : none;
 }
 
 void use_secret_store(std::shared_ptr<SecretStore> store) {

@@ -1,6 +1,6 @@
 // connections/secrets.hpp — the keyring that holds passwords and sign-in tokens at rest: one item per
-// connection id and field, labelled with the nickname. The platform layer supplies the Secret Service
-// one (platform/secret_store.cpp); tests put their own in with `use_secret_store`.
+// connection id and field, labelled with the nickname. The app hands in the Secret Service one
+// (platform/secret_store.cpp) at start-up, tests their own; with none given, secrets stay in the file.
 #pragma once
 #include <memory>
 #include <optional>
@@ -40,12 +40,10 @@ public:
     virtual Status erase(std::string_view connection_id, std::string_view field) = 0;
 };
 
-// The Secret Service of the session, made once per process (defined by the platform layer).
-std::shared_ptr<SecretStore> system_secret_store();
-
-// The keyring the connection operations use: the system one unless one was put in.
+// The keyring the connection operations use: the one put in, else one that is never available, so
+// passwords and sign-in tokens stay in connections.json.
 std::shared_ptr<SecretStore> secret_store();
-// Puts in another keyring (tests); null goes back to the system one.
+// Puts in the keyring (the app at start-up, tests their own); null takes it out again.
 void use_secret_store(std::shared_ptr<SecretStore> store);
 
 // The item's label: "Quorvane: <nickname> (password)" or "Quorvane: <nickname> (sign-in token)".

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/unicode/utf8.hpp"
+
 namespace qv::files {
 
 // In the standard's order; the single-byte ones (Ibm866 to XMacCyrillic) in the order of their tables.
@@ -79,8 +81,7 @@ std::expected<std::string, char32_t> encode_text(Encoding encoding, std::string_
 // Helpers the decoders and encoders share.
 namespace detail {
 void append_utf8(std::string& out, char32_t cp);
-// The code point at `i` (advancing it); U+FFFD for an ill-formed sequence, which is skipped byte by byte.
-char32_t next_code_point(std::string_view text, std::size_t& i);
+using unicode::next_code_point;
 }  // namespace detail
 
 }  // namespace qv::files

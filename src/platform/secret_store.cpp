@@ -242,12 +242,3 @@ std::shared_ptr<connections::SecretStore> make_secret_service_store(SteadyClock 
 }
 
 }  // namespace qv::platform
-
-namespace qv::connections {
-
-std::shared_ptr<SecretStore> system_secret_store() {
-    static const std::shared_ptr<SecretStore> store = platform::make_secret_service_store();
-    return store;
-}
-
-}  // namespace qv::connections

@@ -21,8 +21,8 @@ inline constexpr std::chrono::seconds kAskKeyringAgainAfter{5};
 
 using SteadyClock = std::function<std::chrono::steady_clock::time_point()>;
 
-// A new handle that asks the session bus on first use. `connections::system_secret_store()` is the
-// process-wide one. `clock` tells when to ask again (tests move it by hand).
+// A new handle that asks the session bus on first use; the app makes one at start-up and hands it to the
+// connection book. `clock` tells when to ask again (tests move it by hand).
 std::shared_ptr<connections::SecretStore> make_secret_service_store(SteadyClock clock = [] {
     return std::chrono::steady_clock::now();
 });

@@ -8,7 +8,7 @@
 #include "core/fs/fs.hpp"
 #include "core/os_error.hpp"
 #include "core/store/file_store.hpp"
-#include "files/text_encodings.hpp"
+#include "core/unicode/utf8.hpp"
 
 namespace qv::workspace {
 
@@ -105,7 +105,7 @@ std::string quoted_literal(std::string_view id) {
     std::string out = "\"";
     for (std::size_t i = 0; i < id.size();) {
         const std::size_t start = i;
-        const char32_t cp = files::detail::next_code_point(id, i);
+        const char32_t cp = unicode::next_code_point(id, i);
         switch (cp) {
             case '"':
                 out += "\\\"";

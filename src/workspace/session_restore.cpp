@@ -8,8 +8,6 @@
 #include "core/fs/fs.hpp"
 #include "core/store/file_store.hpp"
 #include "core/unicode/utf8.hpp"
-#include "files/text_codec.hpp"
-#include "files/text_files.hpp"
 
 namespace qv::workspace {
 
@@ -21,16 +19,16 @@ namespace {
 std::optional<std::string> read_buffer(const fs::path& folder, std::string_view id) {
     auto file = tab_buffer_path(folder, id);
     if (!file) return std::nullopt;
-    auto bytes = files::read_file_bytes(file->string());
+    auto bytes = fsio::read_regular_file(file->string());
     if (!bytes || !unicode::is_valid_utf8(*bytes)) return std::nullopt;
     return std::move(*bytes);
 }
 
-std::optional<files::DecodedText> read_tab_file(const std::optional<std::string>& path) {
+std::optional<FileText> read_tab_file(const std::optional<std::string>& path, const DecodeFile& decode) {
     if (!path) return std::nullopt;
-    auto bytes = files::read_file_bytes(*path);
+    auto bytes = fsio::read_regular_file(*path);
     if (!bytes) return std::nullopt;
-    return files::decode_text(*bytes);
+    return decode(*bytes);
 }
 
 RestoredTab reopened(const SessionTab& stored, std::string sql, std::optional<std::string> encoding, bool dirty,
@@ -41,11 +39,11 @@ RestoredTab reopened(const SessionTab& stored, std::string sql, std::optional<st
 
 // The restore rules: a dirty tab prefers its buffer, a clean tab its file. The file is read only when
 // its text can win.
-std::optional<RestoredTab> restore_tab(const SessionTab& stored, const fs::path& folder) {
+std::optional<RestoredTab> restore_tab(const SessionTab& stored, const fs::path& folder, const DecodeFile& decode) {
     const std::optional<std::string> buffer = read_buffer(folder, stored.id);
     const bool has_file = stored.file_path.has_value();
     if (stored.dirty && buffer) return reopened(stored, *buffer, stored.encoding, true, false);
-    if (auto file = read_tab_file(stored.file_path)) {
+    if (auto file = read_tab_file(stored.file_path, decode)) {
         return reopened(stored, std::move(file->text), std::move(file->encoding), false, false);
     }
     if (buffer) return reopened(stored, *buffer, stored.encoding, has_file, has_file);
@@ -68,7 +66,7 @@ void remove_stale_temporary_files(const fs::path& folder) {
 
 }  // namespace
 
-Result<RestoredSession> load_session(const store::DataDir& dir) {
+Result<RestoredSession> load_session(const store::DataDir& dir, const DecodeFile& decode) {
     auto folder = session_dir(dir);
     if (!folder) return fail(folder.error());
     auto file = store::store_file_path(dir, kSessionFile);
@@ -83,7 +81,7 @@ Result<RestoredSession> load_session(const store::DataDir& dir) {
     std::set<std::string, std::less<>> kept;
     for (const auto& tab : stored.record.tabs) {
         std::optional<RestoredTab> restored;
-        if (is_buffer_name(tab.id)) restored = restore_tab(tab, *folder);
+        if (is_buffer_name(tab.id)) restored = restore_tab(tab, *folder, decode);
         if (!restored) {
             out.dropped.push_back(tab.title);
             continue;

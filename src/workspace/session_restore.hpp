@@ -2,8 +2,10 @@
 // with the text of its buffer or of its file as the restore rules choose, the titles of the tabs that
 // could not be reopened, and the pruning of buffers that no reopened tab owns.
 #pragma once
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -61,7 +63,16 @@ struct RestoredSession {
     }
 };
 
+// A tab file's text and the encoding it was found in.
+struct FileText {
+    std::string text;
+    std::string encoding;
+};
+// Turns a tab file's bytes into text. The editor's decoder belongs to files/, which sits above the
+// stores, so the app hands it in.
+using DecodeFile = std::function<FileText(std::string_view bytes)>;
+
 // Fails only when the session folder or the path of session.json cannot be resolved.
-Result<RestoredSession> load_session(const store::DataDir& dir);
+Result<RestoredSession> load_session(const store::DataDir& dir, const DecodeFile& decode);
 
 }  // namespace qv::workspace

@@ -1,11 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
-
 #include "connections/operations.hpp"
 #include "connections_fixture.hpp"
-#include "platform/secret_store.hpp"
 
 namespace qv::test {
 namespace {
@@ -170,54 +166,15 @@ TEST_F(Secrets, RecordsSharingAnIdKeepTheirOwnPasswords) {
     EXPECT_EQ(all.at(1).password, "second");
 }
 
-// Sets environment variables for one test and puts them back after.
-class ScopedEnv {
-public:
-    void set(const char* name, const char* value) {
-        if (const char* old = std::getenv(name))
-            saved_.emplace_back(name, std::string(old));
-        else
-            saved_.emplace_back(name, std::nullopt);
-        if (value)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-    ~ScopedEnv() {
-        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-            if (it->second)
-                ::setenv(it->first.c_str(), it->second->c_str(), 1);
-            else
-                ::unsetenv(it->first.c_str());
-        }
-    }
-
-private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
-
-TEST_F(Secrets, WithoutASessionBusTheSecretServiceStoreFallsBackToThePrivateFile) {
-    ScopedEnv env;
-    const std::string runtime = (root_ / "runtime").string();
-    std::filesystem::create_directory(runtime);
-    env.set("DBUS_SESSION_BUS_ADDRESS", nullptr);
-    env.set("XDG_RUNTIME_DIR", runtime.c_str());  // no "bus" socket there
-    env.set("DISPLAY", nullptr);                  // and no autolaunch
-    auto now = std::chrono::steady_clock::now();
-    cn::use_secret_store(platform::make_secret_service_store([&] { return now; }));
-
-    ::testing::internal::CaptureStderr();
-    const auto dev = add(input("Dev"));
-    add(input("Other"));
-    now += platform::kAskKeyringAgainAfter;  // asked again, and still absent: no second line
-    add(input("Third"));
-    const std::string log = ::testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(log.starts_with("[store] no Secret Service on the session bus (")) << log;
-    EXPECT_TRUE(log.ends_with("; passwords and sign-in tokens stay in connections.json, readable only by this user\n"));
-    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
+TEST_F(Secrets, WithNoKeyringGivenTheyStayInThePrivateFile) {
+    cn::use_secret_store(nullptr);  // what a program that hands in no keyring has
+    const auto dev = add(input("Dev", "https://a.example.com", "sso"));
+    ASSERT_TRUE(cn::store_sso_token(dir(), dev.id, "tok-1", "user"));
     EXPECT_TRUE(has(stored_text(), "\"password\": \"pw-Dev\""));
+    EXPECT_TRUE(has(stored_text(), "\"ssoToken\": \"tok-1\""));
     EXPECT_EQ(file_mode(store_path()), 0600u);
     EXPECT_EQ(cn::get_connection(dir(), dev.id)->password, "pw-Dev");
+    EXPECT_EQ(keyring_->lookups + keyring_->stores, 0);
 }
 
 }  // namespace

@@ -104,6 +104,7 @@ TEST(RunReportRequest, StatementSplitsAtEachPieceBoundary) {
         std::size_t qry, qry1, qry2;
     };
     // Encoded lengths are multiples of four: each boundary exactly, and the next length past it.
+    // clang-format off
     const Case cases[] = {
         {32000, 32000, 0, 0},
         {32004, 32000, 4, 0},
@@ -111,6 +112,7 @@ TEST(RunReportRequest, StatementSplitsAtEachPieceBoundary) {
         {64004, 32000, 32000, 4},
         {96000, 32000, 32000, 32000},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.target);
         const std::string sql = statement_encoding_to(c.target);

@@ -102,12 +102,14 @@ TEST(VelistoArchives, ReportDefinitionCarriesItsPropertiesAndOneAuthor) {
     EXPECT_STREQ(root.attribute("producerName").value(), "fin-financialCommon");
     std::vector<std::pair<std::string, std::string>> props;
     for (auto p : root.children("property")) props.emplace_back(p.attribute("name").value(), p.attribute("value").value());
+    // clang-format off
     const std::vector<std::pair<std::string, std::string>> expected = {
         {"showControls", "true"},     {"online", "true"},         {"openLinkInNewWindow", "true"},
         {"autoRun", "false"},         {"cacheDocument", "false"}, {"showReportLinks", "true"},
         {"asynchronousRun", "false"}, {"priority", "normal"},     {"cacheDuration", "30"},
         {"controledByExtApp", "false"}, {"ignoreEmailDomainRestrictions", "false"},
     };
+    // clang-format on
     EXPECT_EQ(props, expected);
     EXPECT_STREQ(root.child("parameters").attribute("paramPerLine").value(), "3");
     const auto tpl = root.child("templates").child("template");

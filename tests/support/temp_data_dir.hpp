@@ -1,5 +1,5 @@
-// A fresh data directory for one test: XDG_DATA_HOME points at a new temporary folder, removed after;
-// with the two file helpers the store tests share.
+// A fresh data directory for one test, in a new temporary folder removed after (XDG_DATA_HOME points
+// there too); with the two file helpers the store tests share.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/data_dir.hpp"
+#include "core/store/data_dir.hpp"
 
 namespace qv::test {
 
@@ -27,8 +27,9 @@ protected:
         std::filesystem::remove_all(root_, ec);
     }
 
-    store::DataDir dir() const { return platform::user_data_dir(); }
-    std::filesystem::path data_path() const { return root_ / platform::kAppId; }
+    // The data directory at a fixed place, as the app would hand it in; not made yet.
+    store::DataDir dir() const { return store::DataDir::at(data_path()); }
+    std::filesystem::path data_path() const { return root_ / "app-data"; }
 
     // Writes `bytes` as the whole file, making its folders first.
     static void put(const std::filesystem::path& file, std::string_view bytes) {

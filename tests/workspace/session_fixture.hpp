@@ -6,11 +6,18 @@
 #include <string_view>
 
 #include "core/json/json.hpp"
+#include "files/text_codec.hpp"
 #include "support/temp_data_dir.hpp"
 #include "workspace/session.hpp"
 #include "workspace/session_restore.hpp"
 
 namespace qv::test {
+
+// The editor's decoder, handed to the session restore as the app hands it.
+inline workspace::FileText decode_tab_file(std::string_view bytes) {
+    files::DecodedText decoded = files::decode_text(bytes);
+    return {std::move(decoded.text), std::move(decoded.encoding)};
+}
 
 class SessionTest : public TempDataDirTest {
 protected:
@@ -27,7 +34,7 @@ protected:
         return json::parse_value<workspace::Session>(*value);
     }
     workspace::RestoredSession load() const {
-        auto restored = workspace::load_session(dir());
+        auto restored = workspace::load_session(dir(), decode_tab_file);
         EXPECT_TRUE(restored) << restored.error();
         return restored ? *restored : workspace::RestoredSession{};
     }

@@ -10,6 +10,7 @@
 #include "workspace/history.hpp"
 #include "workspace/layout.hpp"
 #include "workspace/session.hpp"
+#include "workspace/session_fixture.hpp"
 #include "workspace/session_restore.hpp"
 #include "workspace/settings.hpp"
 
@@ -51,7 +52,7 @@ TEST_F(UnreadableStore, AReadWritesNothingAndTheFirstSaveKeepsTheOldBytes) {
         // These two saves replace the file without reading it first.
         {"layout.json", [](auto& d) { return status_of(ws::load_shell_layout(d)); },
          [](auto& d) { return ws::set_shell_layout(d, {}); }},
-        {"session.json", [](auto& d) { return status_of(ws::load_session(d)); },
+        {"session.json", [](auto& d) { return status_of(ws::load_session(d, decode_tab_file)); },
          [](auto& d) { return ws::save_session(d, {}); }},
     };
     const std::string_view contents[] = {

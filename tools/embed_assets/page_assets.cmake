@@ -10,15 +10,17 @@
 # Defines the tool `embed_assets` and the variable QV_PAGE_ASSETS_SOURCE (the generated source).
 option(QV_BUILD_PAGE "Build the page with npm when its packages are installed" ON)
 
+# The tool names each file's MIME type as the program serves it, so it compiles platform's table itself:
+# qv_platform embeds the tool's output and cannot be linked into it.
 add_executable(embed_assets
-  ${QV_ROOT}/tools/embed_assets/embed_assets.cpp
-  ${QV_ROOT}/src/platform/mime.cpp
+  ${PROJECT_SOURCE_DIR}/tools/embed_assets/embed_assets.cpp
+  ${PROJECT_SOURCE_DIR}/src/platform/mime.cpp
 )
-target_include_directories(embed_assets PRIVATE ${QV_ROOT}/src)
+target_include_directories(embed_assets PRIVATE ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(embed_assets PRIVATE PkgConfig::QV_BROTLI_ENC Threads::Threads)
 qv_warnings(embed_assets)
 
-set(_qv_ui ${QV_ROOT}/ui)
+set(_qv_ui ${PROJECT_SOURCE_DIR}/ui)
 if(QV_E2E)
   set(_qv_dist ${_qv_ui}/dist-e2e)
   set(_qv_page_script build:e2e)
@@ -47,7 +49,7 @@ elseif(EXISTS ${_qv_dist}/index.html)
   set(_qv_asset_dir ${_qv_dist})
   message(STATUS "Page: embedding the prebuilt ${_qv_dist}")
 else()
-  set(_qv_asset_dir ${QV_ROOT}/tools/embed_assets/placeholder)
+  set(_qv_asset_dir ${PROJECT_SOURCE_DIR}/tools/embed_assets/placeholder)
   set(_qv_asset_deps ${_qv_asset_dir}/index.html)
   message(STATUS "Page: no npm packages and no ${_qv_dist}; embedding the placeholder page")
 endif()

@@ -6,12 +6,14 @@ namespace qv::json {
 
 void write_json(Writer& w, const boost::json::value& v) {
     switch (v.kind()) {
+        // clang-format off
         case boost::json::kind::null: return w.null();
         case boost::json::kind::bool_: return w.boolean(v.get_bool());
         case boost::json::kind::int64: return w.signed_integer(v.get_int64());
         case boost::json::kind::uint64: return w.unsigned_integer(v.get_uint64());
         case boost::json::kind::double_: return w.floating(v.get_double());
         case boost::json::kind::string: return w.string(v.get_string());
+        // clang-format on
         case boost::json::kind::array:
             w.begin_array();
             for (const auto& element : v.get_array()) write_json(w, element);

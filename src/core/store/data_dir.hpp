@@ -1,5 +1,5 @@
-// core/store/data_dir.hpp — where the program keeps its files: a resolver the platform layer supplies,
-// asked afresh on every use (the store keeps no state).
+// core/store/data_dir.hpp — where the program keeps its files: a resolver the app hands in (the
+// platform's per-user folder; tests a fixed one), asked afresh on every use (the store keeps no state).
 #pragma once
 #include <filesystem>
 #include <functional>

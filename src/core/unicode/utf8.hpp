@@ -1,4 +1,5 @@
-// core/unicode/utf8.hpp — UTF-8 checks and the Unicode white-space trim the stores compare texts with.
+// core/unicode/utf8.hpp — UTF-8 checks, encoding and decoding steps, and the Unicode white-space trim the
+// stores compare texts with.
 #pragma once
 #include <cstddef>
 #include <string>
@@ -12,6 +13,9 @@ bool is_valid_utf8(std::string_view text);
 // Writes the UTF-8 form of a Unicode scalar value to `out` (room for four bytes); gives its length.
 std::size_t encode_utf8(char32_t c, char* out);
 void append_utf8(std::string& out, char32_t c);
+
+// The code point at `i` (advancing it); U+FFFD for an ill-formed sequence, which is skipped byte by byte.
+char32_t next_code_point(std::string_view text, std::size_t& i);
 
 // `text` without trailing characters of the Unicode White_Space set (U+0009-U+000D, U+0020, U+0085,
 // U+00A0, U+1680, U+2000-U+200A, U+2028, U+2029, U+202F, U+205F, U+3000). `text` must be valid UTF-8.

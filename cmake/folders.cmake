@@ -1,0 +1,48 @@
+# The folders of src/ and the arrows between them (ARCHITECTURE §3). Each folder is one library, qv_<folder>,
+# that lists only its own sources and links only the libraries of the folders it may use, so a call along an
+# arrow that must not exist fails to link; the `source_layers` test (cmake/check_includes.cmake) holds every
+# #include "<folder>/..." to the same table. A new folder gets a line here and a CMakeLists.txt of its own.
+#
+# core knows nothing above it. The stores and clients (connections, query, workspace, metadata, oic) never
+# reach platform: where they need a platform service (the keyring, the data directory) they declare it and
+# app hands it in. Only app, sso and files use platform; platform sees connections only for the keyring
+# interface it implements. mcp reaches stores and clients only through the backend app implements; nothing
+# uses app.
+set(QV_FOLDERS core connections query workspace metadata platform files mcp app)
+
+set(QV_USES_core "")
+set(QV_USES_connections core)
+set(QV_USES_query core connections)
+set(QV_USES_workspace core connections query)
+set(QV_USES_metadata core connections query)
+set(QV_USES_platform core connections)
+set(QV_USES_files core platform)
+set(QV_USES_mcp core)
+set(QV_USES_app core connections query workspace metadata platform files mcp)
+# src/main.cpp, the program's entry
+set(QV_USES_main app)
+
+# System headers that only platform may include (their libraries are linked to qv_platform alone).
+set(QV_PLATFORM_HEADERS gtk gdk webkit2 libsecret glib gio)
+
+# qv_library(<folder> <sources>...): the folder's library, with its sources relative to the folder. A
+# folder of headers only gives an interface library.
+function(qv_library folder)
+  if(NOT folder IN_LIST QV_FOLDERS)
+    message(FATAL_ERROR "src/${folder} is not in QV_FOLDERS (cmake/folders.cmake)")
+  endif()
+  set(uses)
+  foreach(used ${QV_USES_${folder}})
+    list(APPEND uses qv_${used})
+  endforeach()
+  if(ARGN)
+    add_library(qv_${folder} STATIC ${ARGN})
+    target_include_directories(qv_${folder} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(qv_${folder} PUBLIC ${uses})
+    qv_warnings(qv_${folder})
+  else()
+    add_library(qv_${folder} INTERFACE)
+    target_include_directories(qv_${folder} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(qv_${folder} INTERFACE ${uses})
+  endif()
+endfunction()
