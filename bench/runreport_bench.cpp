@@ -41,14 +41,15 @@ std::string envelope(const std::string& report_xml) {
 
 const std::string& report_xml() {
     static const std::string text = [] {
-        std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DATA_DS><Brindle><R>"
-                        "<__TELKACOLSET__ CNT=\"5\">"
-                        "<COL><NAME>INVOICE_ID</NAME><TYPE>2</TYPE><TYPENAME/><MAXLEN>22</MAXLEN></COL>"
-                        "<COL><NAME>INVOICE_NUM</NAME><TYPE>1</TYPE><TYPENAME/><MAXLEN>50</MAXLEN></COL>"
-                        "<COL><NAME>AMOUNT</NAME><TYPE>2</TYPE><TYPENAME/><MAXLEN>22</MAXLEN></COL>"
-                        "<COL><NAME>CREATED_ON</NAME><TYPE>12</TYPE><TYPENAME/><MAXLEN>7</MAXLEN></COL>"
-                        "<COL><NAME>DESCRIPTION</NAME><TYPE>1</TYPE><TYPENAME/><MAXLEN>240</MAXLEN></COL>"
-                        "</__TELKACOLSET__><__TELKAROWSET__>";
+        std::string s =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DATA_DS><Brindle><R>"
+            "<__TELKACOLSET__ CNT=\"5\">"
+            "<COL><NAME>INVOICE_ID</NAME><TYPE>2</TYPE><TYPENAME/><MAXLEN>22</MAXLEN></COL>"
+            "<COL><NAME>INVOICE_NUM</NAME><TYPE>1</TYPE><TYPENAME/><MAXLEN>50</MAXLEN></COL>"
+            "<COL><NAME>AMOUNT</NAME><TYPE>2</TYPE><TYPENAME/><MAXLEN>22</MAXLEN></COL>"
+            "<COL><NAME>CREATED_ON</NAME><TYPE>12</TYPE><TYPENAME/><MAXLEN>7</MAXLEN></COL>"
+            "<COL><NAME>DESCRIPTION</NAME><TYPE>1</TYPE><TYPENAME/><MAXLEN>240</MAXLEN></COL>"
+            "</__TELKACOLSET__><__TELKAROWSET__>";
         for (int i = 0; i < kRows; ++i) {
             const std::string n = std::to_string(i);
             s += "<ROW><INVOICE_ID>" + n + "</INVOICE_ID><INVOICE_NUM>INV-" + n + "</INVOICE_NUM><AMOUNT>" + n +

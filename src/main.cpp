@@ -1,4 +1,6 @@
 // main.cpp — the process entry.
 #include "app/startup.hpp"
 
-int main() { return qv::app::run(); }
+int main() {
+    return qv::app::run();
+}

@@ -70,7 +70,7 @@ Result<CatalogInstallResult> install_velisto_objects(const connections::Connecti
 }
 
 Result<CatalogInstallResult> ensure_velisto_objects(const store::DataDir& dir,
-                                                   const std::optional<std::string>& connection_id) {
+                                                    const std::optional<std::string>& connection_id) {
     auto connection = connections::active_connection(
         dir, connection_id ? std::optional<std::string_view>(*connection_id) : std::nullopt);
     if (!connection) return fail(connection.error());

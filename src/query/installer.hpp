@@ -54,6 +54,6 @@ Result<CatalogInstallResult> install_velisto_objects(const connections::Connecti
 
 // Resolves `connection_id` (or the active connection) and installs. Blocks; runs as a command task.
 Result<CatalogInstallResult> ensure_velisto_objects(const store::DataDir& dir,
-                                                   const std::optional<std::string>& connection_id);
+                                                    const std::optional<std::string>& connection_id);
 
 }  // namespace qv::query

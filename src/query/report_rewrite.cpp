@@ -127,8 +127,8 @@ Result<std::string> rewrite_report_template(std::string_view archive, std::strin
         const std::string name = reader->name(i);
         auto bytes = reader->read(i);
         if (!bytes) return fail(bytes.error());
-        std::string content = unicode::is_valid_utf8(*bytes) ? transform_text(*bytes, *author, username)
-                                                              : std::move(*bytes);
+        std::string content =
+            unicode::is_valid_utf8(*bytes) ? transform_text(*bytes, *author, username) : std::move(*bytes);
         auto added = writer.add(name, std::move(content), reader->method(i));
         if (!added) {
             if (added.error().data) return fail("Failed to write " + name + "'s contents: " + added.error().text);

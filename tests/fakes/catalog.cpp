@@ -57,7 +57,8 @@ std::optional<std::string> archive_problem(std::string_view type, std::string_vi
     auto reader = zip::Reader::open(archive);
     if (!reader) return "not a ZIP archive: " + reader.error();
     const bool report = type == "xdoz";
-    const auto expected = report ? std::span<const Expected>(kReportMembers) : std::span<const Expected>(kDatamodelMembers);
+    const auto expected =
+        report ? std::span<const Expected>(kReportMembers) : std::span<const Expected>(kDatamodelMembers);
     if (reader->size() != expected.size()) return "unexpected number of members";
     for (std::size_t i = 0; i < expected.size(); ++i) {
         if (reader->name(i) != expected[i].name) return "unexpected member " + reader->name(i);
@@ -65,7 +66,8 @@ std::optional<std::string> archive_problem(std::string_view type, std::string_vi
         if (!bytes) return bytes.error();
         if (expected[i].xml) {
             pugi::xml_document doc;
-            if (auto parsed = xml::parse(doc, *bytes); !parsed) return reader->name(i) + " is not XML: " + parsed.error();
+            if (auto parsed = xml::parse(doc, *bytes); !parsed)
+                return reader->name(i) + " is not XML: " + parsed.error();
             // The catalog path recorded in the report's metadata must be where it is imported.
             if (report && expected[i].name == "~metadata.meta") {
                 for (auto entry : doc.select_nodes("//entry")) {
@@ -147,15 +149,16 @@ CannedResponse Catalog::upload(const RecordedRequest& request, const std::string
     auto bytes = codec::base64_decode(param(doc, "objectZippedData"));
     if (!bytes) return soap(500, soap_fault("PublicReportService::uploadReportObject Failure: " + bytes.error()));
     if (auto problem = archive_problem(type, *bytes, path))
-        return soap(500, soap_fault("PublicReportService::uploadReportObject Failure: invalid object archive: " +
-                                    *problem));
+        return soap(500,
+                    soap_fault("PublicReportService::uploadReportObject Failure: invalid object archive: " + *problem));
     put(path, type, std::move(*bytes));
     return soap(200,
                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
                 "<env:Envelope xmlns:env=\"http://www.w3.org/2003/05/soap-envelope\"><env:Header/><env:Body>"
                 "<ns2:uploadReportObjectResponse xmlns:ns2=\"http://xmlns.oracle.com/oxp/service/PublicReportService\">"
                 "<ns2:uploadReportObjectReturn>" +
-                    path + "</ns2:uploadReportObjectReturn></ns2:uploadReportObjectResponse></env:Body></env:Envelope>");
+                    path +
+                    "</ns2:uploadReportObjectReturn></ns2:uploadReportObjectResponse></env:Body></env:Envelope>");
 }
 
 std::optional<std::string> Catalog::report_problem(const std::string& report_path) const {

@@ -257,8 +257,9 @@ Answer FakeOracle::Impl::respond(const RecordedRequest& request) {
         // A handler put in by a test takes the operation's place.
         handlers.try_emplace("getFolderContents",
                              [this, user](const RecordedRequest& r) { return catalog.folder_contents(r, user); });
-        handlers.try_emplace("uploadReportObject",
-                             [this, user, refuse](const RecordedRequest& r) { return catalog.upload(r, user, refuse); });
+        handlers.try_emplace("uploadReportObject", [this, user, refuse](const RecordedRequest& r) {
+            return catalog.upload(r, user, refuse);
+        });
     }
     if (options.require_installed_report) report_settings.catalog = &catalog;
     const std::string path = request.path();
@@ -289,8 +290,8 @@ Answer FakeOracle::Impl::respond(const RecordedRequest& request) {
         // The report service answers a refused login with 401 and no body at all.
         report_settings.username = options.username;
         const SoapHandler built_in = [&](const RecordedRequest& r) { return run_report(db, r, report_settings); };
-        answer.response = authorised(request, true) ? report_service(request, handlers, built_in)
-                                                    : CannedResponse{401, {}, ""};
+        answer.response =
+            authorised(request, true) ? report_service(request, handlers, built_in) : CannedResponse{401, {}, ""};
         return answer;
     }
     if (path.find("RestApi/") != std::string::npos) {

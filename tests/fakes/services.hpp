@@ -83,9 +83,9 @@ private:
 };
 
 struct ReportSettings {
-    std::string username;         // the report lives in this user's folder
-    bool report_missing = false;  // as before the program's objects are installed
-    bool wrap_base64 = false;     // reportBytes line-wrapped at 76 characters
+    std::string username;              // the report lives in this user's folder
+    bool report_missing = false;       // as before the program's objects are installed
+    bool wrap_base64 = false;          // reportBytes line-wrapped at 76 characters
     const Catalog* catalog = nullptr;  // when set, the report runs only as installed there
 };
 
@@ -100,9 +100,9 @@ struct DataModelOutput {
     bool ok = false;
     std::string text;
 };
-DataModelOutput run_data_model(Database& db, std::string_view p_qry, std::string_view p_qry1,
-                               std::string_view p_qry2, std::string_view p_params, std::string_view p_max_rows,
-                               std::string_view p_offset, std::string_view p_page_size);
+DataModelOutput run_data_model(Database& db, std::string_view p_qry, std::string_view p_qry1, std::string_view p_qry2,
+                               std::string_view p_params, std::string_view p_max_rows, std::string_view p_offset,
+                               std::string_view p_page_size);
 
 // A JSON answer with its content type.
 CannedResponse json_reply(unsigned status, std::string body);

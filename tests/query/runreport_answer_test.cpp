@@ -44,8 +44,9 @@ http::Response response(std::uint16_t status, std::string body, std::vector<http
 TEST(RunReportAnswer, ScannerAgreesWithTheRegularExpression) {
     const RE2 pattern("(?s)<(?:[^:>]+:)?reportBytes[^>]*>(.*?)</(?:[^:>]+:)?reportBytes>");
     ASSERT_TRUE(pattern.ok());
-    const std::string_view tokens[] = {"<", "</", ">", ":", "reportBytes", "reportBytes>", "a", " ", "\n",
-                                       "ns2:", "x=\"1\"", "</ns2:reportBytes>", "<reportBytes>", "QUJD", "/"};
+    const std::string_view tokens[] = {"<", "</", ">",    ":",       "reportBytes",        "reportBytes>",  "a",
+                                       " ", "\n", "ns2:", "x=\"1\"", "</ns2:reportBytes>", "<reportBytes>", "QUJD",
+                                       "/"};
     std::mt19937 rng(20240601);
     int matched = 0;
     for (int n = 0; n < 20000; ++n) {
@@ -76,7 +77,7 @@ TEST(RunReportAnswer, DecodesEscapedElementNames) {
         {"A_xyz", "A_xyz"},
         {"_x00e9_t_x00C9_", "\u00e9t\u00c9"},
         {"X_x0001F600_Y", "X\U0001F600Y"},
-        {"X_xD800_Y", "X_xD800_Y"},       // a surrogate is no character
+        {"X_xD800_Y", "X_xD800_Y"},        // a surrogate is no character
         {"X_x00110000_", "X_x00110000_"},  // beyond Unicode; its first four digits are no escape either
         {"_x0020", "_x0020"},
         {"_x", "_x"},
@@ -121,7 +122,8 @@ TEST(RunReportAnswer, ColumnTypesFromTheColumnSet) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.col);
-        auto page = query::parse_run_report_answer(soap_with("<R><__TELKACOLSET__>" + c.col + "</__TELKACOLSET__></R>"));
+        auto page =
+            query::parse_run_report_answer(soap_with("<R><__TELKACOLSET__>" + c.col + "</__TELKACOLSET__></R>"));
         ASSERT_TRUE(page) << page.error();
         ASSERT_EQ(page->columns.size(), 1u);
         EXPECT_EQ(page->columns[0].type_label, c.label);
@@ -427,7 +429,8 @@ TEST(RunReportAnswer, ReportBytesForms) {
         EXPECT_EQ(page->columns.size(), 1u);
         EXPECT_TRUE(page->rows.empty());
     }
-    auto no_rowset = query::parse_run_report_answer(soap_with("<__TELKACOLSET__>" + col("N", "2") + "</__TELKACOLSET__>"));
+    auto no_rowset =
+        query::parse_run_report_answer(soap_with("<__TELKACOLSET__>" + col("N", "2") + "</__TELKACOLSET__>"));
     ASSERT_TRUE(no_rowset);
     EXPECT_TRUE(no_rowset->rows.empty());
 }
@@ -441,7 +444,8 @@ TEST(RunReportAnswer, FailureTexts) {
         "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body><s:Fault>"
         "<faultcode>s:Server</faultcode><faultstring> Invalid user &amp; password </faultstring></s:Fault>"
         "</s:Body></s:Envelope>";
-    const std::string blank_fault = "<Envelope><Body><Fault><Reason><Text>   </Text></Reason></Fault></Body></Envelope>";
+    const std::string blank_fault =
+        "<Envelope><Body><Fault><Reason><Text>   </Text></Reason></Fault></Body></Envelope>";
     const std::string html = "<html><body>" + std::string(5000, 'x') + "</body></html>";
     struct Case {
         std::string_view what;
@@ -459,8 +463,7 @@ TEST(RunReportAnswer, FailureTexts) {
         {"SOAP 1.1 fault", response(500, fault11), "Invalid user & password"},
         {"blank fault", response(500, blank_fault), ""},
         {"401 with no body", response(401, ""), "SOAP call failed (401 Unauthorized). Response:\n"},
-        {"404 HTML page", response(404, html),
-         "SOAP call failed (404 Not Found). Response:\n" + html.substr(0, 4000)},
+        {"404 HTML page", response(404, html), "SOAP call failed (404 Not Found). Response:\n" + html.substr(0, 4000)},
         {"200 with a fault", response(200, fault12), "ORA-20001: 0\nORA-00942: table or view does not exist"},
         {"200 without reportBytes", response(200, "<a/>"), "No reportBytes in response"},
         {"not base64", response(200, "<reportBytes>QUJ*</reportBytes>"),

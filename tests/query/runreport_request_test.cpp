@@ -59,8 +59,8 @@ TEST(RunReportRequest, GoldenEnvelope) {
         query::gzip_base64(R"({"params":[{"FORMAT":null,"NAME":":p_table","TYPE":"STRING","VAL":"FND_TABLES"}]})")
             .value();
     const auto item = [](std::string_view name, std::string_view value) {
-        return "<pub:item><pub:name>" + std::string(name) + "</pub:name><pub:values><pub:item>" +
-               std::string(value) + "</pub:item></pub:values></pub:item>";
+        return "<pub:item><pub:name>" + std::string(name) + "</pub:name><pub:values><pub:item>" + std::string(value) +
+               "</pub:item></pub:values></pub:item>";
     };
     const std::string expected =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"

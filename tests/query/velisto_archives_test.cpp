@@ -17,7 +17,9 @@ namespace {
 std::uint32_t u16(std::string_view b, std::size_t at) {
     return static_cast<unsigned char>(b[at]) | (static_cast<unsigned char>(b[at + 1]) << 8);
 }
-std::uint32_t u32(std::string_view b, std::size_t at) { return u16(b, at) | (u16(b, at + 2) << 16); }
+std::uint32_t u32(std::string_view b, std::size_t at) {
+    return u16(b, at) | (u16(b, at + 2) << 16);
+}
 
 bool has_zip64_field(std::string_view extra) {
     for (std::size_t at = 0; at + 4 <= extra.size(); at += 4 + u16(extra, at + 2))
@@ -58,12 +60,14 @@ std::vector<Member> members(std::string_view archive) {
     EXPECT_TRUE(reader) << reader.error();
     std::vector<Member> out;
     if (!reader) return out;
-    for (std::size_t i = 0; i < reader->size(); ++i) out.push_back({reader->name(i), reader->read(i).value()});
+    for (std::size_t i = 0; i < reader->size(); ++i)
+        out.push_back({reader->name(i), reader->read(i).value()});
     return out;
 }
 std::vector<std::string> names(const std::vector<Member>& ms) {
     std::vector<std::string> out;
-    for (const auto& m : ms) out.push_back(m.name);
+    for (const auto& m : ms)
+        out.push_back(m.name);
     return out;
 }
 std::string member(std::string_view archive, std::string_view name) {
@@ -91,7 +95,8 @@ TEST(VelistoArchives, HoldTheirMembersInOrderAsWellFormedDeterministicZips) {
     const std::string png = member(report_archive(), "blank.xpt.png");
     EXPECT_EQ(png.substr(1, 3), "PNG");
     EXPECT_EQ(u32(png, 16), 0x73000000u) << "width 115, big-endian";
-    for (const auto archive : {datamodel_archive(), report_archive(), std::string_view(layout)}) expect_deterministic_layout(archive);
+    for (const auto archive : {datamodel_archive(), report_archive(), std::string_view(layout)})
+        expect_deterministic_layout(archive);
 }
 
 TEST(VelistoArchives, ReportDefinitionCarriesItsPropertiesAndOneAuthor) {
@@ -101,7 +106,8 @@ TEST(VelistoArchives, ReportDefinitionCarriesItsPropertiesAndOneAuthor) {
     const auto root = doc.child("report");
     EXPECT_STREQ(root.attribute("producerName").value(), "fin-financialCommon");
     std::vector<std::pair<std::string, std::string>> props;
-    for (auto p : root.children("property")) props.emplace_back(p.attribute("name").value(), p.attribute("value").value());
+    for (auto p : root.children("property"))
+        props.emplace_back(p.attribute("name").value(), p.attribute("value").value());
     // clang-format off
     const std::vector<std::pair<std::string, std::string>> expected = {
         {"showControls", "true"},     {"online", "true"},         {"openLinkInNewWindow", "true"},
@@ -132,7 +138,8 @@ TEST(ReportRewrite, PutsTheUserInBothPlacesAndKeepsTheRest) {
     ASSERT_EQ(names(after), names(before));
     EXPECT_NE(after[0].bytes.find(R"(<dataModel url="/~ana.petrel/Velisto/VelistoDM.xdm"/>)"), std::string::npos);
     EXPECT_NE(after[4].bytes.find("%2F%7Eana.petrel%2FVelisto%2FVelistoReport.xdo"), std::string::npos);
-    for (const std::size_t untouched : {1u, 2u, 3u}) EXPECT_EQ(after[untouched].bytes, before[untouched].bytes);
+    for (const std::size_t untouched : {1u, 2u, 3u})
+        EXPECT_EQ(after[untouched].bytes, before[untouched].bytes);
 }
 
 TEST(ReportRewrite, EscapesTheUserNameForWhereItLands) {
@@ -146,7 +153,9 @@ TEST(ReportRewrite, EscapesTheUserNameForWhereItLands) {
     EXPECT_NE(after[4].bytes.find("%2F%7Ea%22b%3Cc%26d%20e%2FVelisto"), std::string::npos);
 }
 
-std::string archive_of(const std::vector<zip::Member>& ms) { return zip::write_archive(ms).value(); }
+std::string archive_of(const std::vector<zip::Member>& ms) {
+    return zip::write_archive(ms).value();
+}
 
 constexpr std::string_view kDefinition = R"(<report><dataModel url="/~tmpl/Velisto/VelistoDM.xdm"/></report>)";
 
@@ -163,9 +172,11 @@ TEST(ReportRewrite, TextMembersCases) {
         {"a multi-line security element in any case goes whole", "u",
          "<a><SeCurity kind=\"x\">\n<grant/>\n</security></a>", "<a></a>"},
         {"a self-closing security element without an end tag stays", "u", "<a><security/></a>", "<a><security/></a>"},
-        {"every listed element goes, in order", "u", "<r><owner>o</owner><reportACL a='1'>x</reportACL></r>", "<r></r>"},
+        {"every listed element goes, in order", "u", "<r><owner>o</owner><reportACL a='1'>x</reportACL></r>",
+         "<r></r>"},
         {"a single-quoted securityMask is kept", "u", "<a securityMask='7'/>", "<a securityMask='7'/>"},
-        {"a double-quoted permission goes with its white space", "u", "<a x=\"1\"  permission=\"rw\"/>", "<a x=\"1\"/>"},
+        {"a double-quoted permission goes with its white space", "u", "<a x=\"1\"  permission=\"rw\"/>",
+         "<a x=\"1\"/>"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

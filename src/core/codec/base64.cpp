@@ -36,8 +36,8 @@ std::string invalid_at(unsigned char byte, std::size_t offset) {
 Result<std::size_t> decode(const char* in, std::size_t n, char* out, Base64Spaces spaces) {
     std::size_t written = 0;
     std::uint32_t group = 0;
-    int filled = 0;    // sextets in the group
-    int padding = 0;   // "=" seen
+    int filled = 0;   // sextets in the group
+    int padding = 0;  // "=" seen
     for (std::size_t i = 0; i < n; ++i) {
         const auto byte = static_cast<unsigned char>(in[i]);
         const std::uint8_t v = kTable[byte];

@@ -16,7 +16,8 @@ void write_json(Writer& w, const boost::json::value& v) {
         // clang-format on
         case boost::json::kind::array:
             w.begin_array();
-            for (const auto& element : v.get_array()) write_json(w, element);
+            for (const auto& element : v.get_array())
+                write_json(w, element);
             return w.end_array();
         case boost::json::kind::object:
             w.begin_object();

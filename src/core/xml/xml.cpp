@@ -6,12 +6,11 @@ namespace {
 
 // parse_embed_pcdata keeps a leading text as the element's own value instead of a node of its own,
 // which halves the nodes of a data document.
-constexpr unsigned kFlags = pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_doctype |
-                            pugi::parse_embed_pcdata;
+constexpr unsigned kFlags =
+    pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_doctype | pugi::parse_embed_pcdata;
 
 Status check(const pugi::xml_document& doc, const pugi::xml_parse_result& result) {
-    if (!result)
-        return fail(std::string(result.description()) + " at offset " + std::to_string(result.offset));
+    if (!result) return fail(std::string(result.description()) + " at offset " + std::to_string(result.offset));
     for (auto node = doc.first_child(); node; node = node.next_sibling())
         if (node.type() == pugi::node_doctype) return fail("document type declarations are not allowed");
     return {};

@@ -155,10 +155,11 @@ std::expected<void, Writer::AddError> Writer::add(std::string_view name, std::st
         return std::unexpected(AddError{false, archive_error(impl_->archive)});
     }
     const auto i = static_cast<zip_uint64_t>(index);
-    const bool ok = zip_set_file_compression(impl_->archive, i, method == Method::Stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
-                                             method == Method::Stored ? 0 : 6) == 0 &&
-                    zip_file_set_mtime(impl_->archive, i, zip_epoch(), 0) == 0 &&
-                    zip_file_set_external_attributes(impl_->archive, i, 0, ZIP_OPSYS_UNIX, kRegularFile0644) == 0;
+    const bool ok =
+        zip_set_file_compression(impl_->archive, i, method == Method::Stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
+                                 method == Method::Stored ? 0 : 6) == 0 &&
+        zip_file_set_mtime(impl_->archive, i, zip_epoch(), 0) == 0 &&
+        zip_file_set_external_attributes(impl_->archive, i, 0, ZIP_OPSYS_UNIX, kRegularFile0644) == 0;
     if (!ok) return std::unexpected(AddError{false, archive_error(impl_->archive)});
     return {};
 }
