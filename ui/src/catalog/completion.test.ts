@@ -110,7 +110,7 @@ describe("the combined answer", () => {
 });
 
 describe("a generated alias", () => {
-  const tables = [table("AP_INVOICES_ALL"), table("ORDER_NUMBERS"), table("V$SESSION", { application: "" })];
+  const tables = [table("AP_INVOICES_ALL"), table("EMP"), table("ORDER_NUMBERS"), table("V$SESSION", { application: "" })];
   it.each([
     ["right after FROM", "select * from AP|", "aia"],
     ["after a comma in a FROM list", "select * from ap_invoices_all aia, AP|", "aia1"],
@@ -119,7 +119,7 @@ describe("a generated alias", () => {
     ["not when a name follows on the line", "select * from AP| x", null],
     ["not in the middle of a word", "select * from AP|_INV", null],
     ["a reserved short word is avoided", "select * from OR|", "on1"],
-    ["the half-typed name takes no alias away", "select * from a|", "aia"],
+    ["the half-typed name takes no alias away", "select * from e|", "e"],
   ])("%s", async (_what, marked, alias) => {
     const { sources } = catalog({}, tables);
     const proposed = (await complete(at(marked), sources)).suggestions.filter((s) => s.kind === "table");
