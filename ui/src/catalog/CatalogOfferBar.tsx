@@ -17,7 +17,8 @@ export function CatalogOfferBar() {
     <div role="region" aria-label="Catalog offer" className="flex shrink-0 items-center gap-2 border-b border-line bg-accent/5 px-3 py-1 text-xs">
       <DatabaseZap aria-hidden className="size-3.5 shrink-0 text-accent" />
       <div className="flex min-w-0 flex-1 flex-col">
-        <p className="min-w-0 truncate">
+        {/* The offer wraps in a narrow window; the error keeps to one line. */}
+        <p className="min-w-0 leading-snug">
           {OFFER_TEXT.lead} <b className="font-semibold">{c.nickname}</b>? <span className="text-muted">{offerDetail(c)}</span>
         </p>
         {catalog.error && (
