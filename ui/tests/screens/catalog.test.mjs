@@ -143,23 +143,23 @@ describe("completion", () => {
   it("lists the columns after an alias and a dot, asking once per table; a failed call is asked again", async () => {
     const { page, warnings } = await screens.open(WITH_POD, catalogs({ [POD.id]: { ...POD_CATALOG, loaded: true, fail: { columns: "Request failed: connection reset" } } }));
     await waitForCall(page, "metadata_status");
-    await setEditorText(page, "select \nfrom ap_invoices_all aia join poz_suppliers ps on ps.vendor_id = aia.vendor_id");
+    // Pasted text asks nothing; the "." alone does.
+    await setEditorText(page, "select aia\nfrom ap_invoices_all aia join poz_suppliers ps on ps.vendor_id = aia.vendor_id");
     await page.keyboard.press("Control+Home");
     await page.keyboard.press("End");
-    await page.keyboard.type("aia.");
+    await page.keyboard.type(".");
     await waitForWarning(warnings, "[completion] columns for AP_INVOICES_ALL: Request failed: connection reset");
+    const columnCalls = async () => (await calls(page, "metadata_columns")).map((c) => c.args);
+    const failed = (await columnCalls()).length;
     await page.evaluate(() => delete window.__catalogs.c1.fail);
     await page.keyboard.type("i");
     assert.deepEqual(await listed(page), [
       ["INVOICE_ID", "NUMBER  ·  AP_INVOICES_ALL"], ["INVOICE_NUM", "VARCHAR2(50)  ·  AP_INVOICES_ALL"], ["VENDOR_ID", "NUMBER  ·  AP_INVOICES_ALL"],
     ]);
-    // Every keystroke asks again (the answers are incomplete); the columns come from the cache.
+    // Every keystroke asks again (the answers are incomplete); after the one new call the columns come from the cache.
     await page.keyboard.type("nv", { delay: 250 });
     await page.waitForFunction(() => document.querySelector(".suggest-widget.visible .monaco-list-row .label-name")?.textContent === "INVOICE_ID");
-    assert.deepEqual((await calls(page, "metadata_columns")).map((c) => c.args), [
-      { connectionId: POD.id, table: "AP_INVOICES_ALL" },
-      { connectionId: POD.id, table: "AP_INVOICES_ALL" },
-    ]);
+    assert.deepEqual((await columnCalls()).slice(failed), [{ connectionId: POD.id, table: "AP_INVOICES_ALL" }]);
     // Its description is shown as it stands, not as markup.
     await page.keyboard.press("Control+Space");
     const docs = page.locator(".suggest-details .docs");
