@@ -107,7 +107,8 @@ Result<std::string> poll_oic_session_cookie(const store::DataDir& dir, const con
             }
             if (!dwelt_on_design_host(capture, timings.cookie_dwell)) continue;
         }
-        if (auto found = find_session_cookie(window, capture)) return keep_session_cookie(dir, connection, window, *found);
+        if (auto found = find_session_cookie(window, capture))
+            return keep_session_cookie(dir, connection, window, *found);
     }
 }
 

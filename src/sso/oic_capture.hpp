@@ -26,8 +26,8 @@ inline constexpr std::string_view kOicSessionCookie = "OCI_SPLAT_DOMAIN_OIDC_SES
 // The identity providers' sign-in hosts, and the host of Oracle Cloud identity domains under its three
 // sign-in paths; tested as case-sensitive substrings of the whole URL text.
 inline constexpr std::array<std::string_view, 5> kIdentityDomainMarkers = {
-    kMicrosoftSignInHost, kOracleAccountSignInHost, "identity.oraclecloud.com/ui/",
-    "identity.oraclecloud.com/fed/", "identity.oraclecloud.com/oauth2/"};
+    kMicrosoftSignInHost, kOracleAccountSignInHost, "identity.oraclecloud.com/ui/", "identity.oraclecloud.com/fed/",
+    "identity.oraclecloud.com/oauth2/"};
 
 struct OicCapture {
     std::vector<std::string> cookie_urls;    // the instance URL, then the design URL when it parses

@@ -96,8 +96,7 @@ Result<std::string> oic_sign_in(const SignInEnv& env, const connections::Connect
     }
     events.destroyed = [closed] { *closed = true; };
     auto window = env.windows->open(
-        window_spec(text::kOicTitle, connection, std::move(start_url), silent, std::move(*profile)),
-        std::move(events));
+        window_spec(text::kOicTitle, connection, std::move(start_url), silent, std::move(*profile)), std::move(events));
     if (!window) return fail(std::string(text::kOpenFailed) + window.error());
     return poll_oic_session_cookie(env.data_dir, connection, silent, **window, *closed, *capture, env.timings);
 }
