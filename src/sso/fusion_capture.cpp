@@ -106,7 +106,7 @@ void fusion_login_page_loaded(const std::shared_ptr<platform::LoginWindow>& wind
 
 void sso_token_fetch(const std::shared_ptr<platform::LoginWindow>& window,
                      const std::shared_ptr<FusionCapture>& capture) {
-    std::this_thread::sleep_for(capture->timings.fetch_delay);
+    capture->timings.clock->sleep_for(capture->timings.fetch_delay);
 
     // The page may have navigated while it settled; the script starts only where the pod's page still is.
     Result<std::string> current = window->current_url();
@@ -126,7 +126,7 @@ void sso_token_fetch(const std::shared_ptr<platform::LoginWindow>& window,
 
 SignInOutcome poll_sso_result(platform::LoginWindow& window, const SignInTimings& timings) {
     for (int attempt = 0; attempt < kResultPolls; ++attempt) {
-        std::this_thread::sleep_for(timings.result_poll);
+        timings.clock->sleep_for(timings.result_poll);
         auto mailbox = std::make_shared<Mailbox>();
         Status asked = window.evaluate(kSignInWorld, std::string(kResultExpression),
                                        [mailbox](Result<std::string> json) { mailbox->put(std::move(json)); });

@@ -2,7 +2,6 @@
 
 #include <mutex>
 #include <set>
-#include <thread>
 
 #include "sso/texts.hpp"
 
@@ -35,7 +34,7 @@ InFlightEntry::~InFlightEntry() {
 Result<InFlightEntry> begin_sign_in(const std::string& id, const SignInTimings& timings) {
     for (int tries = 0; tries < kGuardTries; ++tries) {
         if (try_insert(id)) return InFlightEntry(id);
-        std::this_thread::sleep_for(timings.guard_retry);
+        timings.clock->sleep_for(timings.guard_retry);
     }
     return fail(text::kStillRunning);
 }

@@ -1,7 +1,5 @@
 #include "sso/oic_capture.hpp"
 
-#include <thread>
-
 #include "connections/oic_target.hpp"
 #include "connections/operations.hpp"
 #include "core/log/log.hpp"
@@ -22,7 +20,7 @@ bool shows_identity_domain(std::string_view url) {
 // A silent sign-in reads cookies only once a page of the design host has been shown for the dwell time.
 bool dwelt_on_design_host(OicCapture& capture, Duration dwell) {
     std::lock_guard lock(capture.returned_mutex);
-    return capture.returned_at && std::chrono::steady_clock::now() - *capture.returned_at >= dwell;
+    return capture.returned_at && capture.clock->now() - *capture.returned_at >= dwell;
 }
 
 struct FoundCookie {
@@ -66,8 +64,10 @@ Result<std::string> keep_session_cookie(const store::DataDir& dir, const connect
 }  // namespace
 
 std::shared_ptr<OicCapture> prepare_oic_capture(const connections::Connection& connection,
-                                                std::string_view instance_url) {
+                                                std::string_view instance_url,
+                                                std::shared_ptr<const SignInClock> clock) {
     auto capture = std::make_shared<OicCapture>();
+    capture->clock = std::move(clock);
     capture->cookie_urls.emplace_back(instance_url);
     const std::string design_url = connections::derive_oic_target(connection).base_url;
     if (auto design = url::parse_absolute_url(design_url)) {
@@ -85,7 +85,7 @@ void oic_login_page_loaded(const std::string& url, platform::PageLoad load, OicC
     }
     if (!capture.target_host || host_of(url) != *capture.target_host) return;
     std::lock_guard lock(capture.returned_mutex);
-    if (!capture.returned_at) capture.returned_at = std::chrono::steady_clock::now();
+    if (!capture.returned_at) capture.returned_at = capture.clock->now();
 }
 
 Result<std::string> poll_oic_session_cookie(const store::DataDir& dir, const connections::Connection& connection,
@@ -94,7 +94,7 @@ Result<std::string> poll_oic_session_cookie(const store::DataDir& dir, const con
                                             const SignInTimings& timings) {
     const int budget = silent ? kSilentCookieAttempts : kInteractiveCookieAttempts;
     for (int attempts = 0;; ++attempts) {
-        if (attempts > 0) std::this_thread::sleep_for(timings.cookie_poll);
+        if (attempts > 0) timings.clock->sleep_for(timings.cookie_poll);
         if (attempts == budget) {
             static_cast<void>(window.close());
             return fail(silent ? text::kSilentTimedOut : text::kOicTimedOut);

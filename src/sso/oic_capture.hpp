@@ -35,11 +35,13 @@ struct OicCapture {
     std::atomic<bool> went_through_idp{false};
     std::mutex returned_mutex;
     std::optional<std::chrono::steady_clock::time_point> returned_at;  // first page of the design host
+    std::shared_ptr<const SignInClock> clock = real_sign_in_clock();
 };
 
 // The cookie URLs and the cells of one sign-in; `instance_url` is the trimmed base URL, which parses.
 std::shared_ptr<OicCapture> prepare_oic_capture(const connections::Connection& connection,
-                                                std::string_view instance_url);
+                                                std::string_view instance_url,
+                                                std::shared_ptr<const SignInClock> clock = real_sign_in_clock());
 
 // The page-load handler of a silent Integration Cloud sign-in window; main thread. Prints nothing.
 void oic_login_page_loaded(const std::string& url, platform::PageLoad load, OicCapture& capture);

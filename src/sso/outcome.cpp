@@ -61,6 +61,22 @@ void report_outcome(OutcomeSlot& slot, SignInOutcome outcome) {
     if (sender) sender->offer(std::move(outcome));
 }  // the sender goes here
 
+SignInOutcome await_sign_in_outcome(OutcomeReceiver& receiver, std::optional<std::chrono::steady_clock::duration> limit,
+                                    platform::LoginWindow& window) {
+    OutcomeReceiver::Received received = receiver.wait(limit);
+    switch (received.kind) {
+        case OutcomeReceiver::Received::Kind::TimedOut:
+            static_cast<void>(window.close());
+            return fail(text::kSilentTimedOut);
+        case OutcomeReceiver::Received::Kind::Closed:
+            return fail(text::kChannelClosed);
+        case OutcomeReceiver::Received::Kind::Message:
+            break;
+    }
+    static_cast<void>(window.close());  // a window that is gone already needs no closing
+    return std::move(*received.message);
+}
+
 void login_window_event(OutcomeSlot& slot) {
     report_outcome(slot, fail(text::kWindowClosed));
 }

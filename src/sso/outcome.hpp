@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/result.hpp"
+#include "platform/login_window.hpp"
 
 namespace qv::sso {
 
@@ -85,6 +86,12 @@ OutcomeChannel make_outcome_channel();
 
 // Takes the sender out of the slot and, when it was there, offers `outcome` and drops it.
 void report_outcome(OutcomeSlot& slot, SignInOutcome outcome);
+
+// Waits for the capture's message, at most `limit` when one is given, then closes the window: the captured
+// token, or the failure ("Silent refresh timed out" once the limit passed, "SSO login channel closed
+// unexpectedly" when every sender went without a message, which leaves the window as it is).
+SignInOutcome await_sign_in_outcome(OutcomeReceiver& receiver, std::optional<std::chrono::steady_clock::duration> limit,
+                                    platform::LoginWindow& window);
 
 // The window-event handler of a Fusion sign-in window, for its destruction: reports "Login window closed
 // before completing" (nothing when the capture has reported already).

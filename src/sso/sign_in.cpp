@@ -59,18 +59,7 @@ Result<std::string> fusion_sign_in(const SignInEnv& env, const connections::Conn
     if (!window) return fail(std::string(text::kOpenFailed) + window.error());
 
     const std::optional<Duration> limit = silent ? std::optional(env.timings.silent_limit) : std::nullopt;
-    OutcomeReceiver::Received received = channel.receiver.wait(limit);
-    switch (received.kind) {
-        case OutcomeReceiver::Received::Kind::TimedOut:
-            static_cast<void>((*window)->close());
-            return fail(text::kSilentTimedOut);
-        case OutcomeReceiver::Received::Kind::Closed:
-            return fail(text::kChannelClosed);
-        case OutcomeReceiver::Received::Kind::Message:
-            break;
-    }
-    static_cast<void>((*window)->close());  // a window that is gone already needs no closing
-    SignInOutcome& outcome = *received.message;
+    SignInOutcome outcome = await_sign_in_outcome(channel.receiver, limit, **window);
     if (!outcome) return fail(outcome.error());
     if (Status stored = connections::store_sso_token(env.data_dir, connection.id, outcome->token, outcome->username);
         !stored) {
@@ -84,7 +73,7 @@ Result<std::string> oic_sign_in(const SignInEnv& env, const connections::Connect
     if (!url::parse_absolute_url(instance_url)) return fail(refused(text::kInvalidInstanceUrl));
     std::string start_url = std::string(instance_url) + std::string(kOicStartPath);
     if (!url::parse_absolute_url(start_url)) return fail(refused(text::kInvalidLoginUrl));
-    std::shared_ptr<OicCapture> capture = prepare_oic_capture(connection, instance_url);
+    std::shared_ptr<OicCapture> capture = prepare_oic_capture(connection, instance_url, env.timings.clock);
     auto profile = sso_session_dir(env.data_dir, connection.id);
     if (!profile) return fail(profile.error());
 
