@@ -32,16 +32,18 @@ public:
         return start_ + elapsed_;
     }
     void sleep_for(sso::Duration duration) const override {
-        std::function<void(sso::Duration)> hook;
+        std::function<void(std::size_t, sso::Duration)> hook;
         sso::Duration at;
+        std::size_t nth;
         {
             std::lock_guard lock(mutex_);
             elapsed_ += duration;
             sleeps_.push_back(duration);
             hook = on_sleep;
             at = elapsed_;
+            nth = sleeps_.size();
         }
-        if (hook) hook(at);
+        if (hook) hook(nth, at);
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     sso::Duration elapsed() const {
@@ -53,8 +55,9 @@ public:
         return sleeps_;
     }
 
-    // Runs after each sleep with the time elapsed since the start; set it before the clock is used.
-    std::function<void(sso::Duration elapsed)> on_sleep;
+    // Runs after each sleep with its number (from 1) and the time elapsed since the start; set it before the
+    // clock is used.
+    std::function<void(std::size_t nth, sso::Duration elapsed)> on_sleep;
 
 private:
     const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();

@@ -26,7 +26,9 @@ protected:
     std::future<Result<std::string>> start(const std::string& id, bool silent) const {
         return std::async(std::launch::async, [env = env(), id, silent] { return sso::sso_sign_in(env, id, silent); });
     }
-    Result<std::string> sign_in(const std::string& id, bool silent) const { return sso::sso_sign_in(env(), id, silent); }
+    Result<std::string> sign_in(const std::string& id, bool silent) const {
+        return sso::sso_sign_in(env(), id, silent);
+    }
 
     // One connection as connections.json holds it, with the token of an earlier sign-in.
     struct Planted {

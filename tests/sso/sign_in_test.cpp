@@ -37,7 +37,9 @@ bool is_v4_label(std::string_view label) {
 
 TEST_F(SignIn, InteractiveFusionSignInStoresTheTokenFetchedOnThePodsPage) {
     plant_connections({{}});
-    host_->on_open = [](ScriptedWindow& w) { w.answer_evaluations({Result<std::string>("null"), token_result("h.p.s", "ada")}); };
+    host_->on_open = [](ScriptedWindow& w) {
+        w.answer_evaluations({Result<std::string>("null"), token_result("h.p.s", "ada")});
+    };
     auto done = start("c1", false);
     auto window = host_->window();
     ASSERT_TRUE(window);
@@ -120,7 +122,9 @@ TEST_F(SignIn, FailuresBeforeTheWindowOpenNoWindowAndWriteNothing) {
         {{.id = "../c1"}, "../c1", {}, "Failed to create session dir: invalid connection id"},
         {{.id = long_id, .kind = "oic"}, long_id, {}, "Failed to create session dir: invalid connection id"},
         {{}, "c1", "no display", "Failed to open login window: no display"},
-        {{.base_url = "https://oic-a.integration.example.com", .kind = "oic"}, "c1", "no display",
+        {{.base_url = "https://oic-a.integration.example.com", .kind = "oic"},
+         "c1",
+         "no display",
          "Failed to open login window: no display"},
     };
     for (const auto& c : cases) {
@@ -135,7 +139,7 @@ TEST_F(SignIn, FailuresBeforeTheWindowOpenNoWindowAndWriteNothing) {
             EXPECT_EQ(stored(c.id).sso_token, "old.token");
         }
     }
-    EXPECT_FALSE(std::filesystem::exists(data_path() / "sso-sessions" / ".."/ "c1"));
+    EXPECT_FALSE(std::filesystem::exists(data_path() / "sso-sessions" / ".." / "c1"));
 }
 
 TEST_F(SignIn, AProfileFolderThatCannotBeMadeIsReported) {
@@ -238,7 +242,7 @@ TEST_F(SignIn, ASecondSignInOfOneConnectionWaitsUntilTheFirstEnds) {
     auto first_window = host_->window(0);
     ASSERT_TRUE(first_window);
     std::size_t opened_while_waiting = 99;
-    clock_->on_sleep = [&](sso::Duration elapsed) {
+    clock_->on_sleep = [&](std::size_t, sso::Duration elapsed) {
         if (elapsed != 1s) return;
         opened_while_waiting = host_->opened();
         first_window->destroy();
