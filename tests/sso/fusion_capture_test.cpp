@@ -134,7 +134,8 @@ TEST(FusionPageLoads, AreLoggedAndDecidedOnceAndOnlyOnThePodsOwnOrigin) {
         for (const auto& load : c.loads)
             watched.window->load(load.url, load.kind);
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.log);
-        auto outcome = watched.outcome(c.then == Then::Fetches ? std::chrono::seconds(5) : std::chrono::milliseconds(50));
+        auto outcome =
+            watched.outcome(c.then == Then::Fetches ? std::chrono::seconds(5) : std::chrono::milliseconds(50));
         switch (c.then) {
             case Then::Waits:
                 EXPECT_FALSE(outcome);
@@ -244,15 +245,18 @@ TEST(TokenFetchResult, IsReadStrictlyAndNeverShowsAToken) {
         {R"({"success":false})", "Unknown SSO error"},
         {R"({"success":false,"error":null})", "Unknown SSO error"},
         {"{}", "Failed to parse token-fetch result: missing field `success` at line 1 column 2 (raw: {})"},
-        {R"({"success":null})", "Failed to parse token-fetch result: invalid type: null, expected a boolean at line 1 "
-                                "column 15 (raw: {\"success\":null})"},
-        {R"({"success":"yes"})", "Failed to parse token-fetch result: invalid type: string \"yes\", expected a "
-                                 "boolean at line 1 column 16 (raw: {\"success\":\"yes\"})"},
+        {R"({"success":null})",
+         "Failed to parse token-fetch result: invalid type: null, expected a boolean at line 1 "
+         "column 15 (raw: {\"success\":null})"},
+        {R"({"success":"yes"})",
+         "Failed to parse token-fetch result: invalid type: string \"yes\", expected a "
+         "boolean at line 1 column 16 (raw: {\"success\":\"yes\"})"},
         {R"({"success":true,"token":"eyJh.eyJz.c2ln","token":"x"})",
          "Failed to parse token-fetch result: duplicate field `token` at line 1 column 48 (raw: "
          "{\"success\":true,\"token\":\"<redacted>\",\"token\":\"<redacted>\"})"},
-        {R"({"success":true,"token":7})", "Failed to parse token-fetch result: invalid type: integer `7`, expected a "
-                                          "string at line 1 column 25 (raw: {\"success\":true,\"token\":<redacted>})"},
+        {R"({"success":true,"token":7})",
+         "Failed to parse token-fetch result: invalid type: integer `7`, expected a "
+         "string at line 1 column 25 (raw: {\"success\":true,\"token\":<redacted>})"},
         {R"({"success":true,"token":"t"} x)",
          "Failed to parse token-fetch result: trailing characters at line 1 column 30 (raw: "
          "{\"success\":true,\"token\":\"<redacted>\"} x)"},

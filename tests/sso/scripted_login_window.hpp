@@ -69,7 +69,7 @@ private:
 class ScriptedWindow final : public platform::LoginWindow, public std::enable_shared_from_this<ScriptedWindow> {
 public:
     ScriptedWindow(platform::LoginWindowSpec built_from, platform::LoginWindowEvents events)
-        : spec(std::move(built_from)), events_(std::move(events)) {
+        : spec(std::move(built_from)), watches_page_loads(bool(events.page_load)), events_(std::move(events)) {
         url_ = spec.start_url;
     }
 
@@ -120,6 +120,7 @@ public:
 
     // --- what happened ----------------------------------------------------------------------------------
     const platform::LoginWindowSpec spec;
+    const bool watches_page_loads;  // the window was built with a page-load handler
     struct Seen {
         std::vector<std::string> scripts;  // run_script calls that started
         std::vector<std::string> worlds;   // the world of every script call
