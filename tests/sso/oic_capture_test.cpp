@@ -85,7 +85,8 @@ TEST_F(OicCookie, OnlyTheExactCookieNameCountsAndAFailedReadGoesOnToTheNextUrl) 
     ASSERT_TRUE(user) << user.error();
     EXPECT_EQ(stored("c1").sso_token, "right");
     EXPECT_EQ(clock_->sleeps().size(), 2u);
-    const std::string failed = "[sso] cookie read failed for https://inst1.integration.example.com: no cookie manager\n";
+    const std::string failed =
+        "[sso] cookie read failed for https://inst1.integration.example.com: no cookie manager\n";
     EXPECT_EQ(log, failed + failed + failed +
                        "[sso] captured OIC session cookie from https://design.integration.example.com (5 chars)\n");
 }
@@ -100,10 +101,14 @@ TEST_F(OicCookie, BudgetsAndEndings) {
         int closes;
     };
     const Case cases[] = {
-        {"interactive, no cookie ever", false, {},
+        {"interactive, no cookie ever",
+         false,
+         {},
          "Timed out waiting for the Integration Cloud session cookie (OCI_SPLAT_DOMAIN_OIDC_SESSION).          If you "
          "did sign in, the console may live at a different path than /ic/home.",
-         300, 600, 1},
+         300,
+         600,
+         1},
         {"silent, the design host never shows", true, {}, "Silent refresh timed out", 30, 0, 1},
         {"silent, the identity domain shows", true,
          [](ScriptedWindow& w, std::size_t nth) {

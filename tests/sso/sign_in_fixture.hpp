@@ -38,6 +38,8 @@ protected:
         std::string username = "alice";
         std::string nickname = "Pod";
         std::string auth_type = "sso";
+        std::string token = "old.token";
+        std::optional<std::uint64_t> fetched_at = 5;
     };
     void plant_connections(const std::vector<Planted>& list) const {
         std::string text = R"({"connections":[)";
@@ -45,7 +47,8 @@ protected:
             if (&c != &list.front()) text += ",";
             text += R"({"id":")" + c.id + R"(","nickname":")" + c.nickname + R"(","baseUrl":")" + c.base_url +
                     R"(","username":")" + c.username + R"(","password":"pw","authType":")" + c.auth_type +
-                    R"(","kind":")" + c.kind + R"(","ssoToken":"old.token","ssoFetchedAt":5})";
+                    R"(","kind":")" + c.kind + R"(","ssoToken":")" + c.token + "\"" +
+                    (c.fetched_at ? ",\"ssoFetchedAt\":" + std::to_string(*c.fetched_at) : "") + "}";
         }
         plant(text + "]}");
     }
