@@ -9,6 +9,7 @@
 #include "sign_in_fixture.hpp"
 #include "sso/in_flight.hpp"
 #include "sso/outcome.hpp"
+#include "sso/session_dir.hpp"
 #include "sso/token_fetch_script.hpp"
 
 namespace qv::test {
@@ -147,6 +148,9 @@ TEST_F(SignIn, AProfileFolderThatCannotBeMadeIsReported) {
     put(data_path() / "sso-sessions", "a file where the folder goes");
     EXPECT_EQ(sign_in("c1", false).error().rfind("Failed to create session dir: ", 0), 0u);
     EXPECT_EQ(host_->opened(), 0u);
+
+    const store::DataDir nowhere([]() -> Result<std::filesystem::path> { return fail("no home folder"); });
+    EXPECT_EQ(sso::sso_session_dir(nowhere, "c1").error(), "Failed to resolve app data dir: no home folder");
 }
 
 TEST_F(SignIn, FailuresAfterTheWindowOpensKeepTheEarlierToken) {
