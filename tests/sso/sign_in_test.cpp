@@ -131,7 +131,8 @@ TEST_F(SignIn, FailuresBeforeTheWindowOpenNoWindowAndWriteNothing) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.error + " " + c.id);
         plant_connections({c.connection});
-        host_->open_failure = c.open_failure;
+        // A window these failures must not reach fails at once rather than waiting for a person.
+        host_->open_failure = c.open_failure.value_or("this window must not open");
         for (bool silent : {false, true})
             EXPECT_EQ(sign_in(c.id, silent).error(), c.error);
         EXPECT_EQ(host_->opened(), 0u);
