@@ -16,7 +16,7 @@ namespace {
 
 // A regular file this user may execute.
 bool is_executable(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 

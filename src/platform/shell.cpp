@@ -197,10 +197,9 @@ int run_shell(const WindowConfig& config, ShellHooks hooks) {
 #if QV_E2E
     automated = automation_requested();
 #endif
-    events::set_sink(
-        [&state](std::string_view name, std::string payload, events::Receipt receipt) {
-            deliver_event(state, name, std::move(payload), std::move(receipt));
-        });
+    events::set_sink([&state](std::string_view name, std::string payload, events::Receipt receipt) {
+        deliver_event(state, name, std::move(payload), std::move(receipt));
+    });
     create_window(state, automated);
     g_idle_add(on_loop_ready, &state);
     gtk_main();

@@ -251,7 +251,8 @@ TEST_F(TerminalTest, TheReaderWaitsWhileThePageIsBehindAndTheKillDoesNot) {
     ASSERT_TRUE(page_.wait_until(capped));
     std::this_thread::sleep_for(300ms);
     EXPECT_TRUE(page_.wait_until([](const PageStandIn& p) {
-        return p.most_pending_ == files::kTerminalMaxPendingEvents + 1 && p.output_.find("\r\n100000\r\n") == std::string::npos;
+        return p.most_pending_ == files::kTerminalMaxPendingEvents + 1 &&
+               p.output_.find("\r\n100000\r\n") == std::string::npos;
     }));
 
     page_.hold(false);  // the page catches up: the rest follows, in order

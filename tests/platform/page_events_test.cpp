@@ -3,8 +3,8 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -91,7 +91,8 @@ TEST_F(PageEvents, AnAcceptedEventIsNotHandedToAWindowThatWentMeanwhile) {
 // event dropped on the way (no window any more) is no longer pending either.
 TEST_F(PageEvents, AnEventIsPendingUntilThePageHasRunIt) {
     std::vector<events::Receipt> held;
-    events::set_sink([&](std::string_view, std::string, events::Receipt receipt) { held.push_back(std::move(receipt)); });
+    events::set_sink(
+        [&](std::string_view, std::string, events::Receipt receipt) { held.push_back(std::move(receipt)); });
     events::set_page_loaded(true);
     ASSERT_EQ(events::pending(), 0u);
     for (int i = 0; i < 3; ++i)
