@@ -16,11 +16,6 @@ export function McpSection() {
   return <Placeholder name="MCP" />;
 }
 
-/** The terminal of the bottom panel. */
-export function TerminalPanel() {
-  return <Placeholder name="Terminal" />;
-}
-
 /** The catalog offer bar; shows nothing until its owner lands. */
 export function CatalogOfferBar() {
   return null;
