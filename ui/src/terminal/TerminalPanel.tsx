@@ -34,13 +34,15 @@ export function TerminalPanel() {
     const fitter = new FitAddon();
     term.loadAddon(fitter);
     const stopTheme = followTheme(term);
-    term.open(host.current!);
+    const view = host.current!;
+    term.open(view);
+    // A hidden tab has no size of its own: what the add-on would propose for it is no size at all.
+    const shown = () => view.clientWidth > 0 && view.clientHeight > 0;
     // Fitted before the spawn, so the shell starts at the view's size when it is shown.
-    const proposed = fitter.proposeDimensions();
-    if (proposed && proposed.cols >= 1 && proposed.rows >= 1) fitter.fit();
+    if (shown()) fitter.fit();
     const disconnect = connectTerminal(term, backEnd);
-    const watcher = new ResizeObserver(() => fitAndResize(term, fitter, backEnd));
-    watcher.observe(host.current!);
+    const watcher = new ResizeObserver(() => shown() && fitAndResize(term, fitter, backEnd));
+    watcher.observe(view);
     return () => {
       watcher.disconnect();
       disconnect();
