@@ -204,8 +204,8 @@ int main() {
         const double ratio = (static_cast<double>(ours_bytes) / ours) / (static_cast<double>(raw_bytes) / raw);
         ratios.push_back(ratio);
         std::printf("  round %d: events %.0f MiB/s, raw loop %.0f MiB/s, ratio %.2f\n", round,
-                    static_cast<double>(ours_bytes) / ours / (1 << 20), static_cast<double>(raw_bytes) / raw / (1 << 20),
-                    ratio);
+                    static_cast<double>(ours_bytes) / ours / (1 << 20),
+                    static_cast<double>(raw_bytes) / raw / (1 << 20), ratio);
     }
     std::sort(ratios.begin(), ratios.end());
     std::printf("throughput ratio (median of %d): %.2f (target >= 0.80)\n", kRounds, ratios[kRounds / 2]);

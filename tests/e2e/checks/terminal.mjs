@@ -3,7 +3,6 @@
 import { readdirSync, readFileSync } from "node:fs";
 import { PREFIX } from "./ui_workbench.mjs";
 
-const ELEMENT = "element-6066-11e4-a07c-4a6f6e656e74";
 const ENTER = "\uE007";
 
 // The emulator's rows as text, one string per row (trailing blanks dropped), and its row count.
@@ -45,19 +44,32 @@ export async function terminalChecks({ check, driver, expectEqual, programPid })
   const session = () => `/session/${driver.session}`;
   let shell = null;
 
+  // Real key presses into the focused emulator (its input field is kept out of sight, so it takes
+  // no element-level typing).
   const type = async (text) => {
-    const found = await driver.request("POST", `${session()}/element`, {
-      using: "css selector",
-      value: "[data-region=Terminal] .xterm-helper-textarea",
-    });
-    await driver.request("POST", `${session()}/element/${found[ELEMENT]}/value`, { text });
+    await inPage(`document.querySelector("[data-region=Terminal] .xterm-helper-textarea").focus();`);
+    const keys = [...text].flatMap((value) => [{ type: "keyDown", value }, { type: "keyUp", value }]);
+    await driver.request("POST", `${session()}/actions`, { actions: [{ type: "key", id: "keyboard", actions: keys }] });
+    await driver.request("DELETE", `${session()}/actions`);
   };
-  const screenShows = (what, test) =>
-    inPage(`return await qv.waitFor(args[0], () => { const s = (() => { ${SCREEN} })(); return (${test})(s) && s; }, 10000);`, what);
+  // Waits until `test(screen, arg)` holds (it runs in the page); a time-out names the screen's rows.
+  const screenShows = (what, test, arg) =>
+    inPage(`const test = ${test};
+      const screen = () => { ${SCREEN} };
+      try {
+        return await qv.waitFor(args[0], () => { const s = screen(); return test(s, args[1]) && s; }, 10000);
+      } catch (e) {
+        throw new Error(e.message + ", the screen: " + JSON.stringify(screen().lines.filter(Boolean)));
+      }`, what, arg);
+  const click = async (xpath) => {
+    const found = await driver.request("POST", `${session()}/element`, { using: "xpath", value: xpath });
+    await driver.request("POST", `${session()}/element/${Object.values(found)[0]}/click`, {});
+  };
 
   await check("typed keys reach the terminal's shell and its output shows", async () => {
-    await inPage(`await qv.press("tab", "Terminal", () => document.querySelector("[aria-label='Bottom panel tabs']"));
-      await qv.waitFor("the emulator", () => document.querySelector("[data-region=Terminal] .xterm-rows"));
+    // A pointer click: the panel's tabs switch on the press, which a scripted click() lacks.
+    await click("//*[@aria-label='Bottom panel tabs']/*[@role='tab'][normalize-space()='Terminal']");
+    await inPage(`await qv.waitFor("the emulator", () => document.querySelector("[data-region=Terminal] .xterm-rows")?.getClientRects().length);
       await qv.waitFor("the shell's first output", () => window.__QV_TEST__.events.some((e) => e.name === "terminal://output"), 10000);`);
     const pid = programPid();
     shell = childrenOf(pid).find((child) => sessionMembers(child).includes(child)) ?? null;
@@ -70,7 +82,7 @@ export async function terminalChecks({ check, driver, expectEqual, programPid })
     const sizeLine = /^(\d+) (\d+)$/;
     const sizeOf = async (marker) => {
       await type(`stty size; echo ${marker}""done${ENTER}`);
-      const s = await screenShows(`the size before ${marker}done`, (s) => s.lines.includes(`${marker}done`));
+      const s = await screenShows(`the size before ${marker}done`, (s, line) => s.lines.includes(line), `${marker}done`);
       const at = s.lines.indexOf(`${marker}done`);
       const match = sizeLine.exec(s.lines[at - 1] ?? "");
       if (!match) throw new Error(`no size line above ${marker}done: ${JSON.stringify(s.lines.slice(0, at + 1))}`);
@@ -89,8 +101,8 @@ export async function terminalChecks({ check, driver, expectEqual, programPid })
   });
 
   await check("exit shows [process exited]", async () => {
-    // A job deaf to the hang-up outlives the shell: only the program's exit step ends it.
-    await type(`(trap '' HUP; exec sleep 1000) & echo jo""bbed${ENTER}`);
+    // A job deaf to the hang-up, off the terminal, outlives the shell: only the program's exit step ends it.
+    await type(`(trap '' HUP; exec sleep 1000 </dev/null >/dev/null 2>&1) & echo jo""bbed${ENTER}`);
     await screenShows("the job's start", (s) => s.lines.includes("jobbed"));
     await type(`exit${ENTER}`);
     await screenShows("the exit line", (s) => s.lines.includes("[process exited]"));
