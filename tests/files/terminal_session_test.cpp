@@ -202,7 +202,7 @@ TEST_F(TerminalTest, TheShellHoldsNoneOfTheProgramsDescriptors) {
 
 TEST_F(TerminalTest, AShellThatDoesNotReadHoldsUpNeitherWritesNorTheKill) {
     ASSERT_TRUE(spawn());
-    type("sleep 100\n");
+    type("stty raw -echo; sleep 100\n");  // raw: typed bytes wait for a reader instead of being dropped
     std::this_thread::sleep_for(300ms);
     const std::string block(1 << 20, 'x');
     EXPECT_TRUE(finishes_within(10s, [&] {
