@@ -15,8 +15,3 @@ function Placeholder({ name, children }: { name: string; children?: ReactNode })
 export function McpSection() {
   return <Placeholder name="MCP" />;
 }
-
-/** The catalog offer bar; shows nothing until its owner lands. */
-export function CatalogOfferBar() {
-  return null;
-}
