@@ -35,13 +35,26 @@ export function TerminalPanel() {
     term.loadAddon(fitter);
     const stopTheme = followTheme(term);
     const view = host.current!;
-    term.open(view);
     // A hidden tab has no size of its own: what the add-on would propose for it is no size at all.
     const shown = () => view.clientWidth > 0 && view.clientHeight > 0;
+    // The emulator is put on the page when its tab is first shown, so a page that opens on another tab
+    // does not lay it out at start; until then the output waits in its buffer.
+    let opened = false;
+    const openOnce = () => {
+      if (!opened) term.open(view);
+      opened = true;
+    };
     // Fitted before the spawn, so the shell starts at the view's size when it is shown.
-    if (shown()) fitter.fit();
+    if (shown()) {
+      openOnce();
+      fitter.fit();
+    }
     const disconnect = connectTerminal(term, backEnd);
-    const watcher = new ResizeObserver(() => shown() && fitAndResize(term, fitter, backEnd));
+    const watcher = new ResizeObserver(() => {
+      if (!shown()) return;
+      openOnce();
+      fitAndResize(term, fitter, backEnd);
+    });
     watcher.observe(view);
     return () => {
       watcher.disconnect();
