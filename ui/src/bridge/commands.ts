@@ -47,6 +47,10 @@ export type Commands = {
   // Files
   read_text_file: Command<{ path: string }, DecodedText>;
   write_text_file: Command<{ path: string; contents: string; encoding: string }, null>;
+  // Terminal
+  terminal_spawn: Command<{ cols: number; rows: number }, null>;
+  terminal_write: Command<{ data: string }, null>;
+  terminal_resize: Command<{ cols: number; rows: number }, null>;
   // Workspace: settings, layout, session and history
   load_settings: Command<None, Settings>;
   set_last_folder: Command<{ path?: string | null }, null>;

@@ -48,3 +48,8 @@ export const opener = {
   openUrl: (url: string) => call<null>(SHELL.openUrl, { url }),
   reveal: (path: string) => call<null>(SHELL.reveal, { path }),
 };
+
+export const clipboard = {
+  /** The clipboard's text, read by the shell (the web view gates the page's own reads); null when it holds none. */
+  readText: () => call<string | null>(SHELL.clipboardText),
+};
