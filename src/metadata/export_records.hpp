@@ -52,19 +52,17 @@ struct ExportRequest {
 };
 
 struct ExportResult {
-    std::uint64_t rows = 0;    // rows handed to the writer
-    std::uint32_t pages = 0;   // pages fetched, an empty last page included
-    std::string path;          // the request's, unchanged
-    bool cancelled = false;    // stopped because the cancel flag was raised
-    bool capped = false;       // a full page brought `rows` to the limit
+    std::uint64_t rows = 0;   // rows handed to the writer
+    std::uint32_t pages = 0;  // pages fetched, an empty last page included
+    std::string path;         // the request's, unchanged
+    bool cancelled = false;   // stopped because the cancel flag was raised
+    bool capped = false;      // a full page brought `rows` to the limit
 
     static constexpr std::string_view json_name = "ExportResult";
     static constexpr auto json_fields() {
         return std::tuple{
-            json::required("rows", &ExportResult::rows),
-            json::required("pages", &ExportResult::pages),
-            json::required("path", &ExportResult::path),
-            json::required("cancelled", &ExportResult::cancelled),
+            json::required("rows", &ExportResult::rows),     json::required("pages", &ExportResult::pages),
+            json::required("path", &ExportResult::path),     json::required("cancelled", &ExportResult::cancelled),
             json::required("capped", &ExportResult::capped),
         };
     }

@@ -43,7 +43,7 @@ public:
     ExportSlot(const ExportSlot&) = delete;
     ExportSlot& operator=(const ExportSlot&) = delete;
 
-    bool cancel_raised() const { return cancel_->load(std::memory_order_relaxed); }
+    const std::atomic<bool>& cancel() const { return *cancel_; }
 
 private:
     ExportSlot(ExportState& state, std::shared_ptr<std::atomic<bool>> cancel)
@@ -69,17 +69,17 @@ std::vector<std::optional<std::size_t>> columns_in_page(const std::vector<query:
 class ExportRun {
 public:
     ExportRun(const connections::Connection& connection, const ExportRequest& request, const ExportServices& services,
-              const ExportSlot& slot, std::unique_ptr<ExportSink> sink, std::uint64_t limit)
+              const std::atomic<bool>& cancel, std::unique_ptr<ExportSink> sink, std::uint64_t limit)
         : connection_(connection),
           request_(request),
           services_(services),
-          slot_(slot),
+          cancel_(cancel),
           sink_(std::move(sink)),
           limit_(limit) {}
 
     Result<ExportResult> run() {
         while (true) {
-            if (slot_.cancel_raised()) {
+            if (cancel_.load(std::memory_order_relaxed)) {
                 cancelled_ = true;
                 break;
             }
@@ -138,8 +138,8 @@ private:
         ++pages_;
         if (services_.emit) {
             // Progress is a courtesy to the page: a failed emit changes nothing.
-            static_cast<void>(services_.emit(kProgressEvent, json::to_json(ExportProgress{rows_, pages_},
-                                                                           json::Layout::Compact)));
+            static_cast<void>(
+                services_.emit(kProgressEvent, json::to_json(ExportProgress{rows_, pages_}, json::Layout::Compact)));
         }
         log::line("export", "page {}: {} rows ({} total), next page size {}", pages_, page.rows.size(), rows_,
                   page_size_);
@@ -149,11 +149,11 @@ private:
     const connections::Connection& connection_;
     const ExportRequest& request_;
     const ExportServices& services_;
-    const ExportSlot& slot_;
+    const std::atomic<bool>& cancel_;
     std::unique_ptr<ExportSink> sink_;
     std::uint64_t limit_;
     std::optional<std::vector<query::ColumnMeta>> columns_;  // the first page's
-    std::uint64_t rows_ = 0;                                  // also the next page's offset
+    std::uint64_t rows_ = 0;                                 // also the next page's offset
     std::uint32_t pages_ = 0;
     std::uint32_t page_size_ = kFirstPageRows;
     bool cancelled_ = false;
@@ -193,7 +193,11 @@ Result<ExportResult> export_query(const store::DataDir& dir, ExportState& state,
 
     auto slot = ExportSlot::take(state);
     if (!slot) return fail(slot.error());
+    return run_export(*connection, request, services, (*slot)->cancel());
+}
 
+Result<ExportResult> run_export(const connections::Connection& connection, const ExportRequest& request,
+                                const ExportServices& services, const std::atomic<bool>& cancel) {
     // Compared exactly: "XLSX" is not capped here and is refused by the writer's factory.
     const std::uint64_t limit =
         request.format == format::kXlsx ? std::min(request.max_rows, kXlsxMaxDataRows) : request.max_rows;
@@ -201,7 +205,7 @@ Result<ExportResult> export_query(const store::DataDir& dir, ExportState& state,
 
     auto sink = make_export_sink(request, services.temp_dir);
     if (!sink) return fail(sink.error());
-    return ExportRun(*connection, request, services, **slot, std::move(*sink), limit).run();
+    return ExportRun(connection, request, services, cancel, std::move(*sink), limit).run();
 }
 
 void cancel_export(ExportState& state) {

@@ -2,11 +2,13 @@
 // through the query engine and written to a CSV file or an XLSX workbook, with progress after every
 // page, a cancel seen before each page, and a row limit. One export runs at a time (`ExportState`).
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 
+#include "connections/records.hpp"
 #include "core/result.hpp"
 #include "core/store/data_dir.hpp"
 #include "metadata/export_records.hpp"
@@ -41,8 +43,13 @@ std::uint64_t row_byte_estimate(const query::QueryResult& page);
 // kMaxPageRows.
 std::uint32_t page_size_for(std::uint64_t row_bytes);
 
+// Resolves the connection, takes the export slot for the run and gives it back on every way out.
 Result<ExportResult> export_query(const store::DataDir& dir, ExportState& state, const ExportRequest& request,
                                   const ExportServices& services);
+// The run itself, once the slot is taken: the limit, the writer, the pages and the finish. `cancel` is
+// looked at before each page.
+Result<ExportResult> run_export(const connections::Connection& connection, const ExportRequest& request,
+                                const ExportServices& services, const std::atomic<bool>& cancel);
 
 // Raises the running export's cancel flag; does nothing while no export runs.
 void cancel_export(ExportState& state);

@@ -20,7 +20,8 @@ std::string cell_error(lxw_error error) {
 
 class XlsxExportSink final : public ExportSink {
 public:
-    XlsxExportSink(std::string path, store::DataDir temp_dir) : path_(std::move(path)), temp_dir_(std::move(temp_dir)) {}
+    XlsxExportSink(std::string path, store::DataDir temp_dir)
+        : path_(std::move(path)), temp_dir_(std::move(temp_dir)) {}
     ~XlsxExportSink() override { discard(); }
     XlsxExportSink(const XlsxExportSink&) = delete;
     XlsxExportSink& operator=(const XlsxExportSink&) = delete;
@@ -41,8 +42,8 @@ public:
             if (!value || value->empty()) continue;  // no cell at all
             if (columns[i].family == query::family::kNumber) {
                 if (const auto number = xlsx_number(*value)) {
-                    const lxw_error error = worksheet_write_number(sheet_, next_row_, static_cast<lxw_col_t>(i),
-                                                                   *number, nullptr);
+                    const lxw_error error =
+                        worksheet_write_number(sheet_, next_row_, static_cast<lxw_col_t>(i), *number, nullptr);
                     if (error != LXW_NO_ERROR) return fail(cell_error(error));
                     continue;
                 }

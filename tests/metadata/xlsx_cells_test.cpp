@@ -62,7 +62,9 @@ TEST(XlsxNumber, TakesOnlyPlainDecimalNumbersADoubleHoldsExactly) {
         SCOPED_TRACE(c.text);
         const auto number = xlsx_number(c.text);
         ASSERT_EQ(number.has_value(), c.number.has_value());
-        if (number) EXPECT_EQ(*number, *c.number);
+        if (number) {
+            EXPECT_EQ(*number, *c.number);
+        }
     }
 }
 
@@ -81,7 +83,7 @@ TEST(XlsxString, EscapesTheUnderscoreOfEveryCharacterSequence) {
         {"a_x00aF_b", "a_x005F_x00aF_b"},
         {"_x0041__x0042_", "_x005F_x0041__x005F_x0042_"},
         // An escape in the data is escaped itself, and so is the sequence that its underscore ends.
-        {"_x005F_x0041_", "_x005F_x005F__x005F_x0041_"},
+        {"_x005F_x0041_", "_x005F_x005F_x005F_x0041_"},
         {"__x0041_", "__x005F_x0041_"},
     };
     for (const auto& c : cases) {
