@@ -9,6 +9,7 @@ import type { Connection } from "../connections/auth";
 import type { ConnectionInput, InstallResult } from "../connections/operations";
 import type { ConnectionImportRow, ConnectionImportSummary } from "../connections/transfer/transferTexts";
 import type { EditorSettings, FormatterSettings } from "../format/formatterSettings";
+import type { ExportRequest, ExportResult } from "../export/exportText";
 import type { RunRecord } from "../history/historyStore";
 import type { HistoryEntry } from "../history/historyText";
 import type { ShellLayout } from "../layout/shellLayout";
@@ -80,6 +81,10 @@ export type Commands = {
   // Table catalog
   load_metadata: Command<{ connectionId?: string | null }, MetadataStatus>;
   metadata_status: Command<{ connectionId?: string | null }, MetadataStatus | null>;
+  // Export (progress arrives as the event export://progress)
+  export_query: Command<{ request: ExportRequest }, ExportResult>;
+  cancel_export: Command<None, null>;
+  reveal_in_folder: Command<{ path: string }, null>;
   // MCP server
   mcp_status: Command<None, McpStatus>;
   report_connection_status: Command<{ connectionId: string; status: string }, null>;
