@@ -417,10 +417,11 @@ TEST(ExportRecords, RequestInBothFormsWithAWholeRowLimit) {
 
     for (const std::string_view rows : {"5.0", "5e0", "-1", "\"5\"", "18446744073709551616"}) {
         SCOPED_TRACE(rows);
-        EXPECT_FALSE(json::parse_text<ExportRequest>(
-            R"({"sql":"s","path":"p","format":"csv","maxRows":)" + std::string(rows) + "}"));
+        EXPECT_FALSE(json::parse_text<ExportRequest>(R"({"sql":"s","path":"p","format":"csv","maxRows":)" +
+                                                     std::string(rows) + "}"));
     }
-    EXPECT_TRUE(json::parse_text<ExportRequest>(R"({"sql":"s","path":"p","format":"csv","maxRows":18446744073709551615})"));
+    EXPECT_TRUE(
+        json::parse_text<ExportRequest>(R"({"sql":"s","path":"p","format":"csv","maxRows":18446744073709551615})"));
 
     EXPECT_EQ(json::to_json(ExportResult{.rows = 3, .pages = 1, .path = "/p", .capped = true}, json::Layout::Compact),
               R"({"rows":3,"pages":1,"path":"/p","cancelled":false,"capped":true})");

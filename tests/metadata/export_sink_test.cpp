@@ -92,7 +92,11 @@ TEST_F(ExportSinkTest, CsvWritesFieldsBareUnlessTheyMustBeQuoted) {
          {"A", "B", "C"},
          {{"   ", "007", "=1+1"}},
          "A,B,C\n   ,007,=1+1\n"},
-        {"one null or empty field is two quotes", std::nullopt, {"A"}, {{std::nullopt}, {""}, {"x"}}, "A\n\"\"\n\"\"\nx\n"},
+        {"one null or empty field is two quotes",
+         std::nullopt,
+         {"A"},
+         {{std::nullopt}, {""}, {"x"}},
+         "A\n\"\"\n\"\"\nx\n"},
         {"three nulls", std::nullopt, {"A", "B", "C"}, {{std::nullopt, std::nullopt, std::nullopt}}, "A,B,C\n,,\n"},
         {"no rows", std::nullopt, {"A"}, {}, "A\n"},
     };

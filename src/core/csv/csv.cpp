@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 
 #include "core/os_error.hpp"
@@ -10,9 +11,16 @@ namespace qv::csv {
 
 namespace {
 
+// The bytes that need quotes whatever the delimiter; a table keeps the test of each byte to two steps.
+constexpr std::array<bool, 256> kAlwaysQuoted = [] {
+    std::array<bool, 256> table{};
+    table['"'] = table['\r'] = table['\n'] = true;
+    return table;
+}();
+
 bool needs_quotes(std::string_view field, char delimiter) {
     for (const char c : field)
-        if (c == delimiter || c == '"' || c == '\r' || c == '\n') return true;
+        if (kAlwaysQuoted[static_cast<unsigned char>(c)] || c == delimiter) return true;
     return false;
 }
 
