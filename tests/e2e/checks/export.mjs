@@ -1,6 +1,7 @@
 // export_query through the real program against the local ORDS stand-in, as the export dialog sends
 // it: 12,000 rows to CSV and to XLSX, progress events one per page and in order, and both files read
-// back equal to the statement's rows, numbers beyond 2^53 exact in the CSV and text in the workbook.
+// back equal to the statement's rows, numbers beyond 2^53 exact in the CSV and, with more than 15
+// significant digits, text in the workbook.
 import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
@@ -59,8 +60,12 @@ export async function exportChecks({ check, invoke, driver, expectEqual, fakeBin
       const sheet = JSON.parse(execFileSync("/usr/bin/python3", ["-c", READ_XLSX, path], { maxBuffer: 64 << 20 }));
       expectEqual(sheet[0], [["s", "n"], ["s", "big"], ["s", "label"]], "header");
       expectEqual(sheet.length, ROWS + 1, "rows");
-      const asRead = sheet.slice(1).map(([n, big, label]) => [n[0], String(Number(n[1])), big, label]);
-      expectEqual(asRead, expected.map(([n, big, label]) => ["n", n, ["s", big], ["s", label]]), "cells");
+      // A number of more than 15 significant digits is its exact text; one of fewer (2^53 + 7 = ...741000
+      // has 13) is a number cell, exact as well.
+      const significant = (digits) => digits.replace(/0+$/u, "").length;
+      const want = expected.map(([n, big, label]) => [["n", n], [significant(big) > 15 ? "s" : "n", big], ["s", label]]);
+      const at = want.findIndex((row, i) => JSON.stringify(row) !== JSON.stringify(sheet[i + 1]));
+      if (at >= 0) throw new Error(`row ${at + 1}: expected ${JSON.stringify(want[at])}, got ${JSON.stringify(sheet[at + 1])}`);
     });
   } finally {
     fake?.stop();
