@@ -4,6 +4,8 @@
 // libxlsxwriter in constant-memory mode in a plain loop, and a plain 64 KiB buffered write of the same
 // field bytes with separators. Every run is a process of its own (this program started again), so its
 // peak resident set is its own; rounds alternate ours and the baseline, and the ratio is their median.
+// Times are the child's CPU time (user and system, the file's writes included), which a shared machine's
+// load disturbs far less than the wall clock; the wall clock is printed too.
 // Then the peak resident set of our export at 100,000 rows against 1,048,575 rows.
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -189,7 +191,8 @@ int csv_baseline(std::uint64_t rows, const std::filesystem::path& folder) {
 // ---- the runs -----------------------------------------------------------------------------------------
 
 struct Run {
-    double seconds = 0;
+    double seconds = 0;  // CPU, user and system
+    double wall = 0;
     double peak_mb = 0;
     double bytes = 0;  // of the file written
 };
@@ -215,7 +218,9 @@ Run run_arm(const char* self, const std::string& arm, std::uint64_t rows) {
         std::exit(1);
     }
     Run run;
-    run.seconds = std::chrono::duration<double>(end - start).count();
+    const auto time_of = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
+    run.seconds = time_of(usage.ru_utime) + time_of(usage.ru_stime);
+    run.wall = std::chrono::duration<double>(end - start).count();
     run.peak_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
         if (entry.is_regular_file()) run.bytes = static_cast<double>(entry.file_size());
@@ -244,6 +249,7 @@ int main(int argc, char** argv) {
         return arm_main(argv[2], std::strtoull(argv[3], nullptr, 10), argv[4]);
     }
 
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each line as it comes
     const double cells = static_cast<double>(kRows) * kColumns;
     std::printf("export of %llu rows x %d columns, %d rounds of ours against the baseline\n",
                 static_cast<unsigned long long>(kRows), kColumns, kRounds);
@@ -260,20 +266,22 @@ int main(int argc, char** argv) {
         const double ours_s = median(ours_seconds);
         const double base_s = median(base_seconds);
         const double ratio = median(ratios);
-        std::printf("%s: ours %.2f s, %.1f M cells/s, %.1f MB/s (file %.1f MB, peak RSS %.1f MB)\n", format.c_str(),
-                    ours_s, cells / ours_s / 1e6, ours.bytes / ours_s / 1e6, ours.bytes / 1e6, ours.peak_mb);
-        std::printf("%s: baseline %.2f s, %.1f M cells/s, %.1f MB/s (file %.1f MB, peak RSS %.1f MB)\n",
-                    format.c_str(), base_s, cells / base_s / 1e6, base.bytes / base_s / 1e6, base.bytes / 1e6,
-                    base.peak_mb);
+        std::printf("%s: ours %.2f s CPU (%.2f s wall), %.1f M cells/s, %.1f MB/s (file %.1f MB, peak RSS %.1f MB)\n",
+                    format.c_str(), ours_s, ours.wall, cells / ours_s / 1e6, ours.bytes / ours_s / 1e6,
+                    ours.bytes / 1e6, ours.peak_mb);
+        std::printf(
+            "%s: baseline %.2f s CPU (%.2f s wall), %.1f M cells/s, %.1f MB/s (file %.1f MB, peak RSS %.1f MB)\n",
+            format.c_str(), base_s, base.wall, cells / base_s / 1e6, base.bytes / base_s / 1e6, base.bytes / 1e6,
+            base.peak_mb);
         std::printf("%s: throughput ratio ours/baseline %.2fx (median of %d rounds; target >= 0.8x) %s\n",
                     format.c_str(), ratio, kRounds, ratio >= 0.8 ? "met" : "NOT MET");
         const Run small = run_arm(argv[0], "ours-" + format, kSmallRows);
         const double growth = ours.peak_mb - small.peak_mb;
-        std::printf("%s: peak RSS %.1f MB at %llu rows, %.1f MB at %llu rows: +%.1f MB (target <= 10 MB, and under "
-                    "100 MB) %s\n",
-                    format.c_str(), small.peak_mb, static_cast<unsigned long long>(kSmallRows), ours.peak_mb,
-                    static_cast<unsigned long long>(kRows), growth,
-                    growth <= 10 && ours.peak_mb < 100 ? "met" : "NOT MET");
+        std::printf(
+            "%s: peak RSS %.1f MB at %llu rows, %.1f MB at %llu rows: +%.1f MB (target <= 10 MB, and under "
+            "100 MB) %s\n",
+            format.c_str(), small.peak_mb, static_cast<unsigned long long>(kSmallRows), ours.peak_mb,
+            static_cast<unsigned long long>(kRows), growth, growth <= 10 && ours.peak_mb < 100 ? "met" : "NOT MET");
     }
     double load[3] = {0, 0, 0};
     if (::getloadavg(load, 3) > 0) std::printf("load average %.2f %.2f %.2f\n", load[0], load[1], load[2]);

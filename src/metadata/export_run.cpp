@@ -53,17 +53,17 @@ private:
     std::shared_ptr<std::atomic<bool>> cancel_;
 };
 
-// For each column of the saved list, the position of the page's first column of that name: a later
-// page is written against the first page's columns, found by name.
-std::vector<std::optional<std::size_t>> columns_in_page(const std::vector<query::ColumnMeta>& saved,
-                                                        const query::QueryResult& page) {
+// For each column of the page, the columns of the saved list it fills: a later page is written against
+// the first page's columns, found by name. Columns that share a name share the page's first cell of it.
+std::vector<std::vector<std::size_t>> saved_columns_by_page_column(const std::vector<query::ColumnMeta>& saved,
+                                                                   const query::QueryResult& page) {
     std::unordered_map<std::string_view, std::size_t> first_of;
     for (std::size_t c = 0; c < page.columns.size(); ++c)
         first_of.emplace(page.columns[c], c);
-    std::vector<std::optional<std::size_t>> at(saved.size());
+    std::vector<std::vector<std::size_t>> targets(page.columns.size());
     for (std::size_t i = 0; i < saved.size(); ++i)
-        if (auto found = first_of.find(saved[i].name); found != first_of.end()) at[i] = found->second;
-    return at;
+        if (auto found = first_of.find(saved[i].name); found != first_of.end()) targets[found->second].push_back(i);
+    return targets;
 }
 
 class ExportRun {
@@ -119,17 +119,16 @@ private:
             if (!page.rows.empty()) page_size_ = page_size_for(row_byte_estimate(page));
         }
 
-        const auto at = columns_in_page(*columns_, page);
-        std::vector<std::optional<std::string_view>> page_cells(page.columns.size());
+        const auto targets = saved_columns_by_page_column(*columns_, page);
         std::vector<std::optional<std::string_view>> values(columns_->size());
         for (std::size_t r = 0; r < page.rows.size(); ++r) {
-            std::fill(page_cells.begin(), page_cells.end(), std::nullopt);
+            std::fill(values.begin(), values.end(), std::nullopt);
             for (std::size_t k = 0; k < page.rows.cell_count(r); ++k) {
                 const auto cell = page.rows.cell(r, k);
-                if (cell.column < page_cells.size()) page_cells[cell.column] = cell.value;
+                if (cell.column >= targets.size()) continue;
+                for (const std::size_t i : targets[cell.column])
+                    values[i] = cell.value;
             }
-            for (std::size_t i = 0; i < values.size(); ++i)
-                values[i] = at[i] ? page_cells[*at[i]] : std::nullopt;
             if (auto written = sink_->row(*columns_, values); !written)
                 return fail(text::export_failed_after(rows_, written.error()));
             ++rows_;
