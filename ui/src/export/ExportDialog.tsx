@@ -6,6 +6,7 @@ import { dialog, errorText, invoke, listen } from "../bridge";
 import { BUTTON, Modal, PRIMARY } from "../connections/form/Modal";
 import { nativeChoice } from "../lib/nativeDialog";
 import { useStore } from "../lib/store";
+import { notify } from "../lib/toasts";
 import type { RanQuery } from "../run/runState";
 import { storedParams } from "../sql/params";
 import { Spinner } from "../ui/Spinner";
@@ -28,6 +29,7 @@ import {
 } from "./exportText";
 
 export const PROGRESS_EVENT = "export://progress";
+const OPEN_FOLDER_FAILED = "Couldn't open the folder";
 
 const LABEL = "text-[10px] font-semibold uppercase tracking-wide text-muted";
 const FIELD = "rounded border border-line bg-bg px-2 py-1 text-xs disabled:opacity-50";
@@ -88,11 +90,12 @@ export function ExportDialog({ title, query }: { title: string; query: RanQuery 
     }
   };
 
+  // A failure is told in a toast, so that the finished export's line stays in view.
   const openFolder = async (path: string) => {
     try {
       await invoke("reveal_in_folder", { path });
     } catch (e) {
-      setPhase({ kind: "error", error: errorText(e) });
+      notify({ kind: "error", title: OPEN_FOLDER_FAILED, description: errorText(e) });
     }
   };
 

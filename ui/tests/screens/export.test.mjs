@@ -37,6 +37,7 @@ function exportBackend() {
     return { value: null };
   });
   window.__mock.set("shell:dialog_save", { value: "/home/me/exports/out.csv" });
+  window.__mock.set("reveal_in_folder", { error: "Not available yet in this version: reveal_in_folder" });
 
   async function run({ request }) {
     const flag = (cancel = { raised: false });
@@ -125,6 +126,9 @@ describe("export dialog", () => {
     await dialog.getByRole("button", { name: "Open folder" }).click();
     await page.waitForFunction(() => window.__mock.calls.some((c) => c.cmd === "reveal_in_folder"));
     assert.deepEqual((await calls(page, "reveal_in_folder"))[0].args, { path: "/home/me/exports/out.csv" });
+    // Until the folder can be shown, the answer is a toast and the finished line stays.
+    await page.getByText("Couldn't open the folder").waitFor();
+    assert.ok(await dialog.getByText("12,000 rows in 3 pages", { exact: true }).isVisible());
     assert.ok(await dialog.getByRole("button", { name: "Export again" }).isEnabled());
     assert.deepEqual(errors, []);
     await page.close();
