@@ -417,8 +417,12 @@ TEST(ExportRecords, RequestInBothFormsWithAWholeRowLimit) {
 
     for (const std::string_view rows : {"5.0", "5e0", "-1", "\"5\"", "18446744073709551616"}) {
         SCOPED_TRACE(rows);
-        EXPECT_FALSE(json::parse_text<ExportRequest>(R"({"sql":"s","path":"p","format":"csv","maxRows":)" +
-                                                     std::string(rows) + "}"));
+        const std::string text = R"({"sql":"s","path":"p","format":"csv","maxRows":)" + std::string(rows) + "}";
+        EXPECT_FALSE(json::parse_text<ExportRequest>(text));
+        // The command channel reads its arguments from a parsed value.
+        if (const auto value = json::parse_value_text(text)) {
+            EXPECT_FALSE(json::parse_value<ExportRequest>(*value));
+        }
     }
     EXPECT_TRUE(
         json::parse_text<ExportRequest>(R"({"sql":"s","path":"p","format":"csv","maxRows":18446744073709551615})"));
