@@ -1,7 +1,6 @@
 #include "metadata/export_sink.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -54,18 +53,10 @@ private:
     csv::FileWriter writer_;
 };
 
-// Creates or truncates the file. Only a regular file is written: a FIFO or a device named by the path is
-// refused before anything is written to it (a FIFO is opened without waiting for a reader).
+// Creates the file, or truncates the one at the path.
 Result<fsio::UniqueFd> create_file(const std::string& path) {
-    fsio::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666));
+    fsio::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (!fd) return fail(text::cant_create(path, os_error_text(errno)));
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) return fail(text::cant_create(path, os_error_text(errno)));
-    if (!S_ISREG(info.st_mode)) return fail(text::cant_create(path, "not a regular file"));
-    if (::ftruncate(fd.get(), 0) != 0) return fail(text::cant_create(path, os_error_text(errno)));
-    const int flags = ::fcntl(fd.get(), F_GETFL);
-    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
-        return fail(text::cant_create(path, os_error_text(errno)));
     return fd;
 }
 
