@@ -2,11 +2,12 @@
 // nulls), served page by page by an in-memory query engine, through the export run and its writers, to
 // XLSX and to CSV. Each is set against a baseline that writes the same cells in the same run:
 // libxlsxwriter in constant-memory mode in a plain loop, and a plain 64 KiB buffered write of the same
-// field bytes with separators. Every run is a process of its own (this program started again), so its
-// peak resident set is its own; rounds alternate ours and the baseline, and the ratio is their median.
-// Times are the child's CPU time (user and system, the file's writes included), which a shared machine's
-// load disturbs far less than the wall clock; the wall clock is printed too.
-// Then the peak resident set of our export at 100,000 rows against 1,048,575 rows.
+// field bytes with separators. Both sides read the same pages from the same in-memory engine, so the
+// ratio is what the export run and its writers cost over a plain writer of the cells. Every run is a process of its own
+// (this program started again), so its peak resident set is its own; rounds alternate ours and the baseline, and the
+// ratio is their median. Times are the child's CPU time (user and system, the file's writes included), which a shared
+// machine's load disturbs far less than the wall clock; the wall clock is printed too. Then the peak resident set of
+// our export at 100,000 rows against 1,048,575 rows.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -95,28 +96,61 @@ std::vector<qv::query::ColumnMeta> columns() {
     return out;
 }
 
+// ---- the engine: in memory, serving each page as a copy of one it built once ------------------------
+
+class Engine {
+public:
+    explicit Engine(std::uint64_t rows) : rows_(rows), meta_(columns()) {}
+
+    const std::vector<qv::query::ColumnMeta>& meta() const { return meta_; }
+
+    qv::query::QueryResult page(std::uint64_t first, std::uint64_t wanted) {
+        const auto count = std::min<std::uint64_t>(rows_ - std::min(rows_, first), wanted);
+        auto [at, made] = built_.try_emplace({first % kPeriod, count});
+        qv::query::QueryResult& page = at->second;
+        if (made) {
+            page.column_meta = meta_;
+            page.columns = qv::query::column_names(meta_);
+            for (std::uint64_t r = first; r < first + count; ++r) {
+                page.rows.add_row();
+                for (int c = 0; c < kColumns; ++c)
+                    page.rows.add_cell(static_cast<std::uint32_t>(c), cell(r, c));
+            }
+        }
+        return page;
+    }
+
+    // The baselines' road through the pages: the run's page sizes, each page's cells in a plain loop.
+    template <class Cell, class EndRow>
+    void each_cell(Cell&& on_cell, EndRow&& end_row) {
+        std::uint64_t done = 0;
+        for (std::uint64_t size = qv::metadata::kFirstPageRows; done < rows_; size = qv::metadata::kMaxPageRows) {
+            const auto served = page(done, size);
+            for (std::size_t r = 0; r < served.rows.size(); ++r) {
+                for (std::size_t k = 0; k < served.rows.cell_count(r); ++k) {
+                    const auto c = served.rows.cell(r, k);
+                    on_cell(done + r, c.column, c.value);
+                }
+                end_row();
+            }
+            done += served.rows.size();
+        }
+    }
+
+private:
+    std::uint64_t rows_;
+    std::vector<qv::query::ColumnMeta> meta_;
+    std::map<std::pair<std::uint64_t, std::uint64_t>, qv::query::QueryResult> built_;
+};
+
 // ---- the arms -----------------------------------------------------------------------------------------
 
-// Ours: the export run over an in-memory engine that hands out a copy of each page, built once.
+// Ours: the export run over the engine.
 int export_run(std::string_view format, std::uint64_t rows, const std::filesystem::path& folder) {
-    const auto meta = columns();
-    std::map<std::pair<std::uint64_t, std::uint64_t>, qv::query::QueryResult> built;
+    Engine engine(rows);
     qv::metadata::ExportServices services{
         .run_query = [&](const qv::query::QueryRequest& request) -> qv::Result<qv::query::QueryResult> {
-            const auto first = static_cast<std::uint64_t>(request.offset);
-            const auto count = std::min<std::uint64_t>(rows - std::min(rows, first), request.max_rows);
-            auto [at, made] = built.try_emplace({first % kPeriod, count});
-            qv::query::QueryResult& page = at->second;
-            if (made) {
-                page.column_meta = meta;
-                page.columns = qv::query::column_names(meta);
-                for (std::uint64_t r = first; r < first + count; ++r) {
-                    page.rows.add_row();
-                    for (int c = 0; c < kColumns; ++c)
-                        page.rows.add_cell(static_cast<std::uint32_t>(c), cell(r, c));
-                }
-            }
-            return page;
+            return engine.page(static_cast<std::uint64_t>(request.offset), request.max_rows);
         },
         .emit = nullptr,
         .temp_dir = qv::store::DataDir::at(folder / "tmp"),
@@ -137,7 +171,7 @@ int export_run(std::string_view format, std::uint64_t rows, const std::filesyste
 }
 
 int xlsx_baseline(std::uint64_t rows, const std::filesystem::path& folder) {
-    const auto meta = columns();
+    Engine engine(rows);
     const std::string tmp = (folder / "tmp").string();
     std::filesystem::create_directories(tmp);
     lxw_workbook_options options{};
@@ -147,44 +181,42 @@ int xlsx_baseline(std::uint64_t rows, const std::filesystem::path& folder) {
     lxw_workbook* book = workbook_new_opt(path.c_str(), &options);
     lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
     for (int c = 0; c < kColumns; ++c)
-        worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(c), meta[static_cast<std::size_t>(c)].name.c_str(),
-                               nullptr);
+        worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(c),
+                               engine.meta()[static_cast<std::size_t>(c)].name.c_str(), nullptr);
     std::string text;
-    for (std::uint64_t r = 0; r < rows; ++r) {
-        for (int c = 0; c < kColumns; ++c) {
-            const auto value = cell(r, c);
-            if (!value) continue;
+    engine.each_cell(
+        [&](std::uint64_t r, std::uint32_t c, std::optional<std::string_view> value) {
+            if (!value || value->empty()) return;
             const auto row = static_cast<lxw_row_t>(r + 1);
+            text.assign(*value);
             if (c < 4) {
-                worksheet_write_number(sheet, row, static_cast<lxw_col_t>(c), std::strtod(value->data(), nullptr),
+                worksheet_write_number(sheet, row, static_cast<lxw_col_t>(c), std::strtod(text.c_str(), nullptr),
                                        nullptr);
             } else {
-                text.assign(*value);
                 worksheet_write_string(sheet, row, static_cast<lxw_col_t>(c), text.c_str(), nullptr);
             }
-        }
-    }
+        },
+        [] {});
     return workbook_close(book) == LXW_NO_ERROR ? 0 : 1;
 }
 
 int csv_baseline(std::uint64_t rows, const std::filesystem::path& folder) {
-    const auto meta = columns();
+    Engine engine(rows);
     std::FILE* file = std::fopen((folder / "baseline.csv").c_str(), "wb");
     if (!file) return 1;
     static char buffer[64 * 1024];
     std::setvbuf(file, buffer, _IOFBF, sizeof buffer);
     for (int c = 0; c < kColumns; ++c) {
         if (c) std::fputc(',', file);
-        std::fputs(meta[static_cast<std::size_t>(c)].name.c_str(), file);
+        std::fputs(engine.meta()[static_cast<std::size_t>(c)].name.c_str(), file);
     }
     std::fputc('\n', file);
-    for (std::uint64_t r = 0; r < rows; ++r) {
-        for (int c = 0; c < kColumns; ++c) {
+    engine.each_cell(
+        [&](std::uint64_t, std::uint32_t c, std::optional<std::string_view> value) {
             if (c) std::fputc(',', file);
-            if (const auto value = cell(r, c)) std::fwrite(value->data(), 1, value->size(), file);
-        }
-        std::fputc('\n', file);
-    }
+            if (value) std::fwrite(value->data(), 1, value->size(), file);
+        },
+        [&] { std::fputc('\n', file); });
     return std::fclose(file) == 0 ? 0 : 1;
 }
 

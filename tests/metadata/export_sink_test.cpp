@@ -82,6 +82,13 @@ TEST_F(ExportSinkTest, CsvWritesFieldsBareUnlessTheyMustBeQuoted) {
          {"A", "B", "C", "D", "E"},
          {{"x,y", "say \"hi\"", "a\rb", "a\nb", "plain"}},
          "A,B,C,D,E\n\"x,y\",\"say \"\"hi\"\"\",\"a\rb\",\"a\nb\",plain\n"},
+        {"long fields: the byte that needs quotes anywhere",
+         std::nullopt,
+         {"A", "B", "C", "D", "E"},
+         {{"a long text, with a comma", "no special byte in \xC3\xA9 sixteen+", "twelve bytes\"", "0123456789abcdef\r",
+           "0123456789abcdef;"}},
+         "A,B,C,D,E\n\"a long text, with a comma\",no special byte in \xC3\xA9 sixteen+,\"twelve bytes\"\"\","
+         "\"0123456789abcdef\r\",0123456789abcdef;\n"},
         {"semicolon leaves commas bare", ";", {"A", "B"}, {{"1,5", "a;b"}}, "A;B\n1,5;\"a;b\"\n"},
         {"comma quotes them", ",", {"A", "B"}, {{"1,5", "a;b"}}, "A,B\n\"1,5\",a;b\n"},
         {"tab", "\t", {"A", "B"}, {{"a b", "c\td"}}, "A\tB\na b\t\"c\td\"\n"},

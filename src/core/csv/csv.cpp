@@ -2,8 +2,9 @@
 
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 
 #include "core/os_error.hpp"
 
@@ -11,16 +12,28 @@ namespace qv::csv {
 
 namespace {
 
-// The bytes that need quotes whatever the delimiter; a table keeps the test of each byte to two steps.
-constexpr std::array<bool, 256> kAlwaysQuoted = [] {
-    std::array<bool, 256> table{};
-    table['"'] = table['\r'] = table['\n'] = true;
-    return table;
-}();
+// Whether any byte of `word` is `byte`: the classic test for a zero byte, on the word xor the byte in
+// every lane. It never misses, and never reports a byte that is not there.
+constexpr std::uint64_t kLowBits = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+constexpr std::uint64_t has_byte(std::uint64_t word, unsigned char byte) {
+    const std::uint64_t x = word ^ (kLowBits * byte);
+    return (x - kLowBits) & ~x & kHighBits;
+}
 
+// Eight bytes at a time: this test runs over every byte of an export.
 bool needs_quotes(std::string_view field, char delimiter) {
-    for (const char c : field)
-        if (kAlwaysQuoted[static_cast<unsigned char>(c)] || c == delimiter) return true;
+    const auto d = static_cast<unsigned char>(delimiter);
+    std::size_t i = 0;
+    for (; i + 8 <= field.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, field.data() + i, sizeof word);
+        if (has_byte(word, '"') | has_byte(word, '\r') | has_byte(word, '\n') | has_byte(word, d)) return true;
+    }
+    for (; i < field.size(); ++i) {
+        const char c = field[i];
+        if (c == delimiter || c == '"' || c == '\r' || c == '\n') return true;
+    }
     return false;
 }
 
