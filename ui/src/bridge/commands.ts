@@ -34,6 +34,12 @@ export type MetadataSource = { connectionId: string; nickname: string; host: str
 /** What a connection's table catalog holds; `source` null: no catalog was ever loaded. */
 export type MetadataStatus = { source: MetadataSource | null; tableCount: number; key: string | null };
 
+/** One table of a catalog. */
+export type TableMeta = { name: string; application: string; description: string };
+
+/** One column of a catalog table; `sequence` is its position in the table. */
+export type ColumnInfo = { name: string; dataType: string; description: string; sequence: number };
+
 /** A command that takes no arguments. */
 type None = Record<string, never>;
 type Command<Args, Result> = { args: Args; result: Result };
@@ -81,6 +87,8 @@ export type Commands = {
   // Table catalog
   load_metadata: Command<{ connectionId?: string | null }, MetadataStatus>;
   metadata_status: Command<{ connectionId?: string | null }, MetadataStatus | null>;
+  metadata_tables: Command<{ connectionId?: string | null; prefix: string; limit?: number | null }, TableMeta[]>;
+  metadata_columns: Command<{ connectionId?: string | null; table: string }, ColumnInfo[]>;
   // Export (progress arrives as the event export://progress)
   export_query: Command<{ request: ExportRequest }, ExportResult>;
   cancel_export: Command<None, null>;
