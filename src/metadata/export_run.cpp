@@ -120,12 +120,20 @@ private:
         }
 
         const auto targets = saved_columns_by_page_column(*columns_, page);
+        // The usual page: its columns are the saved ones, in order, each name once.
+        bool same_columns = targets.size() == columns_->size();
+        for (std::size_t c = 0; same_columns && c < targets.size(); ++c)
+            same_columns = targets[c].size() == 1 && targets[c][0] == c;
         std::vector<std::optional<std::string_view>> values(columns_->size());
         for (std::size_t r = 0; r < page.rows.size(); ++r) {
             std::fill(values.begin(), values.end(), std::nullopt);
             for (std::size_t k = 0; k < page.rows.cell_count(r); ++k) {
                 const auto cell = page.rows.cell(r, k);
                 if (cell.column >= targets.size()) continue;
+                if (same_columns) {
+                    values[cell.column] = cell.value;
+                    continue;
+                }
                 for (const std::size_t i : targets[cell.column])
                     values[i] = cell.value;
             }
