@@ -14,6 +14,8 @@ pkg_check_modules(QV_ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
 pkg_check_modules(QV_LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(QV_RE2 REQUIRED IMPORTED_TARGET re2)
 pkg_check_modules(QV_UCHARDET REQUIRED IMPORTED_TARGET uchardet)
+# metadata: libxlsxwriter (the XLSX export, in constant-memory mode).
+pkg_check_modules(QV_XLSXWRITER REQUIRED IMPORTED_TARGET xlsxwriter)
 # platform only: the window (GTK 3, WebKitGTK 4.1), the main loop (GLib), the keyring (libsecret), and the
 # page's compressed assets (brotli: decoded by the program, encoded by the build's embed_assets tool).
 pkg_check_modules(QV_WEBKIT REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1)

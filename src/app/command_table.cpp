@@ -10,6 +10,8 @@
 #include "files/text_codec.hpp"
 #include "files/text_files.hpp"
 #include "mcp/state.hpp"
+#include "metadata/export_run.hpp"
+#include "platform/data_dir.hpp"
 #include "platform/page_events.hpp"
 #include "query/atp_check.hpp"
 #include "query/installer.hpp"
@@ -25,23 +27,6 @@ namespace qv::app {
 
 namespace {
 
-// Records whose owners have not landed yet: the channel checks only that an object or array was sent.
-template <class Tag>
-struct PendingRecord {
-    boost::json::value value;
-};
-template <class Tag>
-bool read_value(json::ValueReader& r, const boost::json::value& v, PendingRecord<Tag>& out) {
-    if (!v.is_object() && !v.is_array()) {
-        return r.fail(json::invalid_type(json::found_of(v), std::string("struct ") + Tag::kName));
-    }
-    out.value = v;
-    return true;
-}
-struct ExportRequestTag {
-    static constexpr const char* kName = "ExportRequest";
-};
-
 // The session restore decodes tab files with the editor's decoder, which the workspace cannot reach.
 workspace::FileText decode_tab_file(std::string_view bytes) {
     files::DecodedText decoded = files::decode_text(bytes);
@@ -55,6 +40,23 @@ Result<workspace::RestoredSession> load_session(const store::DataDir& dir) {
 // emitter feeds, has too many of them still to run.
 Status terminal_spawn(const App& app, files::TerminalState& state, std::uint16_t cols, std::uint16_t rows) {
     return files::terminal_spawn(state, {app.emit, &platform::events::wait_for_room}, cols, rows);
+}
+
+// The export runs its pages through the query engine, reports progress to the page, and keeps the
+// workbook's temporary data in the user's cache folder.
+Result<metadata::ExportResult> export_query(const App& app, metadata::ExportState& state,
+                                            metadata::ExportRequest request) {
+    const store::DataDir cache = platform::user_cache_dir();
+    const metadata::ExportServices services{
+        .run_query = query::run_query,
+        .emit = app.emit,
+        .temp_dir = store::DataDir([cache]() -> Result<std::filesystem::path> {
+            auto folder = cache.resolve();
+            if (!folder) return folder;
+            return *folder / "export";
+        }),
+    };
+    return metadata::export_query(app.data_dir, state, request, services);
 }
 
 #ifdef QV_E2E
@@ -136,8 +138,8 @@ std::vector<Command> build_table() {
                 a::optional_u64("limit")),
         not_yet("metadata_columns", S::Task, a::optional_text("connectionId"), a::text("table")),
         not_yet("metadata_overview", S::Sync),
-        not_yet("export_query", S::Task, a::record<PendingRecord<ExportRequestTag>>("request")),
-        not_yet("cancel_export", S::Sync),
+        bound<&export_query>("export_query", S::Task, a::record<metadata::ExportRequest>("request")),
+        bound<&metadata::cancel_export>("cancel_export", S::Sync),
         // MCP server.
         not_yet("mcp_status", S::Sync),
         not_yet("mcp_set_enabled", S::Task, a::boolean("enabled")),

@@ -2,6 +2,7 @@
 
 #include "files/states.hpp"
 #include "mcp/state.hpp"
+#include "metadata/export_state.hpp"
 #include "metadata/states.hpp"
 
 namespace qv::app {

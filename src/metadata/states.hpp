@@ -1,14 +1,10 @@
-// metadata/states.hpp — the shared states of the catalog cache and of the running export.
+// metadata/states.hpp — the shared state of the catalog cache (the export's is in export_state.hpp).
 #pragma once
 #include <mutex>
 
 namespace qv::metadata {
 
 struct MetadataCache {
-    std::mutex mutex;
-};
-
-struct ExportState {
     std::mutex mutex;
 };
 

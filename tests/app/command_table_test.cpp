@@ -5,6 +5,7 @@
 #include "channel_fixture.hpp"
 #include "files/states.hpp"
 #include "mcp/state.hpp"
+#include "metadata/export_state.hpp"
 #include "metadata/states.hpp"
 
 namespace qv::test {

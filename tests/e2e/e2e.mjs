@@ -8,6 +8,7 @@ import { join } from "node:path";
 import { Driver } from "./webdriver.mjs";
 import { connectionChecks } from "./checks/connections.mjs";
 import { queryChecks } from "./checks/query.mjs";
+import { exportChecks } from "./checks/export.mjs";
 import { fusionChecks } from "./checks/fusion.mjs";
 import { objectsChecks } from "./checks/objects.mjs";
 import { uiChecks } from "./checks/ui_workbench.mjs";
@@ -22,7 +23,7 @@ const logPath = join(artifacts, "program.log");
 const log = openSync(logPath, "w");
 // Each run gets an empty data directory of its own.
 const dataDir = mkdtempSync(join(tmpdir(), "qv-e2e-data-"));
-const env = { ...process.env, XDG_DATA_HOME: dataDir };
+const env = { ...process.env, XDG_DATA_HOME: dataDir, XDG_CACHE_HOME: join(dataDir, "cache") };
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const results = [];
@@ -181,6 +182,7 @@ try {
   const pageInvoke = (cmd, args) => invoke(driver, cmd, args);
   await connectionChecks({ check, invoke: pageInvoke, expectEqual, dataDir });
   await queryChecks({ check, invoke: pageInvoke, expectEqual, fakeBinary, dataDir });
+  await exportChecks({ check, invoke: pageInvoke, driver, expectEqual, fakeBinary, dataDir });
   await fusionChecks({ check, invoke: pageInvoke, expectEqual, fakeBinary, dataDir });
   await objectsChecks({ check, invoke: pageInvoke, expectEqual, fakeBinary, dataDir });
   await uiChecks({ check, driver, expectEqual, fakeBinary, dataDir, artifacts });

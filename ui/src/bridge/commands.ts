@@ -9,6 +9,7 @@ import type { Connection } from "../connections/auth";
 import type { ConnectionInput, InstallResult } from "../connections/operations";
 import type { ConnectionImportRow, ConnectionImportSummary } from "../connections/transfer/transferTexts";
 import type { EditorSettings, FormatterSettings } from "../format/formatterSettings";
+import type { ExportRequest, ExportResult } from "../export/exportText";
 import type { RunRecord } from "../history/historyStore";
 import type { HistoryEntry } from "../history/historyText";
 import type { ShellLayout } from "../layout/shellLayout";
@@ -92,6 +93,10 @@ export type Commands = {
   metadata_status: Command<{ connectionId?: string | null }, MetadataStatus | null>;
   metadata_tables: Command<{ connectionId?: string | null; prefix: string; limit?: number | null }, TableMeta[]>;
   metadata_columns: Command<{ connectionId?: string | null; table: string }, ColumnInfo[]>;
+  // Export (progress arrives as the event export://progress)
+  export_query: Command<{ request: ExportRequest }, ExportResult>;
+  cancel_export: Command<None, null>;
+  reveal_in_folder: Command<{ path: string }, null>;
   // MCP server
   mcp_status: Command<None, McpStatus>;
   report_connection_status: Command<{ connectionId: string; status: string }, null>;

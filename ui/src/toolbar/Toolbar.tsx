@@ -3,6 +3,8 @@
 import { Braces, Download, Play, Save, WandSparkles } from "lucide-react";
 import { useState } from "react";
 import { useRunBlockedReason } from "../connections/connectionsStore";
+import { ExportDialog } from "../export/ExportDialog";
+import { exportDialogStore, openExportDialog } from "../export/exportDialogStore";
 import { currentEditor, formatInEditor, runTargetOf } from "../editor/editorHandle";
 import { FormatMenu } from "../format/FormatMenu";
 import { runKeyHint } from "../lib/keyboard";
@@ -14,7 +16,7 @@ import { isPlsql } from "../sql/statements";
 import { Spinner } from "../ui/Spinner";
 import { RunSummary } from "./RunSummary";
 import { ToolButton, WIDEST_ONLY } from "./ToolButton";
-import { EXPORT_UNAVAILABLE_TIP, FORMAT_TIP, PLSQL_TIP } from "./toolbarTexts";
+import { EXPORT_TIP, FORMAT_TIP, PLSQL_TIP } from "./toolbarTexts";
 
 function run(tab: EditorTab) {
   const editor = currentEditor();
@@ -34,6 +36,8 @@ export function Toolbar({ tab }: { tab: EditorTab }) {
   const [saving, setSaving] = useState(false);
   const running = state.status === "running";
   const autoPlsql = !plsqlMode && isPlsql(tab.sql);
+  const exportOpen = useStore(exportDialogStore).open;
+  const canExport = state.status === "success" && (state.result?.columns.length ?? 0) > 0 && blocked === null;
 
   const save = async () => {
     setSaving(true);
@@ -75,13 +79,19 @@ export function Toolbar({ tab }: { tab: EditorTab }) {
       >
         {autoPlsql && <span className="rounded bg-accent/15 px-1 text-[10px] text-accent">auto</span>}
       </ToolButton>
-      {/* Disabled until the export dialog exists: a button that did nothing would look broken. */}
-      <ToolButton icon={<Download className="size-3.5" />} label="Export" disabled tooltip={EXPORT_UNAVAILABLE_TIP} />
+      <ToolButton
+        icon={<Download className="size-3.5" />}
+        label="Export"
+        disabled={!canExport}
+        tooltip={canExport ? EXPORT_TIP.ready : EXPORT_TIP.none}
+        onClick={openExportDialog}
+      />
       <div className="flex shrink-0 items-center">
         <ToolButton icon={<WandSparkles className="size-3.5" />} label="Format" tooltip={FORMAT_TIP} onClick={format} />
         <FormatMenu />
       </div>
       <RunSummary run={state} />
+      {exportOpen && <ExportDialog title={tab.title} query={state.ranQuery} />}
     </div>
   );
 }

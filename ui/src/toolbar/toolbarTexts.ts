@@ -5,7 +5,10 @@ export const PLSQL_TIP = {
   off: "Run the whole editor text as one statement, semicolons included — for WITH FUNCTION scripts. Off: Run executes the selection, or the statement under the cursor.",
 };
 
-export const EXPORT_UNAVAILABLE_TIP = "Export is not available yet.";
+export const EXPORT_TIP = {
+  ready: "Export the whole result of the last run to CSV or Excel — all rows, not only the loaded ones.",
+  none: "Run a query first.",
+};
 
 export const FORMAT_TIP =
   "Format the selection, or the whole document (Shift+Alt+F). Only layout and letter case change — the statement itself never does.";

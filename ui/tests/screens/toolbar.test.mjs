@@ -1,6 +1,6 @@
 // The toolbar and the panel headers from the smallest window up: nothing
 // wraps or is cut, a results column is as wide as its header; and what the
-// toolbar says: Export not offered yet, a failed run's own duration, the Run
+// toolbar says: Export only for a result in hand, a failed run's own duration, the Run
 // key of the keyboard in use.
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
@@ -115,24 +115,28 @@ describe("toolbar and panel headers", () => {
     await page.close();
   });
 
-  it("Export stays off with a reason, a failed run shows its own duration, Run shows the keyboard's key", async () => {
+  it("Export needs a result in hand, a failed run shows its own duration, Run shows the keyboard's key", async () => {
     const { page } = await screens.open(ALL_KINDS, narrowValues);
     await connect(page);
     const toolbar = page.getByRole("toolbar", { name: "Query" });
     assert.equal(await toolbar.getByTestId("run-key").textContent(), "Ctrl+⏎");
+    const exportButton = toolbar.getByRole("button", { name: "Export" });
+    assert.ok(await exportButton.isDisabled(), "nothing ran yet");
+    await exportButton.locator("..").hover();
+    await page.getByRole("tooltip", { name: "Run a query first." }).waitFor();
 
     await setEditorText(page, "select dummy from dual");
     await page.keyboard.press("Control+Enter");
     await page.getByRole("grid", { name: "Results" }).waitFor();
     assert.equal(await page.getByTestId("run-duration").textContent(), "123456 ms");
-    const exportButton = toolbar.getByRole("button", { name: "Export" });
-    assert.ok(await exportButton.isDisabled(), "a result in hand does not make Export work");
-    await exportButton.locator("..").hover();
-    await page.getByRole("tooltip", { name: "Export is not available yet." }).waitFor();
+    assert.ok(await exportButton.isEnabled(), "a result in hand");
+    await exportButton.hover();
+    await page.getByRole("tooltip", { name: "Export the whole result of the last run to CSV or Excel — all rows, not only the loaded ones." }).waitFor();
 
     await setEditorText(page, "boom");
     await page.keyboard.press("Control+Enter");
     await toolbar.getByText("Failed").waitFor();
+    assert.ok(await exportButton.isDisabled(), "a failed run has nothing to export");
     await page.waitForFunction(() => window.__mock.calls.filter((c) => c.cmd === "history_record").length === 2);
     const failed = (await calls(page, "history_record"))[1].args.record;
     assert.ok(failed.durationMs >= 250, `${failed.durationMs} ms`);

@@ -1,0 +1,308 @@
+#include "metadata/export_sink.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "metadata/workbook_reader.hpp"
+#include "support/temp_data_dir.hpp"
+
+namespace qv::metadata {
+namespace {
+
+using Values = std::vector<std::optional<std::string_view>>;
+
+query::ColumnMeta column(std::string name, std::string_view family = query::family::kText) {
+    query::ColumnMeta meta = query::unknown_column_meta(std::move(name));
+    meta.family = std::string(family);
+    return meta;
+}
+
+std::vector<query::ColumnMeta> columns_named(std::vector<std::string> names) {
+    std::vector<query::ColumnMeta> out;
+    for (auto& name : names)
+        out.push_back(column(std::move(name)));
+    return out;
+}
+
+class ExportSinkTest : public test::TempDataDirTest {
+protected:
+    std::filesystem::path out(std::string_view name) const { return root_ / "out" / name; }
+    store::DataDir temp_dir() const { return store::DataDir::at(root_ / "cache" / "export"); }
+
+    ExportRequest request(std::string_view format, const std::filesystem::path& path,
+                          std::optional<std::string> delimiter = std::nullopt) const {
+        ExportRequest r;
+        r.sql = "select 1 from dual";
+        r.path = path.string();
+        r.format = std::string(format);
+        r.max_rows = 1000;
+        r.delimiter = std::move(delimiter);
+        return r;
+    }
+
+    std::unique_ptr<ExportSink> make(const ExportRequest& r) {
+        std::filesystem::create_directories(root_ / "out");
+        auto sink = make_export_sink(r, temp_dir());
+        EXPECT_TRUE(sink) << sink.error();
+        return sink ? std::move(*sink) : nullptr;
+    }
+
+    // Writes the header and rows and finishes; the sink's first failure, if any.
+    static Status write_all(ExportSink& sink, const std::vector<query::ColumnMeta>& columns,
+                            const std::vector<Values>& rows) {
+        if (auto h = sink.header(columns, SizeEstimate{.rows = rows.size(), .value_bytes_per_row = 10}); !h) return h;
+        for (const auto& row : rows)
+            if (auto r = sink.row(columns, row); !r) return r;
+        return sink.finish();
+    }
+
+    bool temp_folder_is_empty() const {
+        const auto folder = root_ / "cache" / "export";
+        return !std::filesystem::exists(folder) || std::filesystem::is_empty(folder);
+    }
+};
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+TEST_F(ExportSinkTest, CsvWritesFieldsBareUnlessTheyMustBeQuoted) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> delimiter;
+        std::vector<std::string> columns;
+        std::vector<Values> rows;
+        std::string_view body;  // after the byte-order mark
+    };
+    const std::vector<Case> cases = {
+        {"quoting",
+         std::nullopt,
+         {"A", "B", "C", "D", "E"},
+         {{"x,y", "say \"hi\"", "a\rb", "a\nb", "plain"}},
+         "A,B,C,D,E\n\"x,y\",\"say \"\"hi\"\"\",\"a\rb\",\"a\nb\",plain\n"},
+        {"long fields: the byte that needs quotes anywhere",
+         std::nullopt,
+         {"A", "B", "C", "D", "E"},
+         {{"a long text, with a comma", "no special byte in \xC3\xA9 sixteen+", "twelve bytes\"", "0123456789abcdef\r",
+           "0123456789abcdef;"}},
+         "A,B,C,D,E\n\"a long text, with a comma\",no special byte in \xC3\xA9 sixteen+,\"twelve bytes\"\"\","
+         "\"0123456789abcdef\r\",0123456789abcdef;\n"},
+        {"semicolon leaves commas bare", ";", {"A", "B"}, {{"1,5", "a;b"}}, "A;B\n1,5;\"a;b\"\n"},
+        {"comma quotes them", ",", {"A", "B"}, {{"1,5", "a;b"}}, "A,B\n\"1,5\",a;b\n"},
+        {"tab", "\t", {"A", "B"}, {{"a b", "c\td"}}, "A\tB\na b\t\"c\td\"\n"},
+        {"several characters: the first byte", "|;", {"A", "B"}, {{"x", "y;z"}}, "A|B\nx|y;z\n"},
+        {"empty means comma", "", {"A", "B"}, {{"x", "y"}}, "A,B\nx,y\n"},
+        {"blanks, leading zeros and formulas as they are",
+         std::nullopt,
+         {"A", "B", "C"},
+         {{"   ", "007", "=1+1"}},
+         "A,B,C\n   ,007,=1+1\n"},
+        {"one null or empty field is two quotes",
+         std::nullopt,
+         {"A"},
+         {{std::nullopt}, {""}, {"x"}},
+         "A\n\"\"\n\"\"\nx\n"},
+        {"three nulls", std::nullopt, {"A", "B", "C"}, {{std::nullopt, std::nullopt, std::nullopt}}, "A,B,C\n,,\n"},
+        {"no rows", std::nullopt, {"A"}, {}, "A\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = out("t.csv");
+        auto sink = make(request("csv", path, c.delimiter));
+        ASSERT_TRUE(sink);
+        ASSERT_TRUE(write_all(*sink, columns_named(c.columns), c.rows));
+        EXPECT_EQ(read(path), std::string(kBom) + std::string(c.body));
+    }
+}
+
+TEST_F(ExportSinkTest, CsvRefusesADelimiterThatBreaksTheFileBeforeCreatingIt) {
+    for (const std::string delimiter : {"\"", "\r", "\n", "\xC3\xA9", "\x80"}) {
+        SCOPED_TRACE(delimiter);
+        const auto path = out("refused.csv");
+        std::filesystem::create_directories(path.parent_path());
+        auto sink = make_export_sink(request("csv", path, delimiter), temp_dir());
+        ASSERT_FALSE(sink);
+        EXPECT_TRUE(sink.error().starts_with("Unsupported delimiter")) << sink.error();
+        EXPECT_FALSE(std::filesystem::exists(path));
+    }
+}
+
+TEST_F(ExportSinkTest, CsvFileIsCreatedOrTruncatedAtOnceAndKeepsItsRowsWhenReleasedWithoutFinish) {
+    const auto path = out("kept.csv");
+    put(path, "an older and much longer file than what follows\n");
+    auto sink = make(request("csv", path));
+    ASSERT_TRUE(sink);
+    EXPECT_EQ(read(path), kBom);  // the mark is written at once; the old bytes are gone
+    const auto columns = columns_named({"ID", "NAME"});
+    ASSERT_TRUE(sink->header(columns, {}));
+    ASSERT_TRUE(sink->row(columns, Values{"1", "one"}));
+    sink.reset();
+    EXPECT_EQ(read(path), std::string(kBom) + "ID,NAME\n1,one\n");
+}
+
+TEST_F(ExportSinkTest, CsvCreationFailureNamesThePath) {
+    const auto path = root_ / "missing" / "x.csv";
+    auto sink = make_export_sink(request("csv", path), temp_dir());
+    ASSERT_FALSE(sink);
+    EXPECT_TRUE(sink.error().starts_with("Can't create " + path.string() + ": No such file or directory"))
+        << sink.error();
+}
+
+TEST_F(ExportSinkTest, FormatIsComparedExactly) {
+    for (const std::string_view format : {"XLSX", "Csv", "xls", ""}) {
+        auto sink = make_export_sink(request(format, out("f")), temp_dir());
+        ASSERT_FALSE(sink);
+        EXPECT_EQ(sink.error(), "Unknown export format: " + std::string(format));
+    }
+}
+
+// What each value becomes in a cell, read back from the saved workbook.
+TEST_F(ExportSinkTest, XlsxCellsReadBackAsNumbersOnlyForPlainNumbersInNumberColumns) {
+    struct Case {
+        std::optional<std::string_view> value;
+        std::string_view family;
+        const char* type;             // openpyxl's data type; nullptr: no cell
+        boost::json::value expected;  // the number, or the text as a spreadsheet shows it
+    };
+    const std::string twenty_digits = "12345678901234567890";
+    const std::vector<Case> cases = {
+        {"42", query::family::kNumber, "n", 42},
+        {"-3.5", query::family::kNumber, "n", -3.5},
+        {"1e3", query::family::kNumber, "n", 1000},
+        {"+7", query::family::kNumber, "n", 7},
+        {".5", query::family::kNumber, "n", 0.5},
+        {"5.", query::family::kNumber, "n", 5},
+        {" 42", query::family::kNumber, "s", " 42"},
+        {"1,000", query::family::kNumber, "s", "1,000"},
+        {"0x10", query::family::kNumber, "s", "0x10"},
+        {"NaN", query::family::kNumber, "s", "NaN"},
+        {"inf", query::family::kNumber, "s", "inf"},
+        {"1e400", query::family::kNumber, "s", "1e400"},
+        {"1e-400", query::family::kNumber, "n", 0},
+        {"123456789012345", query::family::kNumber, "n", 123456789012345.0},
+        {twenty_digits, query::family::kNumber, "s", twenty_digits.c_str()},
+        {"=1+1", query::family::kNumber, "s", "=1+1"},
+        {"=1+1", query::family::kText, "s", "=1+1"},
+        {"42", query::family::kText, "s", "42"},
+        {"42", query::family::kDate, "s", "42"},
+        {"_x0041_", query::family::kText, "s", "_x0041_"},
+        {"a_x005F_x0041_b", query::family::kText, "s", "a_x005F_x0041_b"},
+        {"", query::family::kText, nullptr, nullptr},
+        {std::nullopt, query::family::kNumber, nullptr, nullptr},
+    };
+    // One column per case, so each cell's column tells its case; a second, all-null row follows, then a
+    // row with one value, which must land below the empty one.
+    std::vector<query::ColumnMeta> columns;
+    Values values;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        columns.push_back(column("C" + std::to_string(i), cases[i].family));
+        values.push_back(cases[i].value);
+    }
+    const Values nulls(cases.size());
+    Values last(cases.size());
+    last[0] = "7";
+    const auto path = out("cells.xlsx");
+    auto sink = make(request("xlsx", path));
+    ASSERT_TRUE(sink);
+    ASSERT_TRUE(write_all(*sink, columns, {values, nulls, last}));
+    sink.reset();
+    EXPECT_TRUE(temp_folder_is_empty());
+
+    const auto book = test::read_workbook(path);
+    EXPECT_EQ(book.sheets, std::vector<std::string>{"Sheet1"});
+    ASSERT_EQ(book.rows.size(), 4u);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE("value " + std::string(c.value.value_or("(null)")) + ", family " + std::string(c.family));
+        EXPECT_EQ(book.cell(0, i), (boost::json::array{"s", columns[i].name.c_str()}));
+        const auto cell = book.cell(1, i);
+        if (!c.type) {
+            EXPECT_TRUE(cell.is_null()) << cell;
+            continue;
+        }
+        ASSERT_TRUE(cell.is_array()) << cell;
+        EXPECT_EQ(cell.as_array()[0], c.type);
+        if (c.expected.is_number()) {
+            EXPECT_EQ(cell.as_array()[1].to_number<double>(), c.expected.to_number<double>());
+        } else {
+            EXPECT_EQ(cell.as_array()[1], c.expected);
+        }
+        EXPECT_TRUE(book.cell(2, i).is_null());
+    }
+    EXPECT_EQ(book.cell(3, 0), (boost::json::array{"n", 7}));
+    // Never a formula, and the escape as the format writes it.
+    EXPECT_EQ(book.xml.find("<f>"), std::string::npos);
+    EXPECT_NE(book.xml.find("_x005F_x0041_"), std::string::npos);
+}
+
+TEST_F(ExportSinkTest, XlsxLimitsFailWithTheirTexts) {
+    {
+        std::vector<query::ColumnMeta> wide;
+        for (int i = 0; i <= 16384; ++i)
+            wide.push_back(column("C" + std::to_string(i)));
+        auto sink = make(request("xlsx", out("wide.xlsx")));
+        ASSERT_TRUE(sink);
+        EXPECT_EQ(sink->header(wide, {}).error(), "Row or column exceeds Excel's allowed limits (1,048,576 x 16,384).");
+    }
+    {
+        const auto columns = columns_named({"LONG"});
+        auto sink = make(request("xlsx", out("long.xlsx")));
+        ASSERT_TRUE(sink);
+        ASSERT_TRUE(sink->header(columns, {}));
+        const std::string at_limit(32767, 'a');
+        EXPECT_TRUE(sink->row(columns, Values{at_limit}));
+        const std::string over(32768, 'a');
+        EXPECT_EQ(sink->row(columns, Values{over}).error(), "String exceeds Excel's limit of 32,767 characters.");
+    }
+    EXPECT_FALSE(std::filesystem::exists(out("wide.xlsx")));
+    EXPECT_FALSE(std::filesystem::exists(out("long.xlsx")));
+    EXPECT_TRUE(temp_folder_is_empty());
+}
+
+TEST_F(ExportSinkTest, XlsxWritesNothingBeforeFinishAndDiscardsOnRelease) {
+    const auto path = out("kept.xlsx");
+    put(path, "the file that was there");
+    const auto columns = columns_named({"ID"});
+    auto sink = make(request("xlsx", path));
+    ASSERT_TRUE(sink);
+    ASSERT_TRUE(sink->header(columns, {}));
+    for (int i = 0; i < 5000; ++i)
+        ASSERT_TRUE(sink->row(columns, Values{"row"}));
+    EXPECT_EQ(read(path), "the file that was there");
+    sink.reset();
+    EXPECT_EQ(read(path), "the file that was there");
+    EXPECT_TRUE(temp_folder_is_empty());
+}
+
+TEST_F(ExportSinkTest, XlsxFinishWithoutHeaderSavesOneEmptySheet) {
+    const auto path = out("empty.xlsx");
+    auto sink = make(request("xlsx", path));
+    ASSERT_TRUE(sink);
+    ASSERT_TRUE(sink->finish());
+    const auto book = test::read_workbook(path);
+    EXPECT_EQ(book.sheets, std::vector<std::string>{"Sheet1"});
+    EXPECT_TRUE(book.rows.empty() || book.rows == boost::json::array{boost::json::array{nullptr}});
+}
+
+TEST_F(ExportSinkTest, XlsxFinishFailureNamesThePath) {
+    const auto path = root_ / "missing" / "x.xlsx";
+    auto sink = make(request("xlsx", path));
+    ASSERT_TRUE(sink);
+    ASSERT_TRUE(sink->header(columns_named({"ID"}), {}));
+    const auto finished = sink->finish();
+    ASSERT_FALSE(finished);
+    EXPECT_TRUE(finished.error().starts_with("Can't write " + path.string() + ": ")) << finished.error();
+    EXPECT_TRUE(temp_folder_is_empty());
+}
+
+TEST(SheetNeedsZip64, OnlyWhenTheSheetPartMayPassFourGigabytes) {
+    EXPECT_FALSE(sheet_needs_zip64(10, {.rows = kXlsxMaxDataRows, .value_bytes_per_row = 400}));
+    EXPECT_TRUE(sheet_needs_zip64(10, {.rows = kXlsxMaxDataRows, .value_bytes_per_row = 4000}));
+    EXPECT_TRUE(sheet_needs_zip64(16384, {.rows = kXlsxMaxDataRows, .value_bytes_per_row = 0}));
+    EXPECT_FALSE(sheet_needs_zip64(16384, {.rows = 100, .value_bytes_per_row = 0}));
+}
+
+}  // namespace
+}  // namespace qv::metadata
