@@ -5,6 +5,8 @@
 #include "connections/exchange.hpp"
 #include "connections/import.hpp"
 #include "connections/operations.hpp"
+#include "files/search_query.hpp"
+#include "files/states.hpp"
 #include "files/text_codec.hpp"
 #include "files/text_files.hpp"
 #include "mcp/state.hpp"
@@ -75,8 +77,8 @@ std::vector<Command> build_table() {
         not_yet("clipboard_files", S::Sync),
         not_yet("paste_files", S::Sync, a::text("destDir")),
         not_yet("reveal_in_folder", S::Sync, a::text("path")),
-        not_yet("search_paths", S::Sync, a::text("root"), a::text("query"), a::u64("limit")),
-        not_yet("invalidate_search_index", S::Sync),
+        bound<&files::search_paths>("search_paths", S::Sync, a::text("root"), a::text("query"), a::u64("limit")),
+        bound<&files::invalidate_search_index>("invalidate_search_index", S::Sync),
         not_yet("watch_folder", S::Sync, a::text("path")),
         not_yet("unwatch_folder", S::Sync),
         not_yet("terminal_spawn", S::Sync, a::u16("cols"), a::u16("rows")),

@@ -1,7 +1,11 @@
 // files/states.hpp — the shared states of the terminal, the folder watcher and the file-name index.
 // Each guards itself; the sessions, watchers and indexes they hold arrive with their modules.
 #pragma once
+#include <memory>
 #include <mutex>
+#include <optional>
+
+#include "files/search_index.hpp"
 
 namespace qv::files {
 
@@ -13,8 +17,12 @@ struct WatchState {
     std::mutex mutex;
 };
 
-struct SearchState {
+// The file-name index (none until the first search). Owned by a shared pointer: an index's builder
+// thread keeps the state alive until it ends.
+struct SearchState : std::enable_shared_from_this<SearchState> {
     std::mutex mutex;
+    std::optional<SearchIndex> index;
+    FolderReader read_folder = read_folder_children;  // a test hands in a synthetic tree
 };
 
 // Stops the terminal's shell process, if one runs; never fails.
