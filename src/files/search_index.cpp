@@ -101,8 +101,8 @@ EntryFolder EntryFolder::of(std::string_view rel) {
     folder.lower_same = folder.rel_lower == folder.rel;
     if (!rel.empty()) {
         const auto slashes = static_cast<std::size_t>(std::count(rel.begin(), rel.end(), '/'));
-        folder.child_depth = static_cast<std::uint16_t>(
-            std::min<std::size_t>(slashes + 1, std::numeric_limits<std::uint16_t>::max()));
+        folder.child_depth =
+            static_cast<std::uint16_t>(std::min<std::size_t>(slashes + 1, std::numeric_limits<std::uint16_t>::max()));
     }
     return folder;
 }
@@ -137,8 +137,8 @@ void EntryList::add(const EntryFolder& folder, std::string_view name, bool is_di
     unicode::append_lower_case(arena_, name);
     e.lower_size = static_cast<std::uint32_t>(arena_.size() - lower_at);
     e.lower_name_start = static_cast<std::uint32_t>(name_at - lower_at);
-    e.lower_stored = e.lower_size != e.path_size ||
-                     std::memcmp(arena_.data() + e.text, arena_.data() + lower_at, e.path_size) != 0;
+    e.lower_stored =
+        e.lower_size != e.path_size || std::memcmp(arena_.data() + e.text, arena_.data() + lower_at, e.path_size) != 0;
     if (!e.lower_stored) arena_.resize(lower_at);
     entries_.push_back(e);
 }
@@ -207,7 +207,8 @@ void index_entry(EntryList& list, std::string_view rel_dir, std::string_view nam
 }
 
 bool is_skipped_folder(std::string_view name, bool is_dir) {
-    return is_dir && std::find(std::begin(kSkippedFolders), std::end(kSkippedFolders), name) != std::end(kSkippedFolders);
+    return is_dir &&
+           std::find(std::begin(kSkippedFolders), std::end(kSkippedFolders), name) != std::end(kSkippedFolders);
 }
 
 std::string name_text(std::string name) {

@@ -119,7 +119,8 @@ Result<SearchAnswer> search_paths(SearchState& state, const std::string& root, c
     answer.hits.reserve(heap.size());
     for (const Hit& hit : heap) {
         const IndexEntry& entry = entries[hit.at];
-        answer.hits.push_back({std::string(entries.name(entry)), join_path(index.root, entries.path(entry)), entry.is_dir});
+        answer.hits.push_back(
+            {std::string(entries.name(entry)), join_path(index.root, entries.path(entry)), entry.is_dir});
     }
     return answer;
 }

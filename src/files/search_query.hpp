@@ -42,11 +42,10 @@ struct SearchAnswer {
 
     static constexpr std::string_view json_name = "SearchAnswer";
     static constexpr auto json_fields() {
-        return std::tuple{json::required("hits", &SearchAnswer::hits),
-                          json::required("truncated", &SearchAnswer::truncated),
-                          json::required("indexing", &SearchAnswer::indexing),
-                          json::required("partial", &SearchAnswer::partial),
-                          json::required("indexed", &SearchAnswer::indexed)};
+        return std::tuple{
+            json::required("hits", &SearchAnswer::hits), json::required("truncated", &SearchAnswer::truncated),
+            json::required("indexing", &SearchAnswer::indexing), json::required("partial", &SearchAnswer::partial),
+            json::required("indexed", &SearchAnswer::indexed)};
     }
 };
 

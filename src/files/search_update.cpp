@@ -69,14 +69,14 @@ private:
 
 // One reported folder and what its rescan found.
 struct Rescan {
-    std::string folder;  // as reported: it is read as spelled
-    std::string rel;     // below the root, exact
-    std::string prefix;  // `rel` and "/", empty for the root: what its children's paths begin with
+    std::string folder;                 // as reported: it is read as spelled
+    std::string rel;                    // below the root, exact
+    std::string prefix;                 // `rel` and "/", empty for the root: what its children's paths begin with
     std::vector<FolderChild> children;  // present now and not skipped, in listing order
     std::vector<std::string> names;     // their names as text
     std::unordered_set<std::string_view> fresh;
     std::unordered_map<std::string_view, bool> old;  // its children in the index by name: folder flag
-    std::vector<std::size_t> new_children;          // positions in `children` of those not in the index
+    std::vector<std::size_t> new_children;           // positions in `children` of those not in the index
     std::unordered_set<std::string> walked;          // names added below it by an earlier folder's walk
     bool removes_children = false;
     std::size_t removed = 0;  // entries that this folder is the first in the report to remove
@@ -201,10 +201,8 @@ void rescan_index_folders(SearchIndex& index, std::span<const std::string> folde
     }
 
     // One compacting pass removes everything gone, each entry counted for the first folder that removes it.
-    const bool any_removed =
-        !gone_folders.empty() || std::any_of(rescans.begin(), rescans.end(), [](const Rescan& r) {
-            return r.removes_children;
-        });
+    const bool any_removed = !gone_folders.empty() || std::any_of(rescans.begin(), rescans.end(),
+                                                                  [](const Rescan& r) { return r.removes_children; });
     std::size_t removed_total = 0;
     if (any_removed) {
         entries.retain([&](std::size_t e) {

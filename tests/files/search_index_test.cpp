@@ -26,9 +26,10 @@ TEST(SearchPaths, NormaliseAndRelativeFollowTheLinuxRules) {
         {"/", "", ""},  // the file system's root: relative paths under it carry no leading "/"
         {"///", "", ""},
         {"/w//a///b", "/w/a/b", "/w/a/b"},
-        {"/W/a\\B", "/W/a\\B", "/w/a\\b"},  // "\" is a legal character in a name
-        {"/ΟΔΟΣ/ΣΑΣ.txt", "/ΟΔΟΣ/ΣΑΣ.txt", "/οδος/σας.txt"},  // capital sigma ending a word: final sigma
-        {"/İ", "/İ", "/i̇"},                                  // full mapping, root locale
+        {"/W/a\\B", "/W/a\\B", "/w/a\\b"},        // "\" is a legal character in a name
+        {"/ΟΔΟΣ/ΣΑΣ", "/ΟΔΟΣ/ΣΑΣ", "/οδος/σας"},  // capital sigma ending a word: final sigma
+        {"/ΣΑΣ.txt", "/ΣΑΣ.txt", "/σασ.txt"},     // a letter after the dot: the word goes on
+        {"/İ", "/İ", "/i̇"},                       // full mapping, root locale
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -41,8 +42,12 @@ TEST(SearchPaths, NormaliseAndRelativeFollowTheLinuxRules) {
         std::optional<std::string_view> rel;
     };
     const Rel rels[] = {
-        {"/w", "/w", ""},           {"/w", "/w/a/b", "a/b"}, {"/w", "/wx", std::nullopt},
-        {"/w/a", "/w", std::nullopt}, {"", "/home/x", "home/x"}, {"", "", ""},
+        {"/w", "/w", ""},
+        {"/w", "/w/a/b", "a/b"},
+        {"/w", "/wx", std::nullopt},
+        {"/w/a", "/w", std::nullopt},
+        {"", "/home/x", "home/x"},
+        {"", "", ""},
         {"/W", "/w/a", std::nullopt},  // letter case counts: these are different folders
     };
     for (const auto& r : rels) {
@@ -65,7 +70,7 @@ TEST(SearchEntries, KeepTheirTextsCompactlyAndAgreeWithTheWholePathRules) {
         {"src/lib", "main.rs", false, "src/lib/main.rs", "src/lib/main.rs", 8, 8, 2, false},
         {"Src", "a", true, "Src/a", "src/a", 4, 4, 1, true},
         {"src/İ", "ΧΑΟΣ", true, "src/İ/ΧΑΟΣ", "src/i̇/χαος", 7, 8, 2, true},
-        {"a", "ΣΑΣ.rs", false, "a/ΣΑΣ.rs", "a/σας.rs", 2, 2, 1, true},
+        {"a", "ΣΑΣ.rs", false, "a/ΣΑΣ.rs", "a/σασ.rs", 2, 2, 1, true},
     };
     EntryList list;
     for (const auto& c : cases)
@@ -78,7 +83,8 @@ TEST(SearchEntries, KeepTheirTextsCompactlyAndAgreeWithTheWholePathRules) {
         const files::IndexEntry& e = list[i];
         EXPECT_EQ(list.path(e), c.path);
         EXPECT_EQ(list.lower(e), c.lower);
-        EXPECT_EQ(list.lower(e), files::normalise_search_path(c.path));  // per-component lowering is whole-path lowering
+        EXPECT_EQ(list.lower(e),
+                  files::normalise_search_path(c.path));  // per-component lowering is whole-path lowering
         EXPECT_EQ(list.name(e), c.name);
         EXPECT_EQ(e.name_start, c.name_start);
         EXPECT_EQ(e.lower_name_start, c.lower_name_start);
@@ -117,12 +123,13 @@ TEST(SearchEntries, OnlyExactlyNamedFoldersAreSkipped) {
         std::string_view name;
         bool is_dir, skipped;
     };
-    const Case cases[] = {
-        {".git", true, true},     {".venv", true, true},         {".next", true, true},
-        {"target", true, true},   {"__pycache__", true, true},   {"node_modules", true, true},
-        {"target", false, false},  // a file of that name is indexed
-        {"Target", true, false},  {"Node_Modules", true, false}, {"src", true, false},
-    };
+    const Case cases[] =
+        {
+            {".git", true, true},     {".venv", true, true},         {".next", true, true},
+            {"target", true, true},   {"__pycache__", true, true},   {"node_modules", true, true},
+            {"target", false, false},  // a file of that name is indexed
+            {"Target", true, false},  {"Node_Modules", true, false}, {"src", true, false},
+        };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(files::is_skipped_folder(c.name, c.is_dir), c.skipped);
@@ -174,7 +181,8 @@ TEST(SearchBuild, WalksBreadthFirstInListingOrderSkippingFoldersAndNeverEntering
         SCOPED_TRACE(path);
         EXPECT_EQ(index.entries[i].is_dir, fs::is_directory(fs::symlink_status(tree.at(path))));
     }
-    for (const char* absent : {"beta/node_modules", "node_modules", "gamma/target", "alpha/deep/.git", "alpha/link/inside.txt"})
+    for (const char* absent :
+         {"beta/node_modules", "node_modules", "gamma/target", "alpha/deep/.git", "alpha/link/inside.txt"})
         EXPECT_EQ(std::count(expected.begin(), expected.end(), absent), 0) << absent;
     for (const char* present : {"Target/kept.rs", "gamma/target.txt", "alpha/link", "loop"})
         EXPECT_EQ(std::count(expected.begin(), expected.end(), present), 1) << present;

@@ -43,7 +43,8 @@ std::string lower_case(std::string_view text) {
 
 void append_lower_case(std::string& out, std::string_view text) {
     // ASCII letters have one lower-case form each and no context, so ICU is only needed past ASCII.
-    const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    const bool ascii =
+        std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     if (ascii) {
         const std::size_t at = out.size();
         out.append(text);
@@ -72,7 +73,8 @@ std::vector<std::string_view> split_at_white_space(std::string_view text) {
         const std::int32_t before = at;
         const UChar32 c = next_code_point(text, at);
         if (c < 0 || !u_isUWhiteSpace(c)) continue;
-        if (before > start) pieces.push_back(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(before - start)));
+        if (before > start)
+            pieces.push_back(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(before - start)));
         start = at;
     }
     if (end > start) pieces.push_back(text.substr(static_cast<std::size_t>(start)));
