@@ -97,8 +97,8 @@ TEST(SearchPaths, RanksByDepthNameAndFirstToken) {
     auto state = make_search_state();
     // main −1500, main.rs −1500 (equal scores by path), src/main.rs −1499, domain.rs −1000, main/x.txt 1.
     EXPECT_EQ(hit_paths(search_built(*state, tree.root(), "main"), tree.root()),
-              (std::vector<std::string>{"main", "main.rs", "Mainly", "src/main.rs", "domain.rs",
-                                        "main/x.txt", "Mainly/deep", "Mainly/deep/no.md"}));
+              (std::vector<std::string>{"main", "main.rs", "Mainly", "src/main.rs", "domain.rs", "main/x.txt",
+                                        "Mainly/deep", "Mainly/deep/no.md"}));
     // Both tokens in the name of a top-level item beat one token in a nested name; the folder name src
     // matches, but the name neither holds both tokens nor begins with src.
     tree.file("src_main.rs");
@@ -217,9 +217,11 @@ TEST(SearchPaths, ChoosesTheIndexByRoot) {
     EXPECT_NE(current_stop(*state), src_stop);
 
     // Names are case-sensitive here: another letter case is another folder, with its own index.
-    EXPECT_EQ(hit_paths(search_built(*state, tree.at("Proj"), "txt"), tree.at("Proj")), std::vector<std::string>{"a.txt"});
+    EXPECT_EQ(hit_paths(search_built(*state, tree.at("Proj"), "txt"), tree.at("Proj")),
+              std::vector<std::string>{"a.txt"});
     const auto upper_stop = current_stop(*state);
-    EXPECT_EQ(hit_paths(search_built(*state, tree.at("proj"), "txt"), tree.at("proj")), std::vector<std::string>{"b.txt"});
+    EXPECT_EQ(hit_paths(search_built(*state, tree.at("proj"), "txt"), tree.at("proj")),
+              std::vector<std::string>{"b.txt"});
     EXPECT_NE(current_stop(*state), upper_stop);
 }
 
