@@ -50,7 +50,8 @@ std::size_t count_below(const std::vector<std::string>& paths, const std::string
 class SearchUpdate : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* f : {"src/main.rs", "src/lib/util.rs", "docs/a.md", "top.txt", "Target/t.rs", "node_modules/x.js"})
+        for (const char* f :
+             {"src/main.rs", "src/lib/util.rs", "docs/a.md", "top.txt", "Target/t.rs", "node_modules/x.js"})
             tree.file(f);
         for (int i = 0; i < 100; ++i)
             for (int j = 0; j < 4; ++j)
@@ -277,28 +278,45 @@ public:
         for (int i = 0; i < changes; ++i) {
             switch (pick(0, 4)) {
                 case 0:
-                case 1: folders.push_back(create()); break;
-                case 2: folders.push_back(remove()); break;
+                case 1:
+                    folders.push_back(create());
+                    break;
+                case 2:
+                    folders.push_back(remove());
+                    break;
                 case 3: {
                     auto moved = move();
                     folders.insert(folders.end(), moved.begin(), moved.end());
                     break;
                 }
-                case 4: folders.push_back(replace()); break;
+                case 4:
+                    folders.push_back(replace());
+                    break;
             }
         }
         const int noise = pick(0, 3);
         for (int i = 0; i < noise; ++i) {
             const std::string some = any_folder();
             switch (pick(0, 4)) {
-                case 0: folders.push_back(some); break;  // unchanged, or a repeat
-                case 1: folders.push_back(some + "/"); break;
-                case 2: folders.push_back("/elsewhere"); break;
-                case 3: folders.push_back("/R" + some.substr(2)); break;  // another letter case: elsewhere
-                case 4: folders.push_back(some + "/node_modules"); break;
+                case 0:
+                    folders.push_back(some);
+                    break;  // unchanged, or a repeat
+                case 1:
+                    folders.push_back(some + "/");
+                    break;
+                case 2:
+                    folders.push_back("/elsewhere");
+                    break;
+                case 3:
+                    folders.push_back("/R" + some.substr(2));
+                    break;  // another letter case: elsewhere
+                case 4:
+                    folders.push_back(some + "/node_modules");
+                    break;
             }
         }
-        if (pick(0, 1) == 0 && !folders.empty()) folders.push_back(folders[static_cast<std::size_t>(pick(0, static_cast<int>(folders.size()) - 1))]);
+        if (pick(0, 1) == 0 && !folders.empty())
+            folders.push_back(folders[static_cast<std::size_t>(pick(0, static_cast<int>(folders.size()) - 1))]);
         std::shuffle(folders.begin(), folders.end(), rng_);
         return folders;
     }
@@ -354,7 +372,8 @@ private:
     std::pair<std::string, std::size_t> any_item() {
         for (int tries = 0; tries < 20; ++tries) {
             const std::string folder = any_folder();
-            if (!disk[folder].empty()) return {folder, static_cast<std::size_t>(pick(0, static_cast<int>(disk[folder].size()) - 1))};
+            if (!disk[folder].empty())
+                return {folder, static_cast<std::size_t>(pick(0, static_cast<int>(disk[folder].size()) - 1))};
         }
         return {"", 0};
     }
