@@ -49,9 +49,10 @@ double percentile(std::vector<double> v, double p) {
 }
 
 std::string random_name(std::mt19937& rng, bool folder) {
-    static const char* words[] = {"main", "util", "src", "index", "test", "config", "data", "model", "view",
-                                  "report", "query", "lib", "core", "app", "build", "docs", "page", "invoice",
-                                  "ledger", "résumé", "Übersicht", "ΣΥΝΟΨΗ", "日本語", "Payroll", "Export"};
+    static const char* words[] = {"main",   "util",   "src",     "index",   "test",   "config", "data",
+                                  "model",  "view",   "report",  "query",   "lib",    "core",   "app",
+                                  "build",  "docs",   "page",    "invoice", "ledger", "résumé", "Übersicht",
+                                  "ΣΥΝΟΨΗ", "日本語", "Payroll", "Export"};
     static const char* exts[] = {".cpp", ".hpp", ".ts", ".md", ".json", ".sql", ".txt", ".xml", ".png", ".rs"};
     std::uniform_int_distribution<int> word(0, 24), parts(1, 3), ext(0, 9), number(0, 999);
     std::string name;
@@ -158,10 +159,10 @@ int main() {
                 median(builds), median(build_ratios));
 
     // ---- queries, against a plain substring scan of the first token -----------------------------------
-    const char* queries[] = {"main",        "résumé",          "index ts",    "report sql",  "core util hpp",
-                             "src main cpp", "ledger",         "übersicht",   "data model",  "zzz",
-                             "page 12",     "invoice export 3", "συνοψη md",   "test json",   "lib core",
-                             "build7",      "view query xml",  "payroll",     "config",      "a"};
+    const char* queries[] = {"main",         "résumé",           "index ts",  "report sql", "core util hpp",
+                             "src main cpp", "ledger",           "übersicht", "data model", "zzz",
+                             "page 12",      "invoice export 3", "συνοψη md", "test json",  "lib core",
+                             "build7",       "view query xml",   "payroll",   "config",     "a"};
     std::vector<double> ours_ms, scan_ms;
     for (int round = 0; round < 10; ++round) {
         for (const char* query : queries) {
@@ -178,9 +179,10 @@ int main() {
             if (found == kItems + 1) std::printf("-");  // keeps the scan
         }
     }
-    std::printf("queries (limit 200): median %.1f ms, p99 %.1f ms; plain scan median %.1f ms; ratio %.2fx "
-                "(target <= 1.5; goals 25 ms, 60 ms)\n",
-                median(ours_ms), percentile(ours_ms, 0.99), median(scan_ms), median(ours_ms) / median(scan_ms));
+    std::printf(
+        "queries (limit 200): median %.1f ms, p99 %.1f ms; plain scan median %.1f ms; ratio %.2fx "
+        "(target <= 1.5; goals 25 ms, 60 ms)\n",
+        median(ours_ms), percentile(ours_ms, 0.99), median(scan_ms), median(ours_ms) / median(scan_ms));
     lower_paths.clear();
     lower_paths.shrink_to_fit();
 
@@ -222,8 +224,9 @@ int main() {
         qv::files::update_index_for_changes(*state, {folders[rng() % folders.size()]});
         one_ms.push_back(seconds_since(start) * 1000);
     }
-    std::printf("report of 1,000 folders over a full rebuild: adding %.3fx, removing %.3fx (target <= 0.2); "
-                "one folder: %.1f ms (target <= 50)\n",
-                median(add_ratios), median(remove_ratios), median(one_ms));
+    std::printf(
+        "report of 1,000 folders over a full rebuild: adding %.3fx, removing %.3fx (target <= 0.2); "
+        "one folder: %.1f ms (target <= 50)\n",
+        median(add_ratios), median(remove_ratios), median(one_ms));
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 
+#include "files/folder_watch.hpp"
 #include "files/search_index.hpp"
 
 namespace qv::files {
@@ -13,8 +14,14 @@ struct TerminalState {
     std::mutex mutex;
 };
 
+// The watched folder (none until `watch_folder`).
 struct WatchState {
+    explicit WatchState(std::chrono::milliseconds quiet_period = kWatchQuietPeriod) : quiet(quiet_period) {}
+
     std::mutex mutex;
+    std::unique_ptr<FolderWatch> watch;
+    std::chrono::milliseconds quiet;           // how long a burst stays open after its last event
+    platform::WatcherOptions watcher_options;  // a test hands in its seams
 };
 
 // The file-name index (none until the first search). Owned by a shared pointer: an index's builder
