@@ -34,9 +34,12 @@ bool reports_folder_change(const platform::WatchEvent& event) {
         case Kind::Any:
         case Kind::Create:
         case Kind::Remove:
-        case Kind::Other: return true;
-        case Kind::Modify: return event.change == Change::Name;
-        case Kind::Access: return false;
+        case Kind::Other:
+            return true;
+        case Kind::Modify:
+            return event.change == Change::Name;
+        case Kind::Access:
+            return false;
     }
     return false;
 }
@@ -148,9 +151,8 @@ Status watch_folder(WatchState& state, WatchReports reports, const std::string& 
     if (state.watch && state.watch->path == path) return {};
     state.watch.reset();
     auto channel = std::make_shared<WatchChannel>();
-    auto watcher =
-        platform::FolderWatcher::create([channel](platform::WatchMessage m) { channel->push(std::move(m)); },
-                                        state.watcher_options);
+    auto watcher = platform::FolderWatcher::create([channel](platform::WatchMessage m) { channel->push(std::move(m)); },
+                                                   state.watcher_options);
     if (!watcher) return fail(watcher.error());
     if (Status watching = (*watcher)->watch(path); !watching) return fail(watching.error());
     std::thread(watch_thread, channel, std::move(reports), state.quiet).detach();

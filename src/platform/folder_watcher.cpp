@@ -24,9 +24,8 @@ namespace qv::platform {
 
 namespace {
 
-constexpr std::uint32_t kFolderMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY |
-                                      IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_DONT_FOLLOW |
-                                      IN_ONLYDIR;
+constexpr std::uint32_t kFolderMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY | IN_CLOSE_WRITE |
+                                      IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_DONT_FOLLOW | IN_ONLYDIR;
 // A watched file has no children and is no folder.
 constexpr std::uint32_t kFileMask = kFolderMask & ~IN_ONLYDIR;
 // How long a folder's move out waits for its other half before it counts as a move out of the tree.

@@ -106,7 +106,7 @@ TEST(FolderWatcher, MapsTheSystemsEventsToKindsWithPathsSpelledFromTheWatchedPat
         if (e->kind == K::Modify && e->change == C::Metadata) metadata.push_back(*e);
     }
     EXPECT_EQ(names, (std::vector<WatchEvent>{{K::Modify, C::Name, {src + "old.txt"}},
-                                             {K::Modify, C::Name, {src + "renamed.txt"}}}));
+                                              {K::Modify, C::Name, {src + "renamed.txt"}}}));
     EXPECT_TRUE(std::find(metadata.begin(), metadata.end(), WatchEvent{K::Modify, C::Metadata, {src + "data.txt"}}) !=
                 metadata.end());
 }
