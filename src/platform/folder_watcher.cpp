@@ -28,7 +28,8 @@ constexpr std::uint32_t kFolderMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN
                                       IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_DONT_FOLLOW | IN_ONLYDIR;
 // A watched file has no children and is no folder.
 constexpr std::uint32_t kFileMask = kFolderMask & ~IN_ONLYDIR;
-// How long a folder's move out waits for its other half before it counts as a move out of the tree.
+// How long a folder moved away at the end of a read waits for its other half before it counts as moved out
+// of the tree.
 constexpr int kMovePairMs = 20;
 
 std::string watch_error_text(int error_number) {
@@ -197,10 +198,23 @@ struct FolderWatcher::Impl {
         const ssize_t got = ::read(inotify.get(), buffer, sizeof buffer);
         if (got <= 0) return;
         std::lock_guard lock(mutex);
+        std::optional<std::uint32_t> last_move_away;
         for (ssize_t at = 0; at < got;) {
             const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
             handle(*e);
+            last_move_away.reset();
+            if ((e->mask & IN_MOVED_FROM) && (e->mask & IN_ISDIR)) last_move_away = e->cookie;
             at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+        }
+        // The two halves of a move are queued one right after the other: a folder moved away and followed
+        // by anything else went out of the tree. Only one that ends the read may still see its other half.
+        for (auto it = moved_away.begin(); it != moved_away.end();) {
+            if (it->first == last_move_away) {
+                ++it;
+                continue;
+            }
+            forget_folders(it->second);
+            it = moved_away.erase(it);
         }
     }
 

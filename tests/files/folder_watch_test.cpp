@@ -26,7 +26,9 @@ using Clock = std::chrono::steady_clock;
 class Page : public std::enable_shared_from_this<Page> {
 public:
     platform::EmitFn emitter() {
-        return [self = shared_from_this()](std::string_view name, std::string payload) { return self->emit(name, std::move(payload)); };
+        return [self = shared_from_this()](std::string_view name, std::string payload) {
+            return self->emit(name, std::move(payload));
+        };
     }
     Status emit(std::string_view name, std::string payload) {
         {
@@ -158,7 +160,7 @@ TEST(WatchThread, AFailedEmitEndsTheThread) {
     channel->push(WatchEvent{K::Create, C::Any, {"/w/a/x"}});
     std::this_thread::sleep_for(100ms);
     channel->push(WatchEvent{K::Create, C::Any, {"/w/b/x"}});  // never read: the thread has ended
-    thread.join();  // returns without a close
+    thread.join();                                             // returns without a close
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[fs_watch] emit failed: no page to take the event\n");
     EXPECT_EQ(page.calls(), 1);
 }
@@ -205,7 +207,8 @@ TEST(FolderWatch, ReportsTheFoldersWhoseContentsChanged) {
                  w.tree.file("many/f" + std::to_string(i));
          },
          {w.tree.at("many")}},
-        {"a move from A to B", [&] { fs::rename(w.tree.at("A/moving.txt"), w.tree.at("B/moving.txt")); },
+        {"a move from A to B",
+         [&] { fs::rename(w.tree.at("A/moving.txt"), w.tree.at("B/moving.txt")); },
          {w.tree.at("A"), w.tree.at("B")}},
         {"a rename", [&] { fs::rename(w.tree.at("ren/old.txt"), w.tree.at("ren/new.txt")); }, {w.tree.at("ren")}},
         {"a change at the top", [&] { w.tree.file("top.txt"); }, {w.tree.root()}},
