@@ -77,7 +77,8 @@ double time_find_dirs(const fs::path& root) {
 
 double time_reply(qv::files::WatchState& state, const std::string& path) {
     const auto start = Clock::now();
-    const auto watched = qv::files::watch_folder(state, {[](std::string_view, std::string) -> qv::Status { return {}; }, nullptr}, path);
+    const auto watched =
+        qv::files::watch_folder(state, {[](std::string_view, std::string) -> qv::Status { return {}; }, nullptr}, path);
     const double took = seconds_since(start);
     if (!watched) std::printf("watch_folder failed: %s\n", watched.error().c_str());
     return took;
