@@ -117,39 +117,55 @@ EntryFolder EntryFolder::child(std::string_view name) const {
     return folder;
 }
 
+void EntryList::store(IndexEntry& e, std::string_view bytes) {
+    if (chunks_.empty() || chunks_.back().size - chunks_.back().used < bytes.size()) {
+        const std::size_t size = std::max(kChunkBytes, bytes.size());
+        chunks_.push_back({std::make_unique_for_overwrite<char[]>(size), size, 0});
+    }
+    Chunk& chunk = chunks_.back();
+    std::memcpy(chunk.bytes.get() + chunk.used, bytes.data(), bytes.size());
+    e.chunk = static_cast<std::uint32_t>(chunks_.size() - 1);
+    e.offset = static_cast<std::uint32_t>(chunk.used);
+    chunk.used += bytes.size();
+    live_bytes_ += bytes.size();
+}
+
 void EntryList::add(const EntryFolder& folder, std::string_view name, bool is_dir) {
     IndexEntry e;
-    e.text = arena_.size();
-    append_joined(arena_, folder.rel, name);
-    e.path_size = static_cast<std::uint32_t>(arena_.size() - e.text);
+    scratch_.clear();
+    append_joined(scratch_, folder.rel, name);
+    e.path_size = static_cast<std::uint32_t>(scratch_.size());
     e.name_start = static_cast<std::uint32_t>(e.path_size - name.size());
     e.depth = folder.child_depth;
     e.is_dir = is_dir;
-    if (folder.lower_same && !may_change_case(name)) {
-        e.lower_size = e.path_size;
-        e.lower_name_start = e.name_start;
-        entries_.push_back(e);
-        return;
+    e.lower_size = e.path_size;
+    e.lower_name_start = e.name_start;
+    if (!folder.lower_same || may_change_case(name)) {
+        append_joined(scratch_, folder.rel_lower, {});
+        const std::size_t name_at = scratch_.size();
+        unicode::append_lower_case(scratch_, name);
+        const std::string_view lower = std::string_view(scratch_).substr(e.path_size);
+        e.lower_stored = lower != std::string_view(scratch_).substr(0, e.path_size);
+        if (e.lower_stored) {
+            e.lower_size = static_cast<std::uint32_t>(lower.size());
+            e.lower_name_start = static_cast<std::uint32_t>(name_at - e.path_size);
+        } else {
+            scratch_.resize(e.path_size);
+        }
     }
-    const std::size_t lower_at = arena_.size();
-    append_joined(arena_, folder.rel_lower, {});
-    const std::size_t name_at = arena_.size();
-    unicode::append_lower_case(arena_, name);
-    e.lower_size = static_cast<std::uint32_t>(arena_.size() - lower_at);
-    e.lower_name_start = static_cast<std::uint32_t>(name_at - lower_at);
-    e.lower_stored =
-        e.lower_size != e.path_size || std::memcmp(arena_.data() + e.text, arena_.data() + lower_at, e.path_size) != 0;
-    if (!e.lower_stored) arena_.resize(lower_at);
+    store(e, scratch_);
     entries_.push_back(e);
 }
 
 void EntryList::append(EntryList&& batch) {
-    const std::uint64_t base = arena_.size();
-    arena_.append(batch.arena_);
+    const auto base = static_cast<std::uint32_t>(chunks_.size());
+    for (Chunk& chunk : batch.chunks_)
+        chunks_.push_back(std::move(chunk));
     for (IndexEntry e : batch.entries_) {
-        e.text += base;
+        e.chunk += base;
         entries_.push_back(e);
     }
+    live_bytes_ += batch.live_bytes_;
     dead_bytes_ += batch.dead_bytes_;
     batch = EntryList{};
 }
@@ -161,22 +177,19 @@ void EntryList::retain(const std::function<bool(std::size_t)>& keep) {
         if (keep(i)) {
             entries_[kept++] = e;
         } else {
-            dead_bytes_ += e.path_size + (e.lower_stored ? e.lower_size : 0);
+            const std::size_t bytes = e.path_size + (e.lower_stored ? e.lower_size : 0);
+            dead_bytes_ += bytes;
+            live_bytes_ -= bytes;
         }
     }
     entries_.resize(kept);
     // Removed entries leave their texts behind; once they are most of the arena, copy the live ones out.
-    if (dead_bytes_ * 2 <= arena_.size()) return;
-    std::string live;
-    live.reserve(arena_.size() - dead_bytes_);
-    for (IndexEntry& e : entries_) {
-        const std::size_t size = e.path_size + (e.lower_stored ? e.lower_size : 0);
-        const std::uint64_t at = live.size();
-        live.append(arena_, e.text, size);
-        e.text = at;
-    }
-    arena_ = std::move(live);
-    dead_bytes_ = 0;
+    if (dead_bytes_ <= live_bytes_) return;
+    EntryList compact;
+    compact.entries_ = std::move(entries_);
+    for (IndexEntry& e : compact.entries_)
+        compact.store(e, std::string_view(at(e), e.path_size + (e.lower_stored ? e.lower_size : 0)));
+    *this = std::move(compact);
 }
 
 std::string normalise_separators(std::string_view text) {

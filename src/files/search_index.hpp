@@ -32,9 +32,10 @@ struct FolderChild {
 using FolderReader = std::function<std::vector<FolderChild>(const std::string& folder)>;
 
 // One indexed item. Its texts live in the list's arena: `path` (relative to the root, components joined
-// by "/") at `text`, and its lower-case form right after it, stored only when it differs.
+// by "/") in chunk `chunk` at `offset`, and its lower-case form right after it, stored only when it differs.
 struct IndexEntry {
-    std::uint64_t text = 0;
+    std::uint32_t chunk = 0;
+    std::uint32_t offset = 0;
     std::uint32_t path_size = 0;
     std::uint32_t lower_size = 0;
     std::uint32_t name_start = 0;        // where the last component begins in `path`
@@ -57,16 +58,17 @@ struct EntryFolder {
     EntryFolder child(std::string_view name) const;
 };
 
-// The entries of an index (or of one builder batch) in the order they were added, over one arena.
+// The entries of an index (or of one builder batch) in the order they were added. Their texts sit in
+// chunks that never move: a batch joins an index by handing over its chunks, without copying a byte.
 class EntryList {
 public:
     std::size_t size() const { return entries_.size(); }
     bool empty() const { return entries_.empty(); }
     const IndexEntry& operator[](std::size_t i) const { return entries_[i]; }
 
-    std::string_view path(const IndexEntry& e) const { return {arena_.data() + e.text, e.path_size}; }
+    std::string_view path(const IndexEntry& e) const { return {at(e), e.path_size}; }
     std::string_view lower(const IndexEntry& e) const {
-        return {arena_.data() + e.text + (e.lower_stored ? e.path_size : 0), e.lower_size};
+        return {at(e) + (e.lower_stored ? e.path_size : 0), e.lower_size};
     }
     std::string_view name(const IndexEntry& e) const { return path(e).substr(e.name_start); }
     std::string_view lower_name(const IndexEntry& e) const { return lower(e).substr(e.lower_name_start); }
@@ -81,12 +83,26 @@ public:
     void retain(const std::function<bool(std::size_t)>& keep);
     void reserve(std::size_t entries) { entries_.reserve(entries); }
 
-    std::size_t arena_bytes() const { return arena_.size(); }
+    // The bytes of the texts of the entries present.
+    std::size_t arena_bytes() const { return live_bytes_; }
 
 private:
+    struct Chunk {
+        std::unique_ptr<char[]> bytes;
+        std::size_t size = 0;
+        std::size_t used = 0;
+    };
+    static constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
+
+    const char* at(const IndexEntry& e) const { return chunks_[e.chunk].bytes.get() + e.offset; }
+    // Copies `bytes` into the last chunk (a new one when it does not fit) and sets `e`'s place.
+    void store(IndexEntry& e, std::string_view bytes);
+
     std::vector<IndexEntry> entries_;
-    std::string arena_;
-    std::size_t dead_bytes_ = 0;  // arena bytes of entries that were removed
+    std::vector<Chunk> chunks_;
+    std::size_t live_bytes_ = 0;
+    std::size_t dead_bytes_ = 0;  // bytes of entries that were removed
+    std::string scratch_;         // one entry's texts while they are made
 };
 
 // The index of one root. Only one exists at a time, in `SearchState`.
