@@ -6,6 +6,9 @@
 #include "connections/exchange.hpp"
 #include "connections/import.hpp"
 #include "connections/operations.hpp"
+#include "files/folder_watch.hpp"
+#include "files/search_query.hpp"
+#include "files/states.hpp"
 #include "files/terminal_session.hpp"
 #include "files/text_codec.hpp"
 #include "files/text_files.hpp"
@@ -59,6 +62,11 @@ Result<metadata::ExportResult> export_query(const App& app, metadata::ExportStat
     return metadata::export_query(app.data_dir, state, request, services);
 }
 
+// A watch reports to the page through the app's emitter, and brings the file-name index up to date first.
+Status watch_folder(const App& app, files::WatchState& watch, files::SearchState& search, const std::string& path) {
+    return files::watch_folder(watch, {app.emit, search.shared_from_this()}, path);
+}
+
 #ifdef QV_E2E
 // Test build only: emits an event, so the end-to-end tests can see events arrive.
 Status test_emit(const App& app, const std::string& name, const std::string& payload) {
@@ -86,10 +94,10 @@ std::vector<Command> build_table() {
         not_yet("clipboard_files", S::Sync),
         not_yet("paste_files", S::Sync, a::text("destDir")),
         not_yet("reveal_in_folder", S::Sync, a::text("path")),
-        not_yet("search_paths", S::Sync, a::text("root"), a::text("query"), a::u64("limit")),
-        not_yet("invalidate_search_index", S::Sync),
-        not_yet("watch_folder", S::Sync, a::text("path")),
-        not_yet("unwatch_folder", S::Sync),
+        bound<&files::search_paths>("search_paths", S::Sync, a::text("root"), a::text("query"), a::u64("limit")),
+        bound<&files::invalidate_search_index>("invalidate_search_index", S::Sync),
+        bound<&watch_folder>("watch_folder", S::Sync, a::text("path")),
+        bound<&files::unwatch_folder>("unwatch_folder", S::Sync),
         bound<&terminal_spawn>("terminal_spawn", S::Sync, a::u16("cols"), a::u16("rows")),
         bound<&files::terminal_write>("terminal_write", S::Sync, a::text("data")),
         bound<&files::terminal_resize>("terminal_resize", S::Sync, a::u16("cols"), a::u16("rows")),

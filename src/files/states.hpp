@@ -3,6 +3,10 @@
 #pragma once
 #include <memory>
 #include <mutex>
+#include <optional>
+
+#include "files/folder_watch.hpp"
+#include "files/search_index.hpp"
 
 namespace qv::files {
 
@@ -15,12 +19,22 @@ struct TerminalState {
     std::unique_ptr<TerminalSession> session;  // the one shell of this run, from its first spawn to the exit
 };
 
+// The watched folder (none until `watch_folder`).
 struct WatchState {
+    explicit WatchState(std::chrono::milliseconds quiet_period = kWatchQuietPeriod) : quiet(quiet_period) {}
+
     std::mutex mutex;
+    std::unique_ptr<FolderWatch> watch;
+    std::chrono::milliseconds quiet;           // how long a burst stays open after its last event
+    platform::WatcherOptions watcher_options;  // a test hands in its seams
 };
 
-struct SearchState {
+// The file-name index (none until the first search). Owned by a shared pointer: an index's builder
+// thread keeps the state alive until it ends.
+struct SearchState : std::enable_shared_from_this<SearchState> {
     std::mutex mutex;
+    std::optional<SearchIndex> index;
+    FolderReader read_folder = read_folder_children;  // a test hands in a synthetic tree
 };
 
 // Stops the terminal's shell process, if one runs; never fails.

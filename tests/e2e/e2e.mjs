@@ -7,6 +7,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { Driver } from "./webdriver.mjs";
 import { connectionChecks } from "./checks/connections.mjs";
+import { fileSearchChecks } from "./checks/file_search.mjs";
 import { queryChecks } from "./checks/query.mjs";
 import { exportChecks } from "./checks/export.mjs";
 import { fusionChecks } from "./checks/fusion.mjs";
@@ -185,6 +186,7 @@ try {
   await exportChecks({ check, invoke: pageInvoke, driver, expectEqual, fakeBinary, dataDir });
   await fusionChecks({ check, invoke: pageInvoke, expectEqual, fakeBinary, dataDir });
   await objectsChecks({ check, invoke: pageInvoke, expectEqual, fakeBinary, dataDir });
+  await fileSearchChecks({ check, driver, invoke: pageInvoke, expectEqual });
   await uiChecks({ check, driver, expectEqual, fakeBinary, dataDir, artifacts });
   await wizardChecks({ check, driver, expectEqual, fakeBinary, dataDir });
   const terminal = await terminalChecks({ check, driver, expectEqual, programPid: () => pid });

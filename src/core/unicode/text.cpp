@@ -6,6 +6,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 
@@ -36,13 +37,48 @@ UChar32 next_code_point(std::string_view text, std::int32_t& at) {
 
 std::string lower_case(std::string_view text) {
     std::string out;
-    out.reserve(text.size());
+    append_lower_case(out, text);
+    return out;
+}
+
+void append_lower_case(std::string& out, std::string_view text) {
+    // ASCII letters have one lower-case form each and no context, so ICU is only needed past ASCII.
+    const bool ascii =
+        std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii) {
+        const std::size_t at = out.size();
+        out.append(text);
+        for (std::size_t i = at; i < out.size(); ++i)
+            if (out[i] >= 'A' && out[i] <= 'Z') out[i] = static_cast<char>(out[i] - 'A' + 'a');
+        return;
+    }
+    const std::size_t at = out.size();
+    out.reserve(at + text.size());
     icu::StringByteSink<std::string> sink(&out);
     UErrorCode status = U_ZERO_ERROR;
     icu::CaseMap::utf8ToLower("", 0, icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())), sink,
                               nullptr, status);
-    if (U_FAILURE(status)) return std::string(text);
-    return out;
+    if (U_FAILURE(status)) {
+        out.resize(at);
+        out.append(text);
+    }
+}
+
+std::vector<std::string_view> split_at_white_space(std::string_view text) {
+    std::vector<std::string_view> pieces;
+    std::int32_t at = 0;
+    std::int32_t start = 0;
+    const auto end = static_cast<std::int32_t>(text.size());
+    while (at < end) {
+        const std::int32_t before = at;
+        const UChar32 c = next_code_point(text, at);
+        if (c < 0 || !u_isUWhiteSpace(c)) continue;
+        if (before > start)
+            pieces.push_back(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(before - start)));
+        start = at;
+    }
+    if (end > start) pieces.push_back(text.substr(static_cast<std::size_t>(start)));
+    return pieces;
 }
 
 std::string_view trim_white_space(std::string_view text) {

@@ -1,16 +1,22 @@
 // core/unicode/text.hpp — Unicode text helpers through ICU: full lower-casing, White_Space trimming at
-// both ends, code points and their categories, and the IDNA mapping of URL host names.
+// both ends and splitting, code points and their categories, and the IDNA mapping of URL host names.
 #pragma once
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qv::unicode {
 
 // Full Unicode lower-casing of the whole text (root locale: no Turkic or Lithuanian rules, final sigma
-// by context). Ill-formed UTF-8 is copied through unchanged.
+// by context). Ill-formed UTF-8 is copied through unchanged. ASCII text takes a fast path.
 std::string lower_case(std::string_view text);
+// The same, appended to `out`.
+void append_lower_case(std::string& out, std::string_view text);
+
+// The pieces of `text` between runs of Unicode White_Space characters, empty pieces left out.
+std::vector<std::string_view> split_at_white_space(std::string_view text);
 
 // `text` without leading and trailing characters of the Unicode White_Space set.
 std::string_view trim_white_space(std::string_view text);

@@ -1,0 +1,121 @@
+// The folder watch over a generated tree of 100,000 folders, each figure against a baseline measured in
+// the same run:
+//   - `watch_folder`'s reply time, against its reply time on an empty folder (the window never waits
+//     for the tree);
+//   - the time until every folder is watched, against `find -type d` over the same tree.
+// The tree is made once (QV_BENCH_WATCH_TREE, default /tmp/qv-bench-watch-tree) and reused. Coverage is
+// read from the kernel: the watches listed in /proc/self/fdinfo for the inotify descriptor.
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "files/folder_watch.hpp"
+#include "files/states.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kFolders = 100'000;
+
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void make_tree(const fs::path& root) {
+    if (fs::exists(root / ".complete")) return;
+    std::printf("generating %s ...\n", root.c_str());
+    fs::remove_all(root);
+    fs::create_directories(root);
+    std::mt19937 rng(5);
+    std::vector<fs::path> folders{root};
+    while (static_cast<int>(folders.size()) <= kFolders) {
+        const std::size_t low = folders.size() > 64 ? folders.size() / 64 : 0;
+        fs::path folder = folders[low + rng() % (folders.size() - low)] / ("dir" + std::to_string(folders.size()));
+        fs::create_directory(folder);
+        folders.push_back(std::move(folder));
+    }
+    std::ofstream(root / ".complete");
+}
+
+// The number of watches this process holds on its inotify descriptors.
+std::size_t watches_held() {
+    std::size_t count = 0;
+    for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        if (fs::read_symlink(fd.path(), ec).string() != "anon_inode:inotify") continue;
+        std::ifstream info("/proc/self/fdinfo/" + fd.path().filename().string());
+        for (std::string line; std::getline(info, line);)
+            count += line.starts_with("inotify wd:");
+    }
+    return count;
+}
+
+double time_find_dirs(const fs::path& root) {
+    const auto start = Clock::now();
+    const std::string command = "find '" + root.string() + "' -type d > /dev/null";
+    if (std::system(command.c_str()) != 0) std::printf("find failed\n");
+    return seconds_since(start);
+}
+
+double time_reply(qv::files::WatchState& state, const std::string& path) {
+    const auto start = Clock::now();
+    const auto watched =
+        qv::files::watch_folder(state, {[](std::string_view, std::string) -> qv::Status { return {}; }, nullptr}, path);
+    const double took = seconds_since(start);
+    if (!watched) std::printf("watch_folder failed: %s\n", watched.error().c_str());
+    return took;
+}
+
+}  // namespace
+
+int main() {
+    const char* given = std::getenv("QV_BENCH_WATCH_TREE");
+    const fs::path root = given ? given : "/tmp/qv-bench-watch-tree";
+    make_tree(root);
+    const fs::path empty = root.string() + "-empty";
+    fs::create_directories(empty);
+    time_find_dirs(root);  // warm the cache
+
+    std::vector<double> reply_ratios, replies, cover_ratios, covers;
+    for (int round = 0; round < 5; ++round) {
+        qv::files::WatchState state;
+        const double empty_reply = time_reply(state, empty.string());
+        qv::files::unwatch_folder(state);
+
+        const auto start = Clock::now();
+        const double reply = time_reply(state, root.string());
+        while (watches_held() < static_cast<std::size_t>(kFolders) + 1)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        const double cover = seconds_since(start);
+        qv::files::unwatch_folder(state);
+        const double find = time_find_dirs(root);
+
+        replies.push_back(reply * 1000);
+        reply_ratios.push_back(reply / empty_reply);
+        covers.push_back(cover);
+        cover_ratios.push_back(cover / find);
+    }
+    std::printf("watch_folder reply on %d folders: median %.2f ms; over an empty folder: %.2fx (target <= 2)\n",
+                kFolders, median(replies), median(reply_ratios));
+    std::printf("whole tree watched after median %.2f s; over find -type d: %.2fx (target <= 3)\n", median(covers),
+                median(cover_ratios));
+    return 0;
+}

@@ -1,0 +1,299 @@
+#include "files/search_index.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "files/search_support.hpp"
+
+namespace qv::test {
+namespace {
+
+using files::EntryList;
+using files::FolderChild;
+
+TEST(SearchPaths, NormaliseAndRelativeFollowTheLinuxRules) {
+    struct Case {
+        std::string_view text, separators, search;
+    };
+    const Case cases[] = {
+        {"/Work/Proj//", "/Work/Proj", "/work/proj"},
+        {"/", "", ""},  // the file system's root: relative paths under it carry no leading "/"
+        {"///", "", ""},
+        {"/w//a///b", "/w/a/b", "/w/a/b"},
+        {"/W/a\\B", "/W/a\\B", "/w/a\\b"},        // "\" is a legal character in a name
+        {"/ΟΔΟΣ/ΣΑΣ", "/ΟΔΟΣ/ΣΑΣ", "/οδος/σας"},  // capital sigma ending a word: final sigma
+        {"/ΣΑΣ.txt", "/ΣΑΣ.txt", "/σασ.txt"},     // a letter after the dot: the word goes on
+        {"/İ", "/İ", "/i̇"},                       // full mapping, root locale
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(files::normalise_separators(c.text), c.separators);
+        EXPECT_EQ(files::normalise_search_path(c.text), c.search);
+    }
+
+    struct Rel {
+        std::string_view root, path;
+        std::optional<std::string_view> rel;
+    };
+    const Rel rels[] = {
+        {"/w", "/w", ""},
+        {"/w", "/w/a/b", "a/b"},
+        {"/w", "/wx", std::nullopt},
+        {"/w/a", "/w", std::nullopt},
+        {"", "/home/x", "home/x"},
+        {"", "", ""},
+        {"/W", "/w/a", std::nullopt},  // letter case counts: these are different folders
+    };
+    for (const auto& r : rels) {
+        SCOPED_TRACE(std::string(r.root) + " " + std::string(r.path));
+        EXPECT_EQ(files::relative_search_path(r.root, r.path), r.rel);
+    }
+}
+
+TEST(SearchEntries, KeepTheirTextsCompactlyAndAgreeWithTheWholePathRules) {
+    struct Case {
+        std::string_view dir, name;
+        bool is_dir;
+        std::string_view path, lower;
+        std::uint32_t name_start, lower_name_start;
+        std::uint16_t depth;
+        bool lower_stored;
+    };
+    const Case cases[] = {
+        {"", "Main.rs", false, "Main.rs", "main.rs", 0, 0, 0, true},
+        {"src/lib", "main.rs", false, "src/lib/main.rs", "src/lib/main.rs", 8, 8, 2, false},
+        {"Src", "a", true, "Src/a", "src/a", 4, 4, 1, true},
+        {"src/İ", "ΧΑΟΣ", true, "src/İ/ΧΑΟΣ", "src/i̇/χαος", 7, 8, 2, true},
+        {"a", "ΣΑΣ.rs", false, "a/ΣΑΣ.rs", "a/σασ.rs", 2, 2, 1, true},
+    };
+    EntryList list;
+    for (const auto& c : cases)
+        files::index_entry(list, c.dir, c.name, c.is_dir);
+    ASSERT_EQ(list.size(), std::size(cases));
+    std::size_t arena = 0;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.path);
+        const files::IndexEntry& e = list[i];
+        EXPECT_EQ(list.path(e), c.path);
+        EXPECT_EQ(list.lower(e), c.lower);
+        EXPECT_EQ(list.lower(e),
+                  files::normalise_search_path(c.path));  // per-component lowering is whole-path lowering
+        EXPECT_EQ(list.name(e), c.name);
+        EXPECT_EQ(e.name_start, c.name_start);
+        EXPECT_EQ(e.lower_name_start, c.lower_name_start);
+        EXPECT_EQ(e.depth, c.depth);
+        EXPECT_EQ(e.is_dir, c.is_dir);
+        EXPECT_EQ(e.lower_stored, c.lower_stored);
+        arena += c.path.size() + (c.lower_stored ? c.lower.size() : 0);
+    }
+    EXPECT_EQ(list.arena_bytes(), arena);  // a lower-case form equal to its path is not stored again
+
+    // The depth saturates instead of wrapping.
+    std::string deep = "a";
+    for (int i = 0; i < 70000; ++i)
+        deep += "/a";
+    EntryList one;
+    files::index_entry(one, deep, "x", false);
+    EXPECT_EQ(one[0].depth, 65535);
+}
+
+TEST(SearchEntries, RemovalKeepsOrderAndGivesBackTheArena) {
+    EntryList list;
+    for (int i = 0; i < 1000; ++i)
+        files::index_entry(list, "Folder", "File" + std::to_string(i), false);
+    const std::size_t full = list.arena_bytes();
+    list.retain([](std::size_t i) { return i % 10 == 3; });
+    ASSERT_EQ(list.size(), 100u);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        EXPECT_EQ(list.path(i), "Folder/File" + std::to_string(i * 10 + 3));
+        EXPECT_EQ(list.lower(i), "folder/file" + std::to_string(i * 10 + 3));
+    }
+    EXPECT_LT(list.arena_bytes(), full / 5);
+}
+
+TEST(SearchEntries, OnlyExactlyNamedFoldersAreSkipped) {
+    struct Case {
+        std::string_view name;
+        bool is_dir, skipped;
+    };
+    const Case cases[] =
+        {
+            {".git", true, true},     {".venv", true, true},         {".next", true, true},
+            {"target", true, true},   {"__pycache__", true, true},   {"node_modules", true, true},
+            {"target", false, false},  // a file of that name is indexed
+            {"Target", true, false},  {"Node_Modules", true, false}, {"src", true, false},
+        };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(files::is_skipped_folder(c.name, c.is_dir), c.skipped);
+    }
+}
+
+// The order the system lists a folder in, read independently of the index.
+std::vector<std::string> listing(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& item : fs::directory_iterator(folder))
+        names.push_back(item.path().filename().string());
+    return names;
+}
+
+TEST(SearchBuild, WalksBreadthFirstInListingOrderSkippingFoldersAndNeverEnteringLinks) {
+    TempTree tree;
+    for (const char* f : {"beta/one.txt", "beta/two.txt", "alpha/deep/x.rs", "gamma/y.rs", "top.txt",
+                          "beta/node_modules/pkg/index.js", "alpha/deep/.git/HEAD", "node_modules/a.js",
+                          "Target/kept.rs", "gamma/target/skipped.rs", "elsewhere/inside.txt"})
+        tree.file(f);
+    tree.file("gamma/target.txt");
+    // A link to a folder is an item of its own and is never entered; so is a link to the tree's own root.
+    ASSERT_EQ(::symlink(tree.at("elsewhere").c_str(), tree.at("alpha/link").c_str()), 0);
+    ASSERT_EQ(::symlink(tree.root().c_str(), tree.at("loop").c_str()), 0);
+
+    // The expected order: each level in listing order, children of earlier folders first.
+    std::vector<std::string> expected;
+    std::deque<std::string> queue{""};
+    while (!queue.empty()) {
+        const std::string rel = queue.front();
+        queue.pop_front();
+        for (const std::string& name : listing(rel.empty() ? fs::path(tree.root()) : fs::path(tree.at(rel)))) {
+            const std::string path = rel.empty() ? name : rel + "/" + name;
+            const bool dir = fs::is_directory(fs::symlink_status(tree.at(path)));
+            if (dir && files::is_skipped_folder(name, true)) continue;
+            expected.push_back(path);
+            if (dir) queue.push_back(path);
+        }
+    }
+
+    auto state = make_search_state();
+    build_index(*state, tree.root() + "/");
+    std::lock_guard lock(state->mutex);
+    const files::SearchIndex& index = *state->index;
+    EXPECT_EQ(paths_of(index.entries), expected);
+    EXPECT_FALSE(index.partial);
+    for (std::size_t i = 0; i < index.entries.size(); ++i) {
+        const std::string path(index.entries.path(i));
+        SCOPED_TRACE(path);
+        EXPECT_EQ(index.entries[i].is_dir, fs::is_directory(fs::symlink_status(tree.at(path))));
+    }
+    for (const char* absent :
+         {"beta/node_modules", "node_modules", "gamma/target", "alpha/deep/.git", "alpha/link/inside.txt"})
+        EXPECT_EQ(std::count(expected.begin(), expected.end(), absent), 0) << absent;
+    for (const char* present : {"Target/kept.rs", "gamma/target.txt", "alpha/link", "loop"})
+        EXPECT_EQ(std::count(expected.begin(), expected.end(), present), 1) << present;
+}
+
+TEST(SearchBuild, AnUnreadableRootEndsAsACompleteEmptyIndex) {
+    auto state = make_search_state();
+    build_index(*state, "/no/such/folder/anywhere");
+    std::lock_guard lock(state->mutex);
+    EXPECT_TRUE(state->index->entries.empty());
+    EXPECT_FALSE(state->index->building);
+    EXPECT_FALSE(state->index->partial);
+}
+
+// A synthetic tree: the root holds `folders` folders of `files` files each, and `extra` files after them.
+files::FolderReader wide_tree(int folders, int files, int extra) {
+    return [=](const std::string& folder) {
+        std::vector<FolderChild> children;
+        if (folder == "/t") {
+            for (int i = 0; i < folders; ++i)
+                children.push_back({"d" + std::to_string(i), true});
+            for (int i = 0; i < extra; ++i)
+                children.push_back({"extra" + std::to_string(i), false});
+        } else {
+            for (int i = 0; i < files; ++i)
+                children.push_back({"f" + std::to_string(i), false});
+        }
+        return children;
+    };
+}
+
+TEST(SearchBuild, StopsAtTheEntryCapAndSaysSo) {
+    struct Case {
+        int extra;
+        bool partial;
+    };
+    // 1000 folders of 999 files: exactly 1,000,000 items; one more is over the cap.
+    for (const Case c : {Case{0, false}, Case{1, true}}) {
+        SCOPED_TRACE(c.extra);
+        auto state = make_search_state();
+        state->read_folder = wide_tree(1000, 999, c.extra);
+        build_index(*state, "/t");
+        std::lock_guard lock(state->mutex);
+        EXPECT_EQ(state->index->entries.size(), files::kMaxIndexEntries);
+        EXPECT_EQ(state->index->partial, c.partial);
+        EXPECT_FALSE(state->index->building);
+    }
+}
+
+TEST(SearchBuild, PublishesALargeFolderAsOneBatchAndSearchesSeeIt) {
+    auto state = make_search_state();
+    std::size_t seen_while_walking = 0;
+    state->read_folder = [&](const std::string& folder) {
+        std::vector<FolderChild> children;
+        if (folder == "/t") {
+            for (int i = 0; i < 20000; ++i)
+                children.push_back({"f" + std::to_string(i), false});
+            children.push_back({"z", true});
+        } else {
+            // The builder reads "z" only after publishing the root's batch.
+            std::lock_guard lock(state->mutex);
+            seen_while_walking = state->index->entries.size();
+            EXPECT_TRUE(state->index->building);
+        }
+        return children;
+    };
+    build_index(*state, "/t");
+    EXPECT_EQ(seen_while_walking, 20001u);
+}
+
+TEST(SearchBuild, AStaleBuilderNeverPublishesIntoANewIndexForTheSameRoot) {
+    TempTree tree;
+    tree.file("only.txt");
+    auto state = make_search_state();
+    std::mutex gate_mutex;
+    std::condition_variable gate;
+    bool held = false, released = false;
+    int reads = 0;
+    state->read_folder = [&](const std::string& folder) {
+        std::unique_lock lock(gate_mutex);
+        if (reads++ == 0) {  // the first builder is held inside its read, past its stop test
+            held = true;
+            gate.notify_all();
+            gate.wait(lock, [&] { return released; });
+        }
+        lock.unlock();
+        return files::read_folder_children(folder);
+    };
+    std::weak_ptr<std::atomic<bool>> first_stop;
+    {
+        std::lock_guard lock(state->mutex);
+        files::start_search_index(*state, tree.root());
+        first_stop = state->index->stop;
+    }
+    {
+        std::unique_lock lock(gate_mutex);
+        gate.wait(lock, [&] { return held; });
+    }
+    build_index(*state, tree.root());  // drops the first index, builds the second to the end
+    {
+        std::lock_guard lock(gate_mutex);
+        released = true;
+    }
+    gate.notify_all();
+    // The first builder ends (dropping its stop flag) without publishing.
+    for (int i = 0; i < 2000 && !first_stop.expired(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(first_stop.expired());
+    std::lock_guard lock(state->mutex);
+    EXPECT_EQ(paths_of(state->index->entries), std::vector<std::string>{"only.txt"});
+}
+
+}  // namespace
+}  // namespace qv::test

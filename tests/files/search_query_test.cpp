@@ -1,0 +1,276 @@
+#include "files/search_query.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/json/record_write.hpp"
+#include "core/json/writer.hpp"
+#include "files/search_support.hpp"
+
+namespace qv::test {
+namespace {
+
+using files::SearchAnswer;
+
+template <class T>
+std::string json_text(const T& value) {
+    json::Writer w;
+    json::write_json(w, value);
+    return w.take();
+}
+
+// The hits' paths relative to `root`, best first.
+std::vector<std::string> hit_paths(const SearchAnswer& answer, const std::string& root) {
+    std::vector<std::string> paths;
+    for (const auto& hit : answer.hits) {
+        EXPECT_TRUE(hit.path.starts_with(root + "/")) << hit.path;
+        paths.push_back(hit.path.substr(root.size() + 1));
+    }
+    return paths;
+}
+
+// Searches until the index covering `root` is complete, then answers that search.
+SearchAnswer search_built(files::SearchState& state, const std::string& root, const std::string& query,
+                          std::uint64_t limit = 200) {
+    auto first = files::search_paths(state, root, query, limit);
+    EXPECT_TRUE(first.has_value()) << first.error();
+    EXPECT_TRUE(wait_built(state));
+    auto answer = files::search_paths(state, root, query, limit);
+    EXPECT_TRUE(answer.has_value()) << answer.error();
+    EXPECT_FALSE(answer->indexing);
+    return *answer;
+}
+
+std::shared_ptr<std::atomic<bool>> current_stop(files::SearchState& state) {
+    std::lock_guard lock(state.mutex);
+    return state.index ? state.index->stop : nullptr;
+}
+
+TEST(SearchTokens, SplitAtUnicodeWhiteSpaceAndLowerCaseFully) {
+    struct Case {
+        std::string_view query;
+        std::vector<std::string> tokens;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {" \t\r\n ", {}},
+        {"Main", {"main"}},
+        {"  src   MAIN.rs ", {"src", "main.rs"}},
+        {"a\u3000b\u00a0c\u0085d\u2029e\u202ff", {"a", "b", "c", "d", "e", "f"}},
+        {"a\u200bb", {"a\u200bb"}},  // a zero-width space is no white space
+        {"SRC/Main", {"src/main"}},  // a "/" stays in its token
+        {"ΟΔΟΣ ΣΑΣ.TXT", {"οδος", "σασ.txt"}},
+        {"İstanbul", {"i̇stanbul"}},  // the root locale's full mapping, not the Turkic one
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        EXPECT_EQ(files::search_tokens(c.query), c.tokens);
+    }
+}
+
+TEST(SearchPaths, TheFirstSearchStartsTheIndexAndLaterOnesFindHits) {
+    TempTree tree;
+    tree.file("src/main.rs");
+    auto state = make_search_state();
+    auto first = files::search_paths(*state, tree.root(), "main", 200);
+    ASSERT_TRUE(first.has_value());
+    EXPECT_TRUE(first->hits.empty());
+    EXPECT_FALSE(first->truncated);
+    EXPECT_TRUE(first->indexing);
+    EXPECT_FALSE(first->partial);
+    EXPECT_EQ(first->indexed, 0u);
+    EXPECT_EQ(json_text(*first), R"({"hits":[],"truncated":false,"indexing":true,"partial":false,"indexed":0})");
+
+    const SearchAnswer later = search_built(*state, tree.root(), "MAIN");
+    EXPECT_EQ(later.indexed, 2u);
+    ASSERT_EQ(later.hits.size(), 1u);
+    EXPECT_EQ(json_text(later.hits[0]),
+              R"({"name":"main.rs","path":")" + tree.at("src/main.rs") + R"(","isDir":false})");
+}
+
+TEST(SearchPaths, RanksByDepthNameAndFirstToken) {
+    TempTree tree;
+    for (const char* f : {"main.rs", "src/main.rs", "domain.rs", "main/x.txt", "other.txt", "Mainly/deep/no.md"})
+        tree.file(f);
+    auto state = make_search_state();
+    // main −1500, main.rs −1500 (equal scores by path), src/main.rs −1499, domain.rs −1000, main/x.txt 1.
+    EXPECT_EQ(hit_paths(search_built(*state, tree.root(), "main"), tree.root()),
+              (std::vector<std::string>{"main", "main.rs", "Mainly", "src/main.rs", "domain.rs", "main/x.txt",
+                                        "Mainly/deep", "Mainly/deep/no.md"}));
+    // Both tokens in the name of a top-level item beat one token in a nested name; the folder name src
+    // matches, but the name neither holds both tokens nor begins with src.
+    tree.file("src_main.rs");
+    tree.file("lib/src-main/readme");
+    files::invalidate_search_index(*state);
+    EXPECT_EQ(hit_paths(search_built(*state, tree.root(), "src main"), tree.root()),
+              (std::vector<std::string>{"src_main.rs", "lib/src-main", "src/main.rs", "lib/src-main/readme"}));
+}
+
+TEST(SearchPaths, BlankQueriesAndLimits) {
+    TempTree tree;
+    // Breadth-first, the weak matches (names that do not begin with the token) are found first.
+    for (int i = 0; i < 5; ++i)
+        tree.file("xmain" + std::to_string(i));
+    tree.file("deep/main_b");
+    tree.file("deep/main_a");
+    auto state = make_search_state();
+
+    auto blank = files::search_paths(*state, tree.root(), " \t", 200);
+    ASSERT_TRUE(blank.has_value());
+    EXPECT_TRUE(blank->hits.empty());
+    EXPECT_TRUE(blank->indexing);  // a blank query still starts the index
+    ASSERT_TRUE(wait_built(*state));
+    blank = files::search_paths(*state, tree.root(), "", 200);
+    EXPECT_TRUE(blank->hits.empty());
+    EXPECT_FALSE(blank->truncated);
+    EXPECT_EQ(blank->indexed, 8u);
+
+    struct Case {
+        std::string query;
+        std::uint64_t limit;
+        std::vector<std::string> hits;
+        bool truncated;
+    };
+    const Case cases[] = {
+        {"main", 0, {}, true},
+        {"nothing", 0, {}, false},
+        {"main", 2, {"deep/main_a", "deep/main_b"}, true},  // the best, not the first found
+        {"main", 7, {"deep/main_a", "deep/main_b", "xmain0", "xmain1", "xmain2", "xmain3", "xmain4"}, false},
+        {"main_a", 1, {"deep/main_a"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query + " " + std::to_string(c.limit));
+        const SearchAnswer answer = search_built(*state, tree.root(), c.query, c.limit);
+        EXPECT_EQ(hit_paths(answer, tree.root()), c.hits);
+        EXPECT_EQ(answer.truncated, c.truncated);
+    }
+}
+
+TEST(SearchPaths, TokensMatchLowerCasePathsBelowTheSearchRoot) {
+    TempTree tree;
+    for (const char* f : {"Docs/ΟΔΟΣ", "Docs/Read Me.md", "a\\b.txt", "src/lib/util.rs"})
+        tree.file(f);
+    auto state = make_search_state();
+    struct Case {
+        std::string query;
+        std::vector<std::string> hits;
+    };
+    const Case cases[] = {
+        {"οδος", {"Docs/ΟΔΟΣ"}},  // a capital sigma ending the word was indexed as the final form
+        {"ΟΔΟΣ", {"Docs/ΟΔΟΣ"}},
+        {"docs/read", {"Docs/Read Me.md"}},  // "/" matches across folders
+        {"read me", {"Docs/Read Me.md"}},    // two tokens, both in the name
+        {"a\\b", {"a\\b.txt"}},              // "\" is a character of the name
+        {"lib/util", {"src/lib/util.rs"}},
+        {"src\\lib", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        EXPECT_EQ(hit_paths(search_built(*state, tree.root(), c.query), tree.root()), c.hits);
+    }
+}
+
+TEST(SearchPaths, ChoosesTheIndexByRoot) {
+    TempTree tree;
+    for (const char* f : {"w/src/main.rs", "w/src/sub/main.c", "w/main.txt", "w/srcmain", "Proj/a.txt", "proj/b.txt"})
+        tree.file(f);
+    auto state = make_search_state();
+    const std::string w = tree.at("w");
+    search_built(*state, w, "");
+    const auto w_stop = current_stop(*state);
+
+    // The same folder spelled with doubled or trailing "/" reuses the index.
+    for (const std::string& spelled : {w + "/", w + "//", tree.root() + "//w"}) {
+        SCOPED_TRACE(spelled);
+        ASSERT_TRUE(files::search_paths(*state, spelled, "main", 200).has_value());
+        EXPECT_EQ(current_stop(*state), w_stop);
+    }
+
+    // A folder below is answered from the complete index above it: paths relative to src are matched,
+    // and hits keep the index's root as it was sent.
+    auto sub = files::search_paths(*state, tree.at("w/src"), "src", 200);
+    ASSERT_TRUE(sub.has_value());
+    EXPECT_EQ(current_stop(*state), w_stop);
+    EXPECT_TRUE(sub->hits.empty());  // "src" is the search root's own name, not part of what is matched
+    EXPECT_EQ(sub->indexed, 6u);     // the whole index counts
+    sub = files::search_paths(*state, tree.at("w/src") + "/", "main", 200);
+    EXPECT_EQ(hit_paths(*sub, w), (std::vector<std::string>{"src/main.rs", "src/sub/main.c"}));
+    EXPECT_EQ(hit_paths(*files::search_paths(*state, tree.at("w/src"), "sub main", 200), w),
+              std::vector<std::string>{"src/sub/main.c"});
+
+    // Once the parent's index stopped at its cap, the folder below gets an index of its own.
+    {
+        std::lock_guard lock(state->mutex);
+        state->index->partial = true;
+    }
+    EXPECT_TRUE(files::search_paths(*state, w, "main", 200)->partial);  // its own root still uses it
+    EXPECT_EQ(current_stop(*state), w_stop);
+    const SearchAnswer src = search_built(*state, tree.at("w/src"), "main");
+    EXPECT_NE(current_stop(*state), w_stop);
+    EXPECT_EQ(hit_paths(src, tree.at("w/src")), (std::vector<std::string>{"main.rs", "sub/main.c"}));
+
+    // A search for the parent replaces the index below it.
+    const auto src_stop = current_stop(*state);
+    EXPECT_EQ(search_built(*state, w, "main").indexed, 6u);
+    EXPECT_NE(current_stop(*state), src_stop);
+
+    // Names are case-sensitive here: another letter case is another folder, with its own index.
+    EXPECT_EQ(hit_paths(search_built(*state, tree.at("Proj"), "txt"), tree.at("Proj")),
+              std::vector<std::string>{"a.txt"});
+    const auto upper_stop = current_stop(*state);
+    EXPECT_EQ(hit_paths(search_built(*state, tree.at("proj"), "txt"), tree.at("proj")),
+              std::vector<std::string>{"b.txt"});
+    EXPECT_NE(current_stop(*state), upper_stop);
+}
+
+TEST(SearchPaths, TheFileSystemRootIsTheEmptyTextAndJoinsWithoutADoubledSlash) {
+    TempTree tree;
+    tree.file("needle-qv.txt");
+    const std::string root = tree.root();
+    auto state = make_search_state();
+    // The disk as seen from "/": only the folders on the way to the tree, then the tree itself.
+    state->read_folder = [root](const std::string& folder) -> std::vector<files::FolderChild> {
+        if (folder == root) return files::read_folder_children(folder);
+        const std::size_t from = folder == "/" ? 1 : folder.size() + 1;
+        if (!root.starts_with(folder) || from >= root.size()) return {};
+        return {{root.substr(from, root.find('/', from) - from), true}};
+    };
+    search_built(*state, "/", "");
+    const auto stop = current_stop(*state);
+    {
+        std::lock_guard lock(state->mutex);
+        EXPECT_EQ(state->index->norm_root, "");
+        EXPECT_EQ(state->index->entries.path(0), root.substr(1, root.find('/', 1) - 1));  // no leading "/"
+    }
+    const SearchAnswer hits = search_built(*state, root, "needle-qv");
+    EXPECT_EQ(current_stop(*state), stop);  // answered from the index of "/"
+    ASSERT_EQ(hits.hits.size(), 1u);
+    EXPECT_EQ(hits.hits[0].path, tree.at("needle-qv.txt"));
+}
+
+TEST(SearchPaths, ARootThatIsNoFolderFailsAndLeavesTheIndex) {
+    TempTree tree;
+    tree.file("f.txt");
+    auto state = make_search_state();
+    search_built(*state, tree.root(), "");
+    const auto stop = current_stop(*state);
+    for (const std::string& root : {tree.at("f.txt"), tree.at("missing"), std::string()}) {
+        SCOPED_TRACE(root);
+        const auto answer = files::search_paths(*state, root, "f", 200);
+        ASSERT_FALSE(answer.has_value());
+        EXPECT_EQ(answer.error(), root + " is not a folder");
+        EXPECT_EQ(current_stop(*state), stop);
+    }
+
+    files::invalidate_search_index(*state);
+    EXPECT_EQ(current_stop(*state), nullptr);
+    files::invalidate_search_index(*state);  // without an index too
+    const auto again = files::search_paths(*state, tree.root(), "f", 200);
+    EXPECT_TRUE(again->indexing);
+    EXPECT_EQ(again->indexed, 0u);
+}
+
+}  // namespace
+}  // namespace qv::test

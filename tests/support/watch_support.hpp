@@ -1,0 +1,106 @@
+// Pieces the folder-watch tests share: a temporary folder, and a record of a watcher's messages that a
+// test can wait on.
+#pragma once
+#include <stdlib.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "platform/folder_watcher.hpp"
+
+namespace qv::test {
+
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "qv-watch-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        root_ = pattern;
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(root_, ec);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    std::string root() const { return root_.string(); }
+    std::string at(const std::string& rel) const { return (root_ / rel).string(); }
+    void file(const std::string& rel, const std::string& text = "x") const {
+        std::filesystem::create_directories((root_ / rel).parent_path());
+        std::ofstream(root_ / rel) << text;
+    }
+    void folder(const std::string& rel) const { std::filesystem::create_directories(root_ / rel); }
+
+private:
+    std::filesystem::path root_;
+};
+
+// Everything a watcher delivered, in order.
+class WatchRecord {
+public:
+    platform::WatchSink sink() {
+        return [this](platform::WatchMessage m) {
+            {
+                std::lock_guard lock(mutex_);
+                messages_.push_back(std::move(m));
+            }
+            changed_.notify_all();
+        };
+    }
+
+    // Waits (up to `limit`) until `holds` is true of the messages so far.
+    bool wait_for(const std::function<bool(const std::vector<platform::WatchMessage>&)>& holds,
+                  std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, limit, [&] { return holds(messages_); });
+    }
+    // Waits until an event of `kind` names `path`.
+    bool wait_event(platform::WatchEvent::Kind kind, const std::string& path,
+                    std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+        return wait_for([&](const auto& messages) { return has_event(messages, kind, path); }, limit);
+    }
+    bool wait_error(const std::string& text) {
+        return wait_for([&](const auto& messages) {
+            for (const auto& m : messages)
+                if (const auto* e = std::get_if<std::string>(&m); e && *e == text) return true;
+            return false;
+        });
+    }
+    std::vector<platform::WatchMessage> messages() {
+        std::lock_guard lock(mutex_);
+        return messages_;
+    }
+    bool seen(const std::string& path) {
+        std::lock_guard lock(mutex_);
+        for (const auto& m : messages_)
+            if (const auto* e = std::get_if<platform::WatchEvent>(&m))
+                for (const auto& p : e->paths)
+                    if (p == path) return true;
+        return false;
+    }
+
+    static bool has_event(const std::vector<platform::WatchMessage>& messages, platform::WatchEvent::Kind kind,
+                          const std::string& path) {
+        for (const auto& m : messages)
+            if (const auto* e = std::get_if<platform::WatchEvent>(&m); e && e->kind == kind)
+                for (const auto& p : e->paths)
+                    if (p == path) return true;
+        return false;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<platform::WatchMessage> messages_;
+};
+
+}  // namespace qv::test
