@@ -3,6 +3,7 @@
 import { useEffect } from "react";
 import { Toaster } from "sonner";
 import { startConnections } from "./connections/connectionsStore";
+import { installSearchKey } from "./explorer/searchField";
 import { loadEditorSettings } from "./format/editorSettingsStore";
 import { loadHistory } from "./history/historyStore";
 import { loadShellLayout } from "./layout/layoutStore";
@@ -26,6 +27,7 @@ export function App({ restored }: { restored: RestoreReport }) {
     startConnections();
     void loadHistory();
   }, [restored]);
+  useEffect(installSearchKey, []);
   return (
     <TooltipProvider delayDuration={500}>
       <div className="flex h-full flex-col">
