@@ -4,6 +4,7 @@ import { Search, X } from "lucide-react";
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
 import { errorText, invoke } from "../bridge";
 import { openFile } from "../session/tabFiles";
+import { Spinner } from "../ui/Spinner";
 import { Tip } from "../ui/Tooltip";
 import { focusFolder, useExplorer } from "./explorerStore";
 import { FileSearch as Runner, isSearchActive, type SearchView } from "./fileSearch";
@@ -86,6 +87,7 @@ export function FileSearchArea({ root, rootName, tree }: { root: string; rootNam
             onChange={(e) => setText(e.target.value)}
             onKeyDown={onKeyDown}
           />
+          {view.busy && <Spinner className="size-3 shrink-0" />}
           {text !== "" && (
             <Tip label="Clear search">
               <button type="button" aria-label="Clear search" className="text-muted hover:text-fg" onClick={() => setText("")}>

@@ -18,7 +18,7 @@ function Highlighted({ name, query }: { name: string; query: string }) {
   for (const [start, end] of highlightRanges(name, query)) {
     if (start > at) parts.push(name.slice(at, start));
     parts.push(
-      <mark key={start} className="rounded-sm bg-accent/25 text-fg">
+      <mark key={start} className="bg-transparent font-semibold text-accent">
         {name.slice(start, end)}
       </mark>,
     );
