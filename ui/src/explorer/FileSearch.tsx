@@ -37,8 +37,16 @@ export function FileSearchArea({ root, rootName, tree }: { root: string; rootNam
   }, [searchClears]);
 
   const rows = useMemo(() => (view.answer ? hitRows(root, view.answer.hits) : []), [root, view.answer]);
-  // The active row starts on the first hit of each answer.
-  useEffect(() => setActive(Math.max(0, rows.findIndex((r) => r.matched))), [rows]);
+  // The active row starts on the first hit of a new search; later answers to
+  // the same search (while the index is built) keep it where the keys put it.
+  const startedFor = useRef<string | null>(null);
+  useEffect(() => {
+    const search = `${root}\n${query}`;
+    if (startedFor.current !== search && rows.length > 0) {
+      startedFor.current = search;
+      setActive(Math.max(0, rows.findIndex((r) => r.matched)));
+    } else setActive((a) => Math.min(a, Math.max(rows.length - 1, 0)));
+  }, [rows]);
 
   const choose = (row: HitRow) => {
     if (row.isDir) {

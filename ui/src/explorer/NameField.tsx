@@ -40,7 +40,8 @@ export function NameField({ initial, placeholder, selectStem, onCommit, onCancel
         if (e.key === "Enter") finish(true);
         else if (e.key === "Escape") finish(false);
       }}
-      onBlur={() => finish(true)}
+      // Only leaving the field commits: when the window loses the focus, the field keeps it.
+      onBlur={() => document.hasFocus() && finish(true)}
       onClick={(e) => e.stopPropagation()}
     />
   );
