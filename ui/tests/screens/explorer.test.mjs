@@ -146,6 +146,19 @@ describe("file operations", () => {
     await tree(page).getByRole("textbox").fill("   ");
     await tree(page).getByRole("textbox").press("Enter");
 
+    // The window losing the focus is no leaving of the field: it keeps its text.
+    await menu(row(page, "README.md"), "Rename");
+    await tree(page).getByRole("textbox").fill("kept.md");
+    await tree(page).getByRole("textbox").evaluate((f) => {
+      const hasFocus = document.hasFocus;
+      document.hasFocus = () => false;
+      f.blur();
+      document.hasFocus = hasFocus;
+      f.focus();
+    });
+    assert.equal(await tree(page).getByRole("textbox").inputValue(), "kept.md");
+    await tree(page).getByRole("textbox").press("Escape");
+
     await emptyArea("New Folder");
     await page.getByPlaceholder("folder name").fill("reports");
     await page.getByRole("searchbox").click(); // leaving the field commits
