@@ -29,9 +29,7 @@ export type ExplorerState = {
   revealed: string | null;
   pasteAvailable: boolean;
   changes: number;
-  /** Grows whenever something asks for the search field (the search key). */
-  searchFocus: number;
-  /** Set when the search should be cleared (choosing a folder hit, revealing). */
+  /** Grows whenever the search is to be cleared (Reveal in tree). */
   searchClears: number;
 };
 
@@ -46,7 +44,6 @@ export const explorerStore = createStore<ExplorerState>({
   revealed: null,
   pasteAvailable: false,
   changes: 0,
-  searchFocus: 0,
   searchClears: 0,
 });
 
@@ -195,10 +192,6 @@ export async function checkPaste(): Promise<void> {
   } catch {
     setPasteAvailable(false);
   }
-}
-
-export function askSearchFocus(): void {
-  update((s) => ({ searchFocus: s.searchFocus + 1 }));
 }
 
 let revealTimer: ReturnType<typeof setTimeout> | null = null;

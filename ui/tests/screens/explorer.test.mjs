@@ -194,8 +194,12 @@ describe("clipboard and delete", () => {
     await page.close();
   });
 
-  it("Cut puts the path on the clipboard as a move; nothing pasted warns so; failures carry the error text", async () => {
+  it("Copy as Path copies the path; Cut puts the file on the clipboard as a move; nothing pasted warns so; failures carry the error text", async () => {
     const { page } = await openAt();
+    await page.context().grantPermissions(["clipboard-read", "clipboard-write"]);
+    await menu(row(page, "a.b.sql"), "Copy as Path");
+    await page.waitForFunction(async (path) => (await navigator.clipboard.readText()) === path, `${ROOT}/a.b.sql`);
+
     await menu(row(page, "README.md"), "Cut");
     await waitForCall(page, "clipboard_copy_files");
     assert.deepEqual(await lastCall(page, "clipboard_copy_files"), { paths: [`${ROOT}/README.md`], cut: true });
