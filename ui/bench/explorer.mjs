@@ -45,7 +45,7 @@ const server = await serveDist();
 const browser = await launchBrowser();
 try {
   const settings = { load_settings: { value: { lastFolder: ROOT, formatter: {}, editor: {}, mcp: { enabled: false, port: 47100, token: null }, theme: "dark" } } };
-  const handlers = `(${benchDisk})(${JSON.stringify({ root: ROOT, sizes: [SMALL, LARGE] })});`;
+  const handlers = { fn: benchDisk, arg: { root: ROOT, sizes: [SMALL, LARGE] } };
   const { page } = await openPage(browser, server.url, settings, handlers);
   await page.getByRole("treeitem", { name: `folder-${LARGE}` }).waitFor();
 

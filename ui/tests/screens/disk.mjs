@@ -136,7 +136,7 @@ function installDisk(paths) {
 }
 
 /** A handler script for screens.open(): the disk with these folders ("…/") and files. */
-export const disk = (paths) => `(${installDisk})(${JSON.stringify(paths)});`;
+export const disk = (paths) => ({ fn: installDisk, arg: paths });
 
 /** The settings of a back end whose last folder is `root`. */
 export const withLastFolder = (root) => ({

@@ -18,6 +18,7 @@ const rowNames = (page) => tree(page).getByRole("treeitem").evaluateAll((rows) =
 const menu = async (target, item) => {
   await target.click({ button: "right" });
   await target.page().getByRole("menuitem", { name: item, exact: true }).click();
+  await target.page().getByRole("menu").waitFor({ state: "detached" });
 };
 const toast = (page, title) => page.locator("[data-sonner-toast]").filter({ has: page.locator("[data-title]", { hasText: title }) });
 const lastCall = async (page, cmd) => (await calls(page, cmd)).at(-1)?.args;
@@ -136,6 +137,7 @@ describe("file operations", () => {
     const emptyArea = async (item) => {
       await tree(page).click({ button: "right", position: { x: 60, y: 300 } });
       await page.getByRole("menuitem", { name: item, exact: true }).click();
+      await page.getByRole("menu").waitFor({ state: "detached" });
     };
     await emptyArea("New Folder");
     assert.equal(await tree(page).getByRole("textbox").evaluate((f) => f.closest("[data-index]").dataset.index), "0");
