@@ -72,6 +72,10 @@ void choose_path(GtkWindow* parent, PathDialog kind, const shell_args::DialogArg
                                                                parent, action, accept, "_Cancel");
     auto* chooser = GTK_FILE_CHOOSER(native);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native), TRUE);
+    if (kind == PathDialog::Folder) {
+        if (const auto folder = shell_args::start_folder(args.default_path))
+            gtk_file_chooser_set_current_folder(chooser, folder->c_str());
+    }
     if (kind == PathDialog::Save) {
         gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
         if (args.default_path) apply_default_path(chooser, *args.default_path);

@@ -15,7 +15,8 @@ namespace qv::platform {
 enum class PathDialog { Folder, Open, Save };
 enum class MessageButtons { Ok, YesNo, OkCancel };
 
-// `done` gets the chosen path, or none when the dialog was cancelled.
+// `done` gets the chosen path, or none when the dialog was cancelled. A folder dialog opens in the
+// absolute `defaultPath`; a save dialog reads it as a name, or a path whose folder it opens in.
 void choose_path(GtkWindow* parent, PathDialog kind, const shell_args::DialogArgs& args,
                  std::function<void(std::optional<std::string>)> done);
 

@@ -37,6 +37,11 @@ std::vector<std::string> filter_patterns(const FileFilter& filter) {
     return patterns;
 }
 
+std::optional<std::string> start_folder(const std::optional<std::string>& default_path) {
+    if (!default_path || !default_path->starts_with('/')) return std::nullopt;
+    return default_path;
+}
+
 MessageKind message_kind(const std::optional<std::string>& kind) {
     if (kind == "warning") return MessageKind::Warning;
     if (kind == "error") return MessageKind::Error;

@@ -75,6 +75,10 @@ Result<T> read(std::string_view command, const std::optional<boost::json::value>
 // Glob patterns matching the filter's extensions in any letter case ("csv" gives "*.[cC][sS][vV]").
 std::vector<std::string> filter_patterns(const FileFilter& filter);
 
+// The folder a folder dialog opens in: `defaultPath` when it is an absolute path, else none (the
+// dialog's own choice).
+std::optional<std::string> start_folder(const std::optional<std::string>& default_path);
+
 enum class MessageKind { Info, Warning, Error };
 MessageKind message_kind(const std::optional<std::string>& kind);
 

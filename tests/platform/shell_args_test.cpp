@@ -44,6 +44,14 @@ TEST(ShellArgs, RefusesWrongArgumentsWithTheCommandNamed) {
         EXPECT_EQ(c.error, c.expected);
 }
 
+TEST(ShellArgs, AFolderDialogStartsInAnAbsoluteDefaultPathOnly) {
+    EXPECT_EQ(start_folder("/home/me/sql"), "/home/me/sql");
+    EXPECT_EQ(start_folder("/home/me/a\\b"), "/home/me/a\\b");
+    EXPECT_EQ(start_folder("sql"), std::nullopt);
+    EXPECT_EQ(start_folder(""), std::nullopt);
+    EXPECT_EQ(start_folder(std::nullopt), std::nullopt);
+}
+
 TEST(ShellArgs, FilterPatternsMatchExtensionsInAnyLetterCase) {
     struct Case {
         std::vector<std::string> extensions;

@@ -4,6 +4,7 @@ import { useEffect } from "react";
 import { Toaster } from "sonner";
 import { startCatalog } from "./catalog/catalogStore";
 import { startConnections } from "./connections/connectionsStore";
+import { installSearchKey } from "./explorer/searchField";
 import { loadEditorSettings } from "./format/editorSettingsStore";
 import { loadHistory } from "./history/historyStore";
 import { loadShellLayout } from "./layout/layoutStore";
@@ -28,6 +29,7 @@ export function App({ restored }: { restored: RestoreReport }) {
     startCatalog();
     void loadHistory();
   }, [restored]);
+  useEffect(installSearchKey, []);
   return (
     <TooltipProvider delayDuration={500}>
       <div className="flex h-full flex-col">

@@ -37,6 +37,13 @@ describe("invoke", () => {
       const exported = await invoke("export_connections", { ids: ["c1"], path: "/tmp/c.json" });
       // @ts-expect-error the export answers a count
       exported.toUpperCase();
+      // @ts-expect-error paste_files reads the folder as destDir
+      await invoke("paste_files", { path: "/tmp" });
+      // @ts-expect-error the search limit is a whole number
+      await invoke("search_paths", { root: "/tmp", query: "ab", limit: "200" });
+      const listing = await invoke("list_dir", { path: "/tmp" });
+      // @ts-expect-error entries carry isDir, not kind
+      listing[0].kind;
       const book = await invoke("list_connections");
       // @ts-expect-error list_connections answers the whole book, not a list
       book.map(String);

@@ -8,6 +8,8 @@
 import type { Connection } from "../connections/auth";
 import type { ConnectionInput, InstallResult } from "../connections/operations";
 import type { ConnectionImportRow, ConnectionImportSummary } from "../connections/transfer/transferTexts";
+import type { ClipboardFiles, DirEntry, PasteResult } from "../explorer/entries";
+import type { SearchAnswer } from "../explorer/searchStatus";
 import type { EditorSettings, FormatterSettings } from "../format/formatterSettings";
 import type { ExportRequest, ExportResult } from "../export/exportText";
 import type { RunRecord } from "../history/historyStore";
@@ -52,6 +54,19 @@ export type Commands = {
   terminal_spawn: Command<{ cols: number; rows: number }, null>;
   terminal_write: Command<{ data: string }, null>;
   terminal_resize: Command<{ cols: number; rows: number }, null>;
+  // Explorer: folders, file operations, the clipboard's file list, the watch and the file-name search
+  list_dir: Command<{ path: string }, DirEntry[]>;
+  create_file: Command<{ path: string }, null>;
+  create_dir: Command<{ path: string }, null>;
+  rename_path: Command<{ from: string; to: string }, null>;
+  delete_path: Command<{ path: string; isDir: boolean }, null>;
+  clipboard_files: Command<None, ClipboardFiles>;
+  clipboard_copy_files: Command<{ paths: string[]; cut: boolean }, null>;
+  paste_files: Command<{ destDir: string }, PasteResult>;
+  watch_folder: Command<{ path: string }, null>;
+  unwatch_folder: Command<None, null>;
+  search_paths: Command<{ root: string; query: string; limit: number }, SearchAnswer>;
+  invalidate_search_index: Command<None, null>;
   // Workspace: settings, layout, session and history
   load_settings: Command<None, Settings>;
   set_last_folder: Command<{ path?: string | null }, null>;

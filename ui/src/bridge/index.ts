@@ -25,8 +25,8 @@ export function subscribe(name: string, cb: (payload: unknown) => void): () => v
 export type FileFilter = { name: string; extensions: string[] };
 
 export const dialog = {
-  /** A folder, or null when the dialog was cancelled. */
-  pickFolder: (opts: { title?: string } = {}) => call<string | null>(SHELL.dialogFolder, opts),
+  /** A folder, or null when the dialog was cancelled; it opens at `defaultPath` when given. */
+  pickFolder: (opts: { title?: string; defaultPath?: string } = {}) => call<string | null>(SHELL.dialogFolder, opts),
   pickFile: (opts: { title?: string; filters?: FileFilter[] } = {}) =>
     call<string | null>(SHELL.dialogOpen, opts),
   pickSaveFile: (opts: { title?: string; defaultPath?: string; filters?: FileFilter[] } = {}) =>

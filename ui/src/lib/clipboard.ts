@@ -1,11 +1,14 @@
-// Writes text to the clipboard; a failing write is ignored. Falls back to a
-// copy command where the asynchronous clipboard is missing or refuses.
-export async function writeClipboard(text: string): Promise<void> {
+// Writes text to the clipboard, falling back to a copy command where the
+// asynchronous clipboard is missing or refuses.
+
+/** Rejects when neither way could write. */
+export async function copyTextOrFail(text: string): Promise<void> {
+  let refused: unknown;
   try {
     await navigator.clipboard.writeText(text);
     return;
-  } catch {
-    // fall through to the copy command
+  } catch (e) {
+    refused = e;
   }
   const area = document.createElement("textarea");
   area.value = text;
@@ -14,10 +17,13 @@ export async function writeClipboard(text: string): Promise<void> {
   document.body.append(area);
   area.select();
   try {
-    document.execCommand("copy");
-  } catch {
-    // ignored, as any clipboard failure
+    if (!document.execCommand("copy")) throw refused;
   } finally {
     area.remove();
   }
+}
+
+/** A failing write is ignored. */
+export async function writeClipboard(text: string): Promise<void> {
+  await copyTextOrFail(text).catch(() => {});
 }

@@ -12,6 +12,7 @@ export const WARN = {
   editorSettingsLoad: "Couldn't load editor settings:",
   formatterSave: "Couldn't save formatter settings:",
   editorSave: "Couldn't save editor settings:",
+  watchFolder: "Couldn't watch folder:",
 } as const;
 
 export type WarnOpening = (typeof WARN)[keyof typeof WARN];

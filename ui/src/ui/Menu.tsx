@@ -15,9 +15,12 @@ type ItemProps = { children: ReactNode; onSelect?: () => void; disabled?: boolea
 export const ContextMenu = {
   Root: CM.Root,
   Trigger: CM.Trigger,
-  Content: ({ children }: { children: ReactNode }) => (
+  /** `keepFocus`: closing leaves the focus where a chosen item put it (a name field it opened). */
+  Content: ({ children, keepFocus, label }: { children: ReactNode; keepFocus?: boolean; label?: string }) => (
     <CM.Portal>
-      <CM.Content className={CONTENT}>{children}</CM.Content>
+      <CM.Content className={CONTENT} aria-label={label} onCloseAutoFocus={keepFocus ? (e) => e.preventDefault() : undefined}>
+        {children}
+      </CM.Content>
     </CM.Portal>
   ),
   Item: ({ children, onSelect, disabled, destructive }: ItemProps) => (

@@ -21,7 +21,7 @@ const CSP =
   "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; " +
   "font-src 'self' data:; worker-src 'self' blob:; connect-src 'self'; object-src 'none'; base-uri 'none'";
 
-function serveDist() {
+export function serveDist() {
   const server = createServer((req, res) => {
     const path = new URL(req.url, "http://x").pathname;
     const file = normalize(join(DIST, path === "/" ? "index.html" : path));
@@ -41,7 +41,7 @@ function serveDist() {
   });
 }
 
-async function launchBrowser() {
+export async function launchBrowser() {
   const executablePath = process.env.CHROMIUM ?? "/usr/bin/chromium";
   if (!existsSync(executablePath)) throw new Error(`no browser at ${executablePath}: apt-get install -y chromium`);
   const profile = await mkdtemp(join(tmpdir(), "qv-screens-"));
@@ -156,7 +156,7 @@ export function screenTests() {
  * that takes an argument) run in the page before its scripts, may install
  * argument-dependent answers with __mock.handle.
  */
-async function openPage(browser, url, replies = {}, handlers = null) {
+export async function openPage(browser, url, replies = {}, handlers = null) {
   const page = await browser.context.newPage();
   const warnings = [];
   const errors = [];

@@ -1,0 +1,98 @@
+// The file operations of the tree's menus and name fields. Each failure shows
+// an error toast with the error's text form; each change lists the folder it
+// happened in again.
+import { dialog, errorText, invoke } from "../bridge";
+import { copyTextOrFail } from "../lib/clipboard";
+import { nativeChoice } from "../lib/nativeDialog";
+import { notify } from "../lib/toasts";
+import type { DirEntry } from "./entries";
+import { checkPaste, relist, setPasteAvailable, shownRoot } from "./explorerStore";
+import { acceptedName } from "./names";
+import { baseName, joinPath } from "./paths";
+
+const failed = (title: string, e: unknown) => notify({ kind: "error", title, description: errorText(e) });
+
+function join(folder: string, name: string): string {
+  return joinPath(folder, name, shownRoot() ?? folder);
+}
+
+/** New File / New Folder: a refused name does nothing. */
+export async function createEntry(parent: string, typed: string, isDir: boolean): Promise<void> {
+  const name = acceptedName(typed);
+  if (name === null) return;
+  try {
+    await invoke(isDir ? "create_dir" : "create_file", { path: join(parent, name) });
+  } catch (e) {
+    return failed(`Failed to create ${isDir ? "folder" : "file"}`, e);
+  }
+  await relist(parent);
+}
+
+/** Rename: a refused name, or the name it has, does nothing. */
+export async function renameEntry(path: string, parent: string, typed: string): Promise<void> {
+  const name = acceptedName(typed);
+  if (name === null) return;
+  const to = join(parent, name);
+  if (to === path) return;
+  try {
+    await invoke("rename_path", { from: path, to });
+  } catch (e) {
+    return failed("Failed to rename", e);
+  }
+  await relist(parent);
+}
+
+export async function copyPath(path: string): Promise<void> {
+  try {
+    await copyTextOrFail(path);
+  } catch (e) {
+    failed("Failed to copy path", e);
+  }
+}
+
+/** Cut or Copy: the one path on the clipboard; paste is available afterwards. */
+export async function putOnClipboard(path: string, cut: boolean): Promise<void> {
+  try {
+    await invoke("clipboard_copy_files", { paths: [path], cut });
+    setPasteAvailable(true);
+  } catch (e) {
+    failed(cut ? "Failed to cut" : "Failed to copy", e);
+  }
+}
+
+/** The warning after a paste that skipped items, or null when nothing was skipped. */
+export function pasteWarning({ created, failed: skipped }: { created: string[]; failed: string[] }) {
+  if (skipped.length === 0) return null;
+  const title = created.length > 0 ? `Pasted ${created.length}, skipped ${skipped.length}` : "Nothing could be pasted";
+  return { kind: "warning" as const, title, description: skipped.join(", ") };
+}
+
+export async function pasteInto(folder: string): Promise<void> {
+  try {
+    const result = await invoke("paste_files", { destDir: folder });
+    await relist(folder);
+    const warning = pasteWarning(result);
+    if (warning) notify(warning);
+  } catch (e) {
+    failed("Failed to paste", e);
+  }
+  await checkPaste();
+}
+
+export function deleteQuestion(entry: Pick<DirEntry, "name" | "isDir">): string {
+  const question = `Delete "${entry.name}"?`;
+  return entry.isDir ? `${question} This deletes the folder and everything inside it.` : question;
+}
+
+/** Delete after the native confirmation; declining calls nothing. */
+export async function deleteEntry(entry: DirEntry, parent: string): Promise<void> {
+  const name = entry.name || baseName(entry.path, shownRoot() ?? entry.path);
+  const consent = await nativeChoice(() => dialog.confirm({ message: deleteQuestion({ name, isDir: entry.isDir }) }));
+  if (!consent) return;
+  try {
+    await invoke("delete_path", { path: entry.path, isDir: entry.isDir });
+  } catch (e) {
+    return failed("Failed to delete", e);
+  }
+  await relist(parent);
+}
