@@ -2,11 +2,9 @@
 #pragma once
 #include <mutex>
 
-namespace qv::metadata {
+#include "metadata/metadata_cache.hpp"  // MetadataCache
 
-struct MetadataCache {
-    std::mutex mutex;
-};
+namespace qv::metadata {
 
 struct ExportState {
     std::mutex mutex;

@@ -1,4 +1,4 @@
-// core/unicode/text.hpp — Unicode text helpers through ICU: full lower-casing, White_Space trimming at
+// core/unicode/text.hpp — Unicode text helpers through ICU: full lower- and upper-casing, White_Space trimming at
 // both ends, code points and their categories, and the IDNA mapping of URL host names.
 #pragma once
 #include <cstddef>
@@ -11,6 +11,10 @@ namespace qv::unicode {
 // Full Unicode lower-casing of the whole text (root locale: no Turkic or Lithuanian rules, final sigma
 // by context). Ill-formed UTF-8 is copied through unchanged.
 std::string lower_case(std::string_view text);
+
+// Full Unicode upper-casing of the whole text (root locale: "ß" becomes "SS"). Ill-formed UTF-8 is copied
+// through unchanged.
+std::string upper_case(std::string_view text);
 
 // `text` without leading and trailing characters of the Unicode White_Space set.
 std::string_view trim_white_space(std::string_view text);
