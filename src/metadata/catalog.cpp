@@ -87,8 +87,8 @@ std::string file_safe_name(std::string_view key) {
     out.reserve(key.size());
     for (std::size_t at = 0; at < key.size();) {
         const char c = key[at];
-        const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                          c == '-';
+        const bool kept =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-';
         out += kept ? c : '_';
         at += static_cast<unsigned char>(c) < 0x80 ? 1 : unicode::code_point_length(key, at);
     }

@@ -53,7 +53,8 @@ Status write_catalog_file(MetadataCache& cache, const path& file, std::string_vi
         first_write = cache.files[file.string()].written == 0;
     }
     if (first_write) {
-        if (auto old = store::read_stored_quietly<Catalog>(file); old.unreadable) store::keep_unreadable(file, old.bytes);
+        if (auto old = store::read_stored_quietly<Catalog>(file); old.unreadable)
+            store::keep_unreadable(file, old.bytes);
     }
     if (auto written = store::write_file_atomic(file, bytes); !written) return fail(written.error().text());
     return {};

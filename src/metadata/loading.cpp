@@ -43,7 +43,8 @@ std::string row_text(const query::QueryResult& result, std::size_t row, std::str
     const auto& names = result.columns;
     auto found = std::find(names.begin(), names.end(), column);
     if (found == names.end())
-        found = std::find_if(names.begin(), names.end(), [&](const std::string& n) { return ascii_iequals(n, column); });
+        found =
+            std::find_if(names.begin(), names.end(), [&](const std::string& n) { return ascii_iequals(n, column); });
     if (found == names.end()) return {};
     const auto cell = result.rows.value(row, static_cast<std::size_t>(found - names.begin()));
     if (!cell) return {};

@@ -261,46 +261,33 @@ std::string dictionary_views_sql(std::string_view owner) {
                    WHEN 'GL_JE_LINES' THEN 'Journal entry lines' END AS description
   FROM main.sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%')";
     const std::string quoted_owner = quote(owner);
-    return "CREATE TEMP VIEW FND_TABLES AS SELECT table_name AS TABLE_ID, table_name AS TABLE_NAME,
-"
+    return "CREATE TEMP VIEW FND_TABLES AS SELECT table_name AS TABLE_ID, table_name AS TABLE_NAME,\n"
            "  application AS APPLICATION_SHORT_NAME, description AS DESCRIPTION FROM (" +
            std::string(kTables) +
-           ");
-"
-           "CREATE TEMP VIEW FND_COLUMNS AS SELECT table_name AS TABLE_ID, column_name AS COLUMN_NAME,
-"
-           "  CASE WHEN declared LIKE '%TIMESTAMP%' THEN 'T' WHEN declared LIKE '%DATE%' THEN 'D'
-"
-           "       WHEN declared LIKE '%CLOB%' THEN 'K' WHEN declared LIKE '%BLOB%' THEN 'B'
-"
-           "       WHEN declared LIKE '%RAW%' THEN 'R' WHEN declared LIKE '%CHAR%' THEN 'V' ELSE 'N' END AS COLUMN_TYPE,
-"
+           ");\n"
+           "CREATE TEMP VIEW FND_COLUMNS AS SELECT table_name AS TABLE_ID, column_name AS COLUMN_NAME,\n"
+           "  CASE WHEN declared LIKE '%TIMESTAMP%' THEN 'T' WHEN declared LIKE '%DATE%' THEN 'D'\n"
+           "       WHEN declared LIKE '%CLOB%' THEN 'K' WHEN declared LIKE '%BLOB%' THEN 'B'\n"
+           "       WHEN declared LIKE '%RAW%' THEN 'R' WHEN declared LIKE '%CHAR%' THEN 'V' ELSE 'N' END AS "
+           "COLUMN_TYPE,\n"
            "  NULL AS DESCRIPTION, column_id AS COLUMN_SEQUENCE FROM (" +
            std::string(kColumns) +
-           ");
-"
+           ");\n"
            "CREATE TEMP VIEW ALL_TABLES AS SELECT " +
            quoted_owner + " AS OWNER, table_name AS TABLE_NAME FROM (" + std::string(kTables) +
-           ");
-"
+           ");\n"
            "CREATE TEMP VIEW ALL_TAB_COMMENTS AS SELECT " +
-           quoted_owner + " AS OWNER, table_name AS TABLE_NAME, description AS COMMENTS FROM (" +
-           std::string(kTables) +
-           ");
-"
+           quoted_owner + " AS OWNER, table_name AS TABLE_NAME, description AS COMMENTS FROM (" + std::string(kTables) +
+           ");\n"
            "CREATE TEMP VIEW ALL_TAB_COLUMNS AS SELECT " +
            quoted_owner +
-           " AS OWNER, table_name AS TABLE_NAME, column_name AS COLUMN_NAME,
-"
+           " AS OWNER, table_name AS TABLE_NAME, column_name AS COLUMN_NAME,\n"
            "  type_name AS DATA_TYPE, length AS CHAR_LENGTH, column_id AS COLUMN_ID FROM (" +
            std::string(kColumns) +
-           ");
-"
+           ");\n"
            "CREATE TEMP VIEW ALL_COL_COMMENTS AS SELECT " +
-           quoted_owner +
-           " AS OWNER, table_name AS TABLE_NAME, column_name AS COLUMN_NAME, NULL AS COMMENTS FROM (" +
-           std::string(kColumns) + ");
-";
+           quoted_owner + " AS OWNER, table_name AS TABLE_NAME, column_name AS COLUMN_NAME, NULL AS COMMENTS FROM (" +
+           std::string(kColumns) + ");\n";
 }
 
 bool is_new_database(const std::string& path) {

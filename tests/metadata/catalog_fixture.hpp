@@ -25,7 +25,7 @@ protected:
                                           CHAR_LENGTH INTEGER, COLUMN_ID INTEGER);
             CREATE TABLE ALL_COL_COMMENTS (OWNER TEXT, TABLE_NAME TEXT, COLUMN_NAME TEXT, COMMENTS TEXT);
         )");
-        auto pod = input("Pod", fake_.base_url() + "/fscmUI/faces");
+        auto pod = input("Pod", fake_.base_url());
         pod.username = "ADMIN";
         pod.password = "Welcome1";
         pod_ = add(pod);

@@ -46,7 +46,9 @@ TEST(CatalogKey, NamesTheInstanceAndItsFile) {
         SCOPED_TRACE(c.connection.kind + " " + c.connection.base_url + " [" + c.connection.atp_schema + "]");
         const auto key = metadata::catalog_key(c.connection);
         EXPECT_EQ(key, c.key);
-        if (key) EXPECT_EQ(metadata::file_safe_name(*key), c.file);
+        if (key) {
+            EXPECT_EQ(metadata::file_safe_name(*key), c.file);
+        }
     }
 }
 

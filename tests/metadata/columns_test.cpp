@@ -54,11 +54,12 @@ TEST_F(ColumnsTest, FetchesAFusionTableOnceWithItsNameBound) {
     const std::string err = ::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(found) << found.error();
     EXPECT_EQ(fake_.statements(), std::vector<std::string>{std::string(metadata::text::kFusionColumnsSql)});
-    EXPECT_EQ(compact(*found), R"([{"name":"EMP_ID","dataType":"NUMBER","description":"Key","sequence":1},)"
-                               R"({"name":"NAME","dataType":"VARCHAR2","description":"","sequence":2},)"
-                               R"({"name":"SALARY","dataType":"NUMBER","description":"Pay","sequence":3},)"
-                               R"({"name":"ODD","dataType":"X","description":"","sequence":4},)"
-                               R"({"name":"HIRED","dataType":"DATE","description":"","sequence":9223372036854775807}])");
+    EXPECT_EQ(compact(*found),
+              R"([{"name":"EMP_ID","dataType":"NUMBER","description":"Key","sequence":1},)"
+              R"({"name":"NAME","dataType":"VARCHAR2","description":"","sequence":2},)"
+              R"({"name":"SALARY","dataType":"NUMBER","description":"Pay","sequence":3},)"
+              R"({"name":"ODD","dataType":"X","description":"","sequence":4},)"
+              R"({"name":"HIRED","dataType":"DATE","description":"","sequence":9223372036854775807}])");
     EXPECT_EQ(err.substr(0, err.find('\n') + 1), "[metadata] fetching columns of EMP from Pod\n");
     EXPECT_NE(err.find("[metadata] 5 columns for EMP in "), std::string::npos) << err;
 
@@ -78,9 +79,19 @@ TEST_F(ColumnsTest, PositionsThatAreNotWholeNumbersSortLast) {
     // The statement returns them in text order: F (" 7 "), D, C, A, E, B.
     EXPECT_EQ(names(pod_, "seq"), (std::vector<std::string>{"C", "F", "D", "A", "E", "B"}));
     const std::pair<std::string_view, std::int64_t> cases[] = {
-        {"", INT64_MAX}, {"1.5", INT64_MAX}, {"+3", 3},          {"-3", -3},         {"+", INT64_MAX},
-        {"-", INT64_MAX}, {"+-3", INT64_MAX}, {"3a", INT64_MAX}, {" 3", INT64_MAX},  {"007", 7},
-        {"9223372036854775807", INT64_MAX}, {"9223372036854775808", INT64_MAX}, {"-9223372036854775808", INT64_MIN},
+        {"", INT64_MAX},
+        {"1.5", INT64_MAX},
+        {"+3", 3},
+        {"-3", -3},
+        {"+", INT64_MAX},
+        {"-", INT64_MAX},
+        {"+-3", INT64_MAX},
+        {"3a", INT64_MAX},
+        {" 3", INT64_MAX},
+        {"007", 7},
+        {"9223372036854775807", INT64_MAX},
+        {"9223372036854775808", INT64_MAX},
+        {"-9223372036854775808", INT64_MIN},
         {"-9223372036854775809", INT64_MAX},
     };
     for (const auto& [text, sequence] : cases)
@@ -89,9 +100,21 @@ TEST_F(ColumnsTest, PositionsThatAreNotWholeNumbersSortLast) {
 
 TEST_F(ColumnsTest, TypeCodes) {
     const std::pair<std::string_view, std::string_view> cases[] = {
-        {"v", "VARCHAR2"}, {"B", "BLOB"},   {"C", "CHAR"},         {"D", "DATE"},         {"K", "CLOB"},
-        {"L", "LONG"},     {"N", "NUMBER"}, {"R", "RAW"},          {"T", "TIMESTAMP"},    {"X", "X"},
-        {"x", "X"},        {"é", "É"},      {"VARCHAR2(30)", "VARCHAR2(30)"}, {"number", "NUMBER"}, {"", ""},
+        {"v", "VARCHAR2"},
+        {"B", "BLOB"},
+        {"C", "CHAR"},
+        {"D", "DATE"},
+        {"K", "CLOB"},
+        {"L", "LONG"},
+        {"N", "NUMBER"},
+        {"R", "RAW"},
+        {"T", "TIMESTAMP"},
+        {"X", "X"},
+        {"x", "X"},
+        {"é", "É"},
+        {"VARCHAR2(30)", "VARCHAR2(30)"},
+        {"number", "NUMBER"},
+        {"", ""},
     };
     for (const auto& [text, type] : cases)
         EXPECT_EQ(metadata::column_data_type(text), type) << text;
@@ -128,10 +151,10 @@ TEST_F(ColumnsTest, WhatIsNeverAskedFor) {
         std::string table;
     };
     const Case cases[] = {
-        {&pod_, "  "},            // no name
-        {&payroll, "EMP"},        // no catalog key
-        {&pod_, "NOT_LISTED"},    // not in the catalog
-        {&atp_, "EMP"},           // in another instance's catalog only
+        {&pod_, "  "},          // no name
+        {&payroll, "EMP"},      // no catalog key
+        {&pod_, "NOT_LISTED"},  // not in the catalog
+        {&atp_, "EMP"},         // in another instance's catalog only
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.table);
@@ -162,10 +185,9 @@ TEST_F(ColumnsTest, AnAutonomousDatabaseTableFromItsSchema) {
                   "from all_tab_columns c left join all_col_comments m on m.owner = c.owner and m.table_name = "
                   "c.table_name and m.column_name = c.column_name where c.owner = 'HR' and c.table_name = "
                   "'EMPLOYEES' order by c.column_id) offset 0 rows fetch next 5001 rows only;"});
-    EXPECT_EQ(compact(*found),
-              R"([{"name":"ID","dataType":"NUMBER","description":"Employee number","sequence":1},)"
-              R"({"name":"LAST_NAME","dataType":"VARCHAR2(30)","description":"","sequence":2},)"
-              R"({"name":"CODE","dataType":"RAW(16)","description":"","sequence":3}])");
+    EXPECT_EQ(compact(*found), R"([{"name":"ID","dataType":"NUMBER","description":"Employee number","sequence":1},)"
+                               R"j({"name":"LAST_NAME","dataType":"VARCHAR2(30)","description":"","sequence":2},)j"
+                               R"j({"name":"CODE","dataType":"RAW(16)","description":"","sequence":3}])j");
 }
 
 TEST_F(ColumnsTest, EmptyListsAreCachedAndFailuresAreNot) {

@@ -29,7 +29,9 @@ protected:
             names.push_back(t.name);
         return names;
     }
-    std::filesystem::path pod_file() const { return data_path() / "metadata" / ("fusion_127.0.0.1_" + std::to_string(fake_.port()) + ".json"); }
+    std::filesystem::path pod_file() const {
+        return data_path() / "metadata" / ("fusion_127.0.0.1_" + std::to_string(fake_.port()) + ".json");
+    }
 };
 
 TEST_F(LoadingTest, LoadsTheFusionDictionary) {
@@ -47,9 +49,9 @@ TEST_F(LoadingTest, LoadsTheFusionDictionary) {
     EXPECT_GE(status->source->loaded_at, before);
     EXPECT_LE(status->source->loaded_at, clock::unix_seconds());
     status->source->loaded_at = 0;
-    EXPECT_EQ(compact(*status), R"({"source":{"connectionId":")" + pod_.id + R"(","nickname":"Pod","host":")" +
-                                    host() + R"(","username":"ADMIN","loadedAt":0},"tableCount":3,"key":"fusion:)" +
-                                    host() + R"("})");
+    EXPECT_EQ(compact(*status), R"({"source":{"connectionId":")" + pod_.id + R"(","nickname":"Pod","host":")" + host() +
+                                    R"(","username":"ADMIN","loadedAt":0},"tableCount":3,"key":"fusion:)" + host() +
+                                    R"("})");
     const std::string key = "fusion:" + host();
     EXPECT_EQ(err.substr(0, err.find('\n') + 1), "[metadata] loading FND_TABLES from connection=Pod key=" + key + "\n");
     EXPECT_NE(err.find("[metadata] 3 tables in "), std::string::npos) << err;
@@ -78,11 +80,12 @@ TEST_F(LoadingTest, LoadsTheSchemaOfAnAutonomousDatabase) {
                   INSERT INTO ALL_TAB_COMMENTS VALUES ('HR', 'EMPLOYEES', 'People'), ('SYS', 'DUAL', 'x');)");
     auto status = load(atp_.id);
     ASSERT_TRUE(status) << status.error();
-    EXPECT_EQ(fake_.statements(),
-              std::vector<std::string>{
-                  "select * from (select t.table_name, t.owner as application_short_name, c.comments as description "
-                  "from all_tables t left join all_tab_comments c on c.owner = t.owner and c.table_name = "
-                  "t.table_name where t.owner = 'HR' order by t.table_name) offset 0 rows fetch next 100001 rows only;"});
+    EXPECT_EQ(
+        fake_.statements(),
+        std::vector<std::string>{
+            "select * from (select t.table_name, t.owner as application_short_name, c.comments as description "
+            "from all_tables t left join all_tab_comments c on c.owner = t.owner and c.table_name = "
+            "t.table_name where t.owner = 'HR' order by t.table_name) offset 0 rows fetch next 100001 rows only;"});
     EXPECT_EQ(status->key, "atp:" + host() + "/HR");
     EXPECT_EQ(status->table_count, 2u);
     auto tables = metadata::metadata_tables(dir(), cache_, atp_.id, "", std::nullopt);
@@ -113,8 +116,8 @@ TEST_F(LoadingTest, FailsWithTheTextOfEachStep) {
         {"", "Connection not found", false},
         {payroll.id, "Payroll OIC connections have no data dictionary to load.", false},
         {blank_schema.id, "Blank connections have no data dictionary to load.", false},
-        {spaced_schema.id,
-         "\"hr app\" is not a usable schema name \u2014 check the Schema field on this connection.", false},
+        {spaced_schema.id, "\"hr app\" is not a usable schema name \u2014 check the Schema field on this connection.",
+         false},
         // Nothing in the dictionaries: the stored schema with its blanks.
         {atp_.id, "ALL_TABLES returned no rows for schema  hr  \u2014 check the schema name on this connection.", true},
         {pod_.id, "FND_TABLES returned no rows \u2014 this account can't read the Fusion data dictionary.", true},

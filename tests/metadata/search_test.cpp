@@ -31,10 +31,10 @@ std::vector<std::string> names_of(const std::vector<TableMeta>& tables) {
 }
 
 // The ranking as first described: every name upper-cased, every match sorted by rank and stored name.
-std::vector<TableMeta> plain_search(const std::vector<TableMeta>& tables, std::string_view prefix,
-                                    std::size_t limit) {
+std::vector<TableMeta> plain_search(const std::vector<TableMeta>& tables, std::string_view prefix, std::size_t limit) {
     const std::string p = unicode::upper_case(unicode::trim_white_space(prefix));
-    if (p.empty()) return {tables.begin(), tables.begin() + static_cast<std::ptrdiff_t>(std::min(limit, tables.size()))};
+    if (p.empty())
+        return {tables.begin(), tables.begin() + static_cast<std::ptrdiff_t>(std::min(limit, tables.size()))};
     std::vector<std::pair<int, const TableMeta*>> ranked;
     for (const auto& t : tables) {
         const std::string n = unicode::upper_case(t.name);
@@ -115,8 +115,8 @@ TEST_F(SearchTest, AConnectionWithoutAKeyFindsNothing) {
 
 TEST(CatalogIndex, AgreesWithThePlainRankingOnRandomCatalogs) {
     std::mt19937 random(20240611);
-    const std::vector<std::string> pieces = {"AP", "GL", "XLA", "_", "_", "INV", "ALL", "a", "b", "ß", "é",
-                                             "É", "SS", "1", "ap", "_ap", "Z", "LINES", "x"};
+    const std::vector<std::string> pieces = {"AP", "GL", "XLA", "_", "_",  "INV", "ALL", "a",     "b", "ß",
+                                             "é",  "É",  "SS",  "1", "ap", "_ap", "Z",   "LINES", "x"};
     const auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
     for (int round = 0; round < 200; ++round) {
         std::vector<TableMeta> tables;

@@ -171,7 +171,9 @@ TEST_F(CatalogStoreTest, TheLegacyFileMovesToItsKeyOrIsDiscarded) {
         EXPECT_EQ(s->table_count, c.tables);
         EXPECT_FALSE(std::filesystem::exists(legacy()));
         EXPECT_EQ(std::filesystem::exists(pod_file()), c.tables > 0);
-        if (c.tables > 0) EXPECT_EQ(file_catalog(pod_file()), *json::parse_text<Catalog>(c.legacy));
+        if (c.tables > 0) {
+            EXPECT_EQ(file_catalog(pod_file()), *json::parse_text<Catalog>(c.legacy));
+        }
     }
 }
 
@@ -261,8 +263,8 @@ TEST_F(CatalogStoreTest, AnOlderSnapshotNeverReplacesANewerOne) {
             wait_for_list(table);
         }
         // A reload after both snapshots were taken: whatever order the writes run in, it is what stays.
-        writers.push_back(std::async(std::launch::async,
-                                     [&] { return metadata::store_catalog(dir(), cache_, key(), reloaded); }));
+        writers.push_back(
+            std::async(std::launch::async, [&] { return metadata::store_catalog(dir(), cache_, key(), reloaded); }));
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     for (auto& w : writers)
