@@ -27,11 +27,20 @@ export type DecodedText = { text: string; encoding: string };
 /** sso_login and sso_refresh: the user name the sign-in found. */
 export type SignInResult = { username: string };
 
+/** metadata_overview: a stored connection's catalog key, and whether the key has a catalog file. */
+export type CatalogOverviewEntry = { connectionId: string; key: string | null; loaded: boolean };
+
 /** Where a table catalog came from. */
 export type MetadataSource = { connectionId: string; nickname: string; host: string; username: string; loadedAt: number };
 
 /** What a connection's table catalog holds; `source` null: no catalog was ever loaded. */
 export type MetadataStatus = { source: MetadataSource | null; tableCount: number; key: string | null };
+
+/** One table of a catalog. */
+export type TableMeta = { name: string; application: string; description: string };
+
+/** One column of a catalog table; `sequence` is its position in the table. */
+export type ColumnInfo = { name: string; dataType: string; description: string; sequence: number };
 
 /** A command that takes no arguments. */
 type None = Record<string, never>;
@@ -79,7 +88,10 @@ export type Commands = {
   sso_refresh: Command<{ connectionId: string }, SignInResult>;
   // Table catalog
   load_metadata: Command<{ connectionId?: string | null }, MetadataStatus>;
+  metadata_overview: Command<None, CatalogOverviewEntry[]>;
   metadata_status: Command<{ connectionId?: string | null }, MetadataStatus | null>;
+  metadata_tables: Command<{ connectionId?: string | null; prefix: string; limit?: number | null }, TableMeta[]>;
+  metadata_columns: Command<{ connectionId?: string | null; table: string }, ColumnInfo[]>;
   // MCP server
   mcp_status: Command<None, McpStatus>;
   report_connection_status: Command<{ connectionId: string; status: string }, null>;
