@@ -129,7 +129,7 @@ Status migrate_legacy_catalog(const store::DataDir& dir, MetadataCache& cache) {
     return {};
 }
 
-Status ensure_cached(const store::DataDir& dir, MetadataCache& cache, const std::string& key) {
+Status fill_cached_catalog(const store::DataDir& dir, MetadataCache& cache, const std::string& key) {
     const auto present = [&] {
         std::lock_guard lock(cache.mutex);
         return cache.catalogs.contains(key);
@@ -169,14 +169,14 @@ TableColumns cached_columns_of(const Catalog& catalog, std::string_view table) {
 Result<TableColumns> cached_table_columns(const store::DataDir& dir, MetadataCache& cache, const std::string& key,
                                           std::string_view table) {
     if (Status migrated = migrate_legacy_catalog(dir, cache); !migrated) return fail(migrated.error());
-    return with_cached_catalog(dir, cache, key,
-                               [&](const CachedCatalog& entry) { return cached_columns_of(entry.catalog, table); });
+    return cached_catalog(dir, cache, key,
+                          [&](const CachedCatalog& entry) { return cached_columns_of(entry.catalog, table); });
 }
 
 Result<Status> store_table_columns(const store::DataDir& dir, MetadataCache& cache, const std::string& key,
                                    const std::string& table, std::vector<ColumnInfo> columns, const path& file) {
     if (Status migrated = migrate_legacy_catalog(dir, cache); !migrated) return fail(migrated.error());
-    if (Status cached = ensure_cached(dir, cache, key); !cached) return fail(cached.error());
+    if (Status cached = fill_cached_catalog(dir, cache, key); !cached) return fail(cached.error());
     std::string bytes;
     std::uint64_t generation = 0;
     {

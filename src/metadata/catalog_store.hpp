@@ -34,11 +34,11 @@ Status migrate_legacy_catalog(const store::DataDir& dir, MetadataCache& cache);
 // The key's entry, read from its file first when the cache has none (a missing, unreadable or foreign
 // file gives the empty catalog). Then `fn(const CachedCatalog&)` runs under the cache lock, and its
 // value is the result: it must copy out what it keeps.
-Status ensure_cached(const store::DataDir& dir, MetadataCache& cache, const std::string& key);
+Status fill_cached_catalog(const store::DataDir& dir, MetadataCache& cache, const std::string& key);
 template <class Fn>
-auto with_cached_catalog(const store::DataDir& dir, MetadataCache& cache, const std::string& key, Fn&& fn)
+auto cached_catalog(const store::DataDir& dir, MetadataCache& cache, const std::string& key, Fn&& fn)
     -> Result<decltype(fn(std::declval<const CachedCatalog&>()))> {
-    if (Status cached = ensure_cached(dir, cache, key); !cached) return fail(cached.error());
+    if (Status cached = fill_cached_catalog(dir, cache, key); !cached) return fail(cached.error());
     std::lock_guard lock(cache.mutex);
     return fn(*cache.catalogs.at(key));
 }

@@ -14,8 +14,8 @@ Result<MetadataStatus> catalog_status(const store::DataDir& dir, MetadataCache& 
     const std::optional<std::string> key = catalog_key(connection);
     if (!key) return MetadataStatus{};
     if (Status migrated = migrate_legacy_catalog(dir, cache); !migrated) return fail(migrated.error());
-    return with_cached_catalog(dir, cache, *key,
-                               [&](const CachedCatalog& entry) { return metadata_status_of(entry.catalog, *key); });
+    return cached_catalog(dir, cache, *key,
+                          [&](const CachedCatalog& entry) { return metadata_status_of(entry.catalog, *key); });
 }
 
 Result<std::vector<TableMeta>> search_catalog(const store::DataDir& dir, MetadataCache& cache,
@@ -26,7 +26,7 @@ Result<std::vector<TableMeta>> search_catalog(const store::DataDir& dir, Metadat
     if (Status migrated = migrate_legacy_catalog(dir, cache); !migrated) return fail(migrated.error());
     const std::string wanted = search_prefix(prefix);
     const std::size_t most = static_cast<std::size_t>(std::min<std::uint64_t>(limit, SIZE_MAX));
-    return with_cached_catalog(dir, cache, *key, [&](const CachedCatalog& entry) {
+    return cached_catalog(dir, cache, *key, [&](const CachedCatalog& entry) {
         const std::vector<TableMeta>& tables = entry.catalog.tables;
         if (wanted.empty()) {
             return std::vector<TableMeta>(tables.begin(), tables.begin() + std::min(most, tables.size()));
