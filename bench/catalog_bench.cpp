@@ -18,6 +18,7 @@
 #include "core/unicode/text.hpp"
 #include "metadata/catalog_store.hpp"
 #include "metadata/lookups.hpp"
+#include "support/paired.hpp"
 
 namespace {
 
@@ -30,13 +31,15 @@ constexpr std::size_t kQueries = 4000;
 // Names as a Fusion dictionary has them: a module prefix and words joined by "_", 8 to 30 characters;
 // a few quoted (lower-case) names and a few with non-ASCII letters. In name order, as the loader keeps them.
 std::vector<TableMeta> dictionary(std::mt19937& random) {
-    const std::vector<std::string> modules = {"AP", "AR", "GL", "XLA", "PO", "POZ", "HZ", "FND", "PER", "PAY", "INV",
-                                              "CST", "ZX", "IBY", "CE", "FA", "PJC", "PJF", "EGP", "WSH", "DOO", "MSC"};
+    const std::vector<std::string> modules = {"AP",  "AR",  "GL",  "XLA", "PO",  "POZ", "HZ", "FND",
+                                              "PER", "PAY", "INV", "CST", "ZX",  "IBY", "CE", "FA",
+                                              "PJC", "PJF", "EGP", "WSH", "DOO", "MSC"};
     const std::vector<std::string> words = {
-        "INVOICES", "LINES",   "ALL",      "HEADERS", "DISTRIBUTIONS", "B",      "TL",        "VL",      "F",
-        "PAYMENTS", "SCHEDULES", "EVENTS", "AE",      "BALANCES",      "PERIOD", "STATUSES",  "SUPPLIER", "SITES",
-        "PARTY",    "ACCOUNTS", "TRX",     "TYPES",   "CODE",          "COMBINATIONS",        "JE",      "BATCHES",
-        "PEOPLE",   "ASSIGNMENTS", "ITEMS", "M",      "INTERFACE",     "GT",     "ERRORS",    "HISTORY", "RULES"};
+        "INVOICES", "LINES",    "ALL",          "HEADERS",   "DISTRIBUTIONS", "B",        "TL",
+        "VL",       "F",        "PAYMENTS",     "SCHEDULES", "EVENTS",        "AE",       "BALANCES",
+        "PERIOD",   "STATUSES", "SUPPLIER",     "SITES",     "PARTY",         "ACCOUNTS", "TRX",
+        "TYPES",    "CODE",     "COMBINATIONS", "JE",        "BATCHES",       "PEOPLE",   "ASSIGNMENTS",
+        "ITEMS",    "M",        "INTERFACE",    "GT",        "ERRORS",        "HISTORY",  "RULES"};
     const std::vector<std::string> foreign = {"Ä", "É", "Ø", "ß", "Ñ", "Ł"};
     const auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
     std::vector<TableMeta> tables;
@@ -47,7 +50,12 @@ std::vector<TableMeta> dictionary(std::mt19937& random) {
         while (name.size() < length)
             name += "_" + (pick(100) == 0 ? foreign[pick(foreign.size())] + words[pick(words.size())]
                                           : words[pick(words.size())]);
-        if (name.size() > 30) name.resize(30);
+        if (name.size() > 30) {
+            std::size_t cut = 30;
+            while ((static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+                --cut;  // never inside a letter
+            name.resize(cut);
+        }
         if (name.back() == '_') name.pop_back();
         if (pick(50) == 0) name = qv::unicode::lower_case(name);
         tables.push_back({name, "APP", "A table of the dictionary"});
@@ -155,11 +163,14 @@ int main() {
     for (const std::size_t limit : {std::size_t{40}, std::size_t{50}}) {
         std::vector<double> ours;
         std::vector<double> scan;
+        std::vector<double> ours_cpu;  // the thread's own time: what a loaded machine does not add
         for (const auto& query : typed) {
             // Ours, then the baseline on the same query: a change of load falls on both alike.
+            const double cpu = qv::bench::thread_seconds();
             const auto a = Clock::now();
             auto found = qv::metadata::search_catalog(dir, cache, pod, query, limit);
             const auto b = Clock::now();
+            ours_cpu.push_back((qv::bench::thread_seconds() - cpu) * 1e6);
             auto matches = plain_scan(upper, qv::unicode::upper_case(query));
             const auto c = Clock::now();
             benchmark::DoNotOptimize(found);
@@ -170,10 +181,11 @@ int main() {
         }
         const double ours_p99 = percentile(ours, 0.99);
         const double scan_p99 = percentile(scan, 0.99);
-        std::printf("limit %zu: search_catalog p50 %.0f us, p99 %.0f us (goal <= 2000 us); plain scan p50 %.0f us, "
-                    "p99 %.0f us; p99 ratio %.2fx (target <= 1.5x) %s\n",
-                    limit, percentile(ours, 0.5), ours_p99, percentile(scan, 0.5), scan_p99, ours_p99 / scan_p99,
-                    ours_p99 <= 1.5 * scan_p99 ? "met" : "NOT MET");
+        std::printf(
+            "limit %zu: search_catalog p50 %.0f us, p99 %.0f us (thread time p99 %.0f us; goal <= 2000 us); "
+            "plain scan p50 %.0f us, p99 %.0f us; p99 ratio %.2fx (target <= 1.5x) %s\n",
+            limit, percentile(ours, 0.5), ours_p99, percentile(ours_cpu, 0.99), percentile(scan, 0.5), scan_p99,
+            ours_p99 / scan_p99, ours_p99 <= 1.5 * scan_p99 ? "met" : "NOT MET");
     }
 
     // For reference: the ranking done the simple way, on a tenth of the queries (it is slow).
