@@ -94,7 +94,9 @@ TEST_F(FileStore, PathErrorsNameWhatFailed) {
     // A file where the folder belongs is no folder.
     fs::create_directories(data_path());
     write_file(data_path() / "session", "x");
-    EXPECT_EQ(store::store_dir_path(dir(), "session", "x").error(),
+    auto blocked = store::store_dir_path(dir(), "session", "x");
+    ASSERT_FALSE(blocked);
+    EXPECT_EQ(blocked.error(),
               "Failed to create " + (data_path() / "session").string() + ": File exists (os error 17)");
 }
 
