@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 
+#include "app/sign_in.hpp"
 #include "connections/exchange.hpp"
 #include "connections/import.hpp"
 #include "connections/operations.hpp"
@@ -122,8 +123,8 @@ std::vector<Command> build_table() {
                                    a::record<std::vector<query::QueryParam>>("params"), a::optional_i64("offset"),
                                    a::optional_i64("pageSize"), a::optional_text("connectionId")),
         bound<&query::ensure_velisto_objects>("ensure_velisto_objects", S::Task, a::optional_text("connectionId")),
-        not_yet("sso_login", S::Task, a::text("connectionId")),
-        not_yet("sso_refresh", S::Task, a::text("connectionId")),
+        bound<&sso_login>("sso_login", S::Task, a::text("connectionId")),
+        bound<&sso_refresh>("sso_refresh", S::Task, a::text("connectionId")),
         // Catalog metadata and export.
         bound<&md::load_metadata>("load_metadata", S::Task, a::optional_text("connectionId")),
         bound<&md::metadata_status>("metadata_status", S::Sync, a::optional_text("connectionId")),

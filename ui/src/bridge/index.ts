@@ -5,7 +5,7 @@ import { call, listen, onCloseRequested, SHELL, type Unlisten } from "./transpor
 
 export { listen, CLOSE_REQUESTED_EVENT, type Unlisten, type CloseRequestEvent } from "./transport";
 export { errorText } from "./errorText";
-export { invoke, type CommandArgs, type CommandName, type CommandResult, type Commands, type MetadataStatus } from "./commands";
+export { invoke, type CommandArgs, type CommandName, type CommandResult, type Commands, type ColumnInfo, type MetadataStatus, type TableMeta } from "./commands";
 
 /**
  * Subscribes for the lifetime of a component: the returned function may run

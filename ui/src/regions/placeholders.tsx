@@ -20,8 +20,3 @@ export function McpSection() {
 export function TerminalPanel() {
   return <Placeholder name="Terminal" />;
 }
-
-/** The catalog offer bar; shows nothing until its owner lands. */
-export function CatalogOfferBar() {
-  return null;
-}
