@@ -13,7 +13,10 @@
 #include "files/text_codec.hpp"
 #include "files/text_files.hpp"
 #include "mcp/state.hpp"
+#include "metadata/columns.hpp"
 #include "metadata/export_run.hpp"
+#include "metadata/loading.hpp"
+#include "metadata/lookups.hpp"
 #include "platform/data_dir.hpp"
 #include "platform/page_events.hpp"
 #include "query/atp_check.hpp"
@@ -76,6 +79,7 @@ Status test_emit(const App& app, const std::string& name, const std::string& pay
 
 namespace a = arg;
 namespace cn = connections;
+namespace md = metadata;
 namespace ws = workspace;
 using S = Mode;
 
@@ -140,12 +144,12 @@ std::vector<Command> build_table() {
         bound<&sso_login>("sso_login", S::Task, a::text("connectionId")),
         bound<&sso_refresh>("sso_refresh", S::Task, a::text("connectionId")),
         // Catalog metadata and export.
-        not_yet("load_metadata", S::Task, a::optional_text("connectionId")),
-        not_yet("metadata_status", S::Sync, a::optional_text("connectionId")),
-        not_yet("metadata_tables", S::Sync, a::optional_text("connectionId"), a::text("prefix"),
-                a::optional_u64("limit")),
-        not_yet("metadata_columns", S::Task, a::optional_text("connectionId"), a::text("table")),
-        not_yet("metadata_overview", S::Sync),
+        bound<&md::load_metadata>("load_metadata", S::Task, a::optional_text("connectionId")),
+        bound<&md::metadata_status>("metadata_status", S::Sync, a::optional_text("connectionId")),
+        bound<&md::metadata_tables>("metadata_tables", S::Sync, a::optional_text("connectionId"), a::text("prefix"),
+                                    a::optional_u64("limit")),
+        bound<&md::metadata_columns>("metadata_columns", S::Task, a::optional_text("connectionId"), a::text("table")),
+        bound<&md::metadata_overview>("metadata_overview", S::Sync),
         bound<&export_query>("export_query", S::Task, a::record<metadata::ExportRequest>("request")),
         bound<&metadata::cancel_export>("cancel_export", S::Sync),
         // MCP server.

@@ -163,7 +163,10 @@ TEST_F(Channel, ArgumentErrorsNameTheKeyAndTheReadersMessage) {
         {"execute_sql", R"({"sql":"s","params":[["a","1","STRING"]]})",
          "invalid args `params` for command `execute_sql`: invalid length 3, expected struct QueryParam with 4 "
          "elements"},
-        {"metadata_tables", R"({"connectionId":null,"prefix":"AP","limit":null})", na + "metadata_tables"},
+        {"metadata_tables", R"({"connectionId":null,"prefix":"AP","limit":null})",
+         "No active connection — set one up in Connections."},
+        {"metadata_tables", R"({"prefix":"AP","limit":-1})",
+         "invalid args `limit` for command `metadata_tables`: invalid value: integer `-1`, expected u64"},
         {"set_theme", R"({"theme":"Dark"})",
          "invalid args `theme` for command `set_theme`: unknown variant `Dark`, expected `dark` or `light`"},
         {"set_theme", R"({"theme":null})",

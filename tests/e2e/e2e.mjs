@@ -6,6 +6,7 @@ import { mkdirSync, mkdtempSync, openSync, readFileSync, readdirSync, readlinkSy
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { Driver } from "./webdriver.mjs";
+import { catalogChecks } from "./checks/catalog.mjs";
 import { connectionChecks } from "./checks/connections.mjs";
 import { fileSearchChecks } from "./checks/file_search.mjs";
 import { queryChecks } from "./checks/query.mjs";
@@ -189,6 +190,17 @@ try {
   await fileSearchChecks({ check, driver, invoke: pageInvoke, expectEqual });
   await uiChecks({ check, driver, expectEqual, fakeBinary, dataDir, artifacts });
   await wizardChecks({ check, driver, expectEqual, fakeBinary, dataDir });
+  // Closes the window, then starts the program again on the same data directory.
+  const restart = async () => {
+    await invoke(driver, "shell:window_close");
+    if (pid) await until("the process to end", () => !running(pid), 15000);
+    await driver.request("DELETE", `/session/${driver.session}`).catch(() => {});
+    await driver.newSession(binary);
+    pid = await until("the program's process", () => programPid(driver.child.pid), 5000);
+    await until("the page's test hook", () =>
+      driver.inPage(`const t = window.__QV_TEST__; return t && typeof t.readyAt === "number";`));
+  };
+  await catalogChecks({ check, invoke: pageInvoke, expectEqual, fakeBinary, dataDir, restart });
   const terminal = await terminalChecks({ check, driver, expectEqual, programPid: () => pid });
 
   await check("closing the window ends the process", async () => {

@@ -241,6 +241,55 @@ std::string demo_schema_sql() {
     return "BEGIN;\n" + std::string(kTables) + supplier_rows() + journal_rows() + "COMMIT;\n";
 }
 
+std::string dictionary_views_sql(std::string_view owner) {
+    // The tables of the main schema with their columns; a declared type such as VARCHAR2(30) splits
+    // into its name and its length.
+    constexpr std::string_view kColumns = R"(
+  SELECT m.name AS table_name, p.name AS column_name, p.cid + 1 AS column_id, upper(p.type) AS declared,
+         CASE WHEN instr(p.type, '(') > 0 THEN upper(substr(p.type, 1, instr(p.type, '(') - 1))
+              ELSE upper(p.type) END AS type_name,
+         CASE WHEN instr(p.type, '(') > 0 THEN CAST(substr(p.type, instr(p.type, '(') + 1) AS INTEGER) END AS length
+  FROM main.sqlite_master m JOIN pragma_table_info(m.name) p
+  WHERE m.type = 'table' AND m.name NOT LIKE 'sqlite%')";
+    constexpr std::string_view kTables = R"(
+  SELECT name AS table_name,
+         CASE WHEN instr(name, '_') > 0 THEN substr(name, 1, instr(name, '_') - 1) ELSE name END AS application,
+         CASE name WHEN 'HZ_PARTIES' THEN 'Parties: organizations and people'
+                   WHEN 'POZ_SUPPLIERS' THEN 'Suppliers'
+                   WHEN 'POZ_SUPPLIER_SITES_ALL_M' THEN 'Supplier sites'
+                   WHEN 'AP_INVOICES_ALL' THEN 'Payables invoices'
+                   WHEN 'GL_JE_LINES' THEN 'Journal entry lines' END AS description
+  FROM main.sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%')";
+    const std::string quoted_owner = quote(owner);
+    return "CREATE TEMP VIEW FND_TABLES AS SELECT table_name AS TABLE_ID, table_name AS TABLE_NAME,\n"
+           "  application AS APPLICATION_SHORT_NAME, description AS DESCRIPTION FROM (" +
+           std::string(kTables) +
+           ");\n"
+           "CREATE TEMP VIEW FND_COLUMNS AS SELECT table_name AS TABLE_ID, column_name AS COLUMN_NAME,\n"
+           "  CASE WHEN declared LIKE '%TIMESTAMP%' THEN 'T' WHEN declared LIKE '%DATE%' THEN 'D'\n"
+           "       WHEN declared LIKE '%CLOB%' THEN 'K' WHEN declared LIKE '%BLOB%' THEN 'B'\n"
+           "       WHEN declared LIKE '%RAW%' THEN 'R' WHEN declared LIKE '%CHAR%' THEN 'V' ELSE 'N' END AS "
+           "COLUMN_TYPE,\n"
+           "  NULL AS DESCRIPTION, column_id AS COLUMN_SEQUENCE FROM (" +
+           std::string(kColumns) +
+           ");\n"
+           "CREATE TEMP VIEW ALL_TABLES AS SELECT " +
+           quoted_owner + " AS OWNER, table_name AS TABLE_NAME FROM (" + std::string(kTables) +
+           ");\n"
+           "CREATE TEMP VIEW ALL_TAB_COMMENTS AS SELECT " +
+           quoted_owner + " AS OWNER, table_name AS TABLE_NAME, description AS COMMENTS FROM (" + std::string(kTables) +
+           ");\n"
+           "CREATE TEMP VIEW ALL_TAB_COLUMNS AS SELECT " +
+           quoted_owner +
+           " AS OWNER, table_name AS TABLE_NAME, column_name AS COLUMN_NAME,\n"
+           "  type_name AS DATA_TYPE, length AS CHAR_LENGTH, column_id AS COLUMN_ID FROM (" +
+           std::string(kColumns) +
+           ");\n"
+           "CREATE TEMP VIEW ALL_COL_COMMENTS AS SELECT " +
+           quoted_owner + " AS OWNER, table_name AS TABLE_NAME, column_name AS COLUMN_NAME, NULL AS COMMENTS FROM (" +
+           std::string(kColumns) + ");\n";
+}
+
 bool is_new_database(const std::string& path) {
     if (path.empty() || path == ":memory:") return true;
     std::error_code ec;

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace qv::fakes {
 
@@ -13,6 +14,12 @@ inline constexpr std::size_t kDemoJournalLines = 5000;
 
 // SQLite statements that create and fill the demo tables in one transaction.
 std::string demo_schema_sql();
+
+// SQLite statements that create temporary views of the data dictionary over the database's own tables,
+// so a catalog can be loaded from the stand-in: FND_TABLES and FND_COLUMNS as a pod has them (one-letter
+// type codes), and ALL_TABLES, ALL_TAB_COMMENTS, ALL_TAB_COLUMNS and ALL_COL_COMMENTS with every table
+// owned by `owner`. Temporary, so the database file is never changed by them.
+std::string dictionary_views_sql(std::string_view owner);
 
 // Whether the stand-in opens a database that does not exist yet: an in-memory one, or a file path
 // with nothing at it. Only such a database gets the demo tables; an existing file is never altered.

@@ -35,6 +35,12 @@ char lower_ascii(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+std::string upper_ascii(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
 bool iequals(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
@@ -81,6 +87,7 @@ struct FakeOracle::Impl {
         : options(std::move(opts)), new_database(is_new_database(options.db_path)), db(options.db_path) {
         // Before anything that can fail: a start that fails later still leaves the demo in a new file.
         if (options.demo_schema && new_database) db.exec(demo_schema_sql());
+        if (options.demo_schema) db.exec(dictionary_views_sql(upper_ascii(options.schema)));
         expected_basic = http::basic_authorization(options.username, options.password);
         if (options.tls) use_self_signed_certificate(ssl);
         const tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), options.port);
@@ -289,6 +296,10 @@ Answer FakeOracle::Impl::respond(const RecordedRequest& request) {
     if (path == "/xmlpserver/services/PublicReportWSSService") {
         // The report service answers a refused login with 401 and no body at all.
         report_settings.username = options.username;
+        report_settings.record_statement = [this](std::string statement) {
+            std::lock_guard lock(mutex);
+            statements.push_back(std::move(statement));
+        };
         const SoapHandler built_in = [&](const RecordedRequest& r) { return run_report(db, r, report_settings); };
         answer.response =
             authorised(request, true) ? report_service(request, handlers, built_in) : CannedResponse{401, {}, ""};

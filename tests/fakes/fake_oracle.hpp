@@ -41,7 +41,8 @@ using SoapHandler = std::function<CannedResponse(const RecordedRequest&)>;
 struct FakeOracleOptions {
     std::string db_path = ":memory:";  // the SQLite database behind ORDS and the collections
     // A database that does not exist yet starts with the demo tables (fakes/demo_schema.hpp); an
-    // existing file is left as it is.
+    // existing file is left as it is. Either way the data dictionary's views are there, over the
+    // database's own tables (temporary, so the file is not changed).
     bool demo_schema = false;
     bool tls = false;
     std::uint16_t port = 0;  // 0: any free port
@@ -68,7 +69,7 @@ public:
 
     // What arrived, oldest first.
     std::vector<RecordedRequest> requests() const;
-    // Every statement ORDS received, as sent (one per request).
+    // Every statement ORDS and the report's data model received, as sent (one per request).
     std::vector<std::string> statements() const;
     void clear_records();
     // Waits until at least `count` requests have arrived (false after `timeout_ms`).

@@ -241,12 +241,13 @@ CannedResponse soap(unsigned status, std::string body) {
 DataModelOutput run_data_model(Database& db, std::string_view p_qry, std::string_view p_qry1, std::string_view p_qry2,
                                std::string_view p_params, std::string_view p_max_rows, std::string_view p_offset,
                                std::string_view p_page_size) {
+    std::string statement;
     try {
         // Only an absent piece is left out; a piece of blanks is joined in as it arrives.
         std::string joined(p_qry);
         joined += p_qry1;
         joined += p_qry2;
-        const std::string statement = program::uncompress(joined);
+        statement = program::uncompress(joined);
         const auto number = [](std::string_view s, std::int64_t fallback) {
             if (const auto n = to_number(s)) return *n;
             if (s.find_first_not_of(' ') == std::string_view::npos) return fallback;
@@ -257,10 +258,10 @@ DataModelOutput run_data_model(Database& db, std::string_view p_qry, std::string
         const std::int64_t offset = number(p_offset, 0);
         const std::int64_t page_size = number(p_page_size, -1);
         const bool no_params = p_params.find_first_not_of(' ') == std::string_view::npos;
-        return {true,
-                data_model(db, statement, no_params ? std::string_view() : p_params, max_rows, offset, page_size)};
+        return {true, data_model(db, statement, no_params ? std::string_view() : p_params, max_rows, offset, page_size),
+                statement};
     } catch (const program::OraError& e) {
-        return {false, application_error(e)};
+        return {false, application_error(e), statement};
     }
 }
 
@@ -301,6 +302,7 @@ CannedResponse run_report(Database& db, const RecordedRequest& request, const Re
     };
     const auto output = run_data_model(db, get("P_QRY"), get("P_QRY1"), get("P_QRY2"), get("P_PARAMS"),
                                        get("P_MAX_ROWS"), get("P_OFFSET"), get("P_PAGE_SIZE"));
+    if (settings.record_statement && !output.statement.empty()) settings.record_statement(output.statement);
     if (!output.ok)
         return soap(500, soap_fault("PublicReportService::generateReport Failure: oracle.xdo.XDOException: "
                                     "java.sql.SQLException: " +

@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -87,6 +88,8 @@ struct ReportSettings {
     bool report_missing = false;       // as before the program's objects are installed
     bool wrap_base64 = false;          // reportBytes line-wrapped at 76 characters
     const Catalog* catalog = nullptr;  // when set, the report runs only as installed there
+    // Told each statement the data model decoded, as it was sent.
+    std::function<void(std::string)> record_statement;
 };
 
 // runReport of the program's own report: unpacks the report parameters as its data model does, runs
@@ -99,6 +102,7 @@ CannedResponse run_report(Database& db, const RecordedRequest& request, const Re
 struct DataModelOutput {
     bool ok = false;
     std::string text;
+    std::string statement;  // the decoded statement; empty when it did not decode
 };
 DataModelOutput run_data_model(Database& db, std::string_view p_qry, std::string_view p_qry1, std::string_view p_qry2,
                                std::string_view p_params, std::string_view p_max_rows, std::string_view p_offset,

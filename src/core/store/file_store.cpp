@@ -74,11 +74,16 @@ Taken taken_over(const path& target, FileMode mode) {
 Status make_private_dirs(const path& folder) {
     std::error_code ec;
     if (std::filesystem::is_directory(folder, ec)) return {};
-    if (folder.has_parent_path() && folder.parent_path() != folder) {
+    if (::mkdir(folder.c_str(), kPrivateDir) == 0) return {};
+    int error = errno;
+    if (error == ENOENT && folder.has_parent_path() && folder.parent_path() != folder) {
         if (Status parent = make_private_dirs(folder.parent_path()); !parent) return parent;
+        if (::mkdir(folder.c_str(), kPrivateDir) == 0) return {};
+        error = errno;
     }
-    if (::mkdir(folder.c_str(), kPrivateDir) != 0 && errno != EEXIST) return fail(os_error_text(errno));
-    return {};
+    // Made by someone else meanwhile is fine; a file in the folder's place is not.
+    if (std::filesystem::is_directory(folder, ec)) return {};
+    return fail(os_error_text(error));
 }
 
 Result<path> store_file_path(const DataDir& dir, std::string_view name) {

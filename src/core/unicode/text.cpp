@@ -81,6 +81,24 @@ std::vector<std::string_view> split_at_white_space(std::string_view text) {
     return pieces;
 }
 
+std::string upper_case(std::string_view text) {
+    // ASCII maps to ASCII alone; most texts (Oracle names) take this road without ICU.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::string out(text);
+        for (char& c : out)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        return out;
+    }
+    std::string out;
+    out.reserve(text.size());
+    icu::StringByteSink<std::string> sink(&out);
+    UErrorCode status = U_ZERO_ERROR;
+    icu::CaseMap::utf8ToUpper("", 0, icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())), sink,
+                              nullptr, status);
+    if (U_FAILURE(status)) return std::string(text);
+    return out;
+}
+
 std::string_view trim_white_space(std::string_view text) {
     std::int32_t start = 0;
     while (start < static_cast<std::int32_t>(text.size())) {

@@ -1,5 +1,5 @@
-// core/unicode/text.hpp — Unicode text helpers through ICU: full lower-casing, White_Space trimming at
-// both ends and splitting, code points and their categories, and the IDNA mapping of URL host names.
+// core/unicode/text.hpp — Unicode text helpers through ICU: full lower- and upper-casing, White_Space trimming
+// at both ends and splitting, code points and their categories, and the IDNA mapping of URL host names.
 #pragma once
 #include <cstddef>
 #include <optional>
@@ -17,6 +17,10 @@ void append_lower_case(std::string& out, std::string_view text);
 
 // The pieces of `text` between runs of Unicode White_Space characters, empty pieces left out.
 std::vector<std::string_view> split_at_white_space(std::string_view text);
+
+// Full Unicode upper-casing of the whole text (root locale: "ß" becomes "SS"). Ill-formed UTF-8 is copied
+// through unchanged.
+std::string upper_case(std::string_view text);
 
 // `text` without leading and trailing characters of the Unicode White_Space set.
 std::string_view trim_white_space(std::string_view text);

@@ -90,6 +90,14 @@ TEST_F(FileStore, PathErrorsNameWhatFailed) {
               "Failed to create app data dir: Not a directory (os error 20)");
     EXPECT_EQ(store::store_dir_path(under_file, "session", "x").error(),
               "Failed to create " + (root_ / "plain" / "app" / "session").string() + ": Not a directory (os error 20)");
+
+    // A file where the folder belongs is no folder.
+    fs::create_directories(data_path());
+    write_file(data_path() / "session", "x");
+    auto blocked = store::store_dir_path(dir(), "session", "x");
+    ASSERT_FALSE(blocked);
+    EXPECT_EQ(blocked.error(),
+              "Failed to create " + (data_path() / "session").string() + ": File exists (os error 17)");
 }
 
 TEST_F(FileStore, MissingFileGivesTheDefaultSilentlyAndCreatesNothing) {

@@ -30,6 +30,9 @@ export type DecodedText = { text: string; encoding: string };
 /** sso_login and sso_refresh: the user name the sign-in found. */
 export type SignInResult = { username: string };
 
+/** metadata_overview: a stored connection's catalog key, and whether the key has a catalog file. */
+export type CatalogOverviewEntry = { connectionId: string; key: string | null; loaded: boolean };
+
 /** Where a table catalog came from. */
 export type MetadataSource = { connectionId: string; nickname: string; host: string; username: string; loadedAt: number };
 
@@ -105,6 +108,7 @@ export type Commands = {
   sso_refresh: Command<{ connectionId: string }, SignInResult>;
   // Table catalog
   load_metadata: Command<{ connectionId?: string | null }, MetadataStatus>;
+  metadata_overview: Command<None, CatalogOverviewEntry[]>;
   metadata_status: Command<{ connectionId?: string | null }, MetadataStatus | null>;
   metadata_tables: Command<{ connectionId?: string | null; prefix: string; limit?: number | null }, TableMeta[]>;
   metadata_columns: Command<{ connectionId?: string | null; table: string }, ColumnInfo[]>;
