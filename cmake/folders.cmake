@@ -19,6 +19,7 @@ set(QV_USES_platform core connections)
 set(QV_USES_files core platform)
 set(QV_USES_mcp core)
 set(QV_USES_app core connections query workspace metadata platform files mcp)
+# Next to land, with the arrows above: sso (core connections platform), oic (core connections).
 # src/main.cpp, the program's entry
 set(QV_USES_main app)
 
