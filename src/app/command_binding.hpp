@@ -156,7 +156,7 @@ constexpr bool check_row() {
         const bool context = check_context_params<Params>(std::make_index_sequence<kContext>{});
         const bool payload =
             check_payload_params<Params, kContext>(TypeList<Decoded...>{}, std::index_sequence_for<Decoded...>{});
-        return context && payload && (std::is_void_v<R> || is_expected<R>) && kCompletions <= 1 &&
+        return context && payload && (std::is_void_v<R> || is_expected<R>)&&kCompletions <= 1 &&
                (kCompletions == 0 || std::is_void_v<R>);
     }
 }

@@ -12,8 +12,8 @@
 namespace qv::files {
 
 struct DirEntry {
-    std::string name;  // the item's name as UTF-8; bytes that are not UTF-8 become U+FFFD
-    std::string path;  // the folder as given, joined with `name`
+    std::string name;     // the item's name as UTF-8; bytes that are not UTF-8 become U+FFFD
+    std::string path;     // the folder as given, joined with `name`
     bool is_dir = false;  // a real folder only: a link to a folder is not one
 
     static constexpr std::string_view json_name = "DirEntry";

@@ -146,8 +146,7 @@ Status copy_file_at(int src_dir, const char* src_name, bool follow, int dst_dir,
     return {};
 }
 
-Status copy_folder_at(int src_fd, mode_t mode, int dst_parent, const char* name, const std::string& label,
-                      int depth);
+Status copy_folder_at(int src_fd, mode_t mode, int dst_parent, const char* name, const std::string& label, int depth);
 
 Status copy_link_at(int src_dir, const char* name, int dst_dir) {
     std::string target(PATH_MAX, '\0');
@@ -169,29 +168,28 @@ Status copy_children(int src_fd, int dst_fd, const std::string& label, int depth
         const char* name = entry.name.c_str();
         Status copied;
         switch (entry.type) {
-        case DT_DIR: {
-            UniqueFd sub(::openat(src_fd, name, kFolderFlags));
-            struct stat st {};
-            if (!sub || ::fstat(sub.get(), &st) != 0) return system_error(errno);
-            copied = copy_folder_at(sub.get(), st.st_mode, dst_fd, name, child_label, depth + 1);
-            break;
-        }
-        case DT_LNK:
-            copied = copy_link_at(src_fd, name, dst_fd);
-            break;
-        case DT_REG:
-            copied = copy_file_at(src_fd, name, false, dst_fd, name, child_label);
-            break;
-        default:
-            copied = fail(text::not_a_regular_file(child_label));
+            case DT_DIR: {
+                UniqueFd sub(::openat(src_fd, name, kFolderFlags));
+                struct stat st {};
+                if (!sub || ::fstat(sub.get(), &st) != 0) return system_error(errno);
+                copied = copy_folder_at(sub.get(), st.st_mode, dst_fd, name, child_label, depth + 1);
+                break;
+            }
+            case DT_LNK:
+                copied = copy_link_at(src_fd, name, dst_fd);
+                break;
+            case DT_REG:
+                copied = copy_file_at(src_fd, name, false, dst_fd, name, child_label);
+                break;
+            default:
+                copied = fail(text::not_a_regular_file(child_label));
         }
         if (!copied) return copied;
     }
     return {};
 }
 
-Status copy_folder_at(int src_fd, mode_t mode, int dst_parent, const char* name, const std::string& label,
-                      int depth) {
+Status copy_folder_at(int src_fd, mode_t mode, int dst_parent, const char* name, const std::string& label, int depth) {
     if (depth > kMaxDepth) return system_error(ENAMETOOLONG);
     // Private until filled, so nobody writes into it meanwhile and a read-only source folder still takes
     // its contents; its own mode comes last.

@@ -99,21 +99,21 @@ PasteResult paste_items(const platform::ClipboardFileList& list, const std::stri
 
 void paste_with(PasteClipboard& clipboard, const Background& background, const std::string& dest_dir,
                 Completion<PasteResult> done) {
-    clipboard.read(Completion<platform::ClipboardFileList>([&clipboard, background, dest_dir,
-                                                            done](Result<platform::ClipboardFileList> list) {
-        if (!list) return done(fail(list.error()));
-        if (list->paths.empty()) return done(fail(text::kNoFilesOnClipboard));
-        struct stat st {};
-        if (holds_nul(dest_dir) || ::stat(dest_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-            return done(fail(text::not_a_folder(dest_dir)));
-        }
-        background.post([&clipboard, list = std::move(*list), dest_dir, done] {
-            PasteResult result = paste_items(list, dest_dir);
-            if (!list.cut || result.created.empty()) return done(std::move(result));
-            // A failure to clear is no failure of the paste.
-            clipboard.clear(Completion<void>([done, result = std::move(result)](const Status&) { done(result); }));
-        });
-    }));
+    clipboard.read(Completion<platform::ClipboardFileList>(
+        [&clipboard, background, dest_dir, done](Result<platform::ClipboardFileList> list) {
+            if (!list) return done(fail(list.error()));
+            if (list->paths.empty()) return done(fail(text::kNoFilesOnClipboard));
+            struct stat st {};
+            if (holds_nul(dest_dir) || ::stat(dest_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+                return done(fail(text::not_a_folder(dest_dir)));
+            }
+            background.post([&clipboard, list = std::move(*list), dest_dir, done] {
+                PasteResult result = paste_items(list, dest_dir);
+                if (!list.cut || result.created.empty()) return done(std::move(result));
+                // A failure to clear is no failure of the paste.
+                clipboard.clear(Completion<void>([done, result = std::move(result)](const Status&) { done(result); }));
+            });
+        }));
 }
 
 }  // namespace qv::files

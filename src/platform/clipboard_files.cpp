@@ -3,8 +3,8 @@
 #include <gtk/gtk.h>
 
 #include <memory>
-#include <utility>
 #include <string_view>
+#include <utility>
 
 namespace qv::platform {
 
@@ -36,14 +36,14 @@ void give_offer(GtkClipboard*, GtkSelectionData* selection, guint target, gpoint
                                reinterpret_cast<const guchar*>(bytes.data()), static_cast<gint>(bytes.size()));
     };
     switch (target) {
-    case kCopiedFiles:
-        return give(offer.copied_files);
-    case kUriList:
-        return give(offer.uri_list);
-    case kKdeCut:
-        return give(offer.kde_cut);
-    default:
-        gtk_selection_data_set_text(selection, offer.text.c_str(), static_cast<gint>(offer.text.size()));
+        case kCopiedFiles:
+            return give(offer.copied_files);
+        case kUriList:
+            return give(offer.uri_list);
+        case kKdeCut:
+            return give(offer.kde_cut);
+        default:
+            gtk_selection_data_set_text(selection, offer.text.c_str(), static_cast<gint>(offer.text.size()));
     }
 }
 
@@ -171,8 +171,8 @@ Status put_files_on_clipboard(const std::vector<std::string>& paths, bool cut) {
     gtk_target_list_unref(targets);
 
     auto* owned = new ClipboardOffer(std::move(*offer));
-    const gboolean taken = gtk_clipboard_set_with_data(clipboard, table, static_cast<guint>(count), give_offer,
-                                                       drop_offer, owned);
+    const gboolean taken =
+        gtk_clipboard_set_with_data(clipboard, table, static_cast<guint>(count), give_offer, drop_offer, owned);
     gtk_target_table_free(table, count);
     if (!taken) {
         delete owned;  // GTK drops the offer only once it held it
