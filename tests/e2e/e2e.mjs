@@ -7,6 +7,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { Driver } from "./webdriver.mjs";
 import { connectionChecks } from "./checks/connections.mjs";
+import { fileChecks } from "./checks/files.mjs";
 import { queryChecks } from "./checks/query.mjs";
 import { fusionChecks } from "./checks/fusion.mjs";
 import { objectsChecks } from "./checks/objects.mjs";
@@ -179,6 +180,7 @@ try {
 
   const pageInvoke = (cmd, args) => invoke(driver, cmd, args);
   await connectionChecks({ check, invoke: pageInvoke, expectEqual, dataDir });
+  await fileChecks({ check, invoke: pageInvoke, expectEqual, dataDir });
   await queryChecks({ check, invoke: pageInvoke, expectEqual, fakeBinary, dataDir });
   await fusionChecks({ check, invoke: pageInvoke, expectEqual, fakeBinary, dataDir });
   await objectsChecks({ check, invoke: pageInvoke, expectEqual, fakeBinary, dataDir });

@@ -62,11 +62,21 @@ TEST_F(FileCommands, AListingSortsFoldersFirstThenByLowerCaseNameAndTellsLinksFr
          {".hidden/", "target/", "dangling", "link"}},
         {"a name that begins another comes first; non-ASCII after ASCII, lower-cased fully",
          [](const FileCommands& t) {
-             for (auto name : {"abc", "ab", "\xC3\x89" "clat", "\xC3\xA9" "clair", "zeta", "Alpha"})
+             for (auto name : {"abc", "ab",
+                               "\xC3\x89"
+                               "clat",
+                               "\xC3\xA9"
+                               "clair",
+                               "zeta", "Alpha"})
                  t.put(name);
          },
-         {"ab", "abc", "Alpha", "zeta", "\xC3\xA9" "clair", "\xC3\x89" "clat"}},
-        {"a name that is not UTF-8 shows U+FFFD", [](const FileCommands& t) { t.put("bad\xFFname"); },
+         {"ab", "abc", "Alpha", "zeta",
+          "\xC3\xA9"
+          "clair",
+          "\xC3\x89"
+          "clat"}},
+        {"a name that is not UTF-8 shows U+FFFD",
+         [](const FileCommands& t) { t.put("bad\xFFname"); },
          {"bad\xEF\xBF\xBDname"}},
         {"an empty folder", [](const FileCommands&) {}, {}},
     };
@@ -128,11 +138,8 @@ TEST_F(FileCommands, FailuresAreTheSystemErrorTextWithoutThePath) {
     const std::string exists_text(files::text::kAlreadyExists);
     const std::vector<Case> cases = {
         {"list a file", [&] { return listing(file); }, os_error_text(ENOTDIR)},
-        {"list a missing path", [&] { return listing(missing); },
-         os_error_text(ENOENT)},
-        {"list a path holding NUL",
-         [&] { return listing(dir_ + std::string("\0x", 2)); },
-         os_error_text(EINVAL)},
+        {"list a missing path", [&] { return listing(missing); }, os_error_text(ENOENT)},
+        {"list a path holding NUL", [&] { return listing(dir_ + std::string("\0x", 2)); }, os_error_text(EINVAL)},
         {"folder over a file", [&] { return files::create_dir(file); }, exists_text},
         {"folder over a folder", [&] { return files::create_dir(existing); }, exists_text},
         {"file over a file", [&] { return files::create_file(file); }, exists_text},

@@ -66,7 +66,7 @@ protected:
 
 TEST(NumberedName, PutsTheNumberBeforeTheLastExtension) {
     const std::pair<std::string_view, std::string_view> cases[] = {
-        {"report.sql", "report (2).sql"}, {"data", "data (2)"},          {".gitignore", ".gitignore (2)"},
+        {"report.sql", "report (2).sql"},         {"data", "data (2)"},           {".gitignore", ".gitignore (2)"},
         {"archive.tar.gz", "archive.tar (2).gz"}, {"trailing.", "trailing (2)."}, {"..", ". (2)."},
     };
     for (const auto& [name, expected] : cases)
@@ -187,7 +187,8 @@ TEST_F(Paste, ACutIntoTheFolderItCameFromChangesNothingAndKeepsTheList) {
 
 TEST_F(Paste, ACutAcrossFileSystemsCopiesThenRemovesTheOriginalLinksAsLinks) {
     const std::string other = make_temp("/dev/shm");
-    struct stat here {}, there_st {};
+    struct stat here {
+    }, there_st{};
     if (other.empty() || ::stat(other.c_str(), &there_st) != 0 || ::stat(dir_.c_str(), &here) != 0 ||
         here.st_dev == there_st.st_dev) {
         if (!other.empty()) fs::remove_all(other);
