@@ -1,8 +1,8 @@
 // The desktop's clipboard on a real X server (the test runs under Xvfb), with `xclip` as the other
 // program: what this program offers, what it reads from others, the clearing after a cut, and an owner
 // that never answers.
-#include <gtk/gtk.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
