@@ -1,8 +1,8 @@
 // The folder listing against a plain readdir loop over the same folder of 100,000 entries, and paste in
 // copy mode against `cp -r` of the same tree of 10,000 files (1 GiB), in one run, in paired rounds.
 // Prints each ratio; targets: the listing within 3 times the loop's time, the paste at least 0.8 times
-// cp's throughput. `files_bench <scratch folder>` (default: the temporary folder); the scratch folder
-// needs room for three copies of the tree.
+// cp's throughput. `files_bench [scratch folder] [list]` (default: the temporary folder; "list": the
+// listing only); the scratch folder needs room for three copies of the tree.
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "files/dir_listing.hpp"
@@ -81,8 +82,10 @@ double median(std::vector<double> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const fs::path scratch = fs::path(argc > 1 ? argv[1] : fs::temp_directory_path().string()) / "qv-files-bench";
-    fs::remove_all(scratch);
+    std::string pattern =
+        (fs::path(argc > 1 ? argv[1] : fs::temp_directory_path().string()) / "qv-files-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) return 1;
+    const fs::path scratch = pattern;
 
     const fs::path listing = scratch / "listing";
     make_listing_folder(listing);
@@ -92,6 +95,10 @@ int main(int argc, char** argv) {
         [&] { return readdir_loop(listing.string()); });
     std::printf("list_dir over a readdir loop, %zu entries: %.2f (median of 9 paired rounds, CPU time; target <= 3)\n",
                 listed, list_ratio);
+    if (argc > 2 && std::string_view(argv[2]) == "list") {
+        fs::remove_all(scratch);
+        return 0;
+    }
 
     const fs::path tree = scratch / "tree";
     make_tree(tree);

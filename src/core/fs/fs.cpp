@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -93,7 +94,7 @@ std::expected<std::string, ReadError> read_regular_file(const std::string& path,
     return bytes;
 }
 
-int list_folder(int folder_fd, std::vector<FolderEntry>& entries) {
+int each_folder_entry(int folder_fd, const std::function<void(std::string_view, unsigned char)>& take) {
     // The listing reads through its own descriptor, from the start, and closes only that one.
     const int own = ::fcntl(folder_fd, F_DUPFD_CLOEXEC, 0);
     if (own < 0) return errno;
@@ -115,8 +116,14 @@ int list_folder(int folder_fd, std::vector<FolderEntry>& entries) {
             struct stat st {};
             if (::fstatat(folder_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) type = IFTODT(st.st_mode);
         }
-        entries.push_back({std::string(name), type});
+        take(name, type);
     }
+}
+
+int list_folder(int folder_fd, std::vector<FolderEntry>& entries) {
+    return each_folder_entry(folder_fd, [&entries](std::string_view name, unsigned char type) {
+        entries.push_back({std::string(name), type});
+    });
 }
 
 std::expected<std::vector<std::string>, int> folder_names(const std::string& folder) {

@@ -5,8 +5,10 @@
 #pragma once
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qv::fsio {
@@ -61,6 +63,11 @@ struct FolderEntry {
     std::string name;
     unsigned char type = 0;
 };
+
+// Hands each entry of the folder open at `folder_fd` (which stays the caller's) to `take`: its name and
+// its type as in FolderEntry, without "." and "..", in the order the system lists them. Gives 0, or the
+// error number of a failed read; the entries handed before it stay handed.
+int each_folder_entry(int folder_fd, const std::function<void(std::string_view, unsigned char)>& take);
 
 // Appends the entries of the folder open at `folder_fd` (which stays the caller's) to `entries`, without
 // "." and "..", in the order the system lists them. Gives 0, or the error number of a failed read; the
