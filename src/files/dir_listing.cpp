@@ -22,15 +22,16 @@ namespace {
 // Appends the name's sort key to `keys`. ICU's mapping gives the same bytes for ASCII; most names are
 // ASCII, and this path skips ICU for them.
 void append_sort_key(std::string& keys, std::string_view name) {
-    const std::size_t start = keys.size();
-    for (const char c : name) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            keys.resize(start);
-            keys += unicode::lower_case(name);
-            return;
-        }
-        keys += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    const bool ascii =
+        std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (!ascii) {
+        keys += unicode::lower_case(name);
+        return;
     }
+    const std::size_t start = keys.size();
+    keys += name;
+    for (auto it = keys.begin() + static_cast<std::ptrdiff_t>(start); it != keys.end(); ++it)
+        if (*it >= 'A' && *it <= 'Z') *it = static_cast<char>(*it - 'A' + 'a');
 }
 
 // One entry's place in the sort: where its key lies in the shared key buffer, with the key's first
