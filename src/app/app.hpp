@@ -1,5 +1,5 @@
 // app/app.hpp — the application handle every command receives: the data directory, the shared states,
-// events to the page and the task runner. Cheap to copy into a task.
+// events to the page, the task runner and the sign-in windows. Cheap to copy into a task.
 #pragma once
 #include <memory>
 
@@ -7,6 +7,7 @@
 #include "app/task_runner.hpp"
 #include "core/store/data_dir.hpp"
 #include "platform/ipc.hpp"
+#include "platform/login_window.hpp"
 
 namespace qv::app {
 
@@ -15,6 +16,7 @@ struct App {
     std::shared_ptr<SharedStates> states;
     platform::EmitFn emit;  // fails, with the reason, when no page is there to take the event
     std::shared_ptr<TaskRunner> tasks;
+    std::shared_ptr<platform::LoginWindowHost> login_windows = platform::make_login_window_host();
 };
 
 }  // namespace qv::app

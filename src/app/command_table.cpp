@@ -2,15 +2,18 @@
 
 #include <unordered_map>
 
+#include "app/sign_in.hpp"
 #include "connections/exchange.hpp"
 #include "connections/import.hpp"
 #include "connections/operations.hpp"
 #include "files/clipboard_commands.hpp"
 #include "files/dir_listing.hpp"
 #include "files/file_ops.hpp"
+#include "files/terminal_session.hpp"
 #include "files/text_codec.hpp"
 #include "files/text_files.hpp"
 #include "mcp/state.hpp"
+#include "platform/page_events.hpp"
 #include "query/atp_check.hpp"
 #include "query/installer.hpp"
 #include "query/records.hpp"
@@ -51,6 +54,12 @@ Result<workspace::RestoredSession> load_session(const store::DataDir& dir) {
     return workspace::load_session(dir, decode_tab_file);
 }
 
+// The terminal's events go out through the app's emitter; its reader waits while the page, which that
+// emitter feeds, has too many of them still to run.
+Status terminal_spawn(const App& app, files::TerminalState& state, std::uint16_t cols, std::uint16_t rows) {
+    return files::terminal_spawn(state, {app.emit, &platform::events::wait_for_room}, cols, rows);
+}
+
 #ifdef QV_E2E
 // Test build only: emits an event, so the end-to-end tests can see events arrive.
 Status test_emit(const App& app, const std::string& name, const std::string& payload) {
@@ -82,9 +91,9 @@ std::vector<Command> build_table() {
         not_yet("invalidate_search_index", S::Sync),
         not_yet("watch_folder", S::Sync, a::text("path")),
         not_yet("unwatch_folder", S::Sync),
-        not_yet("terminal_spawn", S::Sync, a::u16("cols"), a::u16("rows")),
-        not_yet("terminal_write", S::Sync, a::text("data")),
-        not_yet("terminal_resize", S::Sync, a::u16("cols"), a::u16("rows")),
+        bound<&terminal_spawn>("terminal_spawn", S::Sync, a::u16("cols"), a::u16("rows")),
+        bound<&files::terminal_write>("terminal_write", S::Sync, a::text("data")),
+        bound<&files::terminal_resize>("terminal_resize", S::Sync, a::u16("cols"), a::u16("rows")),
         // Workspace: settings, layout, session and history.
         bound<&ws::load_settings>("load_settings", S::Sync),
         bound<&ws::set_last_folder>("set_last_folder", S::Sync, a::optional_text("path")),
@@ -121,8 +130,8 @@ std::vector<Command> build_table() {
                                    a::record<std::vector<query::QueryParam>>("params"), a::optional_i64("offset"),
                                    a::optional_i64("pageSize"), a::optional_text("connectionId")),
         bound<&query::ensure_velisto_objects>("ensure_velisto_objects", S::Task, a::optional_text("connectionId")),
-        not_yet("sso_login", S::Task, a::text("connectionId")),
-        not_yet("sso_refresh", S::Task, a::text("connectionId")),
+        bound<&sso_login>("sso_login", S::Task, a::text("connectionId")),
+        bound<&sso_refresh>("sso_refresh", S::Task, a::text("connectionId")),
         // Catalog metadata and export.
         not_yet("load_metadata", S::Task, a::optional_text("connectionId")),
         not_yet("metadata_status", S::Sync, a::optional_text("connectionId")),

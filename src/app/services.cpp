@@ -1,5 +1,6 @@
 #include "app/services.hpp"
 
+#include "app/sign_in.hpp"
 #include "core/log/log.hpp"
 #include "files/states.hpp"
 #include "workspace/settings.hpp"
@@ -7,8 +8,8 @@
 namespace qv::app {
 
 Services default_services() {
-    // The MCP server and the token refresh arrive with their modules; until then there is nothing to start.
-    return Services{[](const App&, std::uint16_t, const std::string&) {}, [](App) {}};
+    // The MCP server arrives with its module; until then there is nothing to start.
+    return Services{[](const App&, std::uint16_t, const std::string&) {}, &token_refresh_loop};
 }
 
 void autostart_mcp_server(const App& app, const Services& services) {

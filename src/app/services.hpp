@@ -1,5 +1,5 @@
 // app/services.hpp — the background services the setup step starts once the window exists, and the
-// exit step. The MCP server and the token refresh fill in their parts as their modules land.
+// exit step. The MCP server fills in its part as its module lands.
 #pragma once
 #include <cstdint>
 #include <functional>

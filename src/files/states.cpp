@@ -1,10 +1,10 @@
 #include "files/states.hpp"
 
+#include "files/terminal_session.hpp"
+
 namespace qv::files {
 
-void kill_terminal_session(TerminalState& state) {
-    // No terminal session exists in this build yet: holding the lock is all there is to do.
-    std::lock_guard lock(state.mutex);
-}
+TerminalState::TerminalState() = default;
+TerminalState::~TerminalState() = default;
 
 }  // namespace qv::files

@@ -13,4 +13,12 @@ std::string connection_status(McpState& state, const std::string& connection_id)
     return found == state.shared->statuses.end() ? "unknown" : found->second;
 }
 
+std::vector<std::string> confirmed_connection_ids(McpState& state) {
+    std::vector<std::string> ids;
+    std::lock_guard lock(state.shared->statuses_mutex);
+    for (const auto& [id, status] : state.shared->statuses)
+        if (status == "connected") ids.push_back(id);
+    return ids;
+}
+
 }  // namespace qv::mcp

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace qv::mcp {
 
@@ -26,5 +27,8 @@ void report_connection_status(McpState& state, const std::string& connection_id,
 
 // The status the window last reported for a connection; "unknown" when none was.
 std::string connection_status(McpState& state, const std::string& connection_id);
+
+// The connections whose last reported status is exactly "connected", copied out, in no promised order.
+std::vector<std::string> confirmed_connection_ids(McpState& state);
 
 }  // namespace qv::mcp

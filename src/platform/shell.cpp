@@ -5,6 +5,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <memory>
+
 #include "core/log/log.hpp"
 #include "platform/assets.hpp"
 #include "platform/channel.hpp"
@@ -123,6 +125,15 @@ void create_window(ShellState& s, bool automated) {
     gtk_widget_grab_focus(GTK_WIDGET(s.view));
 }
 
+// An event's script has run in the page (or failed there): its receipt goes.
+void on_event_run(GObject* view, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<events::Receipt> receipt(static_cast<events::Receipt*>(data));
+    GError* error = nullptr;
+    if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error))
+        g_object_unref(value);
+    g_clear_error(&error);
+}
+
 gboolean on_loop_ready(gpointer data) {
     auto& s = *static_cast<ShellState*>(data);
     if (s.hooks.on_ready) s.hooks.on_ready();
@@ -135,15 +146,21 @@ ShellState* shell_state() {
     return current;
 }
 
-void deliver_event(ShellState& state, std::string_view name, std::string payload_json) {
+void deliver_event(ShellState& state, std::string_view name, std::string payload_json, events::Receipt receipt) {
     if (!state.view) return;
     const auto script = wire::event_script(name, payload_json);
     if (!script) {
         log::line("shell", "event {} dropped: its payload is not JSON", name);
         return;
     }
+    if (!receipt) {
+        webkit_web_view_evaluate_javascript(state.view, script->data(), static_cast<gssize>(script->size()), nullptr,
+                                            nullptr, nullptr, nullptr, nullptr);
+        return;
+    }
+    // The receipt goes once the page has run the script (WebKit answers every evaluation, a failed one too).
     webkit_web_view_evaluate_javascript(state.view, script->data(), static_cast<gssize>(script->size()), nullptr,
-                                        nullptr, nullptr, nullptr, nullptr);
+                                        nullptr, nullptr, on_event_run, new events::Receipt(std::move(receipt)));
 }
 
 void destroy_window(ShellState&) {
@@ -180,8 +197,9 @@ int run_shell(const WindowConfig& config, ShellHooks hooks) {
 #if QV_E2E
     automated = automation_requested();
 #endif
-    events::set_sink(
-        [&state](std::string_view name, std::string payload) { deliver_event(state, name, std::move(payload)); });
+    events::set_sink([&state](std::string_view name, std::string payload, events::Receipt receipt) {
+        deliver_event(state, name, std::move(payload), std::move(receipt));
+    });
     create_window(state, automated);
     g_idle_add(on_loop_ready, &state);
     gtk_main();

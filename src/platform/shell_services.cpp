@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/json/writer.hpp"
+#include "platform/clipboard_text.hpp"
 #include "platform/dialogs.hpp"
 #include "platform/ipc_wire.hpp"
 #include "platform/opener.hpp"
@@ -19,6 +20,7 @@ Reply value_reply(std::string json) {
     return Reply{true, std::move(json)};
 }
 
+// A path (or any text) as a JSON string; null for none.
 Reply path_reply(const std::optional<std::string>& path) {
     if (!path) return value_reply("null");
     std::string json;
@@ -92,6 +94,10 @@ void reveal_service(ShellState&, IpcCall& call) {
         reveal_item(args->path, [reply = call.reply](const Status& status) { reply(status_reply(status)); });
 }
 
+void clipboard_text(ShellState&, IpcCall& call) {
+    read_clipboard_text([reply = call.reply](const std::optional<std::string>& text) { reply(path_reply(text)); });
+}
+
 void window_destroy(ShellState& s, IpcCall& call) {
     call.reply(value_reply("null"));
     destroy_window(s);
@@ -111,7 +117,7 @@ void listen_close(ShellState& s, IpcCall& call) {
 
 using Service = void (*)(ShellState&, IpcCall&);
 
-constexpr std::array<std::pair<std::string_view, Service>, 11> kServices{{
+constexpr std::array<std::pair<std::string_view, Service>, 12> kServices{{
     {"shell:dialog_folder", dialog_folder},
     {"shell:dialog_open", dialog_open},
     {"shell:dialog_save", dialog_save},
@@ -120,6 +126,7 @@ constexpr std::array<std::pair<std::string_view, Service>, 11> kServices{{
     {"shell:dialog_confirm", dialog_confirm},
     {"shell:open_url", open_url_service},
     {"shell:reveal", reveal_service},
+    {"shell:clipboard_text", clipboard_text},
     {"shell:window_destroy", window_destroy},
     {"shell:window_close", window_close},
     {"shell:listen_close", listen_close},

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "platform/page_events.hpp"
 #include "platform/shell.hpp"
 
 namespace qv::platform {
@@ -25,8 +26,9 @@ struct ShellState {
 // The running shell, or null outside run_shell.
 ShellState* shell_state();
 
-// Sends one event to the page now (main thread).
-void deliver_event(ShellState& state, std::string_view name, std::string payload_json);
+// Sends one event to the page now (main thread); the receipt, if any, is held until the page has run it.
+void deliver_event(ShellState& state, std::string_view name, std::string payload_json,
+                   events::Receipt receipt = nullptr);
 
 // Ends the window without asking the page again.
 void destroy_window(ShellState& state);

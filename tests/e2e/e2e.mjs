@@ -13,6 +13,7 @@ import { fusionChecks } from "./checks/fusion.mjs";
 import { objectsChecks } from "./checks/objects.mjs";
 import { uiChecks } from "./checks/ui_workbench.mjs";
 import { wizardChecks } from "./checks/ui_wizard.mjs";
+import { terminalChecks } from "./checks/terminal.mjs";
 
 const binary = realpathSync(process.argv[2] ?? "build/e2e/src/quorvane");
 const fakeBinary = realpathSync(process.argv[4] ?? "build/e2e/tests/qv-fake-oracle");
@@ -186,11 +187,16 @@ try {
   await objectsChecks({ check, invoke: pageInvoke, expectEqual, fakeBinary, dataDir });
   await uiChecks({ check, driver, expectEqual, fakeBinary, dataDir, artifacts });
   await wizardChecks({ check, driver, expectEqual, fakeBinary, dataDir });
+  const terminal = await terminalChecks({ check, driver, expectEqual, programPid: () => pid });
 
   await check("closing the window ends the process", async () => {
     if (!pid) throw new Error("no process to watch");
     await invoke(driver, "shell:window_close");
     await until("the process to end", () => !running(pid), 15000);
+  });
+
+  await check("closing the window leaves no process of the terminal's session", async () => {
+    expectEqual(terminal.leftovers(), [], "processes left");
   });
 } finally {
   if (results.includes(false)) {

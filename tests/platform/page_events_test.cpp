@@ -3,8 +3,10 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/shell.hpp"
@@ -17,7 +19,7 @@ protected:
     void TearDown() override { events::set_sink(nullptr); }
 
     events::Sink recording_sink() {
-        return [this](std::string_view name, std::string payload) {
+        return [this](std::string_view name, std::string payload, events::Receipt) {
             delivered_.push_back(std::string(name) + " " + payload);
         };
     }
@@ -83,6 +85,38 @@ TEST_F(PageEvents, AnAcceptedEventIsNotHandedToAWindowThatWentMeanwhile) {
     events::set_sink(nullptr);
     drain();
     EXPECT_EQ(delivered_, (std::vector<std::string>{"a://first 1", "a://second {\"n\":2}"}));
+}
+
+// An event stays pending from its emit until the page has run it, however long the shell holds it; an
+// event dropped on the way (no window any more) is no longer pending either.
+TEST_F(PageEvents, AnEventIsPendingUntilThePageHasRunIt) {
+    std::vector<events::Receipt> held;
+    events::set_sink(
+        [&](std::string_view, std::string, events::Receipt receipt) { held.push_back(std::move(receipt)); });
+    events::set_page_loaded(true);
+    ASSERT_EQ(events::pending(), 0u);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(events::emit("a://n", std::to_string(i)));
+    EXPECT_EQ(events::pending(), 3u);  // queued for the main thread
+    drain();
+    EXPECT_EQ(events::pending(), 3u);  // with the shell, not run by the page yet
+    EXPECT_FALSE(events::wait_for_room(2, std::chrono::milliseconds(20)));
+
+    std::thread page([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        held.erase(held.begin());
+    });
+    EXPECT_TRUE(events::wait_for_room(2, std::chrono::seconds(10)));  // woken when one has run
+    page.join();
+    EXPECT_EQ(events::pending(), 2u);
+    held.clear();
+    EXPECT_EQ(events::pending(), 0u);
+
+    ASSERT_TRUE(events::emit("a://late", "1"));
+    events::set_sink(nullptr);
+    drain();
+    EXPECT_EQ(events::pending(), 0u);
+    EXPECT_TRUE(events::wait_for_room(0, std::chrono::milliseconds(0)));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // the regions load what they show, all at once.
 import { useEffect } from "react";
 import { Toaster } from "sonner";
+import { startCatalog } from "./catalog/catalogStore";
 import { startConnections } from "./connections/connectionsStore";
 import { loadEditorSettings } from "./format/editorSettingsStore";
 import { loadHistory } from "./history/historyStore";
@@ -24,6 +25,7 @@ export function App({ restored }: { restored: RestoreReport }) {
     void loadMcpStatus();
     void loadEditorSettings();
     startConnections();
+    startCatalog();
     void loadHistory();
   }, [restored]);
   return (

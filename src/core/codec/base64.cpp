@@ -9,12 +9,15 @@ namespace qv::codec {
 namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char kUrlAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 constexpr std::uint8_t kInvalid = 0xFF;
 constexpr std::uint8_t kSpace = 0xFE;
 constexpr std::uint8_t kPad = 0xFD;
 
-constexpr std::array<std::uint8_t, 256> make_table() {
-    std::array<std::uint8_t, 256> t{};
+using Table = std::array<std::uint8_t, 256>;
+
+constexpr Table make_table() {
+    Table t{};
     for (auto& v : t)
         v = kInvalid;
     for (std::uint8_t i = 0; i < 64; ++i)
@@ -25,22 +28,37 @@ constexpr std::array<std::uint8_t, 256> make_table() {
 }
 constexpr auto kTable = make_table();
 
+// The URL-safe alphabet alone: no padding, no white space.
+constexpr Table make_url_table() {
+    Table t{};
+    for (auto& v : t)
+        v = kInvalid;
+    for (std::uint8_t i = 0; i < 64; ++i)
+        t[static_cast<unsigned char>(kUrlAlphabet[i])] = i;
+    return t;
+}
+constexpr auto kUrlTable = make_url_table();
+
 std::string invalid_at(unsigned char byte, std::size_t offset) {
     char text[64];
     std::snprintf(text, sizeof text, "invalid byte 0x%02X at offset %zu", byte, offset);
     return text;
 }
 
+// The standard form (padded, spaces as asked) or the URL-safe one (no padding, no spaces).
+enum class Form { Standard, UrlUnpadded };
+
 // Decodes `in` into `out` (which may be `in` itself: the write position never passes the read one) and
 // returns the number of bytes written.
-Result<std::size_t> decode(const char* in, std::size_t n, char* out, Base64Spaces spaces) {
+Result<std::size_t> decode(const char* in, std::size_t n, char* out, Base64Spaces spaces, Form form = Form::Standard) {
+    const Table& table = form == Form::Standard ? kTable : kUrlTable;
     std::size_t written = 0;
     std::uint32_t group = 0;
     int filled = 0;   // sextets in the group
     int padding = 0;  // "=" seen
     for (std::size_t i = 0; i < n; ++i) {
         const auto byte = static_cast<unsigned char>(in[i]);
-        const std::uint8_t v = kTable[byte];
+        const std::uint8_t v = table[byte];
         if (v == kSpace && spaces == Base64Spaces::Skip) continue;
         if (v == kPad) {
             if (filled < 2) return fail(invalid_at(byte, i));
@@ -59,7 +77,12 @@ Result<std::size_t> decode(const char* in, std::size_t n, char* out, Base64Space
         }
     }
     if (filled == 0 && padding == 0) return written;
-    if (filled + padding != 4) return fail("missing padding at the end");
+    if (form == Form::UrlUnpadded) {
+        // No padding: the last group simply ends short, but never after one character.
+        if (filled == 1) return fail("invalid length " + std::to_string(n));
+    } else if (filled + padding != 4) {
+        return fail("missing padding at the end");
+    }
     if (filled == 2) {
         if (group & 0xF) return fail("trailing bits are not zero");
         out[written++] = static_cast<char>(group >> 4);
@@ -104,6 +127,14 @@ std::string base64_encode(std::string_view bytes) {
 Result<std::string> base64_decode(std::string_view text, Base64Spaces spaces) {
     std::string out(text.size() / 4 * 3 + 3, '\0');
     auto n = decode(text.data(), text.size(), out.data(), spaces);
+    if (!n) return fail(n.error());
+    out.resize(*n);
+    return out;
+}
+
+Result<std::string> base64url_decode(std::string_view text) {
+    std::string out(text.size() / 4 * 3 + 3, '\0');
+    auto n = decode(text.data(), text.size(), out.data(), Base64Spaces::Refuse, Form::UrlUnpadded);
     if (!n) return fail(n.error());
     out.resize(*n);
     return out;

@@ -16,6 +16,10 @@ std::string base64_encode(std::string_view bytes);
 // The decoded bytes, or why the text is not base64 ("invalid byte 0x2A at offset 17", …).
 Result<std::string> base64_decode(std::string_view text, Base64Spaces spaces = Base64Spaces::Refuse);
 
+// The URL-safe alphabet ("-" and "_") without padding (RFC 4648 §5), strictly: any other byte ("=" too),
+// a length that leaves 1 over a multiple of 4, or set bits after the last whole byte fail.
+Result<std::string> base64url_decode(std::string_view text);
+
 // Decodes `buffer` onto itself (the output never overtakes the input) and shrinks it to the bytes.
 // Saves a second buffer the size of a large answer. On failure the buffer's content is unspecified.
 Result<void> base64_decode_in_place(std::string& buffer, Base64Spaces spaces = Base64Spaces::Refuse);

@@ -21,17 +21,6 @@ namespace {
 constexpr mode_t kPrivateDir = 0700;
 constexpr mode_t kPrivateFile = 0600;
 
-// Creates `folder` with its missing parents; the folders made here are private to the user.
-Status make_private_dirs(const path& folder) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(folder, ec)) return {};
-    if (folder.has_parent_path() && folder.parent_path() != folder) {
-        if (Status parent = make_private_dirs(folder.parent_path()); !parent) return parent;
-    }
-    if (::mkdir(folder.c_str(), kPrivateDir) != 0 && errno != EEXIST) return fail(os_error_text(errno));
-    return {};
-}
-
 // The data directory itself is tightened to 0700 even when something else created it.
 Result<path> data_dir_created(const DataDir& dir, std::string_view create_failed_prefix) {
     auto base = dir.resolve();
@@ -81,6 +70,16 @@ Taken taken_over(const path& target, FileMode mode) {
 }
 
 }  // namespace
+
+Status make_private_dirs(const path& folder) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(folder, ec)) return {};
+    if (folder.has_parent_path() && folder.parent_path() != folder) {
+        if (Status parent = make_private_dirs(folder.parent_path()); !parent) return parent;
+    }
+    if (::mkdir(folder.c_str(), kPrivateDir) != 0 && errno != EEXIST) return fail(os_error_text(errno));
+    return {};
+}
 
 Result<path> store_file_path(const DataDir& dir, std::string_view name) {
     auto base = data_dir_created(dir, text::kCreateDataDirFailed);

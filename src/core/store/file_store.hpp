@@ -34,6 +34,9 @@ using std::filesystem::path;
 Result<path> store_file_path(const DataDir& dir, std::string_view name);
 // The path of `name` in `folder` of the data directory; the folder is created (0700) when missing.
 Result<path> store_dir_path(const DataDir& dir, std::string_view folder, std::string_view name);
+// Creates `folder` with its missing parents, each made here private to the user (0700); the system's
+// wording of the failure.
+Status make_private_dirs(const path& folder);
 // "<target>.tmp" beside the target ("store.tmp" when the path has no file name).
 path temp_file_path(const path& target);
 

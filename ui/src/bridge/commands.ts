@@ -33,6 +33,12 @@ export type MetadataSource = { connectionId: string; nickname: string; host: str
 /** What a connection's table catalog holds; `source` null: no catalog was ever loaded. */
 export type MetadataStatus = { source: MetadataSource | null; tableCount: number; key: string | null };
 
+/** One table of a catalog. */
+export type TableMeta = { name: string; application: string; description: string };
+
+/** One column of a catalog table; `sequence` is its position in the table. */
+export type ColumnInfo = { name: string; dataType: string; description: string; sequence: number };
+
 /** A command that takes no arguments. */
 type None = Record<string, never>;
 type Command<Args, Result> = { args: Args; result: Result };
@@ -41,6 +47,10 @@ export type Commands = {
   // Files
   read_text_file: Command<{ path: string }, DecodedText>;
   write_text_file: Command<{ path: string; contents: string; encoding: string }, null>;
+  // Terminal
+  terminal_spawn: Command<{ cols: number; rows: number }, null>;
+  terminal_write: Command<{ data: string }, null>;
+  terminal_resize: Command<{ cols: number; rows: number }, null>;
   // Workspace: settings, layout, session and history
   load_settings: Command<None, Settings>;
   set_last_folder: Command<{ path?: string | null }, null>;
@@ -80,6 +90,8 @@ export type Commands = {
   // Table catalog
   load_metadata: Command<{ connectionId?: string | null }, MetadataStatus>;
   metadata_status: Command<{ connectionId?: string | null }, MetadataStatus | null>;
+  metadata_tables: Command<{ connectionId?: string | null; prefix: string; limit?: number | null }, TableMeta[]>;
+  metadata_columns: Command<{ connectionId?: string | null; table: string }, ColumnInfo[]>;
   // MCP server
   mcp_status: Command<None, McpStatus>;
   report_connection_status: Command<{ connectionId: string; status: string }, null>;

@@ -5,7 +5,7 @@ import { call, listen, onCloseRequested, SHELL, type Unlisten } from "./transpor
 
 export { listen, CLOSE_REQUESTED_EVENT, type Unlisten, type CloseRequestEvent } from "./transport";
 export { errorText } from "./errorText";
-export { invoke, type CommandArgs, type CommandName, type CommandResult, type Commands, type MetadataStatus } from "./commands";
+export { invoke, type CommandArgs, type CommandName, type CommandResult, type Commands, type ColumnInfo, type MetadataStatus, type TableMeta } from "./commands";
 
 /**
  * Subscribes for the lifetime of a component: the returned function may run
@@ -47,4 +47,9 @@ export const appWindow = {
 export const opener = {
   openUrl: (url: string) => call<null>(SHELL.openUrl, { url }),
   reveal: (path: string) => call<null>(SHELL.reveal, { path }),
+};
+
+export const clipboard = {
+  /** The clipboard's text, read by the shell (the web view gates the page's own reads); null when it holds none. */
+  readText: () => call<string | null>(SHELL.clipboardText),
 };

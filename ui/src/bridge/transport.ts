@@ -40,6 +40,7 @@ export const SHELL = {
   windowDestroy: "shell:window_destroy",
   windowClose: "shell:window_close",
   listenClose: "shell:listen_close",
+  clipboardText: "shell:clipboard_text",
 } as const;
 
 export const NO_SHELL = "The native shell is not available";

@@ -1,7 +1,7 @@
 // What the page does with connections: check, sign in, activate, create,
 // update, delete and install the report objects, keeping statuses and the
 // list consistent.
-import { errorText, invoke, type MetadataStatus } from "../bridge";
+import { errorText, invoke } from "../bridge";
 import { notify } from "../lib/toasts";
 import { needsCredentials, needsLogin, type Connection } from "./auth";
 import { clearStatus, connectionsStore, findConnection, loadConnections, materialChange, setStatus } from "./connectionsStore";
@@ -132,14 +132,4 @@ export async function installObjects(id: string): Promise<InstallResult> {
     }
   }
   return result;
-}
-
-/** Loads the table catalog of a connection; answers its status with the table count. */
-export function loadCatalog(id: string): Promise<MetadataStatus> {
-  return invoke("load_metadata", { connectionId: id });
-}
-
-/** The status of a connection's catalog; null when it has none. */
-export function catalogStatus(id: string): Promise<MetadataStatus | null> {
-  return invoke("metadata_status", { connectionId: id });
 }

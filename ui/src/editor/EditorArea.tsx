@@ -1,7 +1,7 @@
 // The upper half of the centre column: tab strip, offer bar, toolbar and the
 // active tab's editor, or the empty state when no tab is active.
 import { lazy, Suspense } from "react";
-import { CatalogOfferBar } from "../regions/placeholders";
+import { CatalogOfferBar } from "../catalog/CatalogOfferBar";
 import { activeTab, newTab, useTabs } from "../session/tabStore";
 import { Toolbar } from "../toolbar/Toolbar";
 import { TabStrip } from "./TabStrip";

@@ -15,13 +15,3 @@ function Placeholder({ name, children }: { name: string; children?: ReactNode })
 export function McpSection() {
   return <Placeholder name="MCP" />;
 }
-
-/** The terminal of the bottom panel. */
-export function TerminalPanel() {
-  return <Placeholder name="Terminal" />;
-}
-
-/** The catalog offer bar; shows nothing until its owner lands. */
-export function CatalogOfferBar() {
-  return null;
-}

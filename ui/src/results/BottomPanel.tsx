@@ -3,9 +3,9 @@
 import { Tabs } from "radix-ui";
 import { useState } from "react";
 import { HistoryPanel } from "../history/HistoryPanel";
-import { TerminalPanel } from "../regions/placeholders";
 import { useTabRun } from "../run/runStore";
 import { useTabs } from "../session/tabStore";
+import { TerminalPanel } from "../terminal/TerminalPanel";
 import { MessagesView, ResultsView } from "./ResultsView";
 
 const TABS = ["Results", "Messages", "History", "Terminal"] as const;

@@ -3,7 +3,7 @@
 // its own file.
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
-import { calls, POD, podWithoutObjects, screenTests, waitForCall, WITH_POD } from "./harness.mjs";
+import { calls, loadedCatalog, POD, podWithoutObjects, screenTests, waitForCall, WITH_POD } from "./harness.mjs";
 
 const screens = screenTests();
 
@@ -41,7 +41,7 @@ const REST_POD = { id: "p1", nickname: "Pod", baseUrl: "https://pod.example.com"
 
 describe("edit dialog", () => {
   it("the Instance page shows each action's stage, failure and summary", async () => {
-    const { page } = await screens.open({ ...WITH_POD, load_metadata: { value: { source: "fusion", tableCount: 1234, key: "k" } } }, podWithoutObjects);
+    const { page } = await screens.open({ ...WITH_POD, load_metadata: { value: loadedCatalog(1234) } }, podWithoutObjects);
     await page.getByRole("button", { name: `Edit ${POD.nickname}` }).click();
     await dialog(page).getByRole("button", { name: "Instance" }).click();
     const card = dialog(page).getByRole("status", { name: "Connection status" });

@@ -152,8 +152,9 @@ export function screenTests() {
 
 /**
  * Opens the page with the mock shell; `replies` override the fresh back end per
- * command; `handlers`, a function (or a list of them) run in the page before its
- * scripts, may install argument-dependent answers with __mock.handle.
+ * command; `handlers`, a function (or a list of them, or { fn, arg } for one
+ * that takes an argument) run in the page before its scripts, may install
+ * argument-dependent answers with __mock.handle.
  */
 async function openPage(browser, url, replies = {}, handlers = null) {
   const page = await browser.context.newPage();
@@ -165,7 +166,7 @@ async function openPage(browser, url, replies = {}, handlers = null) {
   });
   page.on("pageerror", (e) => errors.push(String(e)));
   await page.addInitScript(installMockShell, { ...FRESH_BACKEND, ...replies });
-  for (const script of [handlers ?? []].flat()) await page.addInitScript(script);
+  for (const script of [handlers ?? []].flat()) await (typeof script === "function" ? page.addInitScript(script) : page.addInitScript(script.fn, script.arg));
   await page.goto(url);
   await page.getByRole("tablist", { name: "Query tabs" }).waitFor();
   return { page, warnings, errors };
@@ -255,6 +256,13 @@ export function podWithoutObjects() {
   });
 }
 
+/** What load_metadata answers for a pod whose catalog of `tableCount` tables was just loaded. */
+export const loadedCatalog = (tableCount) => ({
+  source: { connectionId: "c1", nickname: "Prod Pod", host: "pod.example.com", username: "me", loadedAt: 1765000000 },
+  tableCount,
+  key: "fusion:pod.example.com",
+});
+
 /** A Fusion connection with a username and password, active in the store. */
 export const POD = { id: "c1", nickname: "Prod Pod", baseUrl: "https://pod.example.com", username: "me", password: "pw", authType: "basic", kind: "fusion" };
 export const WITH_POD = { list_connections: { value: { activeId: POD.id, connections: [POD] } } };
@@ -263,4 +271,58 @@ export const WITH_POD = { list_connections: { value: { activeId: POD.id, connect
 export async function connect(page) {
   await page.getByRole("group", { name: "Fusion" }).getByRole("button", { name: POD.nickname, pressed: true }).click();
   await page.getByRole("img", { name: "Connected" }).waitFor();
+}
+
+/**
+ * A page handler: the table catalogs of the connections, answered the way the
+ * back end answers them. `instances` maps a connection id to its instance:
+ * `tables` (TableMeta records) and `columns` (table name → ColumnInfo records)
+ * once loaded; `loaded` whether its catalog is there at the start; `statusNull`
+ * to answer metadata_status with null instead of a status without a source;
+ * `fail` with the error texts of `status`, `load`, `tables` and `columns`.
+ * A connection without an instance has no catalog key (Integration Cloud).
+ */
+export function catalogs(instances) {
+  return { fn: installCatalogs, arg: instances };
+}
+
+function installCatalogs(instances) {
+  window.__catalogs = instances; // a test may change an instance's failures as it goes
+  const key = (id) => (instances[id] ? `fusion:${id}.example.com` : null);
+  const status = (id) => {
+    const at = instances[id];
+    if (!at?.loaded) return { source: null, tableCount: 0, key: key(id) };
+    const source = { connectionId: id, nickname: id, host: `${id}.example.com`, username: "me", loadedAt: 1765000000 };
+    return { source, tableCount: at.tables.length, key: key(id) };
+  };
+  const failure = (id, what) => instances[id]?.fail?.[what];
+  window.__mock.handle("metadata_status", ({ connectionId }) => {
+    if (failure(connectionId, "status")) return { error: failure(connectionId, "status") };
+    if (instances[connectionId]?.statusNull && !instances[connectionId].loaded) return { value: null };
+    return { value: status(connectionId) };
+  });
+  window.__mock.handle("load_metadata", ({ connectionId }) => {
+    if (failure(connectionId, "load")) return { error: failure(connectionId, "load") };
+    if (!instances[connectionId]) return { error: `${connectionId} connections have no data dictionary to load.` };
+    instances[connectionId].loaded = true;
+    return { value: status(connectionId) };
+  });
+  // Ranked as the back end ranks: the name starts with the prefix, then a word of it does, then it holds it.
+  window.__mock.handle("metadata_tables", ({ connectionId, prefix, limit }) => {
+    if (failure(connectionId, "tables")) return { error: failure(connectionId, "tables") };
+    const at = instances[connectionId];
+    if (!at?.loaded) return { value: [] };
+    const p = prefix.trim().toUpperCase();
+    const rank = (n) => (n.startsWith(p) ? 0 : n.includes(`_${p}`) ? 1 : n.includes(p) ? 2 : 3);
+    const found = p ? at.tables.filter((t) => rank(t.name.toUpperCase()) < 3) : at.tables.slice();
+    if (p) found.sort((a, b) => rank(a.name.toUpperCase()) - rank(b.name.toUpperCase()) || (a.name < b.name ? -1 : a.name > b.name ? 1 : 0));
+    return { value: found.slice(0, limit ?? 50) };
+  });
+  window.__mock.handle("metadata_columns", ({ connectionId, table }) => {
+    if (failure(connectionId, "columns")) return { error: failure(connectionId, "columns") };
+    const at = instances[connectionId];
+    const t = table.trim().toUpperCase();
+    if (!at?.loaded || !at.tables.some((x) => x.name.toUpperCase() === t)) return { value: [] };
+    return { value: at.columns?.[t] ?? [] };
+  });
 }

@@ -3,7 +3,7 @@
 // how it holds still while it grows.
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
-import { calls, liveConnections, podWithoutObjects, screenTests, waitForCall } from "./harness.mjs";
+import { calls, liveConnections, loadedCatalog, podWithoutObjects, screenTests, waitForCall } from "./harness.mjs";
 
 const screens = screenTests();
 
@@ -26,7 +26,7 @@ async function fillFusionBasic(page) {
 
 describe("new-connection wizard", () => {
   it("Fusion basic: Next waits for a test; objects before Create Connection; metadata unlocks after", async () => {
-    const { page } = await screens.open({ load_metadata: { value: { source: "fusion", tableCount: 12345, key: "k" } } }, liveConnections);
+    const { page } = await screens.open({ load_metadata: { value: loadedCatalog(12345) } }, liveConnections);
     await startWizard(page, "Fusion");
     await fillFusionBasic(page);
     assert.equal(await dialog(page).getByLabel("Password", { exact: true }).getAttribute("type"), "password");

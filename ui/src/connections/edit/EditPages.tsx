@@ -3,7 +3,7 @@ import { CheckCircle2 } from "lucide-react";
 import { useEffect } from "react";
 import { AuthFields, ConnectionFields, MoreInfo, RoleSwitches } from "../form/fields";
 import { BUTTON } from "../form/Modal";
-import { catalogStatus } from "../operations";
+import { catalogStatus } from "../../catalog/catalogStore";
 import type { ConnectionStatus } from "../status";
 import type { TokenState } from "../form/tokenState";
 import { StatusGlyph } from "../../ui/StatusGlyph";

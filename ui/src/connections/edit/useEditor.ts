@@ -7,8 +7,9 @@ import { needsLogin } from "../auth";
 import { findConnection, loadConnections } from "../connectionsStore";
 import { kindSpec } from "../kinds";
 import {
-  deleteConnection, installObjects, loadCatalog, probe, signIn, updateConnection, type ConnectionInput, type InstallResult,
+  deleteConnection, installObjects, probe, signIn, updateConnection, type ConnectionInput, type InstallResult,
 } from "../operations";
+import { loadCatalog } from "../../catalog/catalogStore";
 import { statusText, type ConnectionStatus } from "../status";
 import { notify } from "../../lib/toasts";
 

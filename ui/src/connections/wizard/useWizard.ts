@@ -7,9 +7,10 @@ import { needsLogin } from "../auth";
 import { findConnection } from "../connectionsStore";
 import { kindSpec, type ConnectionKind } from "../kinds";
 import {
-  createConnection, deleteConnection, installObjects, loadCatalog, probe, signIn, updateConnection, type ConnectionInput,
+  createConnection, deleteConnection, installObjects, probe, signIn, updateConnection, type ConnectionInput,
 } from "../operations";
 import { loadConnections } from "../connectionsStore";
+import { loadCatalog } from "../../catalog/catalogStore";
 import { statusText } from "../status";
 
 export const STEPS = ["Kind", "Server & Auth", "Options", "Review"] as const;

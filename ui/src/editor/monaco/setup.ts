@@ -1,8 +1,9 @@
 // Everything the editor needs registered once per page: the SQL language, the
-// two themes, the formatting providers, and one text model per tab (dropped
-// when its tab closes).
+// two themes, the formatting and completion providers, and one text model per
+// tab (dropped when its tab closes).
 import { tabsStore } from "../../session/tabStore";
 import type { EditorTab } from "../../session/types";
+import { registerCompletion } from "./completion";
 import { registerFormatting } from "./formatting";
 import { monaco } from "./monaco";
 import { MODEL_OPTIONS } from "./options";
@@ -18,6 +19,7 @@ export function setupEditor(): void {
   registerSqlLanguage();
   defineThemes();
   registerFormatting();
+  registerCompletion();
   tabsStore.subscribe((next, prev) => {
     if (next.tabs === prev.tabs) return;
     const open = new Set(next.tabs.map((t) => t.id));

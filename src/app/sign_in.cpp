@@ -1,0 +1,32 @@
+#include "app/sign_in.hpp"
+
+#include "core/clock.hpp"
+#include "mcp/state.hpp"
+
+namespace qv::app {
+
+sso::SignInEnv sign_in_env(const App& app) {
+    return sso::SignInEnv{app.data_dir, app.login_windows};
+}
+
+Result<sso::SignInResult> sso_login(const App& app, const std::string& connection_id) {
+    return sso::sso_login(sign_in_env(app), connection_id);
+}
+
+Result<sso::SignInResult> sso_refresh(const App& app, const std::string& connection_id) {
+    return sso::sso_refresh(sign_in_env(app), connection_id);
+}
+
+void token_refresh_loop(App app) {
+    const sso::SignInEnv env = sign_in_env(app);
+    sso::RefreshDeps deps{
+        app.data_dir,
+        [states = app.states] { return mcp::confirmed_connection_ids(states->get<mcp::McpState>()); },
+        app.emit,
+        [env](const std::string& id) { return sso::sso_sign_in(env, id, true); },
+        &clock::unix_seconds,
+    };
+    sso::token_refresh_loop(std::move(deps), env.timings.refresh_period);
+}
+
+}  // namespace qv::app

@@ -1,0 +1,21 @@
+// app/sign_in.hpp — the sign-in and the background token refresh, as the application hands them what they
+// use: its data directory, its sign-in windows, the page's connection statuses and its events.
+#pragma once
+#include <string>
+
+#include "app/app.hpp"
+#include "sso/sign_in.hpp"
+#include "sso/token_refresh.hpp"
+
+namespace qv::app {
+
+sso::SignInEnv sign_in_env(const App& app);
+
+// The two commands.
+Result<sso::SignInResult> sso_login(const App& app, const std::string& connection_id);
+Result<sso::SignInResult> sso_refresh(const App& app, const std::string& connection_id);
+
+// The refresh loop of the setup step: runs for the life of the process.
+void token_refresh_loop(App app);
+
+}  // namespace qv::app

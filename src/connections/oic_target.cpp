@@ -1,0 +1,56 @@
+#include "connections/oic_target.hpp"
+
+#include <string_view>
+
+#include "core/unicode/text.hpp"
+#include "core/url/url.hpp"
+
+namespace qv::connections {
+
+namespace {
+
+bool is_design_label(std::string_view label) {
+    constexpr std::string_view kDesign = "design";
+    if (label.size() != kDesign.size()) return false;
+    for (std::size_t i = 0; i < label.size(); ++i) {
+        const char c = label[i] >= 'A' && label[i] <= 'Z' ? static_cast<char>(label[i] - 'A' + 'a') : label[i];
+        if (c != kDesign[i]) return false;
+    }
+    return true;
+}
+
+// The text rule of single sign-on connections; the URL is not parsed.
+OicTarget sso_target(std::string_view cleaned) {
+    const OicTarget unchanged{std::string(cleaned), std::nullopt};
+    std::string_view scheme = "https";
+    std::string_view rest = cleaned;
+    if (auto sep = cleaned.find("://"); sep != std::string_view::npos) {
+        scheme = cleaned.substr(0, sep);
+        rest = cleaned.substr(sep + 3);
+    }
+    const std::string_view host = rest.substr(0, rest.find('/'));  // a port stays part of it
+    const auto dot = host.find('.');
+    if (dot == std::string_view::npos || dot == 0) return unchanged;
+    const std::string_view label = host.substr(0, dot);
+    const std::string_view remainder = host.substr(dot + 1);
+    if (is_design_label(label)) return unchanged;  // already the design host
+    if (remainder.find('.') == std::string_view::npos) return unchanged;
+    return {std::string(scheme) + "://design." + std::string(remainder), std::string(label)};
+}
+
+}  // namespace
+
+OicTarget derive_oic_target(const Connection& connection) {
+    std::string_view cleaned = unicode::trim_white_space(connection.base_url);
+    while (!cleaned.empty() && cleaned.back() == '/')
+        cleaned.remove_suffix(1);
+    if (connection.auth_type == value::kSso) return sso_target(cleaned);
+
+    auto origin = url::parse_absolute_url(cleaned);
+    if (!origin || !origin->host) return {std::string(cleaned), std::nullopt};
+    std::string base = origin->scheme + "://" + *origin->host;
+    if (origin->port) base += ":" + std::to_string(*origin->port);
+    return {std::move(base), std::nullopt};
+}
+
+}  // namespace qv::connections

@@ -1,0 +1,22 @@
+// connections/oic_target.hpp — where an Integration Cloud connection's REST calls and its session cookie
+// live: the design host and, for single sign-on connections, the instance name. Shared by the sign-in and
+// the Integration Cloud client, which must agree on it.
+#pragma once
+#include <optional>
+#include <string>
+
+#include "connections/records.hpp"
+
+namespace qv::connections {
+
+struct OicTarget {
+    std::string base_url;                 // scheme://host[:port], no trailing "/" (or the cleaned base URL)
+    std::optional<std::string> instance;  // only when the single sign-on rule applied
+};
+
+// Single sign-on connections: "<scheme>://<instance>.<rest>" becomes "<scheme>://design.<rest>" by a text
+// rule; the others: the base URL's scheme, host and non-default port. A base URL neither rule can use
+// comes back cleaned of surrounding white space and trailing "/". Never fails.
+OicTarget derive_oic_target(const Connection& connection);
+
+}  // namespace qv::connections

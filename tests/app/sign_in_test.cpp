@@ -1,0 +1,37 @@
+#include "app/sign_in.hpp"
+
+#include <gtest/gtest.h>
+
+#include "channel_fixture.hpp"
+#include "mcp/state.hpp"
+
+namespace qv::test {
+namespace {
+
+using SignInCommands = ChannelTest;
+
+TEST_F(SignInCommands, AnswerThatThisBuildHasNoSignInWindows) {
+    put(data_path() / "connections.json",
+        R"({"connections":[{"id":"c1","nickname":"Pod","baseUrl":"https://pod.example.com","username":"u",)"
+        R"("password":"p","authType":"sso","ssoToken":"old.token"}]})");
+    for (const std::string command : {"sso_login", "sso_refresh"}) {
+        SCOPED_TRACE(command);
+        EXPECT_EQ(error_of(call(command, R"({"connectionId":"c1"})")),
+                  "Failed to open login window: sign-in windows are not available in this build");
+        EXPECT_EQ(error_of(call(command, R"({"connectionId":"nope"})")), "Connection not found");
+    }
+    EXPECT_NE(read(data_path() / "connections.json").find("old.token"), std::string::npos);
+}
+
+TEST_F(SignInCommands, OnlyExactlyConnectedCountsAsConfirmed) {
+    auto& mcp = app_.states->get<mcp::McpState>();
+    const std::pair<std::string, std::string> reported[] = {
+        {"a", "connected"}, {"b", "Connected"}, {"c", " connected"}, {"d", "checking"}, {"e", "connected"}};
+    for (const auto& [id, status] : reported)
+        mcp::report_connection_status(mcp, id, status);
+    mcp::report_connection_status(mcp, "e", "error");  // the last report counts
+    EXPECT_EQ(mcp::confirmed_connection_ids(mcp), std::vector<std::string>{"a"});
+}
+
+}  // namespace
+}  // namespace qv::test
