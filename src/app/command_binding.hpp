@@ -1,12 +1,15 @@
 // app/command_binding.hpp — a command row bound to the function that does its work. The row names its
 // payload arguments (key and kind) and the function; when the table compiles, each kind's decoded type is
 // checked against the function's parameter at that position, so a row and its function cannot disagree.
-// Parameters ahead of the payload's take what the app holds: the app itself, its data directory, or a
-// shared state by type. The function returns nothing, or a value or nothing beside an error text (or an
-// error record), and that becomes the call's answer.
+// Parameters ahead of the payload's take what the app holds: the app itself, its data directory, a
+// shared state by type, or the app's worker threads (`Background`). The function returns nothing, or a
+// value or nothing beside an error text (or an error record), and that becomes the call's answer; or it
+// takes a `Completion<T>` and returns nothing, and answers through it later, from any thread.
 #pragma once
 #include <cstddef>
 #include <expected>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,14 +21,17 @@
 #include "app/app.hpp"
 #include "app/arguments.hpp"
 #include "app/replies.hpp"
+#include "core/completion.hpp"
 
 namespace qv::app {
 
 enum class Mode { Sync, Task };
 
 struct Command;
-// Decodes the call's arguments in row order and runs the command; the first failing argument answers.
-using Runner = Outcome (*)(const App& app, const Command& command, const Payload& payload);
+// Decodes the call's arguments in row order and runs the command, which answers through `reply`; the
+// first failing argument answers.
+using Runner = void (*)(const App& app, const Command& command, const Payload& payload,
+                        const std::shared_ptr<ReplyOnce>& reply);
 // Decodes the call's arguments in row order without running anything: the first failure's text, or none.
 using Decoder = std::optional<std::string> (*)(const Command& command, const Payload& payload);
 
@@ -57,9 +63,15 @@ struct Signature<R (*)(P...)> {
 template <class R, class... P>
 struct Signature<R (*)(P...) noexcept> : Signature<R (*)(P...)> {};
 
+template <class P>
+inline constexpr bool is_completion = false;
+template <class T>
+inline constexpr bool is_completion<Completion<T>> = true;
+
 // The parameters that the app fills, ahead of the payload's.
 template <class P>
-inline constexpr bool is_context = false;
+inline constexpr bool is_context =
+    is_completion<std::remove_cvref_t<P>> || std::is_same_v<std::remove_cvref_t<P>, Background>;
 template <>
 inline constexpr bool is_context<const App&> = true;
 template <>
@@ -68,13 +80,24 @@ template <SharedState S>
 inline constexpr bool is_context<S&> = true;
 
 template <class P>
-P context_of(const App& app) {
-    if constexpr (std::is_same_v<P, const App&>)
-        return app;
-    else if constexpr (std::is_same_v<P, const store::DataDir&>)
-        return app.data_dir;
-    else
-        return app.states->get<std::remove_reference_t<P>>();
+decltype(auto) context_of(const App& app, const std::shared_ptr<ReplyOnce>& reply) {
+    using Bare = std::remove_cvref_t<P>;
+    if constexpr (std::is_same_v<P, const App&>) {
+        return (app);
+    } else if constexpr (std::is_same_v<P, const store::DataDir&>) {
+        return (app.data_dir);
+    } else if constexpr (is_completion<Bare>) {
+        return Bare([reply](Result<typename Bare::Value> result) { reply->answer(answer_of(result)); });
+    } else if constexpr (std::is_same_v<Bare, Background>) {
+        return Background{[tasks = app.tasks](std::function<void()> work) { tasks->post(std::move(work)); }};
+    } else {
+        return (app.states->get<std::remove_reference_t<P>>());
+    }
+}
+
+template <class Params, std::size_t... C>
+constexpr std::size_t count_completions(std::index_sequence<C...>) {
+    return (std::size_t{0} + ... + (is_completion<std::remove_cvref_t<std::tuple_element_t<C, Params>>> ? 1 : 0));
 }
 
 // A decoded value goes to a parameter of its own type (by value or by reference); a text also to a view.
@@ -126,10 +149,15 @@ constexpr bool check_row() {
     } else {
         constexpr std::size_t kContext = Sig::arity - sizeof...(Decoded);
         using Params = typename Sig::Params;
+        constexpr std::size_t kCompletions = count_completions<Params>(std::make_index_sequence<kContext>{});
+        static_assert(kCompletions <= 1, "a command's function takes at most one Completion");
+        static_assert(kCompletions == 0 || std::is_void_v<R>,
+                      "a function that answers through its Completion returns nothing");
         const bool context = check_context_params<Params>(std::make_index_sequence<kContext>{});
         const bool payload =
             check_payload_params<Params, kContext>(TypeList<Decoded...>{}, std::index_sequence_for<Decoded...>{});
-        return context && payload && (std::is_void_v<R> || is_expected<R>);
+        return context && payload && (std::is_void_v<R> || is_expected<R>)&&kCompletions <= 1 &&
+               (kCompletions == 0 || std::is_void_v<R>);
     }
 }
 
@@ -164,23 +192,26 @@ decltype(auto) pass(Decoded& value) {
 }
 
 template <auto Fn, class... Decoded>
-Outcome run_bound(const App& app, const Command& command, const Payload& payload) {
+void run_bound(const App& app, const Command& command, const Payload& payload,
+               const std::shared_ptr<ReplyOnce>& reply) {
     std::tuple<std::optional<Decoded>...> values;
     if (auto error = decode_all(command, payload, values, std::index_sequence_for<Decoded...>{}))
-        return failure(*error);
+        return reply->answer(failure(*error));
 
     using Sig = Signature<decltype(Fn)>;
     using Params = typename Sig::Params;
     constexpr std::size_t kContext = Sig::arity - sizeof...(Decoded);
     auto call = [&]<std::size_t... C, std::size_t... I>(std::index_sequence<C...>, std::index_sequence<I...>) {
-        return Fn(context_of<std::tuple_element_t<C, Params>>(app)...,
+        return Fn(context_of<std::tuple_element_t<C, Params>>(app, reply)...,
                   pass<std::tuple_element_t<kContext + I, Params>>(*std::get<I>(values))...);
     };
-    if constexpr (std::is_void_v<typename Sig::Result>) {
+    if constexpr (count_completions<Params>(std::make_index_sequence<kContext>{}) > 0) {
+        call(std::make_index_sequence<kContext>{}, std::index_sequence_for<Decoded...>{});  // answers later
+    } else if constexpr (std::is_void_v<typename Sig::Result>) {
         call(std::make_index_sequence<kContext>{}, std::index_sequence_for<Decoded...>{});
-        return std::string("null");
+        reply->answer(std::string("null"));
     } else {
-        return answer_of(call(std::make_index_sequence<kContext>{}, std::index_sequence_for<Decoded...>{}));
+        reply->answer(answer_of(call(std::make_index_sequence<kContext>{}, std::index_sequence_for<Decoded...>{})));
     }
 }
 
@@ -191,11 +222,11 @@ std::optional<std::string> decode_only(const Command& command, const Payload& pa
 }
 
 template <class... Decoded>
-Outcome run_unbound(const App&, const Command& command, const Payload& payload) {
+void run_unbound(const App&, const Command& command, const Payload& payload, const std::shared_ptr<ReplyOnce>& reply) {
     std::tuple<std::optional<Decoded>...> values;
     if (auto error = decode_all(command, payload, values, std::index_sequence_for<Decoded...>{}))
-        return failure(*error);
-    return failure(text::not_available(command.name));
+        return reply->answer(failure(*error));
+    reply->answer(failure(text::not_available(command.name)));
 }
 
 }  // namespace binding

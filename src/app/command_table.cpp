@@ -6,6 +6,9 @@
 #include "connections/exchange.hpp"
 #include "connections/import.hpp"
 #include "connections/operations.hpp"
+#include "files/clipboard_commands.hpp"
+#include "files/dir_listing.hpp"
+#include "files/file_ops.hpp"
 #include "files/folder_watch.hpp"
 #include "files/search_query.hpp"
 #include "files/states.hpp"
@@ -86,18 +89,18 @@ using S = Mode;
 std::vector<Command> build_table() {
     return {
         // Files, clipboard, search, watching and terminal.
-        not_yet("list_dir", S::Sync, a::text("path")),
+        bound<&files::list_dir>("list_dir", S::Sync, a::text("path")),
         bound<&files::read_text_file>("read_text_file", S::Sync, a::text("path")),
         bound<&files::write_text_file>("write_text_file", S::Sync, a::text("path"), a::text("contents"),
                                        a::text("encoding")),
-        not_yet("create_file", S::Sync, a::text("path")),
-        not_yet("create_dir", S::Sync, a::text("path")),
-        not_yet("rename_path", S::Sync, a::text("from"), a::text("to")),
-        not_yet("delete_path", S::Sync, a::text("path"), a::boolean("isDir")),
-        not_yet("clipboard_copy_files", S::Sync, a::texts("paths"), a::boolean("cut")),
-        not_yet("clipboard_files", S::Sync),
-        not_yet("paste_files", S::Sync, a::text("destDir")),
-        not_yet("reveal_in_folder", S::Sync, a::text("path")),
+        bound<&files::create_file>("create_file", S::Sync, a::text("path")),
+        bound<&files::create_dir>("create_dir", S::Sync, a::text("path")),
+        bound<&files::rename_path>("rename_path", S::Sync, a::text("from"), a::text("to")),
+        bound<&files::delete_path>("delete_path", S::Sync, a::text("path"), a::boolean("isDir")),
+        bound<&files::clipboard_copy_files>("clipboard_copy_files", S::Sync, a::texts("paths"), a::boolean("cut")),
+        bound<&files::read_clipboard_files>("clipboard_files", S::Sync),
+        bound<&files::paste_files>("paste_files", S::Sync, a::text("destDir")),
+        bound<&files::reveal_in_folder>("reveal_in_folder", S::Sync, a::text("path")),
         bound<&files::search_paths>("search_paths", S::Sync, a::text("root"), a::text("query"), a::u64("limit")),
         bound<&files::invalidate_search_index>("invalidate_search_index", S::Sync),
         bound<&watch_folder>("watch_folder", S::Sync, a::text("path")),

@@ -1,6 +1,7 @@
 #include "app/dispatcher.hpp"
 
 #include <exception>
+#include <memory>
 
 #include "app/command_table.hpp"
 #include "app/replies.hpp"
@@ -10,27 +11,39 @@ namespace qv::app {
 
 namespace {
 
-// Decoding and the bound function both run inside the guard: whatever escapes still answers the call.
-Outcome run_guarded(const App& app, const Command& command, const Payload& payload) {
+// Decoding and the bound function both run inside the guard: whatever escapes still answers the call
+// (unless the function answered before it threw).
+void run_guarded(const App& app, const Command& command, const Payload& payload,
+                 const std::shared_ptr<ReplyOnce>& reply) {
     try {
-        return command.run(app, command, payload);
+        command.run(app, command, payload, reply);
     } catch (const std::exception& e) {
         log::line("app", "{} failed unexpectedly: {}", command.name, e.what());
-        return failure("Internal error in " + std::string(command.name) + ": " + e.what());
+        reply->answer(failure("Internal error in " + std::string(command.name) + ": " + e.what()));
     } catch (...) {
         log::line("app", "{} failed unexpectedly", command.name);
-        return failure("Internal error in " + std::string(command.name));
+        reply->answer(failure("Internal error in " + std::string(command.name)));
     }
 }
 
 }  // namespace
 
-void run_call(const App& app, const Command& command, platform::IpcCall& call) {
-    Outcome outcome = run_guarded(app, command, call.args);
+ReplyOnce::~ReplyOnce() {
+    if (answered_.load()) return;
+    log::line("app", "{} ended without an answer", command_);
+    answer(failure("Internal error in " + command_ + ": the command ended without an answer"));
+}
+
+void ReplyOnce::answer(Outcome outcome) {
+    if (answered_.exchange(true)) return;
     if (outcome)
-        call.reply({true, std::move(*outcome)});
+        reply_({true, std::move(*outcome)});
     else
-        call.reply({false, std::move(outcome.error())});
+        reply_({false, std::move(outcome.error())});
+}
+
+void run_call(const App& app, const Command& command, platform::IpcCall& call) {
+    run_guarded(app, command, call.args, std::make_shared<ReplyOnce>(command.name, std::move(call.reply)));
 }
 
 bool invoke_handler(const App& app, platform::IpcCall call) {

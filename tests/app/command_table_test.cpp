@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <thread>
+
 #include "channel_fixture.hpp"
 #include "files/states.hpp"
 #include "mcp/state.hpp"
@@ -243,6 +246,52 @@ TEST_F(Channel, ATaskAnswersAfterTheDispatcherReturnedAndAThrowingHandlerStillAn
     EXPECT_EQ(answers, 1);
     EXPECT_FALSE(reply.ok);
     EXPECT_EQ(reply.json, R"("Internal error in boom: disk on fire")");
+}
+
+std::optional<Completion<int>> held_completion;
+
+void answers_later(Completion<int> done, bool keep) {
+    if (!keep) return;  // drops its completion without answering
+    held_completion = std::move(done);
+}
+
+TEST_F(Channel, ACommandThatAnswersThroughItsCompletionIsAnsweredOnceWhenItDoes) {
+    const app::Command later = app::bound<&answers_later>("later", app::Mode::Sync, app::arg::boolean("keep"));
+    std::vector<platform::Reply> replies;
+    std::mutex replies_lock;
+    const auto run = [&](std::string_view args) {
+        platform::IpcCall ipc{"later", *json::parse_value_text(args), [&](platform::Reply r) {
+                                  const std::lock_guard lock(replies_lock);
+                                  replies.push_back(std::move(r));
+                              }};
+        app::run_call(app_, later, ipc);
+    };
+
+    run(R"({"keep":true})");
+    EXPECT_TRUE(replies.empty());
+    ASSERT_TRUE(held_completion);
+    std::thread([done = *held_completion] {
+        done(7);
+        done(fail("too late"));
+    }).join();
+    held_completion.reset();
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_TRUE(replies[0].ok);
+    EXPECT_EQ(replies[0].json, "7");
+
+    // A completion dropped unanswered still answers the call, so the page never waits for ever.
+    ::testing::internal::CaptureStderr();
+    run(R"({"keep":false})");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[app] later ended without an answer\n");
+    ASSERT_EQ(replies.size(), 2u);
+    EXPECT_FALSE(replies[1].ok);
+    EXPECT_EQ(replies[1].json, R"("Internal error in later: the command ended without an answer")");
+
+    // An argument error answers at once, without running the function.
+    run(R"({"keep":"x"})");
+    ASSERT_EQ(replies.size(), 3u);
+    EXPECT_FALSE(replies[2].ok);
+    EXPECT_FALSE(held_completion);
 }
 
 TEST(SharedStates, AreRegisteredOnceEachInTheirOrder) {

@@ -9,6 +9,7 @@ import { Driver } from "./webdriver.mjs";
 import { catalogChecks } from "./checks/catalog.mjs";
 import { connectionChecks } from "./checks/connections.mjs";
 import { fileSearchChecks } from "./checks/file_search.mjs";
+import { fileChecks } from "./checks/files.mjs";
 import { queryChecks } from "./checks/query.mjs";
 import { exportChecks } from "./checks/export.mjs";
 import { fusionChecks } from "./checks/fusion.mjs";
@@ -183,6 +184,7 @@ try {
 
   const pageInvoke = (cmd, args) => invoke(driver, cmd, args);
   await connectionChecks({ check, invoke: pageInvoke, expectEqual, dataDir });
+  await fileChecks({ check, invoke: pageInvoke, expectEqual, dataDir });
   await queryChecks({ check, invoke: pageInvoke, expectEqual, fakeBinary, dataDir });
   await exportChecks({ check, invoke: pageInvoke, driver, expectEqual, fakeBinary, dataDir });
   await fusionChecks({ check, invoke: pageInvoke, expectEqual, fakeBinary, dataDir });

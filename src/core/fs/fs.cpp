@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -93,20 +94,50 @@ std::expected<std::string, ReadError> read_regular_file(const std::string& path,
     return bytes;
 }
 
-std::expected<std::vector<std::string>, int> folder_names(const std::string& folder) {
-    std::unique_ptr<DIR, DirCloser> listing(::opendir(folder.c_str()));
-    if (!listing) return std::unexpected(errno);
-    std::vector<std::string> names;
+int each_folder_entry(int folder_fd, const std::function<void(std::string_view, unsigned char)>& take) {
+    // The listing reads through its own descriptor, from the start, and closes only that one.
+    const int own = ::fcntl(folder_fd, F_DUPFD_CLOEXEC, 0);
+    if (own < 0) return errno;
+    std::unique_ptr<DIR, DirCloser> listing(::fdopendir(own));
+    if (!listing) {
+        const int error_number = errno;
+        ::close(own);
+        return error_number;
+    }
+    ::rewinddir(listing.get());  // the duplicate shares the original's position
     for (;;) {
         errno = 0;  // readdir gives null both at the end and on an error; only errno tells them apart
         const dirent* entry = ::readdir(listing.get());
-        if (entry == nullptr) {
-            if (errno != 0) return std::unexpected(errno);
-            return names;
-        }
+        if (entry == nullptr) return errno;
         const std::string_view name = entry->d_name;
-        if (name != "." && name != "..") names.emplace_back(name);
+        if (name == "." || name == "..") continue;
+        unsigned char type = entry->d_type;
+        if (type == DT_UNKNOWN) {
+            struct stat st {};
+            if (::fstatat(folder_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) type = IFTODT(st.st_mode);
+        }
+        take(name, type);
     }
+}
+
+int list_folder(int folder_fd, std::vector<FolderEntry>& entries) {
+    return each_folder_entry(folder_fd, [&entries](std::string_view name, unsigned char type) {
+        entries.push_back({std::string(name), type});
+    });
+}
+
+std::expected<std::vector<std::string>, int> folder_names(const std::string& folder) {
+    UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd) return std::unexpected(errno);
+    std::vector<FolderEntry> entries;
+    if (const int error_number = list_folder(fd.get(), entries); error_number != 0) {
+        return std::unexpected(error_number);
+    }
+    std::vector<std::string> names;
+    names.reserve(entries.size());
+    for (auto& entry : entries)
+        names.push_back(std::move(entry.name));
+    return names;
 }
 
 }  // namespace qv::fsio

@@ -1,12 +1,14 @@
 // core/fs/fs.hpp — the file-system pieces the stores and the file commands share: a file descriptor that
-// closes itself, the whole of a regular file read up to a cap, and the names in a folder. FIFOs and
+// closes itself, the whole of a regular file read up to a cap, and the entries of a folder. FIFOs and
 // devices are never opened: a FIFO would block the reader, and opening some devices has side effects.
 // (Namespace `fsio`, since `fs` names std::filesystem in much of the code.)
 #pragma once
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qv::fsio {
@@ -53,6 +55,24 @@ std::expected<std::string, ReadError> read_regular_file(const std::string& path,
 // Appends the rest of `fd` to `out`, stopping once more than `limit` bytes are in `out` (the caller sees
 // the size go past its limit). Gives 0, or the error number of a failed read; interrupted reads retry.
 int read_all(int fd, std::string& out, std::uint64_t limit = kNoCap);
+
+// One entry of a folder: its name's bytes and its type as the listing gives it (DT_DIR, DT_REG, DT_LNK,
+// ...). Where the file system does not say, the type comes from the entry itself, links not followed;
+// DT_UNKNOWN only when that fails too.
+struct FolderEntry {
+    std::string name;
+    unsigned char type = 0;
+};
+
+// Hands each entry of the folder open at `folder_fd` (which stays the caller's) to `take`: its name and
+// its type as in FolderEntry, without "." and "..", in the order the system lists them. Gives 0, or the
+// error number of a failed read; the entries handed before it stay handed.
+int each_folder_entry(int folder_fd, const std::function<void(std::string_view, unsigned char)>& take);
+
+// Appends the entries of the folder open at `folder_fd` (which stays the caller's) to `entries`, without
+// "." and "..", in the order the system lists them. Gives 0, or the error number of a failed read; the
+// entries read before it stay.
+int list_folder(int folder_fd, std::vector<FolderEntry>& entries);
 
 // The names in a folder, without "." and "..", in the order the system lists them; the error number
 // when the folder cannot be listed.

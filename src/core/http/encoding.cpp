@@ -20,59 +20,7 @@ bool is_alnum(unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
-// How many bytes of a well-formed sequence start at `p` (1 to 4), or the length of the maximal
-// ill-formed prefix as a negative number (-1 to -3).
-int sequence_length(const unsigned char* p, const unsigned char* end) {
-    const unsigned char lead = *p;
-    if (lead < 0x80) return 1;
-    int need = 0;
-    unsigned char lo = 0x80;
-    unsigned char hi = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        need = 1;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        need = 2;
-        if (lead == 0xE0) lo = 0xA0;
-        if (lead == 0xED) hi = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        need = 3;
-        if (lead == 0xF0) lo = 0x90;
-        if (lead == 0xF4) hi = 0x8F;
-    } else {
-        return -1;
-    }
-    int taken = 1;
-    for (int k = 0; k < need; ++k) {
-        if (p + taken >= end) return -taken;
-        const unsigned char c = p[taken];
-        if (c < lo || c > hi) return -taken;
-        lo = 0x80;
-        hi = 0xBF;
-        ++taken;
-    }
-    return taken;
-}
-
 }  // namespace
-
-std::string lossy_utf8(std::string bytes) {
-    if (unicode::is_valid_utf8(bytes)) return bytes;
-    std::string out;
-    out.reserve(bytes.size() + 16);
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const auto* end = p + bytes.size();
-    while (p < end) {
-        const int n = sequence_length(p, end);
-        if (n > 0) {
-            out.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n));
-            p += n;
-        } else {
-            out += "\uFFFD";
-            p += -n;
-        }
-    }
-    return out;
-}
 
 std::string form_urlencode(const std::vector<std::pair<std::string, std::string>>& pairs) {
     std::string out;

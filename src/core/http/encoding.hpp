@@ -6,11 +6,12 @@
 #include <utility>
 #include <vector>
 
+#include "core/unicode/utf8.hpp"
+
 namespace qv::http {
 
-// The bytes as UTF-8, each maximal ill-formed subsequence replaced by U+FFFD (as the Unicode standard
-// recommends). Valid input comes back unchanged without a copy.
-std::string lossy_utf8(std::string bytes);
+// Answer bodies become text the way every other outside byte string does.
+using unicode::lossy_utf8;
 
 // application/x-www-form-urlencoded: "name=value" pairs joined by "&"; letters, digits and "*-._" stay,
 // a space becomes "+", every other byte is written as %XX.

@@ -1,5 +1,5 @@
-// core/unicode/utf8.hpp — UTF-8 checks, encoding and decoding steps, and the Unicode white-space trim the
-// stores compare texts with.
+// core/unicode/utf8.hpp — UTF-8 checks, encoding and decoding steps, the lossy conversion of outside bytes
+// (answer bodies, file names), and the Unicode white-space trim the stores compare texts with.
 #pragma once
 #include <cstddef>
 #include <string>
@@ -9,6 +9,10 @@ namespace qv::unicode {
 
 // Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool is_valid_utf8(std::string_view text);
+
+// The bytes as UTF-8, each maximal ill-formed subsequence replaced by U+FFFD (as the Unicode standard
+// recommends). Valid input comes back unchanged without a copy.
+std::string lossy_utf8(std::string bytes);
 
 // Writes the UTF-8 form of a Unicode scalar value to `out` (room for four bytes); gives its length.
 std::size_t encode_utf8(char32_t c, char* out);

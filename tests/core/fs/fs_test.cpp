@@ -2,6 +2,7 @@
 // names in a folder, and a descriptor that closes itself.
 #include "core/fs/fs.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -161,6 +162,33 @@ TEST_F(FsHelpers, FolderNamesListEveryEntryButTheDots) {
 
 bool is_open(int fd) {
     return ::fcntl(fd, F_GETFD) != -1;
+}
+
+TEST_F(FsHelpers, AFolderListingGivesEachEntrysOwnTypeAndCanBeTakenAgainFromTheSameDescriptor) {
+    put("a.sql", "");
+    fs::create_directory(path("sub"));
+    fs::create_directory_symlink(path("sub"), path("link"));
+    ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0600), 0);
+    const fsio::UniqueFd fd(::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(fd);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<fsio::FolderEntry> entries;
+        ASSERT_EQ(fsio::list_folder(fd.get(), entries), 0);
+        std::sort(entries.begin(), entries.end(), [](const auto& x, const auto& y) { return x.name < y.name; });
+        ASSERT_EQ(entries.size(), 4u);
+        // A link to a folder is a link: the listing never follows it.
+        const std::pair<std::string, unsigned char> expected[] = {
+            {"a.sql", DT_REG}, {"link", DT_LNK}, {"pipe", DT_FIFO}, {"sub", DT_DIR}};
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            EXPECT_EQ(entries[i].name, expected[i].first);
+            EXPECT_EQ(entries[i].type, expected[i].second);
+        }
+    }
+    EXPECT_TRUE(is_open(fd.get()));
+
+    std::vector<fsio::FolderEntry> none;
+    EXPECT_EQ(fsio::list_folder(-1, none), EBADF);
 }
 
 TEST_F(FsHelpers, ADescriptorIsClosedExactlyOnce) {
