@@ -15,9 +15,6 @@
 namespace qv::files {
 
 namespace text {
-std::string not_a_folder(std::string_view dest_dir) {
-    return std::string(dest_dir) + " is not a folder";
-}
 std::string original_not_removed(std::string_view error) {
     return "copied here, but the original couldn't be removed (" + std::string(error) + ")";
 }

@@ -10,6 +10,7 @@
 #include "core/completion.hpp"
 #include "core/json/record.hpp"
 #include "core/result.hpp"
+#include "files/path_parts.hpp"  // text::not_a_folder
 #include "platform/clipboard_formats.hpp"
 
 namespace qv::files {
@@ -20,8 +21,6 @@ inline constexpr std::string_view kNoLongerExists = "no longer exists";
 inline constexpr std::string_view kHasNoFileName = "has no file name";
 inline constexpr std::string_view kIntoItself = "can't be pasted into itself";
 inline constexpr std::string_view kNoFreeName = "no free name";
-// "<destDir> is not a folder"
-std::string not_a_folder(std::string_view dest_dir);
 // "copied here, but the original couldn't be removed (<system error text>)"
 std::string original_not_removed(std::string_view error);
 }  // namespace text

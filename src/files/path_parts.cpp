@@ -4,6 +4,12 @@
 
 namespace qv::files {
 
+namespace text {
+std::string not_a_folder(std::string_view path) {
+    return std::string(path) + " is not a folder";
+}
+}  // namespace text
+
 bool holds_nul(std::string_view path) {
     return path.find('\0') != std::string_view::npos;
 }

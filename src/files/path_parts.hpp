@@ -8,6 +8,11 @@
 
 namespace qv::files {
 
+namespace text {
+// "<path> is not a folder", with the path as it was sent (a paste's target, a search's root).
+std::string not_a_folder(std::string_view path);
+}  // namespace text
+
 // A path holding a NUL would end there on its way to the system, naming another item: such a path is
 // refused as the system refuses an invalid argument.
 bool holds_nul(std::string_view path);

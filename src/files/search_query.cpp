@@ -10,12 +10,6 @@
 
 namespace qv::files {
 
-namespace text {
-std::string not_a_folder(std::string_view root) {
-    return std::string(root) + " is not a folder";
-}
-}  // namespace text
-
 namespace {
 
 // A match kept for the reply. Lower is better: score, then the lower-case path below the search root,

@@ -9,15 +9,11 @@
 
 #include "core/json/record.hpp"
 #include "core/result.hpp"
+#include "files/path_parts.hpp"  // text::not_a_folder
 
 namespace qv::files {
 
 struct SearchState;
-
-namespace text {
-// "<root> is not a folder", with the root as it was sent.
-std::string not_a_folder(std::string_view root);
-}  // namespace text
 
 // One hit.
 struct FileEntry {
