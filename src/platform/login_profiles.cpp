@@ -15,9 +15,9 @@ constexpr const char* kCacheFolder = "cache";
 WebKitWebContext* make_context(const std::filesystem::path& profile_dir, const std::string& proxy_url) {
     const std::string data_dir = profile_dir.string();
     const std::string cache_dir = (profile_dir / kCacheFolder).string();
-    auto* manager = WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory",
-                                                             data_dir.c_str(), "base-cache-directory",
-                                                             cache_dir.c_str(), nullptr));
+    auto* manager =
+        WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory",
+                                                 data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));
     // Sign-in pages are always held to their certificates, whatever a connection allows for its queries.
     webkit_website_data_manager_set_tls_errors_policy(manager, WEBKIT_TLS_ERRORS_POLICY_FAIL);
     if (!proxy_url.empty()) {

@@ -28,7 +28,8 @@ std::vector<std::string> served_paths;
 void serve_page(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer) {
     const std::string p = path;
     served_paths.push_back(p);
-    std::string body = "<html><body>" + p + "<script>window.pageSecret = 'mine'; window.open('/popup');</script></body></html>";
+    std::string body =
+        "<html><body>" + p + "<script>window.pageSecret = 'mine'; window.open('/popup');</script></body></html>";
     SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
     if (p == "/login") soup_message_headers_append(headers, "Set-Cookie", "SESSION=abc123; Path=/; HttpOnly");
     if (p == "/persistent")
