@@ -162,8 +162,8 @@ CannedResponse SignInHosts::provider(const RecordedRequest& request) {
         provider_sessions_[session] = user;
         const std::string code = random_id();
         codes_[code] = user;
-        return redirect(field(request.body, "redirect_uri") + "?code=" + code + "&state=" +
-                            url_encode(field(request.body, "state")),
+        return redirect(field(request.body, "redirect_uri") + "?code=" + code +
+                            "&state=" + url_encode(field(request.body, "state")),
                         std::string(kProviderSession) + "=" + session + "; Path=/; HttpOnly");
     }
     return {404, {{"Content-Type", "text/plain"}}, "Not Found"};
@@ -171,6 +171,14 @@ CannedResponse SignInHosts::provider(const RecordedRequest& request) {
 
 CannedResponse SignInHosts::pod(const RecordedRequest& request) {
     const std::string path = request.path();
+    if (path == "/fscmRestApi/tokenrelay") {
+        std::chrono::milliseconds delay;
+        {
+            std::lock_guard lock(mutex_);
+            delay = token_relay_delay_;
+        }
+        std::this_thread::sleep_for(delay);
+    }
     const std::string pod_url = "http://" + std::string(kPodHost);
     std::lock_guard lock(mutex_);
     const std::string session_id = cookie(request, kPodSession);
@@ -187,7 +195,8 @@ CannedResponse SignInHosts::pod(const RecordedRequest& request) {
         const std::string id = random_id();
         pod_sessions_[id] = code->second;
         codes_.erase(code);  // one time only
-        return redirect(pod_url + std::string(kWelcomePath), std::string(kPodSession) + "=" + id + "; Path=/; HttpOnly");
+        return redirect(pod_url + std::string(kWelcomePath),
+                        std::string(kPodSession) + "=" + id + "; Path=/; HttpOnly");
     }
     if (path == "/fscmRestApi/anticsrf") {
         if (anticsrf_status_ != 0) return json(anticsrf_status_, R"({"error":"refused"})");
@@ -217,13 +226,13 @@ std::string SignInHosts::random_id() {
 
 std::string SignInHosts::issue_token(const std::string& user) {
     const std::int64_t now = now_seconds();
-    boost::json::object payload{{"sub", user}, {"prn", user}, {"email", user + "@example.test"},
-                                {"iat", now},  {"exp", now + 3600}};
+    boost::json::object payload{
+        {"sub", user}, {"prn", user}, {"email", user + "@example.test"}, {"iat", now}, {"exp", now + 3600}};
     std::string signature(32, '\0');
     for (char& b : signature)
         b = static_cast<char>(random_() & 0xff);
-    std::string token = base64url(R"({"alg":"RS256","typ":"JWT"})") + "." +
-                        base64url(boost::json::serialize(payload)) + "." + base64url(signature);
+    std::string token = base64url(R"({"alg":"RS256","typ":"JWT"})") + "." + base64url(boost::json::serialize(payload)) +
+                        "." + base64url(signature);
     tokens_.push_back({token, user, now + 3600});
     return token;
 }
@@ -249,6 +258,11 @@ void SignInHosts::set_anticsrf_status(unsigned status) {
 void SignInHosts::set_refuse_token_relay(bool on) {
     std::lock_guard lock(mutex_);
     refuse_token_relay_ = on;
+}
+
+void SignInHosts::set_token_relay_delay(std::chrono::milliseconds delay) {
+    std::lock_guard lock(mutex_);
+    token_relay_delay_ = delay;
 }
 
 std::vector<IssuedToken> SignInHosts::issued_tokens() const {

@@ -4,12 +4,13 @@
 // is recorded, and switches make each side answer the ways the real ones can.
 #pragma once
 #include <chrono>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <random>
-#include <map>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "fakes/fake_oracle.hpp"
@@ -42,6 +43,8 @@ public:
     // Failures of the token fetch: anticsrf answers this status (0: as usual); tokenrelay refuses with 403.
     void set_anticsrf_status(unsigned status);
     void set_refuse_token_relay(bool on);
+    // The token relay answers only after this long (it holds the stand-in's one thread meanwhile).
+    void set_token_relay_delay(std::chrono::milliseconds delay);
 
     std::vector<IssuedToken> issued_tokens() const;
     // The user of `token` when it was issued here and has not expired.
@@ -66,6 +69,7 @@ private:
     int auto_login_delay_ms_ = 0;
     unsigned anticsrf_status_ = 0;
     bool refuse_token_relay_ = false;
+    std::chrono::milliseconds token_relay_delay_{0};
     int forms_served_ = 0;
 };
 

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -34,13 +35,13 @@ protected:
               R"(/","username":"","password":"","authType":"sso","kind":"fusion"}]})");
     }
 
-    sso::SignInEnv env() const {
-        return sso::SignInEnv{dir(), host_, {}};
-    }
+    sso::SignInEnv env() const { return sso::SignInEnv{dir(), host_, {}}; }
 
-    // The sign-in on a worker, as a task runs it, while this thread turns the main loop.
-    Result<std::string> sign_in(bool silent) {
-        auto done = std::async(std::launch::async, [env = env(), silent] { return sso::sso_sign_in(env, "c1", silent); });
+    // The sign-in on a worker, as a task runs it, while this thread turns the main loop; `meanwhile` runs
+    // on each turn.
+    Result<std::string> sign_in(bool silent, const std::function<void()>& meanwhile = {}) {
+        auto done =
+            std::async(std::launch::async, [env = env(), silent] { return sso::sso_sign_in(env, "c1", silent); });
         const auto end = std::chrono::steady_clock::now() + 90s;
         bool late = false;
         while (done.wait_for(0s) != std::future_status::ready) {
@@ -49,6 +50,7 @@ protected:
                 ADD_FAILURE() << "the sign-in did not end";
             }
             g_main_context_iteration(nullptr, FALSE);
+            if (meanwhile) meanwhile();
             std::this_thread::sleep_for(1ms);
         }
         return done.get();
@@ -124,6 +126,36 @@ TEST_F(WebKitSignInTest, AFailedTokenFetchStoresNothing) {
         ASSERT_FALSE(name);
         EXPECT_EQ(name.error(), c.error);
         EXPECT_EQ(stored_token(), std::nullopt);
+    }
+}
+
+// The person closes the window while the token is being fetched: the sign-in ends at once, and the
+// fetch thread's later calls find the window gone instead of touching the destroyed view.
+TEST_F(WebKitSignInTest, AWindowClosedDuringTheFetchEndsTheSignIn) {
+    fake_.sign_in_hosts().set_auto_login("casey", 0);
+    fake_.sign_in_hosts().set_token_relay_delay(1500ms);
+    bool closed = false;
+    auto name = sign_in(false, [&] {
+        if (closed) return;
+        for (const fakes::RecordedRequest& request : fake_.requests()) {
+            if (request.target.find("/fscmRestApi/tokenrelay") == std::string::npos) continue;
+            GList* windows = gtk_window_list_toplevels();
+            for (GList* w = windows; w; w = w->next)
+                if (gtk_widget_get_visible(GTK_WIDGET(w->data))) gtk_widget_destroy(GTK_WIDGET(w->data));
+            g_list_free(windows);
+            closed = true;
+            return;
+        }
+    });
+    ASSERT_TRUE(closed);
+    ASSERT_FALSE(name);
+    EXPECT_EQ(name.error(), "Login window closed before completing");
+    EXPECT_EQ(stored_token(), std::nullopt);
+    // The fetch thread goes on polling the gone window for a while; let it meet it.
+    const auto until = std::chrono::steady_clock::now() + 3s;
+    while (std::chrono::steady_clock::now() < until) {
+        g_main_context_iteration(nullptr, FALSE);
+        std::this_thread::sleep_for(5ms);
     }
 }
 
