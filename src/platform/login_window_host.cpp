@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <utility>
 
 #include "platform/login_profiles.hpp"
 #include "platform/login_window.hpp"
@@ -212,7 +213,9 @@ private:
         self->view_ = nullptr;
         self->window_ = nullptr;
         keep_profile_private(self->profile_dir_);
-        if (self->events_.destroyed) self->events_.destroyed();
+        // The handlers go with the window: what they hold (often this window's own holders) is let go.
+        const LoginWindowEvents events = std::exchange(self->events_, {});
+        if (events.destroyed) events.destroyed();
         // Let go after this handler has returned: the last reference may be this one.
         post_to_main([keep = std::move(self->keep_alive_)] {});
     }
