@@ -16,10 +16,17 @@ export function NameField({ initial, placeholder, selectStem, onCommit, onCancel
   const field = useRef<HTMLInputElement>(null);
   const done = useRef(false);
   useEffect(() => {
-    const f = field.current;
-    if (!f) return;
-    f.focus();
-    if (selectStem) f.setSelectionRange(...renameSelection(initial));
+    const take = () => {
+      const f = field.current;
+      if (!f || document.activeElement === f) return;
+      f.focus();
+      if (selectStem) f.setSelectionRange(...renameSelection(initial));
+    };
+    take();
+    // The field mounts while the menu that opened it still holds the focus; in
+    // WebKit that focus call is lost, so take it again once the menu is gone.
+    const later = setTimeout(take, 0);
+    return () => clearTimeout(later);
   }, []);
   const finish = (commit: boolean) => {
     if (done.current) return;
