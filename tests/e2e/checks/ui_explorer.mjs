@@ -173,6 +173,8 @@ export async function explorerChecks({ check, driver, invoke, expectEqual, resta
         [...document.querySelectorAll("[role=tab]")].some((t) => qv.text(t) === "behind.sql" && t.getAttribute("aria-selected") === "true"));`);
     });
   } finally {
+    // Drop this check's keyboard and pointer from the session, so later typing starts clean.
+    await driver.request("DELETE", `${session()}/actions`).catch(() => {});
     rmSync(root, { recursive: true, force: true });
   }
 }
