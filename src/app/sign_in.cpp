@@ -6,7 +6,7 @@
 namespace qv::app {
 
 sso::SignInEnv sign_in_env(const App& app) {
-    return sso::SignInEnv{app.data_dir, app.login_windows};
+    return sso::SignInEnv{app.data_dir, app.login_windows, app.sign_in_timings};
 }
 
 Result<sso::SignInResult> sso_login(const App& app, const std::string& connection_id) {

@@ -13,6 +13,13 @@
 #include "platform/page_events.hpp"
 #include "platform/secret_store.hpp"
 #include "platform/shell.hpp"
+#if QV_E2E
+#include <cstdlib>
+
+#include "app/test_switches.hpp"
+#include "core/http/client.hpp"
+#include "core/log/log.hpp"
+#endif
 
 namespace qv::app {
 
@@ -58,6 +65,19 @@ int run() {
     static auto* tasks = new std::shared_ptr<TaskRunner>(std::make_shared<TaskRunner>());
     App app{platform::user_data_dir(), std::make_shared<SharedStates>(make_shared_states()), &platform::events::emit,
             *tasks};
+
+#if QV_E2E
+    if (const char* text = std::getenv("QV_E2E_SIGN_IN")) {
+        auto switches = parse_test_switches(text);
+        if (!switches) {
+            log::line("startup", "QV_E2E_SIGN_IN: {}", switches.error());
+            return 1;
+        }
+        http::route_through_test_proxy(switches->proxy_url);
+        app.login_windows = platform::make_login_window_host({switches->proxy_url});
+        if (switches->short_timings) app.sign_in_timings = short_sign_in_timings();
+    }
+#endif
 
     auto config = build_config_on_big_stack();
     if (!config) return 101;

@@ -1,7 +1,7 @@
 // platform/login_window.hpp — the sign-in windows as the sign-in code sees them: each is built from a spec
 // with a browser profile of its own, reports its page loads and its end on the main thread, and answers
-// script, cookie and close requests from any thread. No GTK here: the web-view shell implements it, and the
-// tests script a window of their own.
+// script, cookie and close requests from any thread. No GTK here: login_window_host.cpp implements it on
+// WebKitGTK, and the sign-in tests script a window of their own.
 #pragma once
 #include <filesystem>
 #include <functional>
@@ -78,7 +78,13 @@ public:
     virtual Result<std::shared_ptr<LoginWindow>> open(const LoginWindowSpec& spec, LoginWindowEvents events) = 0;
 };
 
-// The sign-in windows of this program.
+// The sign-in windows of this program (WebKitGTK; needs the GTK main loop on the main thread).
 std::shared_ptr<LoginWindowHost> make_login_window_host();
+
+// Tests route the windows' requests through a loopback proxy; the program itself always goes direct.
+struct LoginHostOptions {
+    std::string proxy_url;  // empty: direct
+};
+std::shared_ptr<LoginWindowHost> make_login_window_host(LoginHostOptions options);
 
 }  // namespace qv::platform

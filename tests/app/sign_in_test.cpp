@@ -4,20 +4,24 @@
 
 #include "channel_fixture.hpp"
 #include "mcp/state.hpp"
+#include "sso/scripted_login_window.hpp"
 
 namespace qv::test {
 namespace {
 
 using SignInCommands = ChannelTest;
 
-TEST_F(SignInCommands, AnswerThatThisBuildHasNoSignInWindows) {
+// The commands open their windows through the application's host, and its failure is their answer.
+TEST_F(SignInCommands, OpenTheirWindowsThroughTheApplicationsHost) {
+    auto host = std::make_shared<ScriptedHost>();
+    host->open_failure = "no display";
+    app_.login_windows = host;
     put(data_path() / "connections.json",
         R"({"connections":[{"id":"c1","nickname":"Pod","baseUrl":"https://pod.example.com","username":"u",)"
         R"("password":"p","authType":"sso","ssoToken":"old.token"}]})");
     for (const std::string command : {"sso_login", "sso_refresh"}) {
         SCOPED_TRACE(command);
-        EXPECT_EQ(error_of(call(command, R"({"connectionId":"c1"})")),
-                  "Failed to open login window: sign-in windows are not available in this build");
+        EXPECT_EQ(error_of(call(command, R"({"connectionId":"c1"})")), "Failed to open login window: no display");
         EXPECT_EQ(error_of(call(command, R"({"connectionId":"nope"})")), "Connection not found");
     }
     EXPECT_NE(read(data_path() / "connections.json").find("old.token"), std::string::npos);

@@ -16,6 +16,7 @@ import { fusionChecks } from "./checks/fusion.mjs";
 import { objectsChecks } from "./checks/objects.mjs";
 import { uiChecks } from "./checks/ui_workbench.mjs";
 import { wizardChecks } from "./checks/ui_wizard.mjs";
+import { catalogPageChecks } from "./checks/ui_catalog.mjs";
 import { explorerChecks } from "./checks/ui_explorer.mjs";
 import { terminalChecks } from "./checks/terminal.mjs";
 
@@ -193,6 +194,7 @@ try {
   await fileSearchChecks({ check, driver, invoke: pageInvoke, expectEqual });
   await uiChecks({ check, driver, expectEqual, fakeBinary, dataDir, artifacts });
   await wizardChecks({ check, driver, expectEqual, fakeBinary, dataDir });
+  await catalogPageChecks({ check, driver, invoke: pageInvoke, expectEqual, fakeBinary, dataDir, artifacts });
   // Closes the window, then starts the program again on the same data directory.
   const restart = async () => {
     await invoke(driver, "shell:window_close");

@@ -20,6 +20,7 @@
 #include "core/http/encoding.hpp"
 #include "fakes/demo_schema.hpp"
 #include "fakes/services.hpp"
+#include "fakes/sign_in_hosts.hpp"
 #include "fakes/tls.hpp"
 
 namespace qv::fakes {
@@ -134,7 +135,8 @@ struct FakeOracle::Impl {
     std::map<std::string, SoapHandler> soap_handlers;
     ReportSettings report;
     bool refuse_uploads = false;
-    Catalog catalog;  // guards itself
+    Catalog catalog;      // guards itself
+    SignInHosts sign_in;  // guards itself
 };
 
 namespace {
@@ -242,8 +244,40 @@ bool FakeOracle::Impl::authorised(const RecordedRequest& request, bool bearer_to
     return bearer_too && *header == "Bearer " + options.token;
 }
 
+namespace {
+
+// The host of an absolute-form target ("http://host:port/path"), lower-cased and without its port, and
+// the request as its origin server would see it.
+std::optional<std::pair<std::string, RecordedRequest>> proxied(const RecordedRequest& request) {
+    for (std::string_view scheme : {"http://", "https://"}) {
+        if (!request.target.starts_with(scheme)) continue;
+        const std::string rest = request.target.substr(scheme.size());
+        const std::size_t slash = rest.find('/');
+        std::string authority = rest.substr(0, slash);
+        authority = authority.substr(0, authority.find(':'));
+        for (char& c : authority)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        RecordedRequest origin_form = request;
+        origin_form.target = slash == std::string::npos ? "/" : rest.substr(slash);
+        return std::pair{std::move(authority), std::move(origin_form)};
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 Answer FakeOracle::Impl::respond(const RecordedRequest& request) {
     Answer answer;
+    if (request.method == "CONNECT") {
+        answer.response = {405, {{"Content-Type", "text/plain"}}, "CONNECT is not served here"};
+        return answer;
+    }
+    if (auto target = proxied(request)) {
+        auto served = sign_in.answer(target->first, target->second);
+        answer.response =
+            served ? std::move(*served) : CannedResponse{502, {{"Content-Type", "text/plain"}}, "Unknown host"};
+        return answer;
+    }
     OrdsSettings settings;
     ReportSettings report_settings;
     std::map<std::string, SoapHandler> handlers;
@@ -331,6 +365,10 @@ void FakeOracle::Impl::dispatch(RecordedRequest request, std::function<void(Answ
 FakeOracle::FakeOracle(FakeOracleOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}
 
 FakeOracle::~FakeOracle() = default;
+
+SignInHosts& FakeOracle::sign_in_hosts() {
+    return impl_->sign_in;
+}
 
 std::uint16_t FakeOracle::port() const {
     return impl_->port;

@@ -2,7 +2,8 @@
 // SQL running the statements on SQLite, Fusion REST (an echo resource and list-style collections read
 // from the same database's tables), and the BI Publisher report service's SOAP endpoint, whose
 // operations are handlers put in by the tests. Every request is recorded; switches inject faults.
-// Plain HTTP, or HTTPS with a certificate made at start-up (no client trusts it).
+// Plain HTTP, or HTTPS with a certificate made at start-up (no client trusts it). As a forward proxy it
+// serves the sign-in hosts of fakes/sign_in_hosts.hpp, so a sign-in window reaches nothing else.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +16,8 @@
 #include <vector>
 
 namespace qv::fakes {
+
+class SignInHosts;
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
@@ -95,6 +98,10 @@ public:
     // with "Security violation"; an object put in place directly, as if imported earlier.
     void set_refuse_uploads(bool on);
     void put_catalog_object(const std::string& path, std::string type, std::string archive);
+
+    // The proxy front: a request with an absolute-form target (as a client sends to its proxy) goes to the
+    // virtual host it names, these sign-in hosts; an unknown host gets 502 and CONNECT is refused.
+    SignInHosts& sign_in_hosts();
 
     struct Impl;  // the server itself, defined with it
 

@@ -14,6 +14,16 @@ namespace qv::http {
 
 namespace {
 
+#if QV_TEST_SWITCHES
+std::mutex test_proxy_mutex;
+std::string test_proxy_url;
+
+std::string test_proxy() {
+    std::lock_guard lock(test_proxy_mutex);
+    return test_proxy_url;
+}
+#endif
+
 void global_init() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -189,6 +199,9 @@ SendResult<Response> send(const Request& request) {
     }
     if (request.method != "GET" || posts_fields)
         set(curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str()));
+#if QV_TEST_SWITCHES
+    if (const std::string proxy = test_proxy(); !proxy.empty()) set(curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str()));
+#endif
     if (rc != CURLE_OK) return failed(SendStage::BuildClient, curl_easy_strerror(rc));
     // The URL is checked when the request goes out, so a bad one fails as the request.
     if (const CURLcode url_rc = curl_easy_setopt(h, CURLOPT_URL, request.url.c_str()); url_rc != CURLE_OK)
@@ -206,6 +219,13 @@ SendResult<Response> send(const Request& request) {
     const SendStage stage = transfer.head_done ? SendStage::ReadBody : SendStage::Send;
     return failed(stage, detail, static_cast<int>(os_errno));
 }
+
+#if QV_TEST_SWITCHES
+void route_through_test_proxy(std::string proxy_url) {
+    std::lock_guard lock(test_proxy_mutex);
+    test_proxy_url = std::move(proxy_url);
+}
+#endif
 
 Result<Origin> url_origin(std::string_view url) {
     global_init();

@@ -76,6 +76,11 @@ using SendResult = std::expected<T, SendError>;
 // and no body).
 SendResult<Response> send(const Request& request);
 
+#if QV_TEST_SWITCHES
+// Tests send every request through this loopback proxy (empty: direct again), so none leaves the machine.
+void route_through_test_proxy(std::string proxy_url);
+#endif
+
 // Whether a header value may be sent: no control character other than tab.
 bool is_valid_header_value(std::string_view value);
 

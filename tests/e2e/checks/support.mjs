@@ -40,3 +40,29 @@ export function connectionInput(fields) {
     ...fields,
   };
 }
+
+export const KEY = { CONTROL: "\uE009", ENTER: "\uE007", ESCAPE: "\uE00C", BACKSPACE: "\uE003", END: "\uE010" };
+
+// Real key presses through the driver into whatever has the page's focus: `type` presses and releases
+// each character in turn, `chord` holds `keys` together and releases them in reverse.
+export function keyboard(driver) {
+  const perform = async (actions) => {
+    const session = `/session/${driver.session}`;
+    await driver.request("POST", `${session}/actions`, { actions: [{ type: "key", id: "keyboard", actions }] });
+    await driver.request("DELETE", `${session}/actions`);
+  };
+  return {
+    type: (text) => perform([...text].flatMap((value) => [{ type: "keyDown", value }, { type: "keyUp", value }])),
+    chord: (...keys) =>
+      perform([...keys.map((value) => ({ type: "keyDown", value })), ...[...keys].reverse().map((value) => ({ type: "keyUp", value }))]),
+  };
+}
+
+// The width and height of a PNG image; fails on anything else.
+export function pngSize(png) {
+  const signature = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+  if (png.length < 24 || !png.subarray(0, 8).equals(signature) || png.toString("latin1", 12, 16) !== "IHDR") {
+    throw new Error(`not a PNG (${png.length} bytes)`);
+  }
+  return { width: png.readUInt32BE(16), height: png.readUInt32BE(20) };
+}

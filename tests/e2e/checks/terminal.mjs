@@ -2,8 +2,7 @@
 // shows, the size follows the window, "exit" ends it, and closing the window leaves none of its processes.
 import { readdirSync, readFileSync } from "node:fs";
 import { PREFIX } from "./ui_workbench.mjs";
-
-const ENTER = "\uE007";
+import { KEY, keyboard } from "./support.mjs";
 
 // The emulator's rows as text, one string per row (trailing blanks dropped), and its row count.
 const SCREEN = `const rows = [...(document.querySelector("[data-region=Terminal] .xterm-rows")?.children ?? [])];
@@ -43,14 +42,13 @@ export async function terminalChecks({ check, driver, expectEqual, programPid })
   const inPage = (body, ...args) => driver.inPage(PREFIX + body, ...args);
   const session = () => `/session/${driver.session}`;
   let shell = null;
+  const keys = keyboard(driver);
 
   // Real key presses into the focused emulator (its input field is kept out of sight, so it takes
   // no element-level typing).
   const type = async (text) => {
     await inPage(`document.querySelector("[data-region=Terminal] .xterm-helper-textarea").focus();`);
-    const keys = [...text].flatMap((value) => [{ type: "keyDown", value }, { type: "keyUp", value }]);
-    await driver.request("POST", `${session()}/actions`, { actions: [{ type: "key", id: "keyboard", actions: keys }] });
-    await driver.request("DELETE", `${session()}/actions`);
+    await keys.type(text);
   };
   // Waits until `test(screen, arg)` holds (it runs in the page); a time-out names the screen's rows.
   const screenShows = (what, test, arg) =>
@@ -74,14 +72,14 @@ export async function terminalChecks({ check, driver, expectEqual, programPid })
     const pid = programPid();
     shell = childrenOf(pid).find((child) => sessionMembers(child).includes(child)) ?? null;
     if (!shell) throw new Error("no shell process under the program");
-    await type(`echo hel""lo${ENTER}`);
+    await type(`echo hel""lo${KEY.ENTER}`);
     await screenShows("a row that is just hello", (s) => s.lines.includes("hello"));
   });
 
   await check("the shell's size follows the panel's", async () => {
     const sizeLine = /^(\d+) (\d+)$/;
     const sizeOf = async (marker) => {
-      await type(`stty size; echo ${marker}""done${ENTER}`);
+      await type(`stty size; echo ${marker}""done${KEY.ENTER}`);
       const s = await screenShows(`the size before ${marker}done`, (s, line) => s.lines.includes(line), `${marker}done`);
       const at = s.lines.indexOf(`${marker}done`);
       const match = sizeLine.exec(s.lines[at - 1] ?? "");
@@ -102,9 +100,9 @@ export async function terminalChecks({ check, driver, expectEqual, programPid })
 
   await check("exit shows [process exited]", async () => {
     // A job deaf to the hang-up, off the terminal, outlives the shell: only the program's exit step ends it.
-    await type(`(trap '' HUP; exec sleep 1000 </dev/null >/dev/null 2>&1) & echo jo""bbed${ENTER}`);
+    await type(`(trap '' HUP; exec sleep 1000 </dev/null >/dev/null 2>&1) & echo jo""bbed${KEY.ENTER}`);
     await screenShows("the job's start", (s) => s.lines.includes("jobbed"));
-    await type(`exit${ENTER}`);
+    await type(`exit${KEY.ENTER}`);
     await screenShows("the exit line", (s) => s.lines.includes("[process exited]"));
     if (sessionMembers(shell).length === 0) throw new Error("the job did not outlive the shell");
   });

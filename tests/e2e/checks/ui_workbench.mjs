@@ -2,7 +2,7 @@
 // stand-in, then a run whose grid pages to the end, then the window in both themes as PNG files.
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { startFakeOracle } from "./support.mjs";
+import { KEY, keyboard, pngSize, startFakeOracle } from "./support.mjs";
 
 const NICKNAME = "Wizard ORDS";
 const FORTY_FIVE =
@@ -68,7 +68,13 @@ function pageHelpers() {
       const glyph = b?.querySelector("[role=img]")?.getAttribute("aria-label");
       return glyph && glyph !== "Checking" && { glyph, active: b.getAttribute("aria-pressed") };
     });
-  return { sleep, text, nameOf, dialog, find, waitFor, press, fill, seen, wizardServerStep, connectionRow };
+  // Puts the keyboard's focus into the SQL editor.
+  async function focusEditor() {
+    const area = await waitFor("the editor", () => document.querySelector(".monaco-editor textarea"));
+    area.focus();
+    await waitFor("the editor's focus", () => document.activeElement === area);
+  }
+  return { sleep, text, nameOf, dialog, find, waitFor, press, fill, seen, wizardServerStep, connectionRow, focusEditor };
 }
 
 export const PREFIX = `const qv = (${pageHelpers})();\n`;
@@ -82,27 +88,10 @@ const serverFields = (url) => [
   ["Schema", "admin"],
 ];
 
-function pngSize(png) {
-  const signature = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
-  if (png.length < 24 || !png.subarray(0, 8).equals(signature) || png.toString("latin1", 12, 16) !== "IHDR") {
-    throw new Error(`not a PNG (${png.length} bytes)`);
-  }
-  return { width: png.readUInt32BE(16), height: png.readUInt32BE(20) };
-}
-
 export async function uiChecks({ check, driver, expectEqual, fakeBinary, dataDir, artifacts }) {
   const inPage = (body, ...args) => driver.inPage(PREFIX + body, ...args);
   const session = () => `/session/${driver.session}`;
-  // Real key presses through the driver: `keys` held together, released in reverse.
-  const chord = (...keys) =>
-    driver.request("POST", `${session()}/actions`, {
-      actions: [{
-        type: "key", id: "keyboard",
-        actions: [...keys.map((value) => ({ type: "keyDown", value })), ...[...keys].reverse().map((value) => ({ type: "keyUp", value }))],
-      }],
-    });
-  const CONTROL = "\uE009";
-  const ENTER = "\uE007";
+  const { chord } = keyboard(driver);
 
   let fake = null;
   let created = false;
@@ -127,16 +116,14 @@ export async function uiChecks({ check, driver, expectEqual, fakeBinary, dataDir
     await check("a run in the editor pages through 45 rows in the grid; screenshots in both themes", async () => {
       if (!created) throw new Error("no connection from the wizard");
       // Select all in the editor and paste the statement, as from the clipboard.
-      await inPage(`const area = await qv.waitFor("the editor", () => document.querySelector(".monaco-editor textarea"));
-        area.focus();
-        await qv.waitFor("the editor's focus", () => document.activeElement === area);`);
-      await chord(CONTROL, "a");
+      await inPage(`await qv.focusEditor();`);
+      await chord(KEY.CONTROL, "a");
       await inPage(`const data = new DataTransfer();
         data.setData("text/plain", args[0]);
         document.activeElement.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
         await qv.waitFor("the statement in the editor", () =>
           qv.text(document.querySelector(".monaco-editor .view-lines")).replace(/\\u00a0/g, " ") === args[0]);`, FORTY_FIVE);
-      await chord(CONTROL, ENTER);
+      await chord(KEY.CONTROL, KEY.ENTER);
 
       const grid = `document.querySelector("[role=grid][aria-label=Results]")`;
       const count = `document.querySelector("[data-testid=row-count]")?.textContent`;

@@ -1,0 +1,285 @@
+#include "fakes/sign_in_hosts.hpp"
+
+#include <boost/json.hpp>
+
+#include "core/codec/base64.hpp"
+
+namespace qv::fakes {
+
+namespace {
+
+constexpr std::string_view kProviderSession = "IDCS_SESSION";
+constexpr std::string_view kPodSession = "POD_SESSION";
+constexpr std::string_view kWelcomePath = "/fscmUI/faces/FuseWelcome";
+constexpr std::string_view kCallbackPath = "/oam/sso/callback";
+constexpr std::string_view kFormPath = "/ui/v1/signin";
+
+std::string url_decode(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '+') {
+            out += ' ';
+        } else if (text[i] == '%' && i + 2 < text.size()) {
+            out += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+std::string url_encode(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
+// The value of `name` in a query string or a form body.
+std::string field(std::string_view fields, std::string_view name) {
+    while (!fields.empty()) {
+        const std::size_t amp = fields.find('&');
+        const std::string_view pair = fields.substr(0, amp);
+        const std::size_t eq = pair.find('=');
+        if (pair.substr(0, eq) == name) return eq == std::string_view::npos ? "" : url_decode(pair.substr(eq + 1));
+        if (amp == std::string_view::npos) break;
+        fields.remove_prefix(amp + 1);
+    }
+    return "";
+}
+
+std::string query_of(const RecordedRequest& request) {
+    const std::size_t q = request.target.find('?');
+    return q == std::string::npos ? "" : request.target.substr(q + 1);
+}
+
+std::string cookie(const RecordedRequest& request, std::string_view name) {
+    const std::string header = request.header("cookie").value_or("");
+    std::string_view rest = header;
+    while (!rest.empty()) {
+        const std::size_t semi = rest.find(';');
+        std::string_view pair = rest.substr(0, semi);
+        while (!pair.empty() && pair.front() == ' ')
+            pair.remove_prefix(1);
+        const std::size_t eq = pair.find('=');
+        if (eq != std::string_view::npos && pair.substr(0, eq) == name) return std::string(pair.substr(eq + 1));
+        if (semi == std::string_view::npos) break;
+        rest.remove_prefix(semi + 1);
+    }
+    return "";
+}
+
+CannedResponse redirect(std::string location, std::string set_cookie = "") {
+    CannedResponse r{302, {{"Location", std::move(location)}}, ""};
+    if (!set_cookie.empty()) r.headers.emplace_back("Set-Cookie", std::move(set_cookie));
+    return r;
+}
+
+CannedResponse html(std::string body) {
+    return {200, {{"Content-Type", "text/html; charset=utf-8"}}, std::move(body)};
+}
+
+CannedResponse json(unsigned status, std::string body) {
+    return {status, {{"Content-Type", "application/json"}}, std::move(body)};
+}
+
+std::string base64url(std::string_view bytes) {
+    std::string text = codec::base64_encode(bytes);
+    for (char& c : text)
+        c = c == '+' ? '-' : c == '/' ? '_' : c;
+    while (!text.empty() && text.back() == '=')
+        text.pop_back();
+    return text;
+}
+
+std::int64_t now_seconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string sign_in_form(const std::string& query, const std::optional<std::string>& auto_user, int delay_ms) {
+    std::string page = "<!doctype html><html><body><h1>Sign in</h1><form method=\"post\" action=\"" +
+                       std::string(kFormPath) + "\"><input type=\"hidden\" name=\"redirect_uri\" value=\"" +
+                       field(query, "redirect_uri") + "\"><input type=\"hidden\" name=\"state\" value=\"" +
+                       field(query, "state") +
+                       "\"><input name=\"username\"><input name=\"password\" type=\"password\">"
+                       "<button type=\"submit\">Sign in</button></form>";
+    if (auto_user) {
+        const auto password = kSignInUsers.find(*auto_user);
+        page += "<script>setTimeout(function () { var f = document.forms[0]; f.username.value = " +
+                boost::json::serialize(boost::json::value(*auto_user)) + "; f.password.value = " +
+                boost::json::serialize(
+                    boost::json::value(password == kSignInUsers.end() ? std::string("wrong") : password->second)) +
+                "; f.submit(); }, " + std::to_string(delay_ms) + ");</script>";
+    }
+    return page + "</body></html>";
+}
+
+}  // namespace
+
+std::optional<CannedResponse> SignInHosts::answer(std::string_view host, const RecordedRequest& request) {
+    if (host == kIdentityHost) return provider(request);
+    if (host == kPodHost) return pod(request);
+    return std::nullopt;
+}
+
+CannedResponse SignInHosts::provider(const RecordedRequest& request) {
+    const std::string path = request.path();
+    const std::string query = query_of(request);
+    std::lock_guard lock(mutex_);
+    if (path == "/oauth2/v1/authorize") {
+        auto session = provider_sessions_.find(cookie(request, kProviderSession));
+        if (session == provider_sessions_.end()) {
+            return redirect("http://" + std::string(kIdentityHost) + std::string(kFormPath) + "?" + query);
+        }
+        const std::string code = random_id();
+        codes_[code] = session->second;
+        return redirect(field(query, "redirect_uri") + "?code=" + code + "&state=" + url_encode(field(query, "state")));
+    }
+    if (path == kFormPath && request.method == "GET") {
+        ++forms_served_;
+        return html(sign_in_form(query, auto_login_user_, auto_login_delay_ms_));
+    }
+    if (path == kFormPath && request.method == "POST") {
+        const std::string user = field(request.body, "username");
+        const auto known = kSignInUsers.find(user);
+        if (known == kSignInUsers.end() || known->second != field(request.body, "password")) {
+            ++forms_served_;
+            return html(sign_in_form("redirect_uri=" + url_encode(field(request.body, "redirect_uri")) +
+                                         "&state=" + url_encode(field(request.body, "state")),
+                                     std::nullopt, 0));
+        }
+        const std::string session = random_id();
+        provider_sessions_[session] = user;
+        const std::string code = random_id();
+        codes_[code] = user;
+        return redirect(field(request.body, "redirect_uri") + "?code=" + code +
+                            "&state=" + url_encode(field(request.body, "state")),
+                        std::string(kProviderSession) + "=" + session + "; Path=/; HttpOnly");
+    }
+    return {404, {{"Content-Type", "text/plain"}}, "Not Found"};
+}
+
+CannedResponse SignInHosts::pod(const RecordedRequest& request) {
+    const std::string path = request.path();
+    if (path == "/fscmRestApi/tokenrelay") {
+        std::chrono::milliseconds delay;
+        {
+            std::lock_guard lock(mutex_);
+            delay = token_relay_delay_;
+        }
+        std::this_thread::sleep_for(delay);
+    }
+    const std::string pod_url = "http://" + std::string(kPodHost);
+    std::lock_guard lock(mutex_);
+    const std::string session_id = cookie(request, kPodSession);
+    const auto session = pod_sessions_.find(session_id);
+    const bool signed_in = session != pod_sessions_.end();
+    if (path == kWelcomePath) {
+        if (signed_in) return html("<!doctype html><html><body><h1>Welcome</h1></body></html>");
+        return redirect("http://" + std::string(kIdentityHost) + "/oauth2/v1/authorize?client_id=pod1&redirect_uri=" +
+                        url_encode(pod_url + std::string(kCallbackPath)) + "&state=" + random_id());
+    }
+    if (path == kCallbackPath) {
+        const auto code = codes_.find(field(query_of(request), "code"));
+        if (code == codes_.end()) return {401, {{"Content-Type", "text/plain"}}, "Unknown code"};
+        const std::string id = random_id();
+        pod_sessions_[id] = code->second;
+        codes_.erase(code);  // one time only
+        return redirect(pod_url + std::string(kWelcomePath),
+                        std::string(kPodSession) + "=" + id + "; Path=/; HttpOnly");
+    }
+    if (path == "/fscmRestApi/anticsrf") {
+        if (anticsrf_status_ != 0) return json(anticsrf_status_, R"({"error":"refused"})");
+        if (!signed_in) return json(401, R"({"error":"no session"})");
+        std::string& xsrf = xsrf_tokens_[session_id];
+        if (xsrf.empty()) xsrf = random_id();
+        return json(200, R"({"xsrftoken":")" + xsrf + "\"}");
+    }
+    if (path == "/fscmRestApi/tokenrelay") {
+        const auto xsrf = xsrf_tokens_.find(session_id);
+        if (refuse_token_relay_ || !signed_in || xsrf == xsrf_tokens_.end() ||
+            request.header("x-xsrf-token").value_or("") != xsrf->second) {
+            return json(403, R"({"error":"forbidden"})");
+        }
+        return json(200, R"({"access_token":")" + issue_token(session->second) +
+                             R"(","token_type":"Bearer","expires_in":3600})");
+    }
+    return {404, {{"Content-Type", "text/plain"}}, "Not Found"};
+}
+
+std::string SignInHosts::random_id() {
+    std::string bytes(24, '\0');
+    for (char& b : bytes)
+        b = static_cast<char>(random_() & 0xff);
+    return base64url(bytes);
+}
+
+std::string SignInHosts::issue_token(const std::string& user) {
+    const std::int64_t now = now_seconds();
+    boost::json::object payload{
+        {"sub", user}, {"prn", user}, {"email", user + "@example.test"}, {"iat", now}, {"exp", now + 3600}};
+    std::string signature(32, '\0');
+    for (char& b : signature)
+        b = static_cast<char>(random_() & 0xff);
+    std::string token = base64url(R"({"alg":"RS256","typ":"JWT"})") + "." + base64url(boost::json::serialize(payload)) +
+                        "." + base64url(signature);
+    tokens_.push_back({token, user, now + 3600});
+    return token;
+}
+
+void SignInHosts::set_auto_login(std::string user, int delay_ms) {
+    std::lock_guard lock(mutex_);
+    auto_login_user_ = std::move(user);
+    auto_login_delay_ms_ = delay_ms;
+}
+
+void SignInHosts::invalidate_sessions() {
+    std::lock_guard lock(mutex_);
+    provider_sessions_.clear();
+    pod_sessions_.clear();
+    xsrf_tokens_.clear();
+}
+
+void SignInHosts::set_anticsrf_status(unsigned status) {
+    std::lock_guard lock(mutex_);
+    anticsrf_status_ = status;
+}
+
+void SignInHosts::set_refuse_token_relay(bool on) {
+    std::lock_guard lock(mutex_);
+    refuse_token_relay_ = on;
+}
+
+void SignInHosts::set_token_relay_delay(std::chrono::milliseconds delay) {
+    std::lock_guard lock(mutex_);
+    token_relay_delay_ = delay;
+}
+
+std::vector<IssuedToken> SignInHosts::issued_tokens() const {
+    std::lock_guard lock(mutex_);
+    return tokens_;
+}
+
+std::optional<std::string> SignInHosts::token_user(std::string_view token) const {
+    std::lock_guard lock(mutex_);
+    for (const IssuedToken& issued : tokens_)
+        if (issued.token == token && issued.expires_at > now_seconds()) return issued.user;
+    return std::nullopt;
+}
+
+int SignInHosts::forms_served() const {
+    std::lock_guard lock(mutex_);
+    return forms_served_;
+}
+
+}  // namespace qv::fakes

@@ -1,0 +1,76 @@
+// fakes/sign_in_hosts.hpp — the hosts a sign-in window reaches through the stand-in's proxy front: an
+// identity provider (authorize, a sign-in form, its sessions) and a Fusion pod that sends the person
+// there (welcome page, callback, anti-CSRF and token relay issuing JWTs). Thread-safe; every token issued
+// is recorded, and switches make each side answer the ways the real ones can.
+#pragma once
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "fakes/fake_oracle.hpp"
+
+namespace qv::fakes {
+
+// The provider's name carries the markers the program looks for in a provider's pages.
+inline constexpr std::string_view kIdentityHost = "idcs-fake.identity.oraclecloud.com";
+inline constexpr std::string_view kPodHost = "pod1.fa.test";
+
+// The people the sign-in form knows: user name and password.
+inline const std::map<std::string, std::string, std::less<>> kSignInUsers = {{"casey", "Welcome1"},
+                                                                             {"dana", "Welcome2"}};
+
+struct IssuedToken {
+    std::string token;
+    std::string user;
+    std::int64_t expires_at = 0;  // unix seconds
+};
+
+class SignInHosts {
+public:
+    // The answer of the virtual host `host` (no port), or nothing when no such host stands here.
+    std::optional<CannedResponse> answer(std::string_view host, const RecordedRequest& request);
+
+    // The form fills and submits itself as `user` after `delay_ms`, standing in for the person.
+    void set_auto_login(std::string user, int delay_ms);
+    // Every session of the provider and of the pod ends.
+    void invalidate_sessions();
+    // Failures of the token fetch: anticsrf answers this status (0: as usual); tokenrelay refuses with 403.
+    void set_anticsrf_status(unsigned status);
+    void set_refuse_token_relay(bool on);
+    // The token relay answers only after this long (it holds the stand-in's one thread meanwhile).
+    void set_token_relay_delay(std::chrono::milliseconds delay);
+
+    std::vector<IssuedToken> issued_tokens() const;
+    // The user of `token` when it was issued here and has not expired.
+    std::optional<std::string> token_user(std::string_view token) const;
+    // How many times the sign-in form was served.
+    int forms_served() const;
+
+private:
+    CannedResponse provider(const RecordedRequest& request);
+    CannedResponse pod(const RecordedRequest& request);
+    std::string random_id();
+    std::string issue_token(const std::string& user);
+
+    mutable std::mutex mutex_;
+    std::mt19937_64 random_{std::random_device{}()};
+    std::map<std::string, std::string> provider_sessions_;  // session id → user
+    std::map<std::string, std::string> codes_;              // one-time code → user
+    std::map<std::string, std::string> pod_sessions_;       // session id → user
+    std::map<std::string, std::string> xsrf_tokens_;        // pod session id → its anti-CSRF token
+    std::vector<IssuedToken> tokens_;
+    std::optional<std::string> auto_login_user_;
+    int auto_login_delay_ms_ = 0;
+    unsigned anticsrf_status_ = 0;
+    bool refuse_token_relay_ = false;
+    std::chrono::milliseconds token_relay_delay_{0};
+    int forms_served_ = 0;
+};
+
+}  // namespace qv::fakes
