@@ -7,12 +7,10 @@ import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { ok } from "./support.mjs";
+import { CONTEXT_MENU_AT, KEY, clickAt, keyboard, ok } from "./support.mjs";
 import { PREFIX } from "./ui_workbench.mjs";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const CONTROL = "\uE009";
-const ENTER = "\uE007";
 
 // Runs in the page: the tree's rows as "<indent>name", the context menu of a row (or of the tree's
 // empty area), and a menu item chosen by its text.
@@ -40,30 +38,12 @@ const EXPLORER = `const ex = (${explorerHelpers})();\n`;
 
 export async function explorerChecks({ check, driver, invoke, expectEqual, restart, artifacts }) {
   const inPage = (body, ...args) => driver.inPage(PREFIX + EXPLORER + body, ...args);
-  const session = () => `/session/${driver.session}`;
-  const keys = (...values) =>
-    driver.request("POST", `${session()}/actions`, {
-      actions: [{
-        type: "key", id: "keyboard",
-        actions: [...values.map((value) => ({ type: "keyDown", value })), ...[...values].reverse().map((value) => ({ type: "keyUp", value }))],
-      }],
-    });
-  // A real click of the pointer at a point of the view; button 2 opens context menus.
-  const clickAt = ([x, y], button = 0) =>
-    driver.request("POST", `${session()}/actions`, {
-      actions: [{
-        type: "pointer", id: "mouse", parameters: { pointerType: "mouse" },
-        actions: [{ type: "pointerMove", x, y, origin: "viewport" }, { type: "pointerDown", button }, { type: "pointerUp", button }],
-      }],
-    });
+  const { type, chord } = keyboard(driver);
   // Opens the context menu of the row `name` (null: the tree's empty area) and chooses `item`.
   const menu = async (name, item) => {
-    await clickAt(await inPage(`return ex.pointIn(await ex.target(qv, args[0]));`, name), 2);
-    await clickAt(await inPage(`return ex.pointIn(await ex.menuItem(qv, args[0]));`, item));
+    await inPage(CONTEXT_MENU_AT, await inPage(`return ex.pointIn(await ex.target(qv, args[0]));`, name));
+    await clickAt(driver, await inPage(`return ex.pointIn(await ex.menuItem(qv, args[0]));`, item));
     await inPage(`await qv.waitFor("the menu to close", () => !document.querySelector("[role=menu]"));`);
-  };
-  const type = async (text) => {
-    for (const ch of text) await keys(ch);
   };
   const rowsBecome = (expected, what) =>
     inPage(`await qv.waitFor(args[1], () => JSON.stringify(ex.rows()) === JSON.stringify(args[0]), 10000);`, expected, what)
@@ -116,8 +96,7 @@ export async function explorerChecks({ check, driver, invoke, expectEqual, resta
       await menu(null, "New File");
       await inPage(`const field = await qv.waitFor("the name field", () => document.querySelector("input[aria-label='filename.ext']"));
         await qv.waitFor("the field's focus", () => document.activeElement === field);`);
-      await type("made.sql");
-      await keys(ENTER);
+      await type(`made.sql${KEY.ENTER}`);
       await rowsBecome(["zeta", "  behind.sql", "  inner.sql", "Alpha.sql", "b.txt", "made.sql"], "the created file");
       if (!existsSync(join(root, "made.sql"))) throw new Error("made.sql is not on disk");
 
@@ -125,8 +104,7 @@ export async function explorerChecks({ check, driver, invoke, expectEqual, resta
       await menu("made.sql", "Rename");
       await inPage(`const field = await qv.waitFor("the rename field", () => document.querySelector("input[aria-label='New name']"));
         await qv.waitFor("the field's focus", () => document.activeElement === field);`);
-      await type("renamed");
-      await keys(ENTER);
+      await type(`renamed${KEY.ENTER}`);
       await rowsBecome(["zeta", "  behind.sql", "  inner.sql", "Alpha.sql", "b.txt", "renamed.sql"], "the renamed file");
       expectEqual([existsSync(join(root, "made.sql")), existsSync(join(root, "renamed.sql"))], [false, true], "on disk");
     });
@@ -160,7 +138,7 @@ export async function explorerChecks({ check, driver, invoke, expectEqual, resta
     await check("Ctrl+P searches the folder's names and Enter opens the hit in a tab", async () => {
       if (!opened) throw new Error("no folder open");
       await inPage(`document.activeElement?.blur();`);
-      await keys(CONTROL, "p");
+      await chord(KEY.CONTROL, "p");
       await inPage(`await qv.waitFor("the search field's focus", () => document.activeElement?.getAttribute("role") === "searchbox");`);
       await type("be");
       const hits = await inPage(`const tree = () => document.querySelector("[role=tree][aria-label='Search results']");
@@ -168,13 +146,11 @@ export async function explorerChecks({ check, driver, invoke, expectEqual, resta
         return [...tree().querySelectorAll("[role=treeitem]")].map((r) => r.getAttribute("aria-label"));`);
       expectEqual(hits, ["zeta", "behind.sql"], "the hit tree");
       await shootBothThemes("file-search");
-      await keys(ENTER);
+      await type(KEY.ENTER);
       await inPage(`await qv.waitFor("the tab of behind.sql", () =>
         [...document.querySelectorAll("[role=tab]")].some((t) => qv.text(t) === "behind.sql" && t.getAttribute("aria-selected") === "true"));`);
     });
   } finally {
-    // Drop this check's keyboard and pointer from the session, so later typing starts clean.
-    await driver.request("DELETE", `${session()}/actions`).catch(() => {});
     rmSync(root, { recursive: true, force: true });
   }
 }
