@@ -16,16 +16,16 @@ export function NameField({ initial, placeholder, selectStem, onCommit, onCancel
   const field = useRef<HTMLInputElement>(null);
   const done = useRef(false);
   useEffect(() => {
-    const take = () => {
+    // The field mounts while the menu that opened it is still open, and the
+    // menu keeps the focus inside itself until it closes at the end of the
+    // same event. Focusing now would be undone, and the blur would finish the
+    // field before anything was typed; so take the focus once the menu is gone.
+    const later = setTimeout(() => {
       const f = field.current;
-      if (!f || document.activeElement === f) return;
+      if (!f) return;
       f.focus();
       if (selectStem) f.setSelectionRange(...renameSelection(initial));
-    };
-    take();
-    // The field mounts while the menu that opened it still holds the focus; in
-    // WebKit that focus call is lost, so take it again once the menu is gone.
-    const later = setTimeout(take, 0);
+    }, 0);
     return () => clearTimeout(later);
   }, []);
   const finish = (commit: boolean) => {
