@@ -17,6 +17,7 @@ import { objectsChecks } from "./checks/objects.mjs";
 import { uiChecks } from "./checks/ui_workbench.mjs";
 import { wizardChecks } from "./checks/ui_wizard.mjs";
 import { catalogPageChecks } from "./checks/ui_catalog.mjs";
+import { explorerChecks } from "./checks/ui_explorer.mjs";
 import { terminalChecks } from "./checks/terminal.mjs";
 
 const binary = realpathSync(process.argv[2] ?? "build/e2e/src/quorvane");
@@ -205,6 +206,7 @@ try {
       driver.inPage(`const t = window.__QV_TEST__; return t && typeof t.readyAt === "number";`));
   };
   await catalogChecks({ check, invoke: pageInvoke, expectEqual, fakeBinary, dataDir, restart });
+  await explorerChecks({ check, driver, invoke: pageInvoke, expectEqual, restart, artifacts });
   const terminal = await terminalChecks({ check, driver, expectEqual, programPid: () => pid });
 
   await check("closing the window ends the process", async () => {

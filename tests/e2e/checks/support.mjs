@@ -58,6 +58,26 @@ export function keyboard(driver) {
   };
 }
 
+// A real click of the primary button at a point of the view. Only the primary one: WebKitWebDriver sends
+// the release of any other button as a release of the primary, so the other stays held in the session
+// for good, and every later key event carries it; WebKit then maps such keys from their key codes
+// without Shift ("(" arrives as "9", "H" as "h"). Open context menus with `contextMenuAt` instead.
+export function clickAt(driver, [x, y]) {
+  return driver.request("POST", `/session/${driver.session}/actions`, {
+    actions: [{
+      type: "pointer", id: "mouse", parameters: { pointerType: "mouse" },
+      actions: [{ type: "pointerMove", x, y, origin: "viewport" }, { type: "pointerDown", button: 0 }, { type: "pointerUp", button: 0 }],
+    }],
+  });
+}
+
+// Page script: the secondary button's press at a point of the view as the page sees it (a contextmenu
+// event on the element there), for the reason `clickAt` gives.
+export const CONTEXT_MENU_AT = `const [x, y] = args[0];
+  const target = document.elementFromPoint(x, y);
+  if (!target) throw new Error("nothing at " + x + "," + y);
+  target.dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, cancelable: true, composed: true, clientX: x, clientY: y, button: 2, buttons: 2, view: window }));`;
+
 // The width and height of a PNG image; fails on anything else.
 export function pngSize(png) {
   const signature = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);

@@ -8,7 +8,7 @@ import { openFile } from "../session/tabFiles";
 import type { DirEntry } from "./entries";
 import { checkPaste, endEdit, toggleFolder, useExplorer } from "./explorerStore";
 import { createEntry, renameEntry } from "./fileOps";
-import { treeRows, type TreeRow } from "./folderStates";
+import { treeRows, type TreeRow, type TreeRows } from "./folderStates";
 import { NameField } from "./NameField";
 import { EntryIcons, PlacedRow, ROW_PX, RowSpinner } from "./TreeRow";
 import { TreeMenu, type MenuTarget } from "./TreeMenu";
@@ -18,9 +18,9 @@ function useActiveFilePath(): string | null {
   return tabs.find((t) => t.id === activeTabId)?.filePath ?? null;
 }
 
-function rowAt(target: EventTarget, rows: TreeRow[]): TreeRow | null {
+function rowAt(target: EventTarget, rows: TreeRows): TreeRow | null {
   const el = target instanceof Element ? target.closest<HTMLElement>("[data-index]") : null;
-  return el ? (rows[Number(el.dataset.index)] ?? null) : null;
+  return el ? (rows.at(Number(el.dataset.index)) ?? null) : null;
 }
 
 export function FileTree({ root }: { root: string }) {
@@ -33,7 +33,7 @@ export function FileTree({ root }: { root: string }) {
 
   useEffect(() => {
     if (!s.revealed) return;
-    const at = rows.findIndex((r) => r.kind === "entry" && r.entry.path === s.revealed);
+    const at = rows.indexOf(s.revealed);
     if (at >= 0) list.scrollToIndex(at, { align: "center" });
   }, [s.revealed, rows]);
 
@@ -66,7 +66,8 @@ export function FileTree({ root }: { root: string }) {
       >
         <div className="relative" style={{ height: list.getTotalSize() }}>
           {list.getVirtualItems().map((v) => {
-            const row = rows[v.index];
+            const row = rows.at(v.index);
+            if (!row) return null;
             if (row.kind === "note") {
               return (
                 <PlacedRow key={v.key} index={v.index} depth={row.depth} top={v.start} className={row.error ? "text-error" : "text-faint"}>

@@ -16,10 +16,17 @@ export function NameField({ initial, placeholder, selectStem, onCommit, onCancel
   const field = useRef<HTMLInputElement>(null);
   const done = useRef(false);
   useEffect(() => {
-    const f = field.current;
-    if (!f) return;
-    f.focus();
-    if (selectStem) f.setSelectionRange(...renameSelection(initial));
+    // The field mounts while the menu that opened it is still open, and the
+    // menu keeps the focus inside itself until it closes at the end of the
+    // same event. Focusing now would be undone, and the blur would finish the
+    // field before anything was typed; so take the focus once the menu is gone.
+    const later = setTimeout(() => {
+      const f = field.current;
+      if (!f) return;
+      f.focus();
+      if (selectStem) f.setSelectionRange(...renameSelection(initial));
+    }, 0);
+    return () => clearTimeout(later);
   }, []);
   const finish = (commit: boolean) => {
     if (done.current) return;

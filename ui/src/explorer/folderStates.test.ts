@@ -7,8 +7,9 @@ const dir = (path: string): DirEntry => ({ name: path.split("/").pop()!, path, i
 const file = (path: string): DirEntry => ({ name: path.split("/").pop()!, path, isDir: false });
 const open = (states: FolderStates, path: string, entries: DirEntry[]) => listed(listingStarted(states, path, true), path, entries, root);
 
+const allRows = (rows: ReturnType<typeof treeRows>) => Array.from({ length: rows.length }, (_, i) => rows.at(i)!);
 const drawn = (states: FolderStates, creating: Parameters<typeof treeRows>[2] = null) =>
-  treeRows(root, states, creating).map((r) =>
+  allRows(treeRows(root, states, creating)).map((r) =>
     r.kind === "entry" ? `${r.depth}:${r.entry.name}${r.state?.expanded ? "/" : ""}` : r.kind === "create" ? `${r.depth}:[new ${r.isDir ? "folder" : "file"}]` : `${r.depth}:!${r.text}`,
   );
 
@@ -21,6 +22,15 @@ describe("the folder states", () => {
 
   it("draws unfolded folders with what they hold, depth by depth", () => {
     expect(drawn(states)).toEqual(["0:a/", "1:deep/", "2:z.sql", "1:y.sql", "0:b/", "0:x.sql"]);
+  });
+
+  it("finds a row by its index and an entry's index by its path, around and inside unfolded folders", () => {
+    const rows = treeRows(root, states, { parent: "/w/a", isDir: false });
+    const paths = allRows(rows).map((r) => (r.kind === "entry" ? r.entry.path : null));
+    expect(paths).toEqual(["/w/a", null, "/w/a/deep", "/w/a/deep/z.sql", "/w/a/y.sql", "/w/b", "/w/x.sql"]);
+    expect(rows.at(3)).toMatchObject({ kind: "entry", depth: 2, parent: "/w/a/deep" });
+    for (const [at, path] of paths.entries()) if (path) expect(rows.indexOf(path)).toBe(at);
+    expect([rows.at(-1), rows.at(rows.length), rows.indexOf("/w/nothing")]).toEqual([undefined, undefined, -1]);
   });
 
   it("a fold keeps the entries; a forgotten folder is listed afresh", () => {

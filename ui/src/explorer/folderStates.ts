@@ -9,7 +9,7 @@ export type FolderStates = ReadonlyMap<string, FolderState>;
 
 const BLANK: FolderState = { expanded: false, loading: false, children: null, error: null };
 
-function change(states: FolderStates, path: string, fn: (s: FolderState) => FolderState): FolderStates {
+function change(states: FolderStates, path: string, fn: (s: FolderState) => FolderState): Map<string, FolderState> {
   const next = new Map(states);
   next.set(path, fn(states.get(path) ?? BLANK));
   return next;
@@ -37,10 +37,11 @@ export const forgotten = (states: FolderStates, path: string) => change(states, 
  * longer among its sub-folders go with them.
  */
 export function listed(states: FolderStates, path: string, entries: DirEntry[], root: string): FolderStates {
-  const next = new Map(change(states, path, (s) => ({ ...s, loading: false, error: null, children: entries })));
+  const next = change(states, path, (s) => ({ ...s, loading: false, error: null, children: entries }));
+  const inside = [...next.keys()].filter((key) => isInside(key, path, root));
+  if (inside.length === 0) return next; // the usual case: no pass over a large folder's entries
   const kept = new Set(entries.filter((e) => e.isDir).map((e) => e.path));
-  for (const key of [...next.keys()]) {
-    if (!isInside(key, path, root)) continue;
+  for (const key of inside) {
     const below = key.slice(joinPath(path, "", root).length);
     const child = joinPath(path, below.split(separatorOf(root))[0], root);
     if (!kept.has(child)) next.delete(key);
@@ -56,19 +57,78 @@ export type TreeRow =
 
 export type CreateEdit = { parent: string; isDir: boolean };
 
+/**
+ * The tree's rows by index. A folder of tens of thousands of entries is one
+ * run of rows, so a row object is made only for the rows asked for (those in
+ * view), not one per entry each time the tree changes.
+ */
+export type TreeRows = {
+  readonly length: number;
+  at(index: number): TreeRow | undefined;
+  /** The index of the entry row of `path`, or -1. */
+  indexOf(path: string): number;
+};
+
+// Consecutive entries of one folder, or a single row (a name field, an error
+// note, an unfolded folder).
+type Piece =
+  | { start: number; kind: "run"; folder: string; entries: readonly DirEntry[]; from: number; count: number; depth: number }
+  | { start: number; kind: "row"; row: TreeRow };
+
 /** The rows under the root, top to bottom: unfolded folders show what they hold. */
-export function treeRows(root: string, states: FolderStates, creating: CreateEdit | null): TreeRow[] {
-  const rows: TreeRow[] = [];
-  const walk = (folder: string, entries: DirEntry[], depth: number) => {
-    if (creating?.parent === folder) rows.push({ kind: "create", parent: folder, depth, isDir: creating.isDir });
-    for (const entry of entries) {
+export function treeRows(root: string, states: FolderStates, creating: CreateEdit | null): TreeRows {
+  const pieces: Piece[] = [];
+  let length = 0;
+  const single = (row: TreeRow) => pieces.push({ start: length++, kind: "row", row });
+  const walk = (folder: string, entries: readonly DirEntry[], depth: number) => {
+    if (creating?.parent === folder) single({ kind: "create", parent: folder, depth, isDir: creating.isDir });
+    let runFrom = 0;
+    const endRun = (to: number) => {
+      const count = to - runFrom;
+      if (count > 0) pieces.push({ start: length, kind: "run", folder, entries, from: runFrom, count, depth });
+      length += count;
+    };
+    for (let i = 0; i < entries.length; i++) {
+      const entry = entries[i];
       const state = entry.isDir ? states.get(entry.path) : undefined;
-      rows.push({ kind: "entry", entry, depth, parent: folder, state });
       if (!state?.expanded) continue;
-      if (state.error !== null && !state.loading) rows.push({ kind: "note", depth: depth + 1, text: state.error, error: true });
+      endRun(i);
+      runFrom = i + 1;
+      single({ kind: "entry", entry, depth, parent: folder, state });
+      if (state.error !== null && !state.loading) single({ kind: "note", depth: depth + 1, text: state.error, error: true });
       walk(entry.path, state.children ?? [], depth + 1);
     }
+    endRun(entries.length);
   };
   walk(root, states.get(root)?.children ?? [], 0);
-  return rows;
+
+  const rowOf = (piece: Piece, index: number): TreeRow => {
+    if (piece.kind === "row") return piece.row;
+    const entry = piece.entries[piece.from + index - piece.start];
+    return { kind: "entry", entry, depth: piece.depth, parent: piece.folder, state: entry.isDir ? states.get(entry.path) : undefined };
+  };
+  return {
+    length,
+    at(index) {
+      if (!(index >= 0 && index < length)) return undefined;
+      let lo = 0;
+      let hi = pieces.length - 1;
+      while (lo < hi) {
+        const mid = (lo + hi + 1) >> 1;
+        if (pieces[mid].start <= index) lo = mid;
+        else hi = mid - 1;
+      }
+      return rowOf(pieces[lo], index);
+    },
+    indexOf(path) {
+      for (const piece of pieces) {
+        if (piece.kind === "row") {
+          if (piece.row.kind === "entry" && piece.row.entry.path === path) return piece.start;
+        } else {
+          for (let i = 0; i < piece.count; i++) if (piece.entries[piece.from + i].path === path) return piece.start + i;
+        }
+      }
+      return -1;
+    },
+  };
 }

@@ -106,17 +106,18 @@ describe("file operations", () => {
   it("creates a file inline in a folder and renames it with the stem selected", async () => {
     const { page } = await openAt();
     await menu(row(page, "empty"), "New File");
-    const field = page.getByPlaceholder("filename.ext");
-    await field.fill("  q1.sql ");
-    await field.press("Enter");
+    // The field has the keyboard once the menu is gone, and nothing finished it meanwhile: typed keys go in.
+    assert.equal(await page.evaluate(() => document.activeElement?.getAttribute("placeholder")), "filename.ext");
+    await page.keyboard.type("  q1.sql ");
+    await page.keyboard.press("Enter");
     await row(page, "q1.sql").waitFor();
     assert.deepEqual(await lastCall(page, "create_file"), { path: `${ROOT}/empty/q1.sql` });
     assert.equal(await row(page, "q1.sql").getAttribute("aria-level"), "2");
 
     await menu(row(page, "a.b.sql"), "Rename");
     const rename = tree(page).getByRole("textbox");
-    assert.deepEqual(await rename.evaluate((f) => [f.value, f.selectionStart, f.selectionEnd]), ["a.b.sql", 0, 3]);
-    await rename.press("Enter"); // its own name: nothing is called
+    assert.deepEqual(await rename.evaluate((f) => [f.value, f.selectionStart, f.selectionEnd, document.activeElement === f]), ["a.b.sql", 0, 3, true]);
+    await page.keyboard.press("Enter"); // its own name: nothing is called
     await menu(row(page, "a.b.sql"), "Rename");
     await tree(page).getByRole("textbox").fill("x/y.sql"); // a slash: nothing is called
     await tree(page).getByRole("textbox").press("Enter");
