@@ -1,6 +1,6 @@
-// Fusion sign-in end to end in this process: real WebKitGTK windows under a virtual display, sent through
-// the stand-in's proxy front to its identity provider and pod, with the product's own timings. Nothing
-// but those fake hosts is reached.
+// Sign-in end to end in this process: real WebKitGTK windows under a virtual display, sent through the
+// stand-in's proxy front to its identity provider, pod and Integration Cloud hosts, with the product's own
+// timings unless a case says otherwise. Nothing but those fake hosts is reached.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -12,9 +12,11 @@
 
 #include "connections/connections_fixture.hpp"
 #include "connections/operations.hpp"
+#include "core/http/client.hpp"
 #include "fakes/fake_oracle.hpp"
 #include "fakes/sign_in_hosts.hpp"
 #include "sso/sign_in.hpp"
+#include "sso/texts.hpp"
 
 namespace qv::test {
 namespace {
@@ -32,16 +34,19 @@ protected:
     void SetUp() override {
         ConnectionsTest::SetUp();
         plant(R"({"connections":[{"id":"c1","nickname":"Pod","baseUrl":"http://)" + std::string(fakes::kPodHost) +
-              R"(/","username":"","password":"","authType":"sso","kind":"fusion"}]})");
+              R"(/","username":"","password":"","authType":"sso","kind":"fusion"},)"
+              R"({"id":"oic1","nickname":"Console","baseUrl":"http://)" +
+              std::string(fakes::kOicInstanceHost) +
+              R"(/","username":"","password":"","authType":"sso","kind":"oic"}]})");
     }
 
-    sso::SignInEnv env() const { return sso::SignInEnv{dir(), host_, {}}; }
+    sso::SignInEnv env() const { return sso::SignInEnv{dir(), host_, timings_}; }
 
     // The sign-in on a worker, as a task runs it, while this thread turns the main loop; `meanwhile` runs
     // on each turn.
-    Result<std::string> sign_in(bool silent, const std::function<void()>& meanwhile = {}) {
+    Result<std::string> sign_in(bool silent, const std::function<void()>& meanwhile = {}, std::string id = "c1") {
         auto done =
-            std::async(std::launch::async, [env = env(), silent] { return sso::sso_sign_in(env, "c1", silent); });
+            std::async(std::launch::async, [env = env(), silent, id] { return sso::sso_sign_in(env, id, silent); });
         const auto end = std::chrono::steady_clock::now() + 90s;
         bool late = false;
         while (done.wait_for(0s) != std::future_status::ready) {
@@ -56,8 +61,8 @@ protected:
         return done.get();
     }
 
-    std::optional<std::string> stored_token() const {
-        auto connection = connections::get_connection(dir(), "c1");
+    std::optional<std::string> stored_token(const std::string& id = "c1") const {
+        auto connection = connections::get_connection(dir(), id);
         EXPECT_TRUE(connection) << connection.error();
         return connection ? connection->sso_token : std::nullopt;
     }
@@ -65,13 +70,16 @@ protected:
     // Only the fake hosts were asked for, and only through the proxy.
     void expect_only_fake_hosts() const {
         for (const fakes::RecordedRequest& request : fake_.requests()) {
-            const bool fake_host = request.target.starts_with("http://" + std::string(fakes::kPodHost) + "/") ||
-                                   request.target.starts_with("http://" + std::string(fakes::kIdentityHost) + "/");
+            bool fake_host = false;
+            for (std::string_view host :
+                 {fakes::kPodHost, fakes::kIdentityHost, fakes::kOicInstanceHost, fakes::kOicDesignHost})
+                fake_host = fake_host || request.target.starts_with("http://" + std::string(host) + "/");
             EXPECT_TRUE(fake_host) << request.method << " " << request.target;
         }
     }
 
     fakes::FakeOracle fake_;
+    sso::SignInTimings timings_;
     std::shared_ptr<platform::LoginWindowHost> host_ =
         platform::make_login_window_host({"http://127.0.0.1:" + std::to_string(fake_.port())});
 };
@@ -157,6 +165,128 @@ TEST_F(WebKitSignInTest, AWindowClosedDuringTheFetchEndsTheSignIn) {
         g_main_context_iteration(nullptr, FALSE);
         std::this_thread::sleep_for(5ms);
     }
+}
+
+// Integration Cloud keeps its session in a cookie of the console; wherever the console leaves it, the
+// sign-in takes the instance's value first, then the design host's, and never a cookie of another name.
+TEST_F(WebKitSignInTest, TakesTheConsoleSessionCookieWhereverTheConsoleSetsIt) {
+    using fakes::ConsoleCookie;
+    struct Case {
+        const char* id;
+        ConsoleCookie where;
+        std::string_view expected_domain;  // of the cookie taken; empty: none is
+    };
+    const Case cases[] = {
+        {"shared", ConsoleCookie::SharedDomain, "oic.test"},
+        {"instance", ConsoleCookie::InstanceOnly, fakes::kOicInstanceHost},
+        {"design", ConsoleCookie::DesignOnly, fakes::kOicDesignHost},
+        {"both", ConsoleCookie::BothDiffer, fakes::kOicInstanceHost},
+        {"lower-case", ConsoleCookie::LowerCaseName, ""},
+    };
+    fake_.sign_in_hosts().set_auto_login("casey", 0);
+    timings_.cookie_poll = 50ms;  // the attempt budget stays; a case that finds nothing ends sooner
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        // Each case has its own connection, so its own profile with an empty cookie jar.
+        plant(R"({"connections":[{"id":")" + std::string(c.id) + R"(","nickname":"Console","baseUrl":"http://)" +
+              std::string(fakes::kOicInstanceHost) +
+              R"(","username":"","password":"","authType":"sso","kind":"oic"}]})");
+        fake_.sign_in_hosts().set_console_cookie(c.where);
+        const std::size_t before = fake_.sign_in_hosts().console_cookies().size();
+        auto name = sign_in(false, {}, c.id);
+        const auto set = fake_.sign_in_hosts().console_cookies();
+        if (c.expected_domain.empty()) {
+            ASSERT_FALSE(name);
+            EXPECT_EQ(name.error(), sso::text::kOicTimedOut);
+            EXPECT_EQ(stored_token(c.id), std::nullopt);
+            continue;
+        }
+        ASSERT_TRUE(name) << name.error();
+        EXPECT_EQ(*name, "sso");
+        std::optional<std::string> expected;
+        for (std::size_t i = before; i < set.size(); ++i)
+            if (set[i].domain == c.expected_domain && !expected) expected = set[i].value;
+        ASSERT_TRUE(expected);
+        EXPECT_GE(expected->size(), 1024u);
+        EXPECT_EQ(stored_token(c.id), expected);
+    }
+    expect_only_fake_hosts();
+}
+
+TEST_F(WebKitSignInTest, ConsoleSignInsReuseTheKeptCookieAndTheDesignHostAcceptsIt) {
+    fake_.sign_in_hosts().set_auto_login("dana", 0);
+    auto first = sign_in(false, {}, "oic1");
+    ASSERT_TRUE(first) << first.error();
+    const auto cookie = stored_token("oic1");
+    ASSERT_TRUE(cookie);
+    ASSERT_EQ(fake_.sign_in_hosts().forms_served(), 1);
+
+    // The stored cookie opens the integration list, sent as a signed-in client sends it; nothing else does.
+    http::route_through_test_proxy("http://127.0.0.1:" + std::to_string(fake_.port()));
+    const std::string list = "http://" + std::string(fakes::kOicDesignHost) + "/ic/api/integration/v1/integrations";
+    const std::string session = std::string(fakes::kOicSessionCookie) + "=" + *cookie;
+    struct Call {
+        const char* name;
+        std::string query;
+        std::string authorization;
+        std::string cookie;
+        unsigned status;
+    };
+    const Call calls[] = {
+        {"as sent", "?limit=1&integrationInstance=inst1", "session", session, 200},
+        {"instance alone", "?integrationInstance=inst1", "session", session, 200},
+        {"no instance", "?limit=1", "session", session, 401},
+        {"other instance", "?integrationInstance=inst2", "session", session, 401},
+        {"basic", "?integrationInstance=inst1", "Basic ZGFuYTo=", session, 401},
+        {"unknown cookie", "?integrationInstance=inst1", "session", session + "x", 401},
+        {"no cookie", "?integrationInstance=inst1", "session", "", 401},
+    };
+    for (const Call& call : calls) {
+        SCOPED_TRACE(call.name);
+        http::Request request;
+        request.url = list + call.query;
+        request.headers = {{"Accept", "application/json"}, {"Authorization", call.authorization}};
+        if (!call.cookie.empty()) request.headers.push_back({"Cookie", call.cookie});
+        auto response = http::send(request);
+        ASSERT_TRUE(response);
+        EXPECT_EQ(response->status, call.status);
+        if (call.status == 200) {
+            EXPECT_NE(response->body.find("\"items\""), std::string::npos);
+        }
+    }
+    http::route_through_test_proxy("");
+
+    // Silently, the cookie is read only once the design host's page has been shown for the dwell.
+    const auto start = std::chrono::steady_clock::now();
+    auto silent = sign_in(true, {}, "oic1");
+    ASSERT_TRUE(silent) << silent.error();
+    EXPECT_GE(std::chrono::steady_clock::now() - start, timings_.cookie_dwell);
+    EXPECT_EQ(stored_token("oic1"), cookie);
+    EXPECT_EQ(fake_.sign_in_hosts().forms_served(), 1);
+
+    // A console that never shows the design host: the silent sign-in runs out of attempts without taking
+    // the cookie that sits in the jar all along.
+    fake_.sign_in_hosts().set_console_stays_on_instance(true);
+    timings_.cookie_poll = 50ms;
+    auto stuck = sign_in(true, {}, "oic1");
+    ASSERT_FALSE(stuck);
+    EXPECT_EQ(stuck.error(), "Silent refresh timed out");
+    fake_.sign_in_hosts().set_console_stays_on_instance(false);
+
+    // Interactively, a cookie already in the jar is taken at once, even when the console has forgotten it.
+    fake_.sign_in_hosts().invalidate_sessions();
+    const std::size_t cookies_set = fake_.sign_in_hosts().console_cookies().size();
+    auto kept = sign_in(false, {}, "oic1");
+    ASSERT_TRUE(kept) << kept.error();
+    EXPECT_EQ(stored_token("oic1"), cookie);
+    EXPECT_EQ(fake_.sign_in_hosts().console_cookies().size(), cookies_set);
+
+    // Silently, the provider's page showing up means the session is over.
+    auto expired = sign_in(true, {}, "oic1");
+    ASSERT_FALSE(expired);
+    EXPECT_EQ(expired.error(), "SSO session expired");
+    EXPECT_EQ(stored_token("oic1"), cookie);
+    expect_only_fake_hosts();
 }
 
 }  // namespace
