@@ -91,24 +91,24 @@ CannedResponse SignInHosts::console_instance(const RecordedRequest& request) {
             return design_url() + std::string(kHopPath) + "?hop=" + hop;
         };
         switch (console_cookie_) {
-        case ConsoleCookie::SharedDomain:
-            console_cookies_.push_back({"oic.test", std::string(kOicSessionCookie), value});
-            return redirect(landing, session_cookie(kOicSessionCookie, value, "oic.test"));
-        case ConsoleCookie::InstanceOnly:
-            console_cookies_.push_back({std::string(kOicInstanceHost), std::string(kOicSessionCookie), value});
-            return redirect(landing, session_cookie(kOicSessionCookie, value, ""));
-        case ConsoleCookie::DesignOnly:
-            return redirect(hop_to_design(value));
-        case ConsoleCookie::BothDiffer:
-            console_cookies_.push_back({std::string(kOicInstanceHost), std::string(kOicSessionCookie), value});
-            return redirect(hop_to_design(console_session()), session_cookie(kOicSessionCookie, value, ""));
-        case ConsoleCookie::LowerCaseName: {
-            std::string lower(kOicSessionCookie);
-            for (char& c : lower)
-                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            console_cookies_.push_back({std::string(kOicInstanceHost), lower, value});
-            return redirect(landing, session_cookie(lower, value, ""));
-        }
+            case ConsoleCookie::SharedDomain:
+                console_cookies_.push_back({"oic.test", std::string(kOicSessionCookie), value});
+                return redirect(landing, session_cookie(kOicSessionCookie, value, "oic.test"));
+            case ConsoleCookie::InstanceOnly:
+                console_cookies_.push_back({std::string(kOicInstanceHost), std::string(kOicSessionCookie), value});
+                return redirect(landing, session_cookie(kOicSessionCookie, value, ""));
+            case ConsoleCookie::DesignOnly:
+                return redirect(hop_to_design(value));
+            case ConsoleCookie::BothDiffer:
+                console_cookies_.push_back({std::string(kOicInstanceHost), std::string(kOicSessionCookie), value});
+                return redirect(hop_to_design(console_session()), session_cookie(kOicSessionCookie, value, ""));
+            case ConsoleCookie::LowerCaseName: {
+                std::string lower(kOicSessionCookie);
+                for (char& c : lower)
+                    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                console_cookies_.push_back({std::string(kOicInstanceHost), lower, value});
+                return redirect(landing, session_cookie(lower, value, ""));
+            }
         }
     }
     return not_found();

@@ -45,6 +45,25 @@ struct ConsoleCookieSet {
 inline const std::map<std::string, std::string, std::less<>> kSignInUsers = {{"casey", "Welcome1"},
                                                                              {"dana", "Welcome2"}};
 
+// How the payload of the tokens issued is shaped: the names the user name may come from, and the expiry.
+enum class TokenPayload {
+    Standard,
+    EmailOnly,            // `email` without `sub` and `prn`
+    NoNames,              // none of `sub`, `prn` and `email`
+    NonAsciiPrn,          // `prn` is kNonAsciiName
+    EncodedTwoModFour,    // the encoded payload's length is 2 modulo 4
+    EncodedThreeModFour,  // … or 3
+    ExpAsString,          // `exp` as a JSON string of the number
+    ExpAsFraction,        // `exp` with a fraction
+    ExpIn590s,
+    ExpIn601s,
+    ExpNow,
+};
+inline constexpr std::string_view kNonAsciiName = "Zoë Ångström-Łukasz";
+
+// What the token relay answers with 200.
+enum class RelayBody { Token, NotJson, NoAccessToken };
+
 struct IssuedToken {
     std::string token;
     std::string user;
@@ -60,11 +79,23 @@ public:
     void set_auto_login(std::string user, int delay_ms);
     // Every session of the provider and of the pod ends.
     void invalidate_sessions();
+    // Every session of the pod ends, as pods time theirs out sooner; the provider's stay.
+    void end_pod_sessions();
     // Failures of the token fetch: anticsrf answers this status (0: as usual); tokenrelay refuses with 403.
     void set_anticsrf_status(unsigned status);
     void set_refuse_token_relay(bool on);
     // The token relay answers only after this long (it holds the stand-in's one thread meanwhile).
     void set_token_relay_delay(std::chrono::milliseconds delay);
+    void set_token_payload(TokenPayload payload);
+    void set_relay_body(RelayBody body);
+    // The pod's callback lands on the home page instead of the welcome page.
+    void set_land_on_home_page(bool on);
+    // The pod's pages sit under this path (its REST services stay at the root).
+    void set_pod_path_prefix(std::string prefix);
+    // The provider's session cookie lives only as long as the browser's session.
+    void set_session_only_provider_cookie(bool on);
+    // With a live session, authorize answers a page whose form posts the code back, instead of a 302.
+    void set_bounce_autopost(bool on);
 
     void set_console_cookie(ConsoleCookie where);
     // The console stays on the instance's own pages and never sends the person to the design host.
@@ -100,6 +131,12 @@ private:
     bool refuse_token_relay_ = false;
     std::chrono::milliseconds token_relay_delay_{0};
     int forms_served_ = 0;
+    TokenPayload token_payload_ = TokenPayload::Standard;
+    RelayBody relay_body_ = RelayBody::Token;
+    bool land_on_home_page_ = false;
+    std::string pod_path_prefix_;
+    bool session_only_provider_cookie_ = false;
+    bool bounce_autopost_ = false;
     std::map<std::string, std::string> console_sessions_;  // cookie value → user
     std::map<std::string, std::string> console_hops_;      // one-time hop id → the value the design host sets
     std::vector<ConsoleCookieSet> console_cookies_;

@@ -117,11 +117,15 @@ TEST_F(WebKitSignInTest, AFailedTokenFetchStoresNothing) {
         const char* name;
         unsigned anticsrf;
         bool refuse_relay;
-        const char* error;
+        fakes::RelayBody body;
+        std::string_view error;
     };
     const Case cases[] = {
-        {"anticsrf 401", 401, false, "anticsrf failed: 401"},
-        {"tokenrelay 403", 0, true, "tokenrelay failed: 403"},
+        {"anticsrf 401", 401, false, fakes::RelayBody::Token, "anticsrf failed: 401"},
+        {"anticsrf 500", 500, false, fakes::RelayBody::Token, "anticsrf failed: 500"},
+        {"tokenrelay 403", 0, true, fakes::RelayBody::Token, "tokenrelay failed: 403"},
+        {"no access_token", 0, false, fakes::RelayBody::NoAccessToken, sso::text::kNoToken},
+        {"not JSON", 0, false, fakes::RelayBody::NotJson, "The string did not match the expected pattern."},
     };
     fake_.sign_in_hosts().set_auto_login("dana", 0);
     for (const Case& c : cases) {
@@ -130,11 +134,82 @@ TEST_F(WebKitSignInTest, AFailedTokenFetchStoresNothing) {
         fake_.sign_in_hosts().invalidate_sessions();
         fake_.sign_in_hosts().set_anticsrf_status(c.anticsrf);
         fake_.sign_in_hosts().set_refuse_token_relay(c.refuse_relay);
+        fake_.sign_in_hosts().set_relay_body(c.body);
         auto name = sign_in(false);
         ASSERT_FALSE(name);
         EXPECT_EQ(name.error(), c.error);
         EXPECT_EQ(stored_token(), std::nullopt);
     }
+}
+
+// Pods differ in where they land after the callback, where their pages sit and what their tokens carry;
+// each way ends with the issued token stored under the name its payload gives.
+TEST_F(WebKitSignInTest, SignsInWhateverShapeThePodAndItsTokensTake) {
+    using fakes::TokenPayload;
+    struct Case {
+        const char* name;
+        std::string base_url;
+        std::string prefix;
+        bool home_page;
+        TokenPayload payload;
+        std::string_view user;
+    };
+    const std::string pod = "http://" + std::string(fakes::kPodHost);
+    const Case cases[] = {
+        {"path prefix", pod + "/fa/", "/fa", false, TokenPayload::Standard, "casey"},
+        {"home page landing", pod, "", true, TokenPayload::Standard, "casey"},
+        {"email only", pod, "", false, TokenPayload::EmailOnly, "casey@example.test"},
+        {"no names", pod, "", false, TokenPayload::NoNames, "sso"},
+        {"non-ASCII prn", pod, "", false, TokenPayload::NonAsciiPrn, fakes::kNonAsciiName},
+        {"payload 2 mod 4", pod, "", false, TokenPayload::EncodedTwoModFour, "casey"},
+        {"payload 3 mod 4", pod, "", false, TokenPayload::EncodedThreeModFour, "casey"},
+    };
+    fake_.sign_in_hosts().set_auto_login("casey", 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake_.sign_in_hosts().invalidate_sessions();
+        plant(R"({"connections":[{"id":"c1","nickname":"Pod","baseUrl":")" + c.base_url +
+              R"(","username":"","password":"","authType":"sso","kind":"fusion"}]})");
+        fake_.sign_in_hosts().set_pod_path_prefix(c.prefix);
+        fake_.sign_in_hosts().set_land_on_home_page(c.home_page);
+        fake_.sign_in_hosts().set_token_payload(c.payload);
+        auto name = sign_in(false);
+        ASSERT_TRUE(name) << name.error();
+        EXPECT_EQ(*name, c.user);
+        auto connection = connections::get_connection(dir(), "c1");
+        ASSERT_TRUE(connection) << connection.error();
+        EXPECT_EQ(connection->username, c.user);
+        EXPECT_EQ(connection->sso_token, fake_.sign_in_hosts().issued_tokens().back().token);
+    }
+    expect_only_fake_hosts();
+}
+
+// A provider cookie that lasts only the browser's session still carries a silent sign-in in the same run,
+// since the profile's context is kept; a provider that bounces with a posted form instead of a redirect
+// signs in interactively, but a silent sign-in that meets its page ends as an expired session.
+TEST_F(WebKitSignInTest, SilentSignInsFollowTheProvidersSessionKinds) {
+    fake_.sign_in_hosts().set_session_only_provider_cookie(true);
+    fake_.sign_in_hosts().set_auto_login("dana", 0);
+    auto first = sign_in(false);
+    ASSERT_TRUE(first) << first.error();
+    auto silent = sign_in(true);
+    ASSERT_TRUE(silent) << silent.error();
+    EXPECT_EQ(fake_.sign_in_hosts().forms_served(), 1);
+
+    // The pod sends the window to the provider again, whose session is alive.
+    fake_.sign_in_hosts().end_pod_sessions();
+    fake_.sign_in_hosts().set_bounce_autopost(true);
+    auto bounced = sign_in(true);
+    ASSERT_FALSE(bounced);
+    EXPECT_EQ(bounced.error(), "SSO session expired");
+    EXPECT_EQ(stored_token(), fake_.sign_in_hosts().issued_tokens().back().token);
+
+    const std::size_t issued = fake_.sign_in_hosts().issued_tokens().size();
+    auto interactive = sign_in(false);
+    ASSERT_TRUE(interactive) << interactive.error();
+    EXPECT_EQ(fake_.sign_in_hosts().issued_tokens().size(), issued + 1);
+    EXPECT_EQ(fake_.sign_in_hosts().forms_served(), 1);  // the live session was used, through the form post
+    expect_only_fake_hosts();
 }
 
 // The person closes the window while the token is being fetched: the sign-in ends at once, and the
@@ -272,6 +347,7 @@ TEST_F(WebKitSignInTest, ConsoleSignInsReuseTheKeptCookieAndTheDesignHostAccepts
     ASSERT_FALSE(stuck);
     EXPECT_EQ(stuck.error(), "Silent refresh timed out");
     fake_.sign_in_hosts().set_console_stays_on_instance(false);
+    timings_.cookie_poll = sso::SignInTimings{}.cookie_poll;
 
     // Interactively, a cookie already in the jar is taken at once, even when the console has forgotten it.
     fake_.sign_in_hosts().invalidate_sessions();
