@@ -2,108 +2,88 @@
 
 #include <boost/json.hpp>
 
-#include "core/codec/base64.hpp"
+#include "fakes/sign_in_http.hpp"
 
 namespace qv::fakes {
 
 namespace {
+
+using namespace sign_in_http;
 
 constexpr std::string_view kProviderSession = "IDCS_SESSION";
 constexpr std::string_view kPodSession = "POD_SESSION";
 constexpr std::string_view kWelcomePath = "/fscmUI/faces/FuseWelcome";
 constexpr std::string_view kCallbackPath = "/oam/sso/callback";
 constexpr std::string_view kFormPath = "/ui/v1/signin";
+constexpr std::string_view kHomePagePath = "/homePage/faces/AtkHomePage";
 
-std::string url_decode(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '+') {
-            out += ' ';
-        } else if (text[i] == '%' && i + 2 < text.size()) {
-            out += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
-            i += 2;
-        } else {
-            out += text[i];
-        }
+// The provider's answer to a signed-in person when it bounces with a form: once shown, the page posts the
+// code on.
+std::string autopost_page(const std::string& redirect_uri, const std::string& code, const std::string& state) {
+    const auto attribute = [](const std::string& text) {
+        std::string out;
+        for (char ch : text)
+            out += ch == '"' ? std::string("&quot;") : ch == '&' ? std::string("&amp;") : std::string(1, ch);
+        return out;
+    };
+    return "<!doctype html><html><body><form method=\"post\" action=\"" + attribute(redirect_uri) +
+           "\"><input type=\"hidden\" name=\"code\" value=\"" + attribute(code) +
+           "\"><input type=\"hidden\" name=\"state\" value=\"" + attribute(state) +
+           "\"></form><script>window.addEventListener(\"load\", function () { setTimeout(function () { "
+           "document.forms[0].submit(); }, 200); });</script></body></html>";
+}
+
+// The payload of a token for `user`, shaped as `shape` says; `expires_at` is set to its expiry.
+boost::json::object token_payload(TokenPayload shape, const std::string& user, std::int64_t now,
+                                  std::int64_t& expires_at) {
+    expires_at = now + 3600;
+    boost::json::object payload{
+        {"sub", user}, {"prn", user}, {"email", user + "@example.test"}, {"iat", now}, {"exp", expires_at}};
+    switch (shape) {
+        case TokenPayload::Standard:
+        case TokenPayload::EncodedTwoModFour:
+        case TokenPayload::EncodedThreeModFour:
+            break;
+        case TokenPayload::EmailOnly:
+            payload.erase("sub");
+            payload.erase("prn");
+            break;
+        case TokenPayload::NoNames:
+            payload.erase("sub");
+            payload.erase("prn");
+            payload.erase("email");
+            break;
+        case TokenPayload::NonAsciiPrn:
+            payload["prn"] = kNonAsciiName;
+            break;
+        case TokenPayload::ExpAsString:
+            payload["exp"] = std::to_string(expires_at);
+            break;
+        case TokenPayload::ExpAsFraction:
+            payload["exp"] = static_cast<double>(expires_at) + 0.5;
+            break;
+        case TokenPayload::ExpIn590s:
+        case TokenPayload::ExpIn601s:
+        case TokenPayload::ExpNow:
+            expires_at = now + (shape == TokenPayload::ExpIn590s ? 590 : shape == TokenPayload::ExpIn601s ? 601 : 0);
+            payload["exp"] = expires_at;
+            break;
     }
-    return out;
+    return payload;
 }
 
-std::string url_encode(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
+// The encoded payload, padded with a `jti` until its length modulo 4 is what `shape` asks for.
+std::string encoded_payload(TokenPayload shape, boost::json::object payload) {
+    const int remainder = shape == TokenPayload::EncodedTwoModFour     ? 2
+                          : shape == TokenPayload::EncodedThreeModFour ? 3
+                                                                       : -1;
+    std::string jti;
+    for (;;) {
+        if (!jti.empty()) payload["jti"] = jti;
+        std::string encoded = base64url(boost::json::serialize(payload));
+        if (remainder < 0 || static_cast<int>(encoded.size() % 4) == remainder) return encoded;
+        jti += 'x';
     }
-    return out;
-}
-
-// The value of `name` in a query string or a form body.
-std::string field(std::string_view fields, std::string_view name) {
-    while (!fields.empty()) {
-        const std::size_t amp = fields.find('&');
-        const std::string_view pair = fields.substr(0, amp);
-        const std::size_t eq = pair.find('=');
-        if (pair.substr(0, eq) == name) return eq == std::string_view::npos ? "" : url_decode(pair.substr(eq + 1));
-        if (amp == std::string_view::npos) break;
-        fields.remove_prefix(amp + 1);
-    }
-    return "";
-}
-
-std::string query_of(const RecordedRequest& request) {
-    const std::size_t q = request.target.find('?');
-    return q == std::string::npos ? "" : request.target.substr(q + 1);
-}
-
-std::string cookie(const RecordedRequest& request, std::string_view name) {
-    const std::string header = request.header("cookie").value_or("");
-    std::string_view rest = header;
-    while (!rest.empty()) {
-        const std::size_t semi = rest.find(';');
-        std::string_view pair = rest.substr(0, semi);
-        while (!pair.empty() && pair.front() == ' ')
-            pair.remove_prefix(1);
-        const std::size_t eq = pair.find('=');
-        if (eq != std::string_view::npos && pair.substr(0, eq) == name) return std::string(pair.substr(eq + 1));
-        if (semi == std::string_view::npos) break;
-        rest.remove_prefix(semi + 1);
-    }
-    return "";
-}
-
-CannedResponse redirect(std::string location, std::string set_cookie = "") {
-    CannedResponse r{302, {{"Location", std::move(location)}}, ""};
-    if (!set_cookie.empty()) r.headers.emplace_back("Set-Cookie", std::move(set_cookie));
-    return r;
-}
-
-CannedResponse html(std::string body) {
-    return {200, {{"Content-Type", "text/html; charset=utf-8"}}, std::move(body)};
-}
-
-CannedResponse json(unsigned status, std::string body) {
-    return {status, {{"Content-Type", "application/json"}}, std::move(body)};
-}
-
-std::string base64url(std::string_view bytes) {
-    std::string text = codec::base64_encode(bytes);
-    for (char& c : text)
-        c = c == '+' ? '-' : c == '/' ? '_' : c;
-    while (!text.empty() && text.back() == '=')
-        text.pop_back();
-    return text;
-}
-
-std::int64_t now_seconds() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
 }
 
 std::string sign_in_form(const std::string& query, const std::optional<std::string>& auto_user, int delay_ms) {
@@ -129,6 +109,8 @@ std::string sign_in_form(const std::string& query, const std::optional<std::stri
 std::optional<CannedResponse> SignInHosts::answer(std::string_view host, const RecordedRequest& request) {
     if (host == kIdentityHost) return provider(request);
     if (host == kPodHost) return pod(request);
+    if (host == kOicInstanceHost) return console_instance(request);
+    if (host == kOicDesignHost) return console_design(request);
     return std::nullopt;
 }
 
@@ -143,6 +125,7 @@ CannedResponse SignInHosts::provider(const RecordedRequest& request) {
         }
         const std::string code = random_id();
         codes_[code] = session->second;
+        if (bounce_autopost_) return html(autopost_page(field(query, "redirect_uri"), code, field(query, "state")));
         return redirect(field(query, "redirect_uri") + "?code=" + code + "&state=" + url_encode(field(query, "state")));
     }
     if (path == kFormPath && request.method == "GET") {
@@ -164,7 +147,8 @@ CannedResponse SignInHosts::provider(const RecordedRequest& request) {
         codes_[code] = user;
         return redirect(field(request.body, "redirect_uri") + "?code=" + code +
                             "&state=" + url_encode(field(request.body, "state")),
-                        std::string(kProviderSession) + "=" + session + "; Path=/; HttpOnly");
+                        std::string(kProviderSession) + "=" + session + "; Path=/; HttpOnly" +
+                            (session_only_provider_cookie_ ? "" : "; Max-Age=86400"));
     }
     return {404, {{"Content-Type", "text/plain"}}, "Not Found"};
 }
@@ -184,18 +168,25 @@ CannedResponse SignInHosts::pod(const RecordedRequest& request) {
     const std::string session_id = cookie(request, kPodSession);
     const auto session = pod_sessions_.find(session_id);
     const bool signed_in = session != pod_sessions_.end();
-    if (path == kWelcomePath) {
-        if (signed_in) return html("<!doctype html><html><body><h1>Welcome</h1></body></html>");
+    const std::string welcome_path = pod_path_prefix_ + std::string(kWelcomePath);
+    const std::string home_page_path = pod_path_prefix_ + std::string(kHomePagePath);
+    if (path == welcome_path || path == home_page_path) {
+        if (signed_in) {
+            const std::string script = pod_page_script_.empty() ? "" : "<script>" + pod_page_script_ + "</script>";
+            return html("<!doctype html><html><body><h1>Welcome</h1>" + script + "</body></html>");
+        }
         return redirect("http://" + std::string(kIdentityHost) + "/oauth2/v1/authorize?client_id=pod1&redirect_uri=" +
                         url_encode(pod_url + std::string(kCallbackPath)) + "&state=" + random_id());
     }
     if (path == kCallbackPath) {
-        const auto code = codes_.find(field(query_of(request), "code"));
+        // The code comes in the query after a redirect, or in the body of a posted form.
+        const std::string fields = request.method == "POST" ? request.body : query_of(request);
+        const auto code = codes_.find(field(fields, "code"));
         if (code == codes_.end()) return {401, {{"Content-Type", "text/plain"}}, "Unknown code"};
         const std::string id = random_id();
         pod_sessions_[id] = code->second;
         codes_.erase(code);  // one time only
-        return redirect(pod_url + std::string(kWelcomePath),
+        return redirect(pod_url + (land_on_home_page_ ? home_page_path : welcome_path),
                         std::string(kPodSession) + "=" + id + "; Path=/; HttpOnly");
     }
     if (path == "/fscmRestApi/anticsrf") {
@@ -211,6 +202,14 @@ CannedResponse SignInHosts::pod(const RecordedRequest& request) {
             request.header("x-xsrf-token").value_or("") != xsrf->second) {
             return json(403, R"({"error":"forbidden"})");
         }
+        switch (relay_body_) {
+            case RelayBody::Token:
+                break;
+            case RelayBody::NotJson:
+                return html("<!doctype html><html><body>Service unavailable</body></html>");
+            case RelayBody::NoAccessToken:
+                return json(200, R"({"token_type":"Bearer","expires_in":3600})");
+        }
         return json(200, R"({"access_token":")" + issue_token(session->second) +
                              R"(","token_type":"Bearer","expires_in":3600})");
     }
@@ -225,15 +224,14 @@ std::string SignInHosts::random_id() {
 }
 
 std::string SignInHosts::issue_token(const std::string& user) {
-    const std::int64_t now = now_seconds();
-    boost::json::object payload{
-        {"sub", user}, {"prn", user}, {"email", user + "@example.test"}, {"iat", now}, {"exp", now + 3600}};
+    std::int64_t expires_at = 0;
+    const boost::json::object payload = token_payload(token_payload_, user, now_seconds(), expires_at);
     std::string signature(32, '\0');
     for (char& b : signature)
         b = static_cast<char>(random_() & 0xff);
-    std::string token = base64url(R"({"alg":"RS256","typ":"JWT"})") + "." + base64url(boost::json::serialize(payload)) +
+    std::string token = base64url(R"({"alg":"RS256","typ":"JWT"})") + "." + encoded_payload(token_payload_, payload) +
                         "." + base64url(signature);
-    tokens_.push_back({token, user, now + 3600});
+    tokens_.push_back({token, user, expires_at});
     return token;
 }
 
@@ -246,6 +244,13 @@ void SignInHosts::set_auto_login(std::string user, int delay_ms) {
 void SignInHosts::invalidate_sessions() {
     std::lock_guard lock(mutex_);
     provider_sessions_.clear();
+    pod_sessions_.clear();
+    xsrf_tokens_.clear();
+    console_sessions_.clear();
+}
+
+void SignInHosts::end_pod_sessions() {
+    std::lock_guard lock(mutex_);
     pod_sessions_.clear();
     xsrf_tokens_.clear();
 }
@@ -263,6 +268,41 @@ void SignInHosts::set_refuse_token_relay(bool on) {
 void SignInHosts::set_token_relay_delay(std::chrono::milliseconds delay) {
     std::lock_guard lock(mutex_);
     token_relay_delay_ = delay;
+}
+
+void SignInHosts::set_token_payload(TokenPayload payload) {
+    std::lock_guard lock(mutex_);
+    token_payload_ = payload;
+}
+
+void SignInHosts::set_relay_body(RelayBody body) {
+    std::lock_guard lock(mutex_);
+    relay_body_ = body;
+}
+
+void SignInHosts::set_land_on_home_page(bool on) {
+    std::lock_guard lock(mutex_);
+    land_on_home_page_ = on;
+}
+
+void SignInHosts::set_pod_path_prefix(std::string prefix) {
+    std::lock_guard lock(mutex_);
+    pod_path_prefix_ = std::move(prefix);
+}
+
+void SignInHosts::set_session_only_provider_cookie(bool on) {
+    std::lock_guard lock(mutex_);
+    session_only_provider_cookie_ = on;
+}
+
+void SignInHosts::set_bounce_autopost(bool on) {
+    std::lock_guard lock(mutex_);
+    bounce_autopost_ = on;
+}
+
+void SignInHosts::set_pod_page_script(std::string script) {
+    std::lock_guard lock(mutex_);
+    pod_page_script_ = std::move(script);
 }
 
 std::vector<IssuedToken> SignInHosts::issued_tokens() const {
