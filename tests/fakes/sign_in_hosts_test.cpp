@@ -31,22 +31,22 @@ std::string fetch_token(fakes::SignInHosts& hosts) {
                                       "username=casey&password=Welcome1&redirect_uri=http%3A%2F%2Fpod1.fa.test%2Foam%"
                                       "2Fsso%2Fcallback&state=s"));
     const std::string location = header_of(*signed_in, "Location");
-    const std::string code = location.substr(location.find("code=") + 5, location.find('&') - location.find("code=") - 5);
+    const std::string code =
+        location.substr(location.find("code=") + 5, location.find('&') - location.find("code=") - 5);
     const auto callback = hosts.answer(fakes::kPodHost, request("GET", "/oam/sso/callback?code=" + code));
     const std::string set_cookie = header_of(*callback, "Set-Cookie");
     const std::string cookie = set_cookie.substr(0, set_cookie.find(';'));
     const auto csrf = hosts.answer(fakes::kPodHost, request("GET", "/fscmRestApi/anticsrf", {{"Cookie", cookie}}));
     const std::string xsrf(boost::json::parse(csrf->body).at("xsrftoken").as_string());
-    const auto relay = hosts.answer(fakes::kPodHost, request("GET", "/fscmRestApi/tokenrelay",
-                                                             {{"Cookie", cookie}, {"X-XSRF-TOKEN", xsrf}}));
+    const auto relay = hosts.answer(
+        fakes::kPodHost, request("GET", "/fscmRestApi/tokenrelay", {{"Cookie", cookie}, {"X-XSRF-TOKEN", xsrf}}));
     EXPECT_EQ(relay->status, 200u) << relay->body;
     return std::string(boost::json::parse(relay->body).at("access_token").as_string());
 }
 
 TEST(SignInHosts, IssuesTokensInEveryPayloadShape) {
-    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                         std::chrono::system_clock::now().time_since_epoch())
-                         .count();
+    const auto now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     struct Case {
         const char* name;
         TokenPayload shape;
@@ -90,7 +90,7 @@ TEST(SignInHosts, IssuesTokensInEveryPayloadShape) {
             EXPECT_EQ(payload.at("prn").as_string(), fakes::kNonAsciiName);
         }
         const boost::json::value& exp = payload.at("exp");
-        const double exp_seconds = c.exp_kind == "string" ? std::stod(std::string(exp.as_string()))
+        const double exp_seconds = c.exp_kind == "string"   ? std::stod(std::string(exp.as_string()))
                                    : c.exp_kind == "double" ? exp.as_double()
                                                             : static_cast<double>(exp.as_int64());
         EXPECT_NEAR(exp_seconds, static_cast<double>(now + c.lifetime), 5.0);
