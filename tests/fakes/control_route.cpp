@@ -32,8 +32,11 @@ Reply reply(unsigned status, std::string_view type, std::string body) {
 
 std::string log_json(FakeOracle& fake) {
     boost::json::array requests;
-    for (const RecordedRequest& request : fake.requests())
-        requests.push_back({{"method", request.method}, {"target", request.target}});
+    for (const RecordedRequest& request : fake.requests()) {
+        boost::json::object entry{{"method", request.method}, {"target", request.target}};
+        if (auto authorization = request.header("authorization")) entry["authorization"] = *authorization;
+        requests.push_back(std::move(entry));
+    }
     const SignInHosts& hosts = fake.sign_in_hosts();
     boost::json::array tokens;
     for (const IssuedToken& token : hosts.issued_tokens())

@@ -3,7 +3,8 @@
 //
 //   POST /switch   the body holds switches (fakes/sign_in_switches.hpp), one a line, applied in order;
 //                  204, or 400 with the first that fails (the lines before it stay applied)
-//   GET  /log      200 JSON: {"requests": [{"method", "target"}], "tokens": [{"token", "user", "expiresAt"}],
+//   GET  /log      200 JSON: {"requests": [{"method", "target", "authorization" when sent}], "tokens": [{"token",
+//   "user", "expiresAt"}],
 //                  "formsServed": n, "consoleCookies": [{"domain", "name", "value"}]}; a proxied request's
 //                  target is absolute-form, naming its host
 #pragma once

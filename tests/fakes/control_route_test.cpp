@@ -30,8 +30,9 @@ TEST(SignInSwitches, TakeTheirValuesAndRefuseOthers) {
         {"podPrefix=fa/", "podPrefix: expected /<path> or nothing"},
         {"invalidateSessions=now", "invalidateSessions: takes no value"},
         {"bounce=maybe", "bounce: expected autopost|redirect"},
-        {"payload=", "payload: expected standard|emailOnly|noNames|nonAsciiPrn|twoModFour|threeModFour|expString|"
-                     "expFraction|exp590|exp601|expNow"},
+        {"payload=",
+         "payload: expected standard|emailOnly|noNames|nonAsciiPrn|twoModFour|threeModFour|expString|"
+         "expFraction|exp590|exp601|expNow"},
         {"autologin=casey", "unknown switch: autologin"},
     };
     for (const auto& [text, error] : bad)
