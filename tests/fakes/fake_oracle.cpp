@@ -110,7 +110,8 @@ struct FakeOracle::Impl {
     void accept();
     void dispatch(RecordedRequest request, std::function<void(Answer)> done);
     Answer respond(const RecordedRequest& request);
-    bool authorised(const RecordedRequest& request, bool bearer_too) const;
+    Answer respond_as_origin(const RecordedRequest& request);
+    std::optional<std::string> caller(const RecordedRequest& request, bool bearer_too) const;
 
     asio::io_context ioc;  // first: destroyed last, after everything that uses it
     FakeOracleOptions options;
@@ -237,11 +238,17 @@ void FakeOracle::Impl::accept() {
     });
 }
 
-bool FakeOracle::Impl::authorised(const RecordedRequest& request, bool bearer_too) const {
+// Whom the request acts for: the stand-in's user for its basic credentials or its fixed token, the token's
+// user for a token the pod issued that has not expired; nobody for anything else.
+std::optional<std::string> FakeOracle::Impl::caller(const RecordedRequest& request, bool bearer_too) const {
     const auto header = request.header("authorization");
-    if (!header) return false;
-    if (*header == expected_basic) return true;
-    return bearer_too && *header == "Bearer " + options.token;
+    if (!header) return std::nullopt;
+    if (*header == expected_basic) return options.username;
+    constexpr std::string_view kBearer = "Bearer ";
+    if (!bearer_too || !header->starts_with(kBearer)) return std::nullopt;
+    const std::string_view token = std::string_view(*header).substr(kBearer.size());
+    if (!options.token.empty() && token == options.token) return options.username;
+    return sign_in.token_user(token);
 }
 
 namespace {
@@ -264,6 +271,13 @@ std::optional<std::pair<std::string, RecordedRequest>> proxied(const RecordedReq
     return std::nullopt;
 }
 
+// The pod's data services (the report service and REST, but not the sign-in's own REST calls) are the
+// stand-in's, reached under the pod's name as a signed-in client reaches them.
+bool pod_data_service(std::string_view path) {
+    if (path == "/fscmRestApi/anticsrf" || path == "/fscmRestApi/tokenrelay") return false;
+    return path.starts_with("/xmlpserver/") || path.find("RestApi/") != std::string_view::npos;
+}
+
 }  // namespace
 
 Answer FakeOracle::Impl::respond(const RecordedRequest& request) {
@@ -273,11 +287,21 @@ Answer FakeOracle::Impl::respond(const RecordedRequest& request) {
         return answer;
     }
     if (auto target = proxied(request)) {
+        if (target->first == kPodHost && pod_data_service(target->second.path()))
+            return respond_as_origin(target->second);
         auto served = sign_in.answer(target->first, target->second);
         answer.response =
             served ? std::move(*served) : CannedResponse{502, {{"Content-Type", "text/plain"}}, "Unknown host"};
         return answer;
     }
+    return respond_as_origin(request);
+}
+
+Answer FakeOracle::Impl::respond_as_origin(const RecordedRequest& request) {
+    Answer answer;
+    // Basic credentials or a token the report service and REST take; ORDS takes basic only.
+    const std::optional<std::string> bearer_caller = caller(request, true);
+    const std::string user = bearer_caller.value_or(options.username);
     OrdsSettings settings;
     ReportSettings report_settings;
     std::map<std::string, SoapHandler> handlers;
@@ -294,7 +318,6 @@ Answer FakeOracle::Impl::respond(const RecordedRequest& request) {
         handlers = soap_handlers;
         report_settings = report;
         const bool refuse = refuse_uploads;
-        const std::string user = options.username;
         // A handler put in by a test takes the operation's place.
         handlers.try_emplace("getFolderContents",
                              [this, user](const RecordedRequest& r) { return catalog.folder_contents(r, user); });
@@ -315,7 +338,7 @@ Answer FakeOracle::Impl::respond(const RecordedRequest& request) {
             answer.response = json_reply(404, R"({"code":"NotFound","message":"Not Found"})");
         } else if (request.method != "POST") {
             answer.response = {405, {{"Content-Type", "text/plain"}}, "Method Not Allowed"};
-        } else if (!authorised(request, false)) {
+        } else if (!caller(request, false)) {
             answer.response = unauthorised();
         } else {
             auto outcome = ords_sql(db, request, settings);
@@ -329,18 +352,17 @@ Answer FakeOracle::Impl::respond(const RecordedRequest& request) {
     }
     if (path == "/xmlpserver/services/PublicReportWSSService") {
         // The report service answers a refused login with 401 and no body at all.
-        report_settings.username = options.username;
+        report_settings.username = user;
         report_settings.record_statement = [this](std::string statement) {
             std::lock_guard lock(mutex);
             statements.push_back(std::move(statement));
         };
         const SoapHandler built_in = [&](const RecordedRequest& r) { return run_report(db, r, report_settings); };
-        answer.response =
-            authorised(request, true) ? report_service(request, handlers, built_in) : CannedResponse{401, {}, ""};
+        answer.response = bearer_caller ? report_service(request, handlers, built_in) : CannedResponse{401, {}, ""};
         return answer;
     }
     if (path.find("RestApi/") != std::string::npos) {
-        answer.response = authorised(request, true) ? fusion_rest(db, request) : unauthorised();
+        answer.response = bearer_caller ? fusion_rest(db, request) : unauthorised();
         return answer;
     }
     answer.response = {404, {{"Content-Type", "text/plain"}}, "Not Found"};

@@ -51,8 +51,10 @@ struct FakeOracleOptions {
     std::uint16_t port = 0;  // 0: any free port
     std::string username = "ADMIN";
     std::string password = "Welcome1";
-    std::string token = "fake-sso-token";  // accepted as a bearer token by Fusion REST and the reports
-    std::string schema = "admin";          // the ORDS schema alias (letter case ignored)
+    // A bearer token Fusion REST and the reports take as `username`, besides the unexpired tokens the pod
+    // stand-in issued (as their users); empty: only those.
+    std::string token = "fake-sso-token";
+    std::string schema = "admin";  // the ORDS schema alias (letter case ignored)
     // runReport runs the program's report only once it and its data model stand in the catalog, as
     // the installer puts them there; off, the report is taken as installed.
     bool require_installed_report = false;
