@@ -67,7 +67,8 @@ export async function ssoChecks({ check, expectEqual, until, binary, fakeBinary,
   let fake = null;
   let driver = null;
   try {
-    fake = await startFakeOracle(fakeBinary, dataDir, { db: "sso.db", control: true, extra: ["--switch", "autoLogin=casey,200"] });
+    // The form signs itself in only after a silent try that reached it has surely given up.
+    fake = await startFakeOracle(fakeBinary, dataDir, { db: "sso.db", control: true, extra: ["--switch", "autoLogin=casey,800"] });
     const env = {
       ...process.env,
       XDG_DATA_HOME: dataDir,
@@ -196,7 +197,7 @@ export async function ssoChecks({ check, expectEqual, until, binary, fakeBinary,
         await click("Refused pod");
         const toast = await until("the failure's toast", async () =>
           (await toasts()).find((t) => t.title === "SSO login didn't complete"), 30000);
-        if (!/403/.test(toast.description)) throw new Error(`the toast's text: ${JSON.stringify(toast)}`);
+        expectEqual(toast.description, "tokenrelay failed: 403", "the toast's text");
         expectEqual((await row("Refused pod")).glyph, "Needs login", "the row after");
       } finally {
         await setSwitches(fake, "tokenRelay=serve");
