@@ -159,7 +159,9 @@ export async function ssoChecks({ check, expectEqual, until, binary, fakeBinary,
         }, 20000);
       });
       expectEqual(titles, [FUSION_TITLE + "Panel pod"], "the window shown");
-      await until("the probe's outcome", async () => (await row("Panel pod")).glyph !== "Checking\u2026");
+      // The row shows connected from the sign-in on; a quiet probe that failed would change it once its
+      // answer is in, which a local stand-in gives at once.
+      await new Promise((r) => setTimeout(r, 1500));
       expectEqual(await row("Panel pod"), { glyph: "Connected", active: "true" }, "the row after");
       const after = await seen(fake);
       // The silent try reached the form and gave up; the window's try was completed by the auto-login.
