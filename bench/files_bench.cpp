@@ -90,9 +90,12 @@ int main(int argc, char** argv) {
     const fs::path listing = scratch / "listing";
     make_listing_folder(listing);
     std::size_t listed = 0;
-    const double list_ratio = qv::bench::paired_ratio(
-        9, [&] { listed = qv::files::list_dir(listing.string())->size(); },
-        [&] { return readdir_loop(listing.string()); });
+    const auto list = [&] { listed = qv::files::list_dir(listing.string())->size(); };
+    const auto loop = [&] { return readdir_loop(listing.string()); };
+    // One untimed round first, so that neither side's timed rounds start with the heap still to grow.
+    list();
+    loop();
+    const double list_ratio = qv::bench::paired_ratio(9, list, loop);
     std::printf("list_dir over a readdir loop, %zu entries: %.2f (median of 9 paired rounds, CPU time; target <= 3)\n",
                 listed, list_ratio);
     if (argc > 2 && std::string_view(argv[2]) == "list") {

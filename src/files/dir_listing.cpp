@@ -19,39 +19,93 @@ namespace qv::files {
 
 namespace {
 
-// Appends the name's sort key to `keys`. ICU's mapping gives the same bytes for ASCII; most names are
-// ASCII, and this path skips ICU for them.
-void append_sort_key(std::string& keys, std::string_view name) {
-    const bool ascii =
-        std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (!ascii) {
-        keys += unicode::lower_case(name);
-        return;
-    }
-    const std::size_t start = keys.size();
-    keys += name;
-    for (auto it = keys.begin() + static_cast<std::ptrdiff_t>(start); it != keys.end(); ++it)
-        if (*it >= 'A' && *it <= 'Z') *it = static_cast<char>(*it - 'A' + 'a');
+bool is_ascii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-// One entry's place in the sort: where its key lies in the shared key buffer, with the key's first
-// sixteen bytes packed big-endian (zero after its end), so most comparisons decide without the buffer.
+unsigned char ascii_lower(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte - 'A' + 'a') : byte;
+}
+
+// One entry's place in the sort. The key is the name's full lower-case form: for an ASCII name, the name
+// itself with its capitals folded as it is compared; for any other name, ICU's form in a shared buffer.
+// The key's first sixteen bytes are packed big-endian (zero after its end), so most comparisons decide
+// without looking further.
 struct SortSlot {
     std::uint64_t head[2] = {0, 0};
-    std::size_t offset = 0;
-    std::uint32_t length = 0;
     std::uint32_t index = 0;  // the place in the listing, which decides between equal keys
+    std::uint32_t key_offset = 0;
+    std::uint32_t key_length = 0;
+    bool key_made = false;  // the key is in the buffer, not the name
     bool is_dir = false;
 };
 constexpr std::size_t kHeadBytes = 16;
 
-// The most entries room is made for before the listing is read.
-constexpr std::size_t kMostReserved = 1 << 20;
+// The most entries room is made for before the listing is read. The room stays below the size glibc
+// always maps afresh (32 MiB), which would cost a page fault for every page the listing then fills;
+// freed blocks below it are reused by the next listing.
+constexpr std::size_t kMostReserved = 1 << 18;
 
-void pack_head(std::string_view key, std::uint64_t (&head)[2]) {
-    for (std::size_t i = 0; i < kHeadBytes; ++i)
-        head[i / 8] = (head[i / 8] << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0U);
-}
+// The listing's order, as slots: folders first, then by key; equal keys keep the listing's order.
+class ListingOrder {
+public:
+    explicit ListingOrder(const std::vector<DirEntry>& entries) : entries_(entries), slots_(entries.size()) {
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            SortSlot& slot = slots_[i];
+            const std::string& name = entries[i].name;
+            slot.index = static_cast<std::uint32_t>(i);
+            slot.is_dir = entries[i].is_dir;
+            slot.key_length = static_cast<std::uint32_t>(name.size());
+            if (!is_ascii(name)) {
+                slot.key_made = true;
+                slot.key_offset = static_cast<std::uint32_t>(keys_.size());
+                unicode::append_lower_case(keys_, name);
+                slot.key_length = static_cast<std::uint32_t>(keys_.size() - slot.key_offset);
+            }
+        }
+        // Heads once every key is made: the buffer no longer moves.
+        for (SortSlot& slot : slots_) {
+            const std::string_view k = key(slot);
+            for (std::size_t i = 0; i < kHeadBytes; ++i)
+                slot.head[i / 8] = (slot.head[i / 8] << 8) | (i < k.size() ? ascii_lower(k[i]) : 0U);
+        }
+        std::sort(slots_.begin(), slots_.end(), [this](const SortSlot& a, const SortSlot& b) { return before(a, b); });
+    }
+
+    // The index in the listing of the entry that goes to `position`.
+    std::uint32_t source(std::size_t position) const { return slots_[position].index; }
+
+private:
+    std::string_view key(const SortSlot& slot) const {
+        if (!slot.key_made) return entries_[slot.index].name;
+        return std::string_view(keys_).substr(slot.key_offset, slot.key_length);
+    }
+
+    // Lower-case forms hold no ASCII capitals, so folding them again changes nothing: every key is
+    // compared folded, as unsigned bytes. Keys hold no NUL, so equal heads mean the same first sixteen
+    // bytes and, for a shorter key, the same key. A key that begins another comes first.
+    bool before(const SortSlot& a, const SortSlot& b) const {
+        if (a.is_dir != b.is_dir) return a.is_dir;
+        if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
+        if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
+        if (a.key_length > kHeadBytes && b.key_length > kHeadBytes) {
+            const std::string_view ka = key(a);
+            const std::string_view kb = key(b);
+            for (std::size_t i = kHeadBytes; i < ka.size() && i < kb.size(); ++i) {
+                const unsigned char ca = ascii_lower(ka[i]);
+                const unsigned char cb = ascii_lower(kb[i]);
+                if (ca != cb) return ca < cb;
+            }
+        }
+        if (a.key_length != b.key_length) return a.key_length < b.key_length;
+        return a.index < b.index;
+    }
+
+    const std::vector<DirEntry>& entries_;
+    std::string keys_;
+    std::vector<SortSlot> slots_;
+};
 
 }  // namespace
 
@@ -65,45 +119,15 @@ std::string join_path(std::string_view folder, std::string_view name) {
 }
 
 void sort_entries(std::vector<DirEntry>& entries) {
-    // The entries stay put while small slots are sorted; keys live in one buffer, not one string each.
-    std::string keys;
-    std::size_t name_bytes = 0;
-    for (const auto& entry : entries)
-        name_bytes += entry.name.size();
-    keys.reserve(name_bytes + name_bytes / 4);  // lower-casing rarely makes a name longer
-    std::vector<SortSlot> slots(entries.size());
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        SortSlot& slot = slots[i];
-        slot.offset = keys.size();
-        append_sort_key(keys, entries[i].name);
-        const std::string_view key = std::string_view(keys).substr(slot.offset);
-        pack_head(key, slot.head);
-        slot.length = static_cast<std::uint32_t>(key.size());
-        slot.index = static_cast<std::uint32_t>(i);
-        slot.is_dir = entries[i].is_dir;
-    }
-    // Keys hold no NUL, so equal heads mean the same first sixteen bytes and, for a shorter key, the
-    // same key. std::string_view compares as unsigned bytes, a prefix first. Equal keys keep the
-    // listing's order through the index, so the sort is stable without a merge buffer.
-    const auto tail = [&keys](const SortSlot& s) {
-        const std::size_t skip = std::min<std::size_t>(kHeadBytes, s.length);
-        return std::string_view(keys).substr(s.offset + skip, s.length - skip);
-    };
-    std::sort(slots.begin(), slots.end(), [&](const SortSlot& a, const SortSlot& b) {
-        if (a.is_dir != b.is_dir) return a.is_dir;
-        if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
-        if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
-        if (const int order = tail(a).compare(tail(b)); order != 0) return order < 0;
-        return a.index < b.index;
-    });
+    const ListingOrder order(entries);
     // The order applied in place, one cycle of the permutation at a time: position i takes the entry
-    // of slots[i].index.
+    // the order puts there.
     std::vector<bool> placed(entries.size());
     for (std::size_t start = 0; start < entries.size(); ++start) {
         if (placed[start]) continue;
         DirEntry held = std::move(entries[start]);
         std::size_t at = start;
-        for (std::size_t from = slots[at].index; from != start; from = slots[at].index) {
+        for (std::size_t from = order.source(at); from != start; from = order.source(at)) {
             entries[at] = std::move(entries[from]);
             placed[at] = true;
             at = from;
@@ -117,21 +141,22 @@ Result<std::vector<DirEntry>> list_dir(const std::string& path) {
     if (holds_nul(path)) return fail(os_error_text(EINVAL));
     fsio::UniqueFd folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder) return fail(os_error_text(errno));
-    const std::string folder_text = unicode::lossy_utf8(path);
     std::vector<DirEntry> entries;
-    // Room for the entries up front, so a large folder's array is not moved as it grows. A folder's
-    // size on disk is at least about eight bytes a name on the usual file systems; room beyond what is
-    // used is never touched, so a guess too large costs nothing.
+    // Room for the entries up front, so a large folder's array is not copied as it grows: a folder's
+    // size on disk is a few tens of bytes a name on the usual file systems. Room never filled is never
+    // touched; a guess too small costs a copy.
     if (struct stat st{}; ::fstat(folder.get(), &st) == 0 && st.st_size > 0) {
-        entries.reserve(std::min<std::size_t>(static_cast<std::size_t>(st.st_size) / 8, kMostReserved));
+        entries.reserve(std::min<std::size_t>(static_cast<std::size_t>(st.st_size) / 32, kMostReserved));
     }
     // A read that fails part-way ends the listing; what was read before it is shown.
-    fsio::each_folder_entry(folder.get(), [&](std::string_view item, unsigned char type) {
-        std::string name = unicode::lossy_utf8(std::string(item));
-        std::string joined = join_path(folder_text, name);
-        entries.push_back({std::move(name), std::move(joined), type == DT_DIR});
+    fsio::each_folder_entry(folder.get(), [&entries](std::string_view item, unsigned char type) {
+        entries.push_back({unicode::lossy_utf8(std::string(item)), {}, type == DT_DIR});
     });
     sort_entries(entries);
+    // Paths are joined in the final order, so they lie in memory in the order the reply reads them.
+    const std::string folder_text = unicode::lossy_utf8(path);
+    for (DirEntry& entry : entries)
+        entry.path = join_path(folder_text, entry.name);
     return entries;
 }
 

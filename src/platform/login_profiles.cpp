@@ -1,8 +1,15 @@
 #include "platform/login_profiles.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <map>
 #include <system_error>
+#include <vector>
 
+#include "core/fs/fs.hpp"
 #include "core/log/log.hpp"
 
 namespace qv::platform {
@@ -43,26 +50,49 @@ WebKitWebContext* login_profile_context(const std::filesystem::path& profile_dir
     const std::string key = profile_dir.lexically_normal().string();
     auto found = contexts.find(key);
     if (found != contexts.end()) return found->second;
+    // The folder is made private before the engine writes into it.
+    std::error_code made;
+    std::filesystem::create_directories(profile_dir, made);
+    if (made) log::line("sso", "profile folder: {}", made.message());
     WebKitWebContext* context = make_context(profile_dir, proxy_url);
     contexts.emplace(key, context);
     keep_profile_private(profile_dir);
     return context;
 }
 
-void keep_profile_private(const std::filesystem::path& profile_dir) {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    fs::permissions(profile_dir, fs::perms::owner_all, error);
-    for (auto it = fs::recursive_directory_iterator(profile_dir, error); !error && it != fs::end(it);
-         it.increment(error)) {
-        std::error_code entry_error;
-        const fs::file_status status = it->symlink_status(entry_error);
-        if (entry_error || fs::is_symlink(status)) continue;  // a link's target is not the profile's own
-        const fs::perms wanted =
-            fs::is_directory(status) ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write;
-        fs::permissions(it->path(), wanted, entry_error);
+namespace {
+
+// Folders 0700, files 0600, under the folder open at `folder_fd` (itself done by the caller). Links are
+// left alone (their targets are not the profile's own), and so is an entry that went away while the
+// engine wrote the folder: the walk goes on past it.
+void make_entries_private(int folder_fd, int depth) {
+    constexpr int kDeepest = 32;  // the engine's folders are a few levels deep
+    std::vector<fsio::FolderEntry> entries;
+    fsio::list_folder(folder_fd, entries);
+    for (const auto& entry : entries) {
+        if (entry.type == DT_DIR && depth < kDeepest) {
+            fsio::UniqueFd child(
+                ::openat(folder_fd, entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (!child) continue;
+            ::fchmod(child.get(), 0700);
+            make_entries_private(child.get(), depth + 1);
+        } else if (entry.type == DT_REG) {
+            ::fchmodat(folder_fd, entry.name.c_str(), 0600, 0);
+        }
     }
-    if (error) log::line("sso", "profile folder permissions: {}", error.message());
+}
+
+}  // namespace
+
+void keep_profile_private(const std::filesystem::path& profile_dir) {
+    fsio::UniqueFd root(::open(profile_dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!root) {
+        // Gone with its window's data (a removed data folder) is nothing to protect.
+        if (errno != ENOENT) log::line("sso", "profile folder permissions: {}", std::generic_category().message(errno));
+        return;
+    }
+    ::fchmod(root.get(), 0700);
+    make_entries_private(root.get(), 0);
 }
 
 }  // namespace qv::platform

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <optional>
@@ -12,6 +13,7 @@
 
 #include "core/fs/fs.hpp"
 #include "core/os_error.hpp"
+#include "core/unicode/text.hpp"
 #include "files/dir_listing.hpp"
 #include "files/file_ops.hpp"
 #include "temp_folder.hpp"
@@ -105,6 +107,44 @@ TEST_F(FileCommands, NamesThatDifferOnlyInCaseKeepTheirEnumerationOrder) {
     std::vector<std::string> expected = {"other"};
     for (const auto& name : *enumerated)
         if (name != "other") expected.push_back(name);
+
+    const auto listed = files::list_dir(dir_);
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(shown(*listed), expected);
+}
+
+TEST_F(FileCommands, ALongListingKeepsTheOrderOfAStableSortOnLowerCaseNames) {
+    // Names that agree far past their first bytes, in every case, with and without letters beyond ASCII,
+    // some ending where another goes on: the order must be decided by the whole lower-case name.
+    const std::vector<std::string> stems = {"quarterly_report_",
+                                            "Quarterly_Report_",
+                                            "QUARTERLY_REPORT_x",
+                                            "quarterly_report",
+                                            "\xC3\x89tat_des_comptes_",
+                                            "\xC3\xA9TAT_DES_COMPTES_",
+                                            "ab",
+                                            "AB_",
+                                            "zz_\xC3\x84nderung_"};
+    const std::vector<std::string> tails = {"", "a", "A", "b", "\xC3\x84", "\xC3\xA4", "a.sql", "A.SQL", "_2"};
+    int made = 0;
+    for (const auto& stem : stems) {
+        for (const auto& tail : tails) {
+            if (made++ % 7 == 3)
+                folder(stem + tail);
+            else
+                put(stem + tail);
+        }
+    }
+    const auto enumerated = fsio::folder_names(dir_);
+    ASSERT_TRUE(enumerated);
+    std::vector<std::string> expected;
+    for (const auto& name : *enumerated)
+        expected.push_back(name + (fs::is_directory(fs::symlink_status(path(name))) ? "/" : ""));
+    std::stable_sort(expected.begin(), expected.end(), [](const std::string& a, const std::string& b) {
+        if (a.ends_with('/') != b.ends_with('/')) return a.ends_with('/');
+        const auto bare = [](const std::string& s) { return s.ends_with('/') ? s.substr(0, s.size() - 1) : s; };
+        return unicode::lower_case(bare(a)) < unicode::lower_case(bare(b));
+    });
 
     const auto listed = files::list_dir(dir_);
     ASSERT_TRUE(listed);

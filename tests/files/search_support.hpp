@@ -53,7 +53,7 @@ inline std::shared_ptr<files::SearchState> make_search_state() {
 
 // Waits (up to 20 s) until the state's index has merged its final batch; false if it never did.
 inline bool wait_built(files::SearchState& state) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);  // a hang, not a slow machine
     while (std::chrono::steady_clock::now() < deadline) {
         {
             std::lock_guard lock(state.mutex);

@@ -1,17 +1,22 @@
 // The WebKitGTK sign-in windows against a local page server (libsoup) on the test's own main loop, under
 // a virtual display: page loads, script worlds, cookies, the profile on disk, closing, and the calls a
 // worker makes once the window is gone.
+#include <ftw.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <thread>
 
+#include "platform/login_profiles.hpp"
 #include "platform/login_window.hpp"
 
 namespace qv::platform {
@@ -19,6 +24,23 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+
+// The mode of every folder and file under `folder` (itself included), links left out. A plain walk:
+// the web engine may remove files while it runs.
+std::map<std::string, mode_t> modes_under(const fs::path& folder) {
+    static thread_local std::map<std::string, mode_t>* found = nullptr;
+    std::map<std::string, mode_t> modes;
+    found = &modes;
+    ::nftw(
+        folder.c_str(),
+        [](const char* path, const struct stat* status, int kind, FTW*) {
+            if (kind != FTW_SL && kind != FTW_SLN && kind != FTW_NS) (*found)[path] = status->st_mode;
+            return 0;
+        },
+        16, FTW_PHYS);
+    found = nullptr;
+    return modes;
+}
 
 constexpr const char* kWorld = "test-sign-in";
 
@@ -204,13 +226,37 @@ TEST_F(LoginWindowHostTest, TheProfileKeepsItsCookiesPrivatelyAcrossWindows) {
 
     // The cookie database is written in the folder; every folder is 0700 and every file 0600.
     ASSERT_TRUE(run_until([&] { return fs::exists(profile / "cookies.sqlite"); }));
-    for (const auto& entry : fs::recursive_directory_iterator(profile)) {
-        if (entry.is_symlink()) continue;
-        const auto mode = entry.status().permissions() & fs::perms::all;
-        EXPECT_EQ(mode, entry.is_directory() ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write)
-            << entry.path();
+    const auto modes = modes_under(profile);
+    ASSERT_TRUE(modes.contains(profile.string()));
+    for (const auto& [path, mode] : modes)
+        EXPECT_EQ(mode & 07777, S_ISDIR(mode) ? 0700u : 0600u) << path;
+}
+
+TEST(KeepProfilePrivate, MakesFoldersAndFilesTheUsersAloneAndLeavesLinkTargets) {
+    const fs::path root = fs::temp_directory_path() / ("qv-profile-" + std::to_string(::getpid()));
+    const fs::path outside = root.string() + "-outside";
+    fs::create_directories(root / "a" / "b");
+    fs::create_directories(outside);
+    for (const fs::path& file : {root / "top.db", root / "a" / "b" / "deep.db", outside / "theirs"}) {
+        std::FILE* f = std::fopen(file.c_str(), "w");
+        std::fclose(f);
+        fs::permissions(
+            file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
     }
-    EXPECT_EQ(fs::status(profile).permissions() & fs::perms::all, fs::perms::owner_all);
+    fs::permissions(root / "a", fs::perms::owner_all | fs::perms::group_all);
+    fs::create_directory_symlink(outside, root / "a" / "link");
+
+    keep_profile_private(root);
+    const auto modes = modes_under(root);
+    EXPECT_EQ(modes.size(), 5u);  // root, a, a/b and the two files; not the link
+    for (const auto& [path, mode] : modes)
+        EXPECT_EQ(mode & 07777, S_ISDIR(mode) ? 0700u : 0600u) << path;
+    EXPECT_EQ(fs::status(outside / "theirs").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+
+    keep_profile_private(root / "gone");  // a removed profile: nothing to do
+    fs::remove_all(root);
+    fs::remove_all(outside);
 }
 
 }  // namespace

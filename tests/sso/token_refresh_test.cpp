@@ -214,23 +214,27 @@ TEST(RefreshTicks, ALateTickIsTakenAtOnceWithoutABurst) {
     EXPECT_EQ(sso::next_tick(t, t + milliseconds(2), seconds(60)), t + seconds(60));
     EXPECT_EQ(sso::next_tick(t, t + seconds(150), seconds(60)), t + seconds(210));
 
-    const auto period = milliseconds(100);
+    // A real clock: the period and the slow pass are long enough that a loaded machine's delays
+    // (tens of milliseconds) stay well inside the margins.
+    const auto period = milliseconds(400);
+    const auto slow_pass = 3 * period;
+    const auto early = period - milliseconds(5);
     boost::asio::io_context io;
     std::vector<Clock::time_point> ticks;
     const auto started = Clock::now();
     sso::RefreshTicks<Clock>::start(io, period, [&] {
         ticks.push_back(Clock::now());
-        if (ticks.size() == 2) std::this_thread::sleep_for(milliseconds(300));  // a slow pass
+        if (ticks.size() == 2) std::this_thread::sleep_for(slow_pass);
         if (ticks.size() == 5) io.stop();
     });
     io.run();
     ASSERT_EQ(ticks.size(), 5u);
-    EXPECT_LT(ticks[0] - started, milliseconds(50));  // the first tick comes at once
-    EXPECT_GE(ticks[1] - ticks[0], milliseconds(95));
-    EXPECT_GE(ticks[2] - ticks[1], milliseconds(300));
-    EXPECT_LT(ticks[2] - ticks[1], milliseconds(300) + period);  // the late tick is taken at once
-    EXPECT_GE(ticks[3] - ticks[2], milliseconds(95));            // and the missed ones are not made up
-    EXPECT_GE(ticks[4] - ticks[3], milliseconds(95));
+    EXPECT_LT(ticks[0] - started, period / 2);  // the first tick comes at once
+    EXPECT_GE(ticks[1] - ticks[0], early);
+    EXPECT_GE(ticks[2] - ticks[1], slow_pass);
+    EXPECT_LT(ticks[2] - ticks[1], slow_pass + period);  // the late tick is taken at once
+    EXPECT_GE(ticks[3] - ticks[2], early);               // and the missed ones are not made up
+    EXPECT_GE(ticks[4] - ticks[3], early);
 }
 
 }  // namespace
