@@ -171,7 +171,10 @@ CannedResponse SignInHosts::pod(const RecordedRequest& request) {
     const std::string welcome_path = pod_path_prefix_ + std::string(kWelcomePath);
     const std::string home_page_path = pod_path_prefix_ + std::string(kHomePagePath);
     if (path == welcome_path || path == home_page_path) {
-        if (signed_in) return html("<!doctype html><html><body><h1>Welcome</h1></body></html>");
+        if (signed_in) {
+            const std::string script = pod_page_script_.empty() ? "" : "<script>" + pod_page_script_ + "</script>";
+            return html("<!doctype html><html><body><h1>Welcome</h1>" + script + "</body></html>");
+        }
         return redirect("http://" + std::string(kIdentityHost) + "/oauth2/v1/authorize?client_id=pod1&redirect_uri=" +
                         url_encode(pod_url + std::string(kCallbackPath)) + "&state=" + random_id());
     }
@@ -295,6 +298,11 @@ void SignInHosts::set_session_only_provider_cookie(bool on) {
 void SignInHosts::set_bounce_autopost(bool on) {
     std::lock_guard lock(mutex_);
     bounce_autopost_ = on;
+}
+
+void SignInHosts::set_pod_page_script(std::string script) {
+    std::lock_guard lock(mutex_);
+    pod_page_script_ = std::move(script);
 }
 
 std::vector<IssuedToken> SignInHosts::issued_tokens() const {

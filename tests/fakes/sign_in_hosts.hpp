@@ -96,6 +96,8 @@ public:
     void set_session_only_provider_cookie(bool on);
     // With a live session, authorize answers a page whose form posts the code back, instead of a 302.
     void set_bounce_autopost(bool on);
+    // The pod's signed-in pages run this script of their own (empty: none).
+    void set_pod_page_script(std::string script);
 
     void set_console_cookie(ConsoleCookie where);
     // The console stays on the instance's own pages and never sends the person to the design host.
@@ -137,6 +139,7 @@ private:
     std::string pod_path_prefix_;
     bool session_only_provider_cookie_ = false;
     bool bounce_autopost_ = false;
+    std::string pod_page_script_;
     std::map<std::string, std::string> console_sessions_;  // cookie value → user
     std::map<std::string, std::string> console_hops_;      // one-time hop id → the value the design host sets
     std::vector<ConsoleCookieSet> console_cookies_;

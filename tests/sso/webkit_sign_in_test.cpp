@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <future>
 #include <thread>
@@ -15,8 +19,12 @@
 #include "core/http/client.hpp"
 #include "fakes/fake_oracle.hpp"
 #include "fakes/sign_in_hosts.hpp"
+#include "query/run.hpp"
 #include "sso/sign_in.hpp"
 #include "sso/texts.hpp"
+#include "sso/token_refresh.hpp"
+
+extern char** environ;
 
 namespace qv::test {
 namespace {
@@ -40,13 +48,44 @@ protected:
               R"(/","username":"","password":"","authType":"sso","kind":"oic"}]})");
     }
 
+    // Windows a sign-in closed on its way out are gone before the test's data folder is.
+    void TearDown() override {
+        static_cast<void>(sign_in_windows_gone());
+        ConnectionsTest::TearDown();
+    }
+
+    // The sign-in windows open now (GTK keeps windows of its own among the toplevels).
+    static std::vector<GtkWidget*> sign_in_windows() {
+        std::vector<GtkWidget*> found;
+        GList* windows = gtk_window_list_toplevels();
+        for (GList* w = windows; w; w = w->next) {
+            const char* role = gtk_window_get_role(GTK_WINDOW(w->data));
+            if (role && std::string_view(role).starts_with(sso::kWindowLabelPrefix))
+                found.push_back(GTK_WIDGET(w->data));
+        }
+        g_list_free(windows);
+        return found;
+    }
+
+    // Turns the main loop until no sign-in window is left (a closed one goes on the loop's next turns).
+    static bool sign_in_windows_gone() {
+        const auto until = std::chrono::steady_clock::now() + 5s;
+        while (!sign_in_windows().empty()) {
+            if (std::chrono::steady_clock::now() > until) return false;
+            g_main_context_iteration(nullptr, FALSE);
+            std::this_thread::sleep_for(1ms);
+        }
+        return true;
+    }
+
     sso::SignInEnv env() const { return sso::SignInEnv{dir(), host_, timings_}; }
 
-    // The sign-in on a worker, as a task runs it, while this thread turns the main loop; `meanwhile` runs
-    // on each turn.
-    Result<std::string> sign_in(bool silent, const std::function<void()>& meanwhile = {}, std::string id = "c1") {
-        auto done =
-            std::async(std::launch::async, [env = env(), silent, id] { return sso::sso_sign_in(env, id, silent); });
+    std::string proxy_url() const { return "http://127.0.0.1:" + std::to_string(fake_.port()); }
+
+    // `work` on a worker while this thread turns the main loop; its result.
+    template <class Work>
+    auto on_worker(Work work, const std::function<void()>& meanwhile = {}) {
+        auto done = std::async(std::launch::async, std::move(work));
         const auto end = std::chrono::steady_clock::now() + 90s;
         bool late = false;
         while (done.wait_for(0s) != std::future_status::ready) {
@@ -59,6 +98,12 @@ protected:
             std::this_thread::sleep_for(1ms);
         }
         return done.get();
+    }
+
+    // The sign-in on a worker, as a task runs it, while this thread turns the main loop; `meanwhile` runs
+    // on each turn.
+    Result<std::string> sign_in(bool silent, const std::function<void()>& meanwhile = {}, std::string id = "c1") {
+        return on_worker([env = env(), silent, id] { return sso::sso_sign_in(env, id, silent); }, meanwhile);
     }
 
     std::optional<std::string> stored_token(const std::string& id = "c1") const {
@@ -80,8 +125,7 @@ protected:
 
     fakes::FakeOracle fake_;
     sso::SignInTimings timings_;
-    std::shared_ptr<platform::LoginWindowHost> host_ =
-        platform::make_login_window_host({"http://127.0.0.1:" + std::to_string(fake_.port())});
+    std::shared_ptr<platform::LoginWindowHost> host_ = platform::make_login_window_host({proxy_url()});
 };
 
 TEST_F(WebKitSignInTest, SignsInInteractivelyThenSilentlyAndTellsWhenTheSessionIsGone) {
@@ -222,10 +266,8 @@ TEST_F(WebKitSignInTest, AWindowClosedDuringTheFetchEndsTheSignIn) {
         if (closed) return;
         for (const fakes::RecordedRequest& request : fake_.requests()) {
             if (request.target.find("/fscmRestApi/tokenrelay") == std::string::npos) continue;
-            GList* windows = gtk_window_list_toplevels();
-            for (GList* w = windows; w; w = w->next)
-                if (gtk_widget_get_visible(GTK_WIDGET(w->data))) gtk_widget_destroy(GTK_WIDGET(w->data));
-            g_list_free(windows);
+            for (GtkWidget* window : sign_in_windows())
+                gtk_widget_destroy(window);
             closed = true;
             return;
         }
@@ -239,6 +281,111 @@ TEST_F(WebKitSignInTest, AWindowClosedDuringTheFetchEndsTheSignIn) {
     while (std::chrono::steady_clock::now() < until) {
         g_main_context_iteration(nullptr, FALSE);
         std::this_thread::sleep_for(5ms);
+    }
+}
+
+// The token a window fetched runs queries at the pod's report service; shortly before it expires, the
+// background refresh of a connection the page reports connected fetches another one, silently, and tells
+// the page once.
+TEST_F(WebKitSignInTest, TheFetchedTokenRunsQueriesAndIsRenewedBeforeItExpires) {
+    fake_.sign_in_hosts().set_auto_login("casey", 0);
+    fake_.sign_in_hosts().set_token_payload(fakes::TokenPayload::ExpIn590s);
+    auto name = sign_in(false);
+    ASSERT_TRUE(name) << name.error();
+    EXPECT_TRUE(sign_in_windows_gone());
+    const auto first = stored_token();
+    ASSERT_TRUE(first);
+
+    http::route_through_test_proxy(proxy_url());
+    auto result = query::execute_sql(dir(), "select 1 as one from dual", {}, std::nullopt, std::nullopt, "c1");
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(result->rows.size(), 1u);
+    const fakes::RecordedRequest report = fake_.requests().back();
+    EXPECT_EQ(report.target, "http://" + std::string(fakes::kPodHost) + "/xmlpserver/services/PublicReportWSSService");
+    EXPECT_EQ(report.header("authorization"), "Bearer " + *first);
+    http::route_through_test_proxy("");
+
+    fake_.sign_in_hosts().set_token_payload(fakes::TokenPayload::Standard);
+    std::vector<std::string> events;
+    const sso::RefreshDeps deps{
+        .data_dir = dir(),
+        .confirmed_ids = [] { return std::vector<std::string>{"c1"}; },
+        .emit =
+            [&events](std::string_view event, std::string) {
+                events.emplace_back(event);
+                return Status{};
+            },
+        .sign_in = [env = env()](const std::string& id) { return sso::sso_sign_in(env, id, true); },
+        .now_seconds =
+            [] {
+                return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(
+                                                      std::chrono::system_clock::now().time_since_epoch())
+                                                      .count());
+            },
+    };
+    sso::RefreshAttempts attempts;
+    on_worker([&] {
+        sso::run_refresh_pass(deps, attempts);
+        return true;
+    });
+    EXPECT_EQ(events, std::vector<std::string>{std::string(sso::kConnectionsChangedEvent)});
+    ASSERT_EQ(fake_.sign_in_hosts().issued_tokens().size(), 2u);
+    EXPECT_EQ(stored_token(), fake_.sign_in_hosts().issued_tokens().back().token);
+    EXPECT_NE(stored_token(), first);
+    EXPECT_EQ(fake_.sign_in_hosts().forms_served(), 1);
+    EXPECT_TRUE(sign_in_windows_gone());
+    expect_only_fake_hosts();
+}
+
+// The pod's own page plants a result where the sign-in reads it and keeps sending what it can see there to
+// its server: the token stored is the one the pod issued, and the page only ever saw its own.
+TEST_F(WebKitSignInTest, APodPageCanNeitherPlantATokenNorReadTheRealOne) {
+    fake_.sign_in_hosts().set_auto_login("casey", 0);
+    fake_.sign_in_hosts().set_pod_page_script(
+        R"(window.__ssoResult = {success: true, token: "planted.token.x", username: "mallory"};)"
+        R"(setInterval(function () { fetch("/spy?seen=" + encodeURIComponent(JSON.stringify(window.__ssoResult))); },)"
+        R"( 100);)");
+    auto name = sign_in(false);
+    ASSERT_TRUE(name) << name.error();
+    EXPECT_EQ(*name, "casey");
+    const auto issued = fake_.sign_in_hosts().issued_tokens();
+    ASSERT_EQ(issued.size(), 1u);
+    EXPECT_EQ(stored_token(), issued[0].token);
+    int spied = 0;
+    for (const fakes::RecordedRequest& request : fake_.requests()) {
+        if (request.target.find("/spy?") == std::string::npos) continue;
+        ++spied;
+        EXPECT_NE(request.target.find("planted.token.x"), std::string::npos) << request.target;
+        EXPECT_EQ(request.target.find(issued[0].token), std::string::npos) << request.target;
+    }
+    EXPECT_GT(spied, 0);  // the page's script did run
+    expect_only_fake_hosts();
+}
+
+// A pod whose certificate nobody vouches for is never trusted, whatever the connection allows its queries.
+TEST_F(WebKitSignInTest, AnHttpsPodWithASelfSignedCertificateFails) {
+    fakes::FakeOracle tls_pod(fakes::FakeOracleOptions{.tls = true});
+    plant(R"({"connections":[{"id":"tls","nickname":"Pod","baseUrl":")" + tls_pod.base_url() +
+          R"(/","username":"","password":"","authType":"sso","kind":"fusion","allowInvalidCerts":true}]})");
+    timings_.silent_limit = 10s;
+    const auto direct = platform::make_login_window_host({});
+    for (bool silent : {true, false}) {
+        SCOPED_TRACE(silent ? "silent" : "interactive");
+        const auto started = std::chrono::steady_clock::now();
+        bool closed = false;
+        auto name = on_worker(
+            [env = sso::SignInEnv{dir(), direct, timings_}, silent] { return sso::sso_sign_in(env, "tls", silent); },
+            [&] {
+                // Nobody can sign in on an error page: the person closes it.
+                if (silent || closed || std::chrono::steady_clock::now() - started < 6s) return;
+                for (GtkWidget* window : sign_in_windows())
+                    gtk_widget_destroy(window);
+                closed = true;
+            });
+        // Silently the window's error page is all there is to fetch from; interactively the person gives up.
+        ASSERT_FALSE(name);
+        EXPECT_EQ(stored_token("tls"), std::nullopt);
+        EXPECT_TRUE(tls_pod.requests().empty());  // no request got past the handshake
     }
 }
 
@@ -363,6 +510,71 @@ TEST_F(WebKitSignInTest, ConsoleSignInsReuseTheKeptCookieAndTheDesignHostAccepts
     EXPECT_EQ(expired.error(), "SSO session expired");
     EXPECT_EQ(stored_token("oic1"), cookie);
     expect_only_fake_hosts();
+}
+
+// A later run of the program: a fresh process on the same profile folder signs in silently on the
+// provider's session that the folder kept, without the form. The child is this test program, asked to run
+// WebKitSignInChild alone with the folder and the proxy in its environment.
+constexpr const char* kChildDataDir = "QV_TEST_CHILD_DATA_DIR";
+constexpr const char* kChildProxy = "QV_TEST_CHILD_PROXY";
+
+TEST_F(WebKitSignInTest, AFreshProcessOnTheKeptProfileSignsInSilently) {
+    fake_.sign_in_hosts().set_auto_login("casey", 0);
+    auto name = sign_in(false);
+    ASSERT_TRUE(name) << name.error();
+    ASSERT_EQ(fake_.sign_in_hosts().forms_served(), 1);
+
+    const std::string data_env = std::string(kChildDataDir) + "=" + data_path().string();
+    const std::string proxy_env = std::string(kChildProxy) + "=" + proxy_url();
+    std::vector<std::string> env_texts = {data_env, proxy_env};
+    for (char** e = environ; *e; ++e)
+        env_texts.emplace_back(*e);
+    std::vector<char*> child_env;
+    for (std::string& text : env_texts)
+        child_env.push_back(text.data());
+    child_env.push_back(nullptr);
+    std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::string filter = "--gtest_filter=WebKitSignInChild.*";
+    char* argv[] = {program.data(), filter.data(), nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(::posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, child_env.data()), 0);
+    int status = 0;
+    const auto until = std::chrono::steady_clock::now() + 120s;
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > until) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            FAIL() << "the child did not end";
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(fake_.sign_in_hosts().forms_served(), 1);
+    const auto issued = fake_.sign_in_hosts().issued_tokens();
+    ASSERT_EQ(issued.size(), 2u);
+    EXPECT_EQ(issued[1].user, "casey");
+    expect_only_fake_hosts();
+}
+
+// The child's side: skipped unless the parent above started it.
+TEST(WebKitSignInChild, SignsInSilentlyOnTheKeptProfile) {
+    const char* data_dir = std::getenv(kChildDataDir);
+    const char* proxy = std::getenv(kChildProxy);
+    if (!data_dir || !proxy) GTEST_SKIP() << "run by AFreshProcessOnTheKeptProfileSignsInSilently";
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display";
+    ASSERT_TRUE(g_main_context_acquire(g_main_context_default()));
+    connections::use_secret_store(std::make_shared<FakeSecretStore>());
+    const sso::SignInEnv env{store::DataDir::at(data_dir), platform::make_login_window_host({proxy}), {}};
+    auto done = std::async(std::launch::async, [env] { return sso::sso_sign_in(env, "c1", true); });
+    while (done.wait_for(0s) != std::future_status::ready) {
+        g_main_context_iteration(nullptr, FALSE);
+        std::this_thread::sleep_for(1ms);
+    }
+    auto name = done.get();
+    ASSERT_TRUE(name) << name.error();
+    EXPECT_EQ(*name, "casey");
+    connections::use_secret_store(nullptr);
 }
 
 }  // namespace
