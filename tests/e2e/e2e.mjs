@@ -19,6 +19,7 @@ import { wizardChecks } from "./checks/ui_wizard.mjs";
 import { catalogPageChecks } from "./checks/ui_catalog.mjs";
 import { explorerChecks } from "./checks/ui_explorer.mjs";
 import { terminalChecks } from "./checks/terminal.mjs";
+import { ssoChecks } from "./checks/sso.mjs";
 
 const binary = realpathSync(process.argv[2] ?? "build/e2e/src/quorvane");
 const fakeBinary = realpathSync(process.argv[4] ?? "build/e2e/tests/qv-fake-oracle");
@@ -218,6 +219,9 @@ try {
   await check("closing the window leaves no process of the terminal's session", async () => {
     expectEqual(terminal.leftovers(), [], "processes left");
   });
+
+  // A session of its own: the program reads its sign-in switches when it starts.
+  await ssoChecks({ check, expectEqual, until, binary, fakeBinary, log });
 } finally {
   if (results.includes(false)) {
     await driver.screenshot().then((png) => writeFileSync(join(artifacts, "failure.png"), png)).catch(() => {});

@@ -3,7 +3,7 @@
 // until SIGINT or SIGTERM.
 //
 //   qv-fake-oracle [--port N] [--db FILE] [--tls] [--user U] [--password P] [--schema S] [--token T]
-//                  [--empty-catalog] [--foreign-report OTHER]
+//                  [--empty-catalog] [--foreign-report OTHER] [--switch S]... [--control-port N]
 //
 // A database that does not exist yet (a new --db file, or the default in-memory one) starts with the
 // demo tables: suppliers, sites and payables invoices, and GL_JE_LINES to page through. An existing
@@ -12,17 +12,26 @@
 // runReport takes the report as installed, so a Fusion connection runs SQL at once).
 // --foreign-report OTHER: the user's folder holds the program's data model and a report made over for
 // OTHER (as if copied from another account), so runs fail until the report is replaced.
+// As a forward proxy it always serves the sign-in hosts (identity provider, pod, Integration Cloud).
+// --switch S: sets one of their switches (fakes/sign_in_switches.hpp), e.g. --switch autoLogin=casey,300.
+// --control-port N: serves the control route (fakes/control_route.hpp) on that loopback port (0: any
+// free one) and prints a second line with its URL.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <stdexcept>
 
+#include "fakes/control_route.hpp"
 #include "fakes/demo_schema.hpp"
 #include "fakes/fake_oracle.hpp"
+#include "fakes/sign_in_switches.hpp"
 #include "query/report_rewrite.hpp"
 #include "query/velisto_archives.hpp"
 
@@ -31,7 +40,11 @@ namespace {
 int usage() {
     std::fprintf(stderr,
                  "usage: qv-fake-oracle [--port N] [--db FILE] [--tls] [--user U] [--password P] [--schema S] "
-                 "[--token T] [--empty-catalog] [--foreign-report OTHER]\n");
+                 "[--token T] [--empty-catalog] [--foreign-report OTHER] [--switch S]... [--control-port N]\n"
+                 "switches:");
+    for (std::string_view name : qv::fakes::sign_in_switch_names())
+        std::fprintf(stderr, " %.*s", static_cast<int>(name.size()), name.data());
+    std::fputc('\n', stderr);
     return 2;
 }
 
@@ -41,15 +54,19 @@ int main(int argc, char** argv) {
     qv::fakes::FakeOracleOptions options;
     options.demo_schema = true;
     std::string foreign;
+    std::vector<std::string> switches;
+    std::optional<std::uint16_t> control_port;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         const bool has_value = i + 1 < argc;
         if (arg == "--tls") {
             options.tls = true;
-        } else if (arg == "--port" && has_value) {
+        } else if ((arg == "--port" || arg == "--control-port") && has_value) {
             const long port = std::strtol(argv[++i], nullptr, 10);
             if (port < 0 || port > 65535) return usage();
-            options.port = static_cast<std::uint16_t>(port);
+            (arg == "--port" ? options.port : control_port.emplace()) = static_cast<std::uint16_t>(port);
+        } else if (arg == "--switch" && has_value) {
+            switches.emplace_back(argv[++i]);
         } else if (arg == "--db" && has_value) {
             options.db_path = argv[++i];
         } else if (arg == "--user" && has_value) {
@@ -89,8 +106,15 @@ int main(int argc, char** argv) {
             server.put_catalog_object(folder + "VelistoDM.xdm", "xdmz", std::string(qv::query::datamodel_archive()));
             server.put_catalog_object(folder + "VelistoReport.xdo", "xdoz", std::move(*report));
         }
+        for (const std::string& item : switches) {
+            if (auto error = qv::fakes::apply_sign_in_switch(server.sign_in_hosts(), item))
+                throw std::runtime_error(*error);
+        }
+        std::unique_ptr<qv::fakes::ControlRoute> control;
+        if (control_port) control = std::make_unique<qv::fakes::ControlRoute>(server, *control_port);
         std::printf("qv-fake-oracle listening on %s (ORDS schema %s, user %s)\n", server.base_url().c_str(),
                     options.schema.c_str(), options.username.c_str());
+        if (control) std::printf("qv-fake-oracle control route on %s\n", control->base_url().c_str());
         std::fflush(stdout);
         int signal = 0;
         sigwait(&stop, &signal);

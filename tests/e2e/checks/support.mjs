@@ -4,20 +4,21 @@ import { spawn } from "node:child_process";
 import { join } from "node:path";
 
 // Starts qv-fake-oracle on a free port with a database file of its own; resolves with its base URL and
-// a stop function. `extra` adds command-line switches.
-export function startFakeOracle(binary, dataDir, { db = "demo.db", extra = [] } = {}) {
+// a stop function. `extra` adds command-line switches; with `control` it also serves its control route,
+// whose URL comes as `control`.
+export function startFakeOracle(binary, dataDir, { db = "demo.db", extra = [], control = false } = {}) {
   return new Promise((resolve, reject) => {
-    const child = spawn(binary, ["--port", "0", "--db", join(dataDir, db), ...extra], {
-      stdio: ["ignore", "pipe", "pipe"],
-    });
+    const args = ["--port", "0", "--db", join(dataDir, db), ...(control ? ["--control-port", "0"] : []), ...extra];
+    const child = spawn(binary, args, { stdio: ["ignore", "pipe", "pipe"] });
     let out = "";
     const timer = setTimeout(() => reject(new Error(`no URL from qv-fake-oracle: ${out}`)), 10000);
     child.stdout.on("data", (chunk) => {
       out += chunk;
-      const url = /http:\/\/127\.0\.0\.1:\d+/.exec(out)?.[0];
-      if (url) {
+      const url = /listening on (http:\/\/127\.0\.0\.1:\d+)/.exec(out)?.[1];
+      const route = /control route on (http:\/\/127\.0\.0\.1:\d+)/.exec(out)?.[1];
+      if (url && (!control || route)) {
         clearTimeout(timer);
-        resolve({ url, stop: () => child.kill("SIGTERM") });
+        resolve({ url, control: route, stop: () => child.kill("SIGTERM") });
       }
     });
     child.on("error", reject);

@@ -66,7 +66,7 @@ function pageHelpers() {
       const b = [...document.querySelectorAll("button[aria-pressed]")]
         .find((x) => text(x.querySelector("span") ?? x) === nickname);
       const glyph = b?.querySelector("[role=img]")?.getAttribute("aria-label");
-      return glyph && glyph !== "Checking" && { glyph, active: b.getAttribute("aria-pressed") };
+      return glyph && glyph !== "Checking\u2026" && { glyph, active: b.getAttribute("aria-pressed") };
     });
   // Puts the keyboard's focus into the SQL editor.
   async function focusEditor() {

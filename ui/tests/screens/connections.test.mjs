@@ -21,7 +21,7 @@ describe("connections panel", () => {
     const { page } = await screens.open({
       list_connections: { value: { activeId: null, connections: list } },
       execute_sql: { error: "Request failed: Connection refused" },
-      sso_refresh: { error: "The identity provider session has ended" },
+      sso_refresh: { error: "SSO session expired" },
     });
     await page.getByRole("button", { name: "Connect all", exact: true }).click();
     const toast = page.locator("[data-sonner-toast]", { hasText: "0 connected" });

@@ -1,0 +1,35 @@
+// fakes/control_route.hpp — qv-fake-oracle's control route: a second loopback port on which an end-to-end
+// run sets the sign-in hosts' switches while the stand-in serves, and reads what it saw.
+//
+//   POST /switch   the body holds switches (fakes/sign_in_switches.hpp), one a line, applied in order;
+//                  204, or 400 with the first that fails (the lines before it stay applied)
+//   GET  /log      200 JSON: "requests" ({"method", "target", and "authorization" when one was sent; a
+//                  proxied request's target is absolute-form, naming its host}), "tokens" ({"token",
+//                  "user", "expiresAt"}), "formsServed" (a count) and "consoleCookies" ({"domain",
+//                  "name", "value"})
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace qv::fakes {
+
+class FakeOracle;
+
+class ControlRoute {
+public:
+    // Serves on 127.0.0.1:`port` (0: any free port) until destroyed; `fake` outlives it.
+    ControlRoute(FakeOracle& fake, std::uint16_t port);
+    ~ControlRoute();
+    ControlRoute(const ControlRoute&) = delete;
+    ControlRoute& operator=(const ControlRoute&) = delete;
+
+    std::string base_url() const;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace qv::fakes
