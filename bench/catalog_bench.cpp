@@ -19,6 +19,7 @@
 #include "metadata/catalog_store.hpp"
 #include "metadata/lookups.hpp"
 #include "support/paired.hpp"
+#include "support/plain_ranking.hpp"  // from tests/
 
 namespace {
 
@@ -96,28 +97,6 @@ std::vector<std::size_t> plain_scan(const std::vector<std::string>& upper, const
     return found;
 }
 
-// The ranking done the simple way on every call.
-std::vector<TableMeta> simple_ranking(const std::vector<TableMeta>& tables, const std::string& prefix,
-                                      std::size_t limit) {
-    std::vector<std::pair<int, const TableMeta*>> ranked;
-    for (const auto& t : tables) {
-        const std::string n = qv::unicode::upper_case(t.name);
-        if (n.starts_with(prefix))
-            ranked.push_back({0, &t});
-        else if (n.find("_" + prefix) != std::string::npos)
-            ranked.push_back({1, &t});
-        else if (n.find(prefix) != std::string::npos)
-            ranked.push_back({2, &t});
-    }
-    std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
-        return a.first != b.first ? a.first < b.first : a.second->name < b.second->name;
-    });
-    std::vector<TableMeta> out;
-    for (std::size_t i = 0; i < ranked.size() && i < limit; ++i)
-        out.push_back(*ranked[i].second);
-    return out;
-}
-
 double micros(Clock::duration d) {
     return std::chrono::duration<double, std::micro>(d).count();
 }
@@ -192,7 +171,7 @@ int main() {
     std::vector<double> simple;
     for (std::size_t i = 0; i < typed.size(); i += 10) {
         const auto a = Clock::now();
-        auto found = simple_ranking(tables, qv::unicode::upper_case(typed[i]), 50);
+        auto found = qv::test::plain_ranking(tables, qv::unicode::upper_case(typed[i]), 50);
         simple.push_back(micros(Clock::now() - a));
         benchmark::DoNotOptimize(found);
     }

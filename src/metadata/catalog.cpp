@@ -9,35 +9,7 @@
 namespace qv::metadata {
 
 bool read_text(json::TextReader& r, ColumnLists& out) {
-    auto c = r.skip_ws();
-    if (!c) return r.fail_peek(json::ErrorCode::EofWhileParsingValue);
-    if (*c != '{') return r.fail_invalid_type("a map");
-    if (!r.enter()) return false;
-    r.eat();
-    out.tables.clear();
-    bool first = true;
-    bool ok = true;
-    for (;;) {
-        bool has = false;
-        if (!(ok = r.has_next_key(first, has)) || !has) break;
-        r.eat();
-        std::string_view key_view;
-        if (!(ok = r.parse_str(key_view))) break;
-        std::string key(key_view);  // the reader reuses its scratch for the value
-        if (out.tables.contains(key)) {
-            ok = r.fail_custom(json::duplicate_field(key));
-            break;
-        }
-        std::vector<ColumnInfo> columns;
-        if (!(ok = r.parse_colon() && json::read_text(r, columns))) break;
-        out.tables.emplace(std::move(key), std::move(columns));
-    }
-    r.leave();
-    if (!ok) {
-        json::detail::place_after_container(r, true);
-        return false;
-    }
-    return r.end_map();
+    return json::read_map_text(r, out.tables);
 }
 
 void write_json(json::Writer& w, const ColumnLists& lists) {

@@ -7,35 +7,7 @@
 namespace qv::workspace {
 
 bool read_text(json::TextReader& r, PanelLayouts& out) {
-    auto c = r.skip_ws();
-    if (!c) return r.fail_peek(json::ErrorCode::EofWhileParsingValue);
-    if (*c != '{') return r.fail_invalid_type("a map");
-    if (!r.enter()) return false;
-    r.eat();
-    out.groups.clear();
-    bool first = true;
-    bool ok = true;
-    for (;;) {
-        bool has = false;
-        if (!(ok = r.has_next_key(first, has)) || !has) break;
-        r.eat();
-        std::string_view key_view;
-        if (!(ok = r.parse_str(key_view))) break;
-        std::string key(key_view);  // the reader reuses its scratch for the value
-        if (out.groups.contains(key)) {
-            ok = r.fail_custom(json::duplicate_field(key));
-            break;
-        }
-        std::string value;
-        if (!(ok = r.parse_colon() && json::read_text(r, value))) break;
-        out.groups.emplace(std::move(key), std::move(value));
-    }
-    r.leave();
-    if (!ok) {
-        json::detail::place_after_container(r, true);
-        return false;
-    }
-    return r.end_map();
+    return json::read_map_text(r, out.groups);
 }
 
 bool read_value(json::ValueReader& r, const boost::json::value& v, PanelLayouts& out) {

@@ -9,6 +9,7 @@
 
 #include "core/unicode/text.hpp"
 #include "metadata/lookups.hpp"
+#include "support/plain_ranking.hpp"
 #include "support/temp_data_dir.hpp"
 
 namespace qv::test {
@@ -35,23 +36,7 @@ std::vector<TableMeta> plain_search(const std::vector<TableMeta>& tables, std::s
     const std::string p = unicode::upper_case(unicode::trim_white_space(prefix));
     if (p.empty())
         return {tables.begin(), tables.begin() + static_cast<std::ptrdiff_t>(std::min(limit, tables.size()))};
-    std::vector<std::pair<int, const TableMeta*>> ranked;
-    for (const auto& t : tables) {
-        const std::string n = unicode::upper_case(t.name);
-        if (n.starts_with(p))
-            ranked.push_back({0, &t});
-        else if (n.find("_" + p) != std::string::npos)
-            ranked.push_back({1, &t});
-        else if (n.find(p) != std::string::npos)
-            ranked.push_back({2, &t});
-    }
-    std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
-        return a.first != b.first ? a.first < b.first : a.second->name < b.second->name;
-    });
-    std::vector<TableMeta> out;
-    for (std::size_t i = 0; i < ranked.size() && i < limit; ++i)
-        out.push_back(*ranked[i].second);
-    return out;
+    return plain_ranking(tables, p, limit);
 }
 
 class SearchTest : public TempDataDirTest {

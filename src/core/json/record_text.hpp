@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/json/errors.hpp"
 #include "core/json/record.hpp"
 #include "core/json/text_reader.hpp"
 
@@ -170,6 +171,41 @@ bool read_text(TextReader& r, std::vector<T>& out) {
         return false;
     }
     return r.end_seq();
+}
+
+// A JSON object read into a map from text keys to values (`std::map<std::string, T>` or the like); a key
+// given twice is refused, as a record's field would be.
+template <class Map>
+bool read_map_text(TextReader& r, Map& out) {
+    auto c = r.skip_ws();
+    if (!c) return r.fail_peek(ErrorCode::EofWhileParsingValue);
+    if (*c != '{') return r.fail_invalid_type("a map");
+    if (!r.enter()) return false;
+    r.eat();
+    out.clear();
+    bool first = true;
+    bool ok = true;
+    for (;;) {
+        bool has = false;
+        if (!(ok = r.has_next_key(first, has)) || !has) break;
+        r.eat();
+        std::string_view key_view;
+        if (!(ok = r.parse_str(key_view))) break;
+        std::string key(key_view);  // the reader reuses its scratch for the value
+        if (out.contains(key)) {
+            ok = r.fail_custom(duplicate_field(key));
+            break;
+        }
+        typename Map::mapped_type value;
+        if (!(ok = r.parse_colon() && read_text(r, value))) break;
+        out.emplace(std::move(key), std::move(value));
+    }
+    r.leave();
+    if (!ok) {
+        detail::place_after_container(r, true);
+        return false;
+    }
+    return r.end_map();
 }
 
 // A unit enum read by name: the string "name", or an object {"name": null}. Gives the index in `names`.

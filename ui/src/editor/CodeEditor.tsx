@@ -79,6 +79,7 @@ export function CodeEditor({ tab }: { tab: EditorTab }) {
   useLayoutEffect(() => {
     const editor = editorRef.current!;
     if (shownTab.current === tab.id) return;
+    const firstShown = shownTab.current === null;
     if (shownTab.current) setViewState(shownTab.current, editor.saveViewState());
     switching.current = true;
     try {
@@ -94,7 +95,10 @@ export function CodeEditor({ tab }: { tab: EditorTab }) {
     }
     shownTab.current = tab.id;
     decorations.current?.set(currentStatementDecorations(editor, plsqlRef.current));
-    editor.focus();
+    // The editor loads late: when it first shows, it takes the keyboard only
+    // if nothing else has it (the person may be typing in the terminal).
+    const elsewhere = document.activeElement !== null && document.activeElement !== document.body;
+    if (!(firstShown && elsewhere)) editor.focus();
   }, [tab]);
 
   // A text set from outside the editor (not typed in it) replaces the model's text.

@@ -146,7 +146,7 @@ export function screenTests() {
     get url() {
       return server.url;
     },
-    open: (replies, handlers) => openPage(browser, server.url, replies, handlers),
+    open: (replies, handlers, prepare) => openPage(browser, server.url, replies, handlers, prepare),
   };
 }
 
@@ -154,9 +154,10 @@ export function screenTests() {
  * Opens the page with the mock shell; `replies` override the fresh back end per
  * command; `handlers`, a function (or a list of them, or { fn, arg } for one
  * that takes an argument) run in the page before its scripts, may install
- * argument-dependent answers with __mock.handle.
+ * argument-dependent answers with __mock.handle. `prepare(page)` runs before
+ * the page is loaded (to route its requests, say).
  */
-export async function openPage(browser, url, replies = {}, handlers = null) {
+export async function openPage(browser, url, replies = {}, handlers = null, prepare = null) {
   const page = await browser.context.newPage();
   const warnings = [];
   const errors = [];
@@ -167,6 +168,7 @@ export async function openPage(browser, url, replies = {}, handlers = null) {
   page.on("pageerror", (e) => errors.push(String(e)));
   await page.addInitScript(installMockShell, { ...FRESH_BACKEND, ...replies });
   for (const script of [handlers ?? []].flat()) await (typeof script === "function" ? page.addInitScript(script) : page.addInitScript(script.fn, script.arg));
+  await prepare?.(page);
   await page.goto(url);
   await page.getByRole("tablist", { name: "Query tabs" }).waitFor();
   return { page, warnings, errors };

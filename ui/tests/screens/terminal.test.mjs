@@ -78,4 +78,25 @@ describe("Terminal tab", () => {
     await page.waitForFunction(() => !document.documentElement.classList.contains("dark"));
     assert.equal(await background(), "rgb(255, 255, 255)");
   });
+
+  it("keeps the keyboard when the editor finishes loading while the person types in it", async () => {
+    let release;
+    const held = new Promise((done) => (release = done));
+    const holdEditor = (page) =>
+      page.route(/CodeEditor-[^/]*\.js$/, async (route) => {
+        await held;
+        await route.continue();
+      });
+    const { page } = await screens.open({}, null, holdEditor);
+    await page.getByRole("tab", { name: "Terminal" }).click();
+    await page.locator("[data-region=Terminal] .xterm-rows").waitFor();
+    await waitForCall(page, "terminal_spawn");
+    await page.locator("[data-region=Terminal] .xterm-helper-textarea").focus();
+    release();
+    await page.locator(".monaco-editor").waitFor();
+    await page.waitForTimeout(100);
+    await page.keyboard.type("ls");
+    await page.waitForFunction(() => window.__mock.calls.filter((c) => c.cmd === "terminal_write").length >= 2);
+    assert.deepEqual((await calls(page, "terminal_write")).map((c) => c.args.data), ["l", "s"]);
+  });
 });
