@@ -1,7 +1,8 @@
 // The silent Fusion sign-in against the stand-ins, on real WebKitGTK under a virtual display, against a
 // floor measured in the same run:
 //   - ours: the wall time from `sso_refresh` (the command's body, called on a worker as a task calls it,
-//     with the product's own timings) to its reply, the token stored;
+//     with the product's own timings) to its reply, the token stored (in connections.json: no keyring is
+//     given here);
 //   - the floor: a bare web view on a kept profile context of the same kind (the product's own profile
 //     factory, the same proxy), loading the same start URL through the same redirect chain to its
 //     finished page, plus the sign-in's fixed waits (the settle before the token fetch and one result
@@ -10,7 +11,8 @@
 // provider → callback → welcome page. Rounds alternate which side goes first; each side's median over the
 // rounds makes the ratio (target ≤ 1.1). A breakdown of the sign-in's phases follows, then the memory (PSS
 // of this process and all its descendants: WebKit's web and network processes) that one more kept profile
-// context adds once its sign-in window has closed.
+// context adds once its sign-in window has closed, whole and its data part (anonymous and shared memory,
+// which other programs mapping the same libraries do not move).
 // Runs itself under xvfb-run unless QV_BENCH_DISPLAY is set. QV_BENCH_SSO_ROUNDS overrides the 20 rounds.
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -45,7 +47,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kDefaultRounds = 20;
 constexpr int kWarmUpRounds = 2;
 constexpr int kBreakdownRounds = 5;
-constexpr int kMemoryContexts = 3;
+constexpr int kMemoryContexts = 4;
 constexpr auto kSettle = 300ms;  // main loop turns after each round, so closed windows are gone
 constexpr auto kMemorySettle = 3s;
 
@@ -365,22 +367,25 @@ private:
             median(to_answer), ms(timings_.result_poll), median(to_reply));
     }
 
-    // PSS of everything, as the median of a few reads once the loop has turned for a while.
-    static long settled_pss_kib() {
-        std::vector<double> reads;
+    // PSS of everything, as the medians of a few reads once the loop has turned for a while.
+    static qv::bench::Pss settled_pss_kib() {
+        std::vector<double> totals, data;
         for (int i = 0; i < 5; ++i) {
             spin(i == 0 ? kMemorySettle : 200ms);
-            reads.push_back(static_cast<double>(qv::bench::tree_pss_kib(::getpid()).total));
+            const qv::bench::TreePss read = qv::bench::tree_pss_kib(::getpid());
+            totals.push_back(static_cast<double>(read.total));
+            data.push_back(static_cast<double>(read.data));
         }
-        return static_cast<long>(median(reads));
+        return {static_cast<long>(median(totals)), static_cast<long>(median(data))};
     }
 
     // Each new connection signs in with the form (its profile is new), its window closes, and its context
-    // stays; the PSS before and after.
+    // stays; the PSS before and after, per context and over them all.
     void memory() {
         std::vector<std::string> ids{"c1"};
-        std::vector<double> added;
-        long before = settled_pss_kib();
+        std::vector<double> added, added_data;
+        const qv::bench::Pss first = settled_pss_kib();
+        qv::bench::Pss before = first;
         std::printf("PSS before: %s\n", qv::bench::tree_pss_kib(::getpid()).describe().c_str());
         for (int i = 0; i < kMemoryContexts; ++i) {
             ids.push_back("m" + std::to_string(i));
@@ -390,14 +395,19 @@ private:
                 std::printf("memory sign-in failed: %s\n", name.error().c_str());
                 return;
             }
-            const long after = settled_pss_kib();
-            added.push_back(static_cast<double>(after - before));
-            std::printf("kept profile context %d: +%.1f MiB PSS (%s)\n", i + 1, (after - before) / 1024.0,
-                        qv::bench::tree_pss_kib(::getpid()).describe().c_str());
+            const qv::bench::Pss after = settled_pss_kib();
+            added.push_back(static_cast<double>(after.total - before.total) / 1024);
+            added_data.push_back(static_cast<double>(after.data - before.data) / 1024);
+            std::printf("kept profile context %d: %+.1f MiB PSS, %+.1f MiB of it data (%s)\n", i + 1, added.back(),
+                        added_data.back(), qv::bench::tree_pss_kib(::getpid()).describe().c_str());
             before = after;
         }
-        std::printf("memory one kept profile context adds once its window has closed: median %.1f MiB PSS\n",
-                    median(added) / 1024.0);
+        std::printf(
+            "memory one kept profile context adds once its window has closed: median %.1f MiB PSS "
+            "(%.1f MiB data); over all %d: %.1f MiB PSS (%.1f MiB data) each\n",
+            median(added), median(added_data), kMemoryContexts,
+            static_cast<double>(before.total - first.total) / 1024 / kMemoryContexts,
+            static_cast<double>(before.data - first.data) / 1024 / kMemoryContexts);
     }
 
     fs::path data_;

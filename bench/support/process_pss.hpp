@@ -1,5 +1,7 @@
 // The proportional set size of a process and all its descendants (a WebKit program's web and network
-// processes, through any sandbox in between), from /proc/<pid>/smaps_rollup.
+// processes, through any sandbox in between), from /proc/<pid>/smaps_rollup. Besides the whole PSS, its
+// anonymous and shared-memory part: the file-backed part also moves as unrelated programs map the same
+// libraries (other WebKit programs on the machine), the rest is this tree's own data.
 #pragma once
 #include <sys/types.h>
 
@@ -12,16 +14,23 @@
 
 namespace qv::bench {
 
+struct Pss {
+    long total = 0;  // KiB
+    long data = 0;   // KiB: Pss_Anon + Pss_Shmem
+};
+
 struct TreePss {
-    long total = 0;                       // KiB
-    std::map<std::string, long> by_name;  // KiB per process name (summed over processes of that name)
+    long total = 0;                      // KiB
+    long data = 0;                       // KiB
+    std::map<std::string, Pss> by_name;  // per process name (summed over processes of that name)
     std::map<std::string, int> count;
 
     std::string describe() const {
         std::ostringstream out;
-        out << total / 1024 << " MiB:";
+        out << total / 1024 << " MiB (data " << data / 1024 << " MiB):";
         for (const auto& [name, kib] : by_name)
-            out << " " << name << " x" << count.at(name) << " " << kib / 1024 << " MiB;";
+            out << " " << name << " x" << count.at(name) << " " << kib.total / 1024 << " MiB (data " << kib.data / 1024
+                << " MiB);";
         return out.str();
     }
 };
@@ -39,12 +48,15 @@ inline std::vector<pid_t> children_of(pid_t pid) {
     return children;
 }
 
-inline long pss_kib(pid_t pid) {
+inline Pss pss_kib(pid_t pid) {
+    Pss pss;
     std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
     for (std::string line; std::getline(in, line);) {
-        if (line.rfind("Pss:", 0) == 0) return std::stol(line.substr(4));
+        const auto value = [&] { return std::stol(line.substr(line.find(':') + 1)); };
+        if (line.starts_with("Pss:")) pss.total = value();
+        if (line.starts_with("Pss_Anon:") || line.starts_with("Pss_Shmem:")) pss.data += value();
     }
-    return 0;
+    return pss;
 }
 
 inline std::string process_name(pid_t pid) {
@@ -60,10 +72,12 @@ inline TreePss tree_pss_kib(pid_t root) {
     while (!pending.empty()) {
         const pid_t pid = pending.back();
         pending.pop_back();
-        const long kib = pss_kib(pid);
+        const Pss kib = pss_kib(pid);
         const std::string name = pid == root ? std::string("program") : process_name(pid);
-        pss.total += kib;
-        pss.by_name[name] += kib;
+        pss.total += kib.total;
+        pss.data += kib.data;
+        pss.by_name[name].total += kib.total;
+        pss.by_name[name].data += kib.data;
         ++pss.count[name];
         for (pid_t child : children_of(pid))
             pending.push_back(child);
