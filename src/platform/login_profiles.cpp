@@ -42,26 +42,6 @@ WebKitWebContext* make_context(const std::filesystem::path& profile_dir, const s
     return context;
 }
 
-}  // namespace
-
-WebKitWebContext* login_profile_context(const std::filesystem::path& profile_dir, const std::string& proxy_url) {
-    // Never freed: a context is kept for as long as the process runs.
-    static std::map<std::string, WebKitWebContext*> contexts;
-    const std::string key = profile_dir.lexically_normal().string();
-    auto found = contexts.find(key);
-    if (found != contexts.end()) return found->second;
-    // The folder is made private before the engine writes into it.
-    std::error_code made;
-    std::filesystem::create_directories(profile_dir, made);
-    if (made) log::line("sso", "profile folder: {}", made.message());
-    WebKitWebContext* context = make_context(profile_dir, proxy_url);
-    contexts.emplace(key, context);
-    keep_profile_private(profile_dir);
-    return context;
-}
-
-namespace {
-
 // Folders 0700, files 0600, under the folder open at `folder_fd` (itself done by the caller). Links are
 // left alone (their targets are not the profile's own), and so is an entry that went away while the
 // engine wrote the folder: the walk goes on past it.
@@ -83,6 +63,18 @@ void make_entries_private(int folder_fd, int depth) {
 }
 
 }  // namespace
+
+WebKitWebContext* login_profile_context(const std::filesystem::path& profile_dir, const std::string& proxy_url) {
+    // Never freed: a context is kept for as long as the process runs.
+    static std::map<std::string, WebKitWebContext*> contexts;
+    const std::string key = profile_dir.lexically_normal().string();
+    auto found = contexts.find(key);
+    if (found != contexts.end()) return found->second;
+    WebKitWebContext* context = make_context(profile_dir, proxy_url);
+    contexts.emplace(key, context);
+    keep_profile_private(profile_dir);
+    return context;
+}
 
 void keep_profile_private(const std::filesystem::path& profile_dir) {
     fsio::UniqueFd root(::open(profile_dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
