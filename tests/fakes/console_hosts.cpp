@@ -141,13 +141,11 @@ CannedResponse SignInHosts::console_design(const RecordedRequest& request) {
 }
 
 void SignInHosts::set_console_cookie(ConsoleCookie where) {
-    std::lock_guard lock(mutex_);
-    console_cookie_ = where;
+    set_locked(console_cookie_, std::move(where));
 }
 
 void SignInHosts::set_console_stays_on_instance(bool on) {
-    std::lock_guard lock(mutex_);
-    console_stays_on_instance_ = on;
+    set_locked(console_stays_on_instance_, std::move(on));
 }
 
 std::vector<ConsoleCookieSet> SignInHosts::console_cookies() const {

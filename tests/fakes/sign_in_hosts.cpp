@@ -256,53 +256,43 @@ void SignInHosts::end_pod_sessions() {
 }
 
 void SignInHosts::set_anticsrf_status(unsigned status) {
-    std::lock_guard lock(mutex_);
-    anticsrf_status_ = status;
+    set_locked(anticsrf_status_, std::move(status));
 }
 
 void SignInHosts::set_refuse_token_relay(bool on) {
-    std::lock_guard lock(mutex_);
-    refuse_token_relay_ = on;
+    set_locked(refuse_token_relay_, std::move(on));
 }
 
 void SignInHosts::set_token_relay_delay(std::chrono::milliseconds delay) {
-    std::lock_guard lock(mutex_);
-    token_relay_delay_ = delay;
+    set_locked(token_relay_delay_, std::move(delay));
 }
 
 void SignInHosts::set_token_payload(TokenPayload payload) {
-    std::lock_guard lock(mutex_);
-    token_payload_ = payload;
+    set_locked(token_payload_, std::move(payload));
 }
 
 void SignInHosts::set_relay_body(RelayBody body) {
-    std::lock_guard lock(mutex_);
-    relay_body_ = body;
+    set_locked(relay_body_, std::move(body));
 }
 
 void SignInHosts::set_land_on_home_page(bool on) {
-    std::lock_guard lock(mutex_);
-    land_on_home_page_ = on;
+    set_locked(land_on_home_page_, std::move(on));
 }
 
 void SignInHosts::set_pod_path_prefix(std::string prefix) {
-    std::lock_guard lock(mutex_);
-    pod_path_prefix_ = std::move(prefix);
+    set_locked(pod_path_prefix_, std::move(prefix));
 }
 
 void SignInHosts::set_session_only_provider_cookie(bool on) {
-    std::lock_guard lock(mutex_);
-    session_only_provider_cookie_ = on;
+    set_locked(session_only_provider_cookie_, std::move(on));
 }
 
 void SignInHosts::set_bounce_autopost(bool on) {
-    std::lock_guard lock(mutex_);
-    bounce_autopost_ = on;
+    set_locked(bounce_autopost_, std::move(on));
 }
 
 void SignInHosts::set_pod_page_script(std::string script) {
-    std::lock_guard lock(mutex_);
-    pod_page_script_ = std::move(script);
+    set_locked(pod_page_script_, std::move(script));
 }
 
 std::vector<IssuedToken> SignInHosts::issued_tokens() const {

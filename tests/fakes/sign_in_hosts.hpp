@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "fakes/fake_oracle.hpp"
@@ -112,6 +114,13 @@ public:
     int forms_served() const;
 
 private:
+    // One switch set under the lock.
+    template <class T>
+    void set_locked(T& field, std::type_identity_t<T> value) {
+        std::lock_guard lock(mutex_);
+        field = std::move(value);
+    }
+
     CannedResponse provider(const RecordedRequest& request);
     CannedResponse pod(const RecordedRequest& request);
     CannedResponse console_instance(const RecordedRequest& request);
