@@ -67,8 +67,8 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 std::size_t theirs(const std::string& base_url) {
     std::size_t items = 0;
     for (int page = 0; page < kPages; ++page) {
-        const std::string url = base_url + "/ic/api/integration/v1/integrations?limit=100&offset=" +
-                                std::to_string(page * kPageSize);
+        const std::string url =
+            base_url + "/ic/api/integration/v1/integrations?limit=100&offset=" + std::to_string(page * kPageSize);
         std::string body;
         CURL* easy = curl_easy_init();
         curl_easy_setopt(easy, CURLOPT_URL, url.c_str());

@@ -12,11 +12,13 @@ namespace qv::test {
 
 // Signs in as `user` (one of fakes::kSignInUsers); the value of the session cookie the console set.
 inline std::string fetch_console_session(fakes::SignInHosts& hosts, const std::string& user = "casey") {
-    const auto signed_in = hosts.answer(
-        fakes::kIdentityHost,
-        fakes::RecordedRequest{"POST", "/ui/v1/signin", {},
-                               "username=" + user + "&password=" + fakes::kSignInUsers.find(user)->second +
-                                   "&redirect_uri=http%3A%2F%2Finst1.oic.test%2Fic%2Fcallback&state=s"});
+    const auto signed_in =
+        hosts.answer(fakes::kIdentityHost,
+                     fakes::RecordedRequest{"POST",
+                                            "/ui/v1/signin",
+                                            {},
+                                            "username=" + user + "&password=" + fakes::kSignInUsers.find(user)->second +
+                                                "&redirect_uri=http%3A%2F%2Finst1.oic.test%2Fic%2Fcallback&state=s"});
     const std::string location = header_of(*signed_in, "Location");
     const std::string code =
         location.substr(location.find("code=") + 5, location.find('&') - location.find("code=") - 5);

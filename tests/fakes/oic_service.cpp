@@ -87,10 +87,8 @@ CannedResponse page(const std::vector<json::object>& all, const RecordedRequest&
     json::array items;
     for (std::size_t i = offset; i < all.size() && i < offset + limit; ++i)
         items.push_back(all[i]);
-    json::object answer{{"items", std::move(items)},
-                        {"hasMore", offset + limit < all.size()},
-                        {"limit", limit},
-                        {"offset", offset}};
+    json::object answer{
+        {"items", std::move(items)}, {"hasMore", offset + limit < all.size()}, {"limit", limit}, {"offset", offset}};
     answer["count"] = answer["items"].get_array().size();
     if (query_value(request, "totalResults") == "true") answer["totalResults"] = all.size();
     return json_reply(200, json::serialize(answer));
@@ -116,6 +114,17 @@ json::object make_integration(const std::string& code, const std::string& versio
     };
 }
 
+// Puts `item` in the place of the one with the same key, or at the end.
+template <class T, class Key>
+void replace_or_add(std::vector<T>& items, T item, Key key) {
+    for (auto& existing : items) {
+        if (key(existing) != key(item)) continue;
+        existing = std::move(item);
+        return;
+    }
+    items.push_back(std::move(item));
+}
+
 std::string default_lookup_export(const OicLookup& lookup) {
     std::string csv = "DVM," + lookup.name + "\n";
     const auto line = [&csv](const std::vector<std::string>& fields) {
@@ -136,7 +145,8 @@ std::string default_integration_archive(const json::object& integration) {
     const std::string project = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<icsproject><projectCode>" + code +
                                 "</projectCode><projectName>" + text_of(integration, "name") +
                                 "</projectName><projectVersion>" + version + "</projectVersion></icsproject>\n";
-    auto archive = zip::write_archive({{"icspackage/project/" + code + "_" + version + "/PROJECT-INF/project.xml", project}});
+    auto archive =
+        zip::write_archive({{"icspackage/project/" + code + "_" + version + "/PROJECT-INF/project.xml", project}});
     return archive ? *archive : std::string();
 }
 
@@ -153,34 +163,41 @@ OicService::OicService() {
     integrations_[1]["lockedBy"] = "casey";
     integrations_[1]["lockedDate"] = "2026-03-01T08:00:00.000+0000";
     lookups_ = {
-        {"ORDER_STATUS", "Order status codes between the shop and ERP", {"SHOP", "ERP"},
+        {"ORDER_STATUS",
+         "Order status codes between the shop and ERP",
+         {"SHOP", "ERP"},
          {{"new", "ENTERED"}, {"paid", "BOOKED"}, {"shipped", "CLOSED"}}},
         {"CURRENCY_MAP", "Currencies", {"ISO", "ERP", "SYMBOL"}, {{"EUR", "EUR", "\xE2\x82\xAC"}, {"USD", "USD", "$"}}},
     };
     connections_ = {
-        json::object{{"id", "ERP_CLOUD"},
-                     {"name", "ERP Cloud"},
-                     {"status", "CONFIGURED"},
-                     {"adapterType", json::object{{"name", "erp"}, {"displayName", "Oracle ERP Cloud"}, {"type", "PREBUILT"}}},
-                     {"createdBy", "casey"},
-                     {"createdDate", "2025-11-02T10:00:00.000+0000"}},
+        json::object{
+            {"id", "ERP_CLOUD"},
+            {"name", "ERP Cloud"},
+            {"status", "CONFIGURED"},
+            {"adapterType", json::object{{"name", "erp"}, {"displayName", "Oracle ERP Cloud"}, {"type", "PREBUILT"}}},
+            {"createdBy", "casey"},
+            {"createdDate", "2025-11-02T10:00:00.000+0000"}},
         json::object{{"id", "SHOP_REST"}, {"name", "Shop REST"}, {"status", "CONFIGURED"}, {"adapterType", "REST"}},
-        json::object{{"id", "ATP_DB"}, {"name", "Orders database"}, {"status", "INPROGRESS"},
+        json::object{{"id", "ATP_DB"},
+                     {"name", "Orders database"},
+                     {"status", "INPROGRESS"},
                      {"adapterType", json::object{{"type", "ATP"}}}},
     };
     const auto run = [](std::string id, std::string status, json::value duration, std::string primary) {
-        return json::object{{"id", std::move(id)},
-                            {"integrationId", "ORDER_SYNC"},
-                            {"integrationName", "Order Sync"},
-                            {"integrationVersion", "01.02.0000"},
-                            {"status", std::move(status)},
-                            {"creationDate", "2026-03-02T07:15:00.000+0000"},
-                            {"lastTrackedTime", "2026-03-02T07:15:02.000+0000"},
-                            {"duration", std::move(duration)},
-                            {"hasRecoverableFaults", false},
-                            {"invokedBy", "casey"},
-                            {"trackings", json::array{json::object{{"name", "orderId"}, {"primary", true}, {"value", std::move(primary)}},
-                                                      json::object{{"name", "shop"}, {"primary", false}, {"value", "web"}}}}};
+        return json::object{
+            {"id", std::move(id)},
+            {"integrationId", "ORDER_SYNC"},
+            {"integrationName", "Order Sync"},
+            {"integrationVersion", "01.02.0000"},
+            {"status", std::move(status)},
+            {"creationDate", "2026-03-02T07:15:00.000+0000"},
+            {"lastTrackedTime", "2026-03-02T07:15:02.000+0000"},
+            {"duration", std::move(duration)},
+            {"hasRecoverableFaults", false},
+            {"invokedBy", "casey"},
+            {"trackings",
+             json::array{json::object{{"name", "orderId"}, {"primary", true}, {"value", std::move(primary)}},
+                         json::object{{"name", "shop"}, {"primary", false}, {"value", "web"}}}}};
     };
     instances_ = {run("run-1001", "COMPLETED", 1234, "ORD-1"), run("run-1002", "FAILED", 87, "ORD-2")};
     instances_[1]["hasRecoverableFaults"] = true;
@@ -215,14 +232,8 @@ void OicService::set_integration_count(std::size_t count) {
 }
 
 void OicService::put_integration(json::object integration) {
-    const std::string id = text_of(integration, "id");
     std::lock_guard lock(mutex_);
-    for (auto& existing : integrations_) {
-        if (text_of(existing, "id") != id) continue;
-        existing = std::move(integration);
-        return;
-    }
-    integrations_.push_back(std::move(integration));
+    replace_or_add(integrations_, std::move(integration), [](const json::object& i) { return text_of(i, "id"); });
 }
 
 void OicService::put_integration_archive(const std::string& id, std::string archive) {
@@ -232,12 +243,7 @@ void OicService::put_integration_archive(const std::string& id, std::string arch
 
 void OicService::put_lookup(OicLookup lookup) {
     std::lock_guard lock(mutex_);
-    for (auto& existing : lookups_) {
-        if (existing.name != lookup.name) continue;
-        existing = std::move(lookup);
-        return;
-    }
-    lookups_.push_back(std::move(lookup));
+    replace_or_add(lookups_, std::move(lookup), [](const OicLookup& l) { return l.name; });
 }
 
 void OicService::put_lookup_export(const std::string& name, std::string bytes) {
@@ -257,7 +263,8 @@ CannedResponse OicService::fault_answer(const RecordedRequest& request) const {
         case OicFault::None:
             break;
         case OicFault::Html:
-            return {200, {{"Content-Type", "text/html; charset=utf-8"}},
+            return {200,
+                    {{"Content-Type", "text/html; charset=utf-8"}},
                     "<!DOCTYPE html><html><body><form>Sign in to Oracle Integration</form></body></html>"};
         case OicFault::EmptyBody:
             return {200, {{"Content-Type", "application/json"}}, ""};
@@ -335,11 +342,13 @@ CannedResponse OicService::integration(const std::string& id, std::string_view r
     if (rest.empty() && request.method == "GET") return json_reply(200, json::serialize(*found));
     if (rest == "/archive" && request.method == "GET") {
         const auto kept = archives_.find(id);
-        return {200, {{"Content-Type", "application/octet-stream"}},
+        return {200,
+                {{"Content-Type", "application/octet-stream"}},
                 kept != archives_.end() ? kept->second : default_integration_archive(*found)};
     }
     if (rest == "/schedule/jobs" && request.method == "POST") {
-        json::object job{{"id", "job-" + std::to_string(++jobs_submitted_)}, {"status", "SUBMITTED"}, {"integration", id}};
+        json::object job{
+            {"id", "job-" + std::to_string(++jobs_submitted_)}, {"status", "SUBMITTED"}, {"integration", id}};
         boost::system::error_code ec;
         if (auto body = json::parse(request.body, ec); !ec && body.is_object())
             if (const auto* values = body.get_object().if_contains("parameterValues")) job["parameterValues"] = *values;
@@ -363,7 +372,8 @@ CannedResponse OicService::lookup(const std::string& name, std::string_view rest
         if (lookup.name != name) continue;
         if (rest == "/archive") {
             const auto kept = lookup_exports_.find(name);
-            return {200, {{"Content-Type", "application/octet-stream"}},
+            return {200,
+                    {{"Content-Type", "application/octet-stream"}},
                     kept != lookup_exports_.end() ? kept->second : default_lookup_export(lookup)};
         }
         if (!rest.empty()) break;
@@ -371,9 +381,9 @@ CannedResponse OicService::lookup(const std::string& name, std::string_view rest
         for (const auto& column : lookup.columns)
             columns.push_back(json::string(column));
         return json_reply(200, json::serialize(json::object{{"name", lookup.name},
-                                                             {"description", lookup.description},
-                                                             {"columns", std::move(columns)},
-                                                             {"rowCount", lookup.rows.size()}}));
+                                                            {"description", lookup.description},
+                                                            {"columns", std::move(columns)},
+                                                            {"rowCount", lookup.rows.size()}}));
     }
     return error_json(404, "Not Found", "Lookup " + name + " was not found");
 }
@@ -403,9 +413,10 @@ CannedResponse OicService::instance(const std::string& id, std::string_view rest
         if (text_of(run, "id") != id) continue;
         if (rest.empty()) return json_reply(200, json::serialize(run));
         if (rest == "/activityStream")
-            return json_reply(200, json::serialize(json::object{
-                                       {"items", json::array{json::object{{"message", "Message received"}},
-                                                             json::object{{"message", "Invoke ERP Cloud"}}}}}));
+            return json_reply(
+                200,
+                json::serialize(json::object{{"items", json::array{json::object{{"message", "Message received"}},
+                                                                   json::object{{"message", "Invoke ERP Cloud"}}}}}));
         break;
     }
     return error_json(404, "Not Found", "Instance " + id + " was not found");

@@ -18,7 +18,8 @@ namespace qv::fakes {
 
 inline constexpr std::string_view kOicApiRoot = "/ic/api/integration/v1";
 // Where a redirecting instance sends the caller: a quote and a non-ASCII byte in it.
-inline constexpr std::string_view kOicRedirectLocation = "https://login.example.test/sso?next=\"home\"&lang=fran\xC3\xA7";
+inline constexpr std::string_view kOicRedirectLocation =
+    "https://login.example.test/sso?next=\"home\"&lang=fran\xC3\xA7";
 
 // How every request is answered while the switch is on.
 enum class OicFault {

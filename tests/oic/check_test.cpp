@@ -63,8 +63,10 @@ TEST_F(OicCheckTest, FailureTexts) {
     };
     const Case cases[] = {
         {fakes::OicFault::Html, "OIC answered with something that isn't JSON: expected value at line 1 column 1"},
-        {fakes::OicFault::EmptyBody, "OIC answered with something that isn't JSON: EOF while parsing a value at line 1 column 0"},
-        {fakes::OicFault::NoContent, "OIC answered with something that isn't JSON: EOF while parsing a value at line 1 column 0"},
+        {fakes::OicFault::EmptyBody,
+         "OIC answered with something that isn't JSON: EOF while parsing a value at line 1 column 0"},
+        {fakes::OicFault::NoContent,
+         "OIC answered with something that isn't JSON: EOF while parsing a value at line 1 column 0"},
         {fakes::OicFault::RedirectNoLocation,
          "Server redirected (302 Found) instead of answering \u2014 location: None"},
     };

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "fakes/oic_service.hpp"
-#include "oic/paths.hpp"
 #include "oic/oic_support.hpp"
+#include "oic/paths.hpp"
 
 namespace qv::test {
 namespace {
@@ -67,13 +67,25 @@ TEST(OicCall, MethodAuthAndQuerySpellings) {
     const std::string root = "/ic/api/integration/v1/integrations";
     const Case cases[] = {
         // "SSO" is not "sso": Basic, and no instance even for an instance-shaped host.
-        {"SSO in capitals", "SSO", "GET", {{"limit", "1"}}, "Welcome1", "GET", root + "?limit=1",
+        {"SSO in capitals",
+         "SSO",
+         "GET",
+         {{"limit", "1"}},
+         "Welcome1",
+         "GET",
+         root + "?limit=1",
          "Basic QURNSU46V2VsY29tZTE="},
         {"post in lower case", "basic", "post", {}, "Welcome1", "GET", root, "Basic QURNSU46V2VsY29tZTE="},
         {"empty auth type", "", "GET", {}, "Welcome1", "GET", root, "Basic QURNSU46V2VsY29tZTE="},
         // The password is empty: the user name and the colon still go.
         {"empty password", "basic", "GET", {}, "", "GET", root, "Basic QURNSU46"},
-        {"blank and plus", "basic", "GET", {{"a b", "c+d*~"}}, "Welcome1", "GET", root + "?a+b=c%2Bd*%7E",
+        {"blank and plus",
+         "basic",
+         "GET",
+         {{"a b", "c+d*~"}},
+         "Welcome1",
+         "GET",
+         root + "?a+b=c%2Bd*%7E",
          "Basic QURNSU46V2VsY29tZTE="},
     };
     for (const Case& c : cases) {
@@ -118,8 +130,7 @@ TEST(OicCall, RefusedBeforeAnythingIsSent) {
         {"two labels, never signed in", sso("https://oic.test", std::nullopt), needs_instance},
         {"token with a line break", sso("http://inst1.oic.test", "abc\r\nX-Evil: 1"),
          "Request failed: the value of header `Cookie` holds a control character"},
-        {"user name with a line break", control_user,
-         "Request failed: the user name holds a control character"},
+        {"user name with a line break", control_user, "Request failed: the user name holds a control character"},
         // Only http and https are spoken: a file URL reads nothing.
         {"file URL", oic_connection("file:///etc/passwd"),
          "Request failed: Protocol \"file\" not supported or disabled in libcurl"},
@@ -172,6 +183,8 @@ TEST(OicCall, EveryKindOfAnswer) {
          "OIC call failed (401): " + repeated("Unauthorized. ", 500) + "\u2026"},
         {"500 with invalid UTF-8", fakes::OicFault::ServerError, 0, false,
          "OIC call failed (500): Internal \uFFFD error \uFFFD( in \uFFFD flow"},
+        {"more promised, nothing given", fakes::OicFault::EndlessPages, 0, true,
+         R"({"items":[],"hasMore":true,"count":0})"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -180,6 +193,13 @@ TEST(OicCall, EveryKindOfAnswer) {
         ASSERT_EQ(sent.has_value(), c.ok);
         EXPECT_EQ(c.ok ? *sent : sent.error(), c.outcome);
     }
+    // An instance that does not take `q` refuses the filtered listing only.
+    fake.oic_service().set_fault(fakes::OicFault::None);
+    fake.oic_service().set_refuse_q(true);
+    EXPECT_EQ(
+        oic::send_oic_request(conn, list_request({{"q", "{code:'X'}"}})).error(),
+        R"(OIC call failed (400): {"status":400,"title":"Bad Request","detail":"The query parameter q is not supported"})");
+    EXPECT_TRUE(oic::send_oic_request(conn, list_request()));
 }
 
 // Names from outside stay inside their segment: ".." is no step up once the path is sent.
@@ -189,7 +209,8 @@ TEST(OicCall, PathsGoOutAsBuilt) {
     request.path = oic::oic_lookup_path("..");
     const auto sent = oic::send_oic_request(oic_connection(fake.base_url()), std::move(request));
     ASSERT_FALSE(sent);
-    EXPECT_EQ(sent.error(), R"(OIC call failed (404): {"status":404,"title":"Not Found","detail":"Lookup .. was not found"})");
+    EXPECT_EQ(sent.error(),
+              R"(OIC call failed (404): {"status":404,"title":"Not Found","detail":"Lookup .. was not found"})");
     EXPECT_EQ(fake.requests().at(0).target, "/ic/api/integration/v1/lookups/%2E%2E");
 }
 

@@ -31,7 +31,8 @@ std::string rows_of(std::string_view bytes, const Names& known = {}) {
 
 TEST(LookupExport, ZipArchives) {
     const std::string csv = "SRC,TGT\nA,B\n";
-    const std::string dvm = R"(<dvm><columns><column name="SRC"/></columns><rows><row><cell>A</cell></row></rows></dvm>)";
+    const std::string dvm =
+        R"(<dvm><columns><column name="SRC"/></columns><rows><row><cell>A</cell></row></rows></dvm>)";
     const std::string nested = zipped({{"readme.txt", "x"}, {"ORDER_STATUS.csv", csv}});
     struct Case {
         const char* name;
@@ -67,16 +68,17 @@ TEST(LookupExport, DomainValueMaps) {
         {"two cells", "<dvm>" + columns + "<rows><row><cell>A</cell><cell>B</cell></row></rows></dvm>",
          R"([{"SRC":"A","TGT":"B"}])"},
         {"one cell, an empty one, none",
-         "<dvm>" + columns + "<rows><row><cell>A</cell></row><row><cell/><cell> b </cell><cell>x</cell></row><row/></rows></dvm>",
+         "<dvm>" + columns +
+             "<rows><row><cell>A</cell></row><row><cell/><cell> b </cell><cell>x</cell></row><row/></rows></dvm>",
          R"([{"SRC":"A"},{"SRC":"","TGT":" b "},{}])"},
         {"prefixes, entities, other children",
          R"(<d:dvm xmlns:d="urn:dvm"><d:column name="SRC"/><d:column d:name="x"/><d:row><d:cell>a&amp;b</d:cell>)"
          R"(<note>n</note><d:cell><![CDATA[<c>]]></d:cell></d:row></d:dvm>)",
          R"([{"":"<c>","SRC":"a&b"}])"},
-        {"duplicate columns", R"(<dvm><column name="K"/><column name="K"/><row><cell>1</cell><cell>2</cell></row></dvm>)",
-         R"([{"K":"2"}])"},
-        {"BOMs and blanks before <", "\xEF\xBB\xBF\xEF\xBB\xBF \n<dvm><column name=\"A\"/><row><cell>1</cell></row></dvm>",
-         R"([{"A":"1"}])"},
+        {"duplicate columns",
+         R"(<dvm><column name="K"/><column name="K"/><row><cell>1</cell><cell>2</cell></row></dvm>)", R"([{"K":"2"}])"},
+        {"BOMs and blanks before <",
+         "\xEF\xBB\xBF\xEF\xBB\xBF \n<dvm><column name=\"A\"/><row><cell>1</cell></row></dvm>", R"([{"A":"1"}])"},
         {"a document type", R"(<!DOCTYPE dvm [<!ENTITY x "y">]><dvm/>)",
          "lookup export is not well-formed XML: document type declarations are not allowed"},
         {"not well-formed", "<dvm><row></dvm>",
@@ -108,7 +110,10 @@ TEST(LookupExport, CsvHeaderRules) {
         {"known columns compared trimmed", "DVM,L\n SRC ,TGT\nA,B\n", {"SRC", "TGT"}, R"([{"SRC":"A","TGT":"B"}])"},
         {"known columns not found", "DVM,L\nsrc,tgt\nA,B\n", {"SRC", "TGT"}, R"([{"src":"A","tgt":"B"}])"},
         {"duplicate columns", "SRC,SRC\n1,2\n", {}, R"([{"SRC":"2"}])"},
-        {"quotes and line ends", "A,B\r\"x,\"\"y\"\"\",\"two\nlines\"\r\r\n", {}, R"([{"A":"x,\"y\"","B":"two\nlines"}])"},
+        {"quotes and line ends",
+         "A,B\r\"x,\"\"y\"\"\",\"two\nlines\"\r\r\n",
+         {},
+         R"([{"A":"x,\"y\"","B":"two\nlines"}])"},
         {"invalid UTF-8 replaced", "A\n\xFF\n", {}, "[{\"A\":\"\uFFFD\"}]"},
     };
     for (const Case& c : cases) {

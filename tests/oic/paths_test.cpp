@@ -67,12 +67,22 @@ TEST(OicPaths, ListingQueries) {
         Pairs pairs;
     };
     const Case cases[] = {
-        {"code and primary", "C", std::nullopt, "P", "1h", 50,
+        {"code and primary",
+         "C",
+         std::nullopt,
+         "P",
+         "1h",
+         50,
          {{"limit", "50"}, {"timewindow", "1h"}, {"q", "{code:'C',primaryValue:'P'}"}}},
         {"nothing", std::nullopt, std::nullopt, std::nullopt, "", 25, {{"limit", "25"}}},
         // A quote inside a value goes in as it is.
         {"quote", std::nullopt, "it's", std::nullopt, "", 10, {{"limit", "10"}, {"q", "{status:'it's'}"}}},
-        {"all, one empty", "", "FAILED", " x ", "3d", 1,
+        {"all, one empty",
+         "",
+         "FAILED",
+         " x ",
+         "3d",
+         1,
          {{"limit", "1"}, {"timewindow", "3d"}, {"q", "{code:'',status:'FAILED',primaryValue:' x '}"}}},
     };
     for (const Case& c : cases) {
@@ -91,7 +101,8 @@ TEST(OicPaths, SubmitBody) {
         {"absent", std::nullopt, "{}"},
         {"empty", "{}", "{}"},
         // Names in byte order; strings without quotes, everything else as compact JSON (objects sorted).
-        {"kinds", R"({"runDate":"2026-01-01","dry":false,"batch":7,"none":null,"rate":1.5,"list":[1, 2],"opt":{"z":1,"a":"b"}})",
+        {"kinds",
+         R"({"runDate":"2026-01-01","dry":false,"batch":7,"none":null,"rate":1.5,"list":[1, 2],"opt":{"z":1,"a":"b"}})",
          R"({"parameterValues":[{"name":"batch","value":"7"},{"name":"dry","value":"false"},)"
          R"({"name":"list","value":"[1,2]"},{"name":"none","value":"null"},{"name":"opt","value":"{\"a\":\"b\",\"z\":1}"},)"
          R"({"name":"rate","value":"1.5"},{"name":"runDate","value":"2026-01-01"}]})"},

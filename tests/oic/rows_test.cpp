@@ -38,7 +38,8 @@ TEST(OicRows, IntegrationRows) {
         {"a number", "7",
          R"({"created":"","createdBy":"","description":"","id":"","lastUpdated":"","lastUpdatedBy":"",)"
          R"("lockedBy":"","lockedDate":"","lockedFlag":false,"name":"","pattern":"","status":"","version":""})"},
-        {"lockedFlag null, pattern without description, both audit dates", R"({"lockedFlag":null,"pattern":"P",)"
+        {"lockedFlag null, pattern without description, both audit dates",
+         R"({"lockedFlag":null,"pattern":"P",)"
          R"("lastUpdated":"a","lastUpdatedDate":"b","createdDate":"cd"})",
          R"({"created":"cd","createdBy":"","description":"","id":"","lastUpdated":"a","lastUpdatedBy":"",)"
          R"("lockedBy":"","lockedDate":"","lockedFlag":null,"name":"","pattern":"","status":"","version":""})"},
@@ -72,12 +73,13 @@ TEST(OicRows, LookupAndAdapterConnectionRows) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.adapter_type);
-        const std::string item = c.adapter_type.empty()
-                                     ? std::string(R"({"id":"C","name":"N","status":"S"})")
-                                     : R"({"id":"C","name":"N","status":"S","adapterType":)" + std::string(c.adapter_type) + "}";
-        EXPECT_EQ(row_text(&oic::adapter_connection_row, item),
-                  R"({"adapterType":")" + std::string(c.shown) +
-                      R"(","created":"","createdBy":"","id":"C","lastUpdated":"","lastUpdatedBy":"","name":"N","status":"S"})");
+        const std::string item = c.adapter_type.empty() ? std::string(R"({"id":"C","name":"N","status":"S"})")
+                                                        : R"({"id":"C","name":"N","status":"S","adapterType":)" +
+                                                              std::string(c.adapter_type) + "}";
+        EXPECT_EQ(
+            row_text(&oic::adapter_connection_row, item),
+            R"({"adapterType":")" + std::string(c.shown) +
+                R"(","created":"","createdBy":"","id":"C","lastUpdated":"","lastUpdatedBy":"","name":"N","status":"S"})");
     }
 }
 
@@ -89,8 +91,9 @@ TEST(OicRows, InstanceRowsAndTrackings) {
         std::string_view duration, faults, primary, secondary;
     };
     const Case cases[] = {
-        {"false then true", R"({"duration":1234,"trackings":[{"primary":false,"value":"A"},{"primary":true,"value":"B"}]})",
-         "1234", "false", "B", "A"},
+        {"false then true",
+         R"({"duration":1234,"trackings":[{"primary":false,"value":"A"},{"primary":true,"value":"B"}]})", "1234",
+         "false", "B", "A"},
         {"only primary", R"({"duration":null,"trackings":[{"primary":true,"value":"B"}]})", "null", "false", "B", ""},
         {"no primary key", R"({"duration":"1s","trackings":[{"value":"C"}]})", "\"1s\"", "false", "", "C"},
         {"primary with a number", R"({"hasRecoverableFaults":true,"trackings":[{"primary":true,"value":5}]})", "0",
@@ -103,9 +106,11 @@ TEST(OicRows, InstanceRowsAndTrackings) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(row_text(&oic::instance_row, c.item),
                   R"({"creationDate":"","durationMs":)" + std::string(c.duration) + R"(,"hasRecoverableFaults":)" +
-                      std::string(c.faults) + R"(,"id":"","integrationId":"","integrationName":"","invokedBy":"",)"
-                      R"("lastTrackedTime":"","primaryValue":")" + std::string(c.primary) +
-                      R"(","secondaryValue":")" + std::string(c.secondary) + "\"," + defaults_tail);
+                      std::string(c.faults) +
+                      R"(,"id":"","integrationId":"","integrationName":"","invokedBy":"",)"
+                      R"("lastTrackedTime":"","primaryValue":")" +
+                      std::string(c.primary) + R"(","secondaryValue":")" + std::string(c.secondary) + "\"," +
+                      defaults_tail);
     }
     const auto row = oic::instance_row(boost::json::parse(R"({"integrationVersion":"01.00.0000"})"));
     EXPECT_EQ(row.at("version"), "01.00.0000");
@@ -141,8 +146,8 @@ TEST(OicRows, Filter) {
         {&integration, "order", false},
         {&adapter, "invoice", true},  // on the adapter type
         {&adapter, "ORDERS", true},
-        {&lookup, "\xC3\xA9t\xC3\xA9", true},      // a capital accented letter in the name
-        {&lookup, "\xC3\x89T\xC3\x89 c", true},    // … and in the filter
+        {&lookup, "\xC3\xA9t\xC3\xA9", true},    // a capital accented letter in the name
+        {&lookup, "\xC3\x89T\xC3\x89 c", true},  // … and in the filter
         {&lookup, "ete", false},
     };
     for (const Case& c : cases) {

@@ -47,10 +47,12 @@ TEST_F(OicSessionTest, SendsTheSessionToTheDesignHostWithTheInstanceLast) {
 
     const auto seen = fake_.requests();
     ASSERT_EQ(seen.size(), 2u);
-    EXPECT_EQ(seen[0].target, "http://design.oic.test/ic/api/integration/v1/integrations?limit=100&offset=0"
-                              "&integrationInstance=inst1");
-    EXPECT_EQ(seen[1].target, "http://design.oic.test/ic/api/integration/v1/integrations?limit=1"
-                              "&integrationInstance=inst1");
+    EXPECT_EQ(seen[0].target,
+              "http://design.oic.test/ic/api/integration/v1/integrations?limit=100&offset=0"
+              "&integrationInstance=inst1");
+    EXPECT_EQ(seen[1].target,
+              "http://design.oic.test/ic/api/integration/v1/integrations?limit=1"
+              "&integrationInstance=inst1");
     using Pairs = std::vector<std::pair<std::string, std::string>>;
     EXPECT_EQ(headers_among(seen[0], {"accept", "authorization", "cookie", "content-type"}),
               (Pairs{{"Accept", "application/json"},
