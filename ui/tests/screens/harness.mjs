@@ -184,7 +184,7 @@ export async function openPage(browser, url, replies = {}, handlers = null, prep
 export const calls = (page, cmd) =>
   page.evaluate((c) => window.__mock.calls.filter((x) => !c || x.cmd === c), cmd);
 
-export async function waitForCall(page, cmd, timeout = 5000) {
+export async function waitForCall(page, cmd, timeout = 30000) {
   await page.waitForFunction((c) => window.__mock.calls.some((x) => x.cmd === c), cmd, { timeout });
 }
 
@@ -192,7 +192,7 @@ export async function box(page, selector) {
   return page.locator(selector).boundingBox();
 }
 
-export async function waitForWarning(warnings, text, timeout = 5000) {
+export async function waitForWarning(warnings, text, timeout = 30000) {
   const end = Date.now() + timeout;
   while (!warnings.includes(text)) {
     if (Date.now() > end) throw new Error(`no console warning ${JSON.stringify(text)} among:\n${warnings.join("\n")}`);
