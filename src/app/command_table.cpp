@@ -92,7 +92,7 @@ std::vector<Command> build_table() {
         bound<&files::list_dir>("list_dir", S::Sync, a::text("path")),
         bound<&files::read_text_file>("read_text_file", S::Sync, a::text("path")),
         bound<&files::write_text_file>("write_text_file", S::Sync, a::text("path"), a::text("contents"),
-                                       a::text("encoding")),
+                                       a::text("encoding"), a::optional_text("expected")),
         bound<&files::create_file>("create_file", S::Sync, a::text("path")),
         bound<&files::create_dir>("create_dir", S::Sync, a::text("path")),
         bound<&files::rename_path>("rename_path", S::Sync, a::text("from"), a::text("to")),

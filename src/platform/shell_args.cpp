@@ -42,6 +42,15 @@ std::optional<std::string> start_folder(const std::optional<std::string>& defaul
     return default_path;
 }
 
+std::string plain_button_label(std::string_view label) {
+    std::string out;
+    for (const char c : label) {
+        if (c == '_') out += '_';
+        out += c;
+    }
+    return out;
+}
+
 MessageKind message_kind(const std::optional<std::string>& kind) {
     if (kind == "warning") return MessageKind::Warning;
     if (kind == "error") return MessageKind::Error;

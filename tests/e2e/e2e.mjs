@@ -18,6 +18,7 @@ import { uiChecks } from "./checks/ui_workbench.mjs";
 import { wizardChecks } from "./checks/ui_wizard.mjs";
 import { catalogPageChecks } from "./checks/ui_catalog.mjs";
 import { explorerChecks } from "./checks/ui_explorer.mjs";
+import { tabChecks } from "./checks/ui_tabs.mjs";
 import { terminalChecks } from "./checks/terminal.mjs";
 import { channelChecks } from "./checks/channel.mjs";
 import { programEnv, until } from "./checks/support.mjs";
@@ -229,6 +230,7 @@ try {
   };
   await catalogChecks({ check, invoke: pageInvoke, expectEqual, fakeBinary, dataDir, restart });
   await explorerChecks({ check, driver, invoke: pageInvoke, expectEqual, restart, artifacts });
+  await tabChecks({ check, driver, invoke: pageInvoke, expectEqual, restart, artifacts });
   const terminal = await terminalChecks({ check, driver, expectEqual, programPid: () => pid });
 
   await check("closing the window ends the process", async () => {

@@ -17,6 +17,14 @@ TEST(ShellArgs, ReadsTheDialogOptionsThePageSends) {
     ASSERT_TRUE(args->filters.has_value());
     EXPECT_EQ(args->filters->at(0).extensions, std::vector<std::string>{"csv"});
     EXPECT_FALSE(args->message.has_value());
+    EXPECT_FALSE(args->ok_label.has_value());
+
+    const auto confirm = read<DialogArgs>("shell:dialog_confirm",
+                                          boost::json::parse(R"({"message":"Overwrite?","okLabel":"Over_write"})"));
+    ASSERT_TRUE(confirm.has_value()) << confirm.error();
+    EXPECT_EQ(confirm->ok_label, "Over_write");
+    // Shown as written, with no access key taken from the underscore.
+    EXPECT_EQ(plain_button_label(*confirm->ok_label), "Over__write");
 }
 
 template <class T>

@@ -141,7 +141,7 @@ std::string WriteError::text() const {
     return std::string(opening) + file.string() + ": " + system_text();
 }
 
-WriteStatus write_file_atomic(const path& target, std::string_view bytes, FileMode mode) {
+WriteStatus write_file_atomic(const path& target, std::string_view bytes, FileMode mode, struct stat* written) {
     path tmp;
     auto write_failed = [&](int error_number) {
         ::unlink(tmp.c_str());
@@ -160,6 +160,7 @@ WriteStatus write_file_atomic(const path& target, std::string_view bytes, FileMo
     }
     if (const int error_number = write_all(fd.get(), bytes); error_number != 0) return write_failed(error_number);
     if (::fsync(fd.get()) != 0) return write_failed(errno);
+    if (written != nullptr && ::fstat(fd.get(), written) != 0) return write_failed(errno);
     if (const int error_number = fd.close(); error_number != 0) return write_failed(error_number);
 
     if (::rename(tmp.c_str(), target.c_str()) != 0) {

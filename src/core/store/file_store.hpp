@@ -5,6 +5,8 @@
 // replace a store file that does not read as its record first keeps its bytes as "<name>.bad". One lock
 // per file serialises load-change-save sequences.
 #pragma once
+#include <sys/stat.h>
+
 #include <expected>
 #include <filesystem>
 #include <mutex>
@@ -62,8 +64,10 @@ struct WriteError {
 };
 using WriteStatus = std::expected<void, WriteError>;
 
-// Writes `bytes` to `target` through its temporary file.
-WriteStatus write_file_atomic(const path& target, std::string_view bytes, FileMode mode = FileMode::Private);
+// Writes `bytes` to `target` through its temporary file. `written`, when given, gets the attributes of
+// the file as written (a rename leaves them), taken before anyone else could change it.
+WriteStatus write_file_atomic(const path& target, std::string_view bytes, FileMode mode = FileMode::Private,
+                              struct stat* written = nullptr);
 
 // Reading a store file: missing (nothing to read), failed (with the message), or its text.
 struct StoreText {

@@ -3,11 +3,10 @@
 // through the tree's menu, Copy and Paste through the desktop's clipboard, Delete with its native
 // confirmation, and the file search (Ctrl+P, two characters, Enter opens the hit in a tab). The tree
 // and the search are saved as PNG files in both themes.
-import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { CONTEXT_MENU_AT, KEY, PATIENCE, clickAt, keyboard, ok, requireTool, tool } from "./support.mjs";
+import { CONTEXT_MENU_AT, KEY, answerConfirmation, clickAt, keyboard, ok, requireTool, shownWindows, tool } from "./support.mjs";
 import { PREFIX } from "./ui_workbench.mjs";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -34,33 +33,40 @@ function explorerHelpers() {
   return { tree, rowOf, rows, pointIn, target, menuItem };
 }
 
-const EXPLORER = `const ex = (${explorerHelpers})();\n`;
+// Runs `act` with the theme shown ("dark" or "light"), in both themes, the current one first, each
+// drawn; leaves the theme as it found it. `inPage` runs with PREFIX.
+export async function inBothThemes(inPage, act) {
+  for (let i = 0; i < 2; i++) {
+    const theme = await inPage(`await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      return document.documentElement.classList.contains("dark") ? "dark" : "light";`);
+    await act(theme);
+    await inPage(`const label = args[0] === "dark" ? "Light mode" : "Dark mode";
+      await qv.press("button", label, () => document.querySelector("nav[aria-label='Activity bar']"));
+      await qv.waitFor("the other theme", () => document.documentElement.classList.contains("dark") === (args[0] !== "dark"));`, theme);
+  }
+}
+
+export const EXPLORER = `const ex = (${explorerHelpers})();\n`;
+
+// Opens the context menu of the tree's row `name` (null: the tree's empty area) and chooses `item`;
+// `inPage` runs with PREFIX and EXPLORER.
+export async function treeMenu(driver, inPage, name, item) {
+  await inPage(CONTEXT_MENU_AT, await inPage(`return ex.pointIn(await ex.target(qv, args[0]));`, name));
+  await clickAt(driver, await inPage(`return ex.pointIn(await ex.menuItem(qv, args[0]));`, item));
+  await inPage(`await qv.waitFor("the menu to close", () => !document.querySelector("[role=menu]"));`);
+}
 
 export async function explorerChecks({ check, driver, invoke, expectEqual, restart, artifacts }) {
   const inPage = (body, ...args) => driver.inPage(PREFIX + EXPLORER + body, ...args);
   const { type, chord } = keyboard(driver);
-  // Opens the context menu of the row `name` (null: the tree's empty area) and chooses `item`.
-  const menu = async (name, item) => {
-    await inPage(CONTEXT_MENU_AT, await inPage(`return ex.pointIn(await ex.target(qv, args[0]));`, name));
-    await clickAt(driver, await inPage(`return ex.pointIn(await ex.menuItem(qv, args[0]));`, item));
-    await inPage(`await qv.waitFor("the menu to close", () => !document.querySelector("[role=menu]"));`);
-  };
+  const menu = (name, item) => treeMenu(driver, inPage, name, item);
   const rowsBecome = (expected, what) =>
     inPage(`await qv.waitFor(args[1], () => JSON.stringify(ex.rows()) === JSON.stringify(args[0]), 10000);`, expected, what)
       .catch(async (e) => {
         throw new Error(`${e.message}: rows ${JSON.stringify(await inPage("return ex.rows();"))}`);
       });
-  // Both themes, the current one first; leaves the theme as it found it.
-  const shootBothThemes = async (name) => {
-    for (let i = 0; i < 2; i++) {
-      const theme = await inPage(`await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-        return document.documentElement.classList.contains("dark") ? "dark" : "light";`);
-      writeFileSync(join(artifacts, `${name}-${theme}.png`), await driver.screenshot());
-      await inPage(`const label = args[0] === "dark" ? "Light mode" : "Dark mode";
-        await qv.press("button", label, () => document.querySelector("nav[aria-label='Activity bar']"));
-        await qv.waitFor("the other theme", () => document.documentElement.classList.contains("dark") === (args[0] !== "dark"));`, theme);
-    }
-  };
+  const shootBothThemes = (name) =>
+    inBothThemes(inPage, async (theme) => writeFileSync(join(artifacts, `${name}-${theme}.png`), await driver.screenshot()));
 
   const root = mkdtempSync(join(tmpdir(), "qv-e2e-explorer-"));
   mkdirSync(join(root, "zeta"));
@@ -153,38 +159,5 @@ export async function explorerChecks({ check, driver, invoke, expectEqual, resta
     });
   } finally {
     rmSync(root, { recursive: true, force: true });
-  }
-}
-
-const shownWindows = () => {
-  try {
-    return tool("xdotool", ["search", "--onlyvisible", "--name", "Quorvane"], { stdio: "pipe" }).toString().trim().split("\n");
-  } catch {
-    return []; // xdotool fails when it finds none
-  }
-};
-
-// Answers the native confirmation with `answer` ("OK" or "Cancel") once it shows: the program's
-// window that was not there `before`.
-function answerConfirmation(before, answer) {
-  const deadline = Date.now() + 5000 * PATIENCE;
-  for (;;) {
-    // GTK maps helper windows of its own as well: the dialog is the new one that takes the focus.
-    for (const dialog of shownWindows().filter((w) => !before.includes(w))) {
-      try {
-        tool("xdotool", ["windowfocus", "--sync", dialog], { stdio: "ignore", timeout: 2000 });
-        // Cancel and OK are the left and right buttons along the dialog's bottom edge. A click, not a
-        // key: xdotool's keys can change the display's key map, which later typing relies on.
-        const geometry = tool("xdotool", ["getwindowgeometry", "--shell", dialog]).toString();
-        const [x, y, w, h] = ["X", "Y", "WIDTH", "HEIGHT"].map((k) => Number(new RegExp(`${k}=(\\d+)`).exec(geometry)[1]));
-        const at = [x + Math.round((w * (answer === "OK" ? 7 : 1)) / 8), y + h - 18].map(String);
-        tool("xdotool", ["mousemove", "--sync", ...at, "click", "1"], { stdio: "ignore" });
-        return;
-      } catch {
-        // gone meanwhile
-      }
-    }
-    if (Date.now() > deadline) throw new Error("no confirmation window");
-    execFileSync("sleep", ["0.1"]);
   }
 }

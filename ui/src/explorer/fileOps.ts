@@ -5,6 +5,7 @@ import { dialog, errorText, invoke } from "../bridge";
 import { copyTextOrFail } from "../lib/clipboard";
 import { nativeChoice } from "../lib/nativeDialog";
 import { notify } from "../lib/toasts";
+import { moveTabFiles, unbindTabFiles } from "../session/tabStore";
 import type { DirEntry } from "./entries";
 import { checkPaste, relist, setPasteAvailable, shownRoot } from "./explorerStore";
 import { acceptedName } from "./names";
@@ -28,7 +29,7 @@ export async function createEntry(parent: string, typed: string, isDir: boolean)
   await relist(parent);
 }
 
-/** Rename: a refused name, or the name it has, does nothing. */
+/** Rename: a refused name, or the name it has, does nothing. The tabs of the renamed files follow them. */
 export async function renameEntry(path: string, parent: string, typed: string): Promise<void> {
   const name = acceptedName(typed);
   if (name === null) return;
@@ -39,6 +40,7 @@ export async function renameEntry(path: string, parent: string, typed: string): 
   } catch (e) {
     return failed("Failed to rename", e);
   }
+  moveTabFiles(path, to, shownRoot() ?? path);
   await relist(parent);
 }
 
@@ -84,7 +86,7 @@ export function deleteQuestion(entry: Pick<DirEntry, "name" | "isDir">): string 
   return entry.isDir ? `${question} This deletes the folder and everything inside it.` : question;
 }
 
-/** Delete after the native confirmation; declining calls nothing. */
+/** Delete after the native confirmation; declining calls nothing. The tabs of deleted files keep their text, unbound. */
 export async function deleteEntry(entry: DirEntry, parent: string): Promise<void> {
   const name = entry.name || baseName(entry.path, shownRoot() ?? entry.path);
   const consent = await nativeChoice(() => dialog.confirm({ message: deleteQuestion({ name, isDir: entry.isDir }) }));
@@ -94,5 +96,6 @@ export async function deleteEntry(entry: DirEntry, parent: string): Promise<void
   } catch (e) {
     return failed("Failed to delete", e);
   }
+  unbindTabFiles(entry.path, shownRoot() ?? entry.path);
   await relist(parent);
 }
