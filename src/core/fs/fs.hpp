@@ -48,9 +48,14 @@ struct ReadError {
 
 inline constexpr std::uint64_t kNoCap = std::numeric_limits<std::uint64_t>::max();
 
-// The whole content of the regular file at `path` (links followed), at most `max_bytes` of it. A file
-// that grows past the cap while it is read is still too large.
-std::expected<std::string, ReadError> read_regular_file(const std::string& path, std::uint64_t max_bytes = kNoCap);
+// What a link at the path itself (not in the folders above it) is: followed to its target, or refused
+// as not a regular file (a store file, whose content must never come from elsewhere).
+enum class Links { Follow, Refuse };
+
+// The whole content of the regular file at `path`, at most `max_bytes` of it. A file that grows past the
+// cap while it is read is still too large.
+std::expected<std::string, ReadError> read_regular_file(const std::string& path, std::uint64_t max_bytes = kNoCap,
+                                                        Links links = Links::Follow);
 
 // Appends the rest of `fd` to `out`, stopping once more than `limit` bytes are in `out` (the caller sees
 // the size go past its limit). Gives 0, or the error number of a failed read; interrupted reads retry.

@@ -173,17 +173,19 @@ WriteStatus write_file_atomic(const path& target, std::string_view bytes, FileMo
 
 StoreText read_store_text(const path& file) {
     StoreText out;
+    // The path's own attributes: a link there is something, never what it points to.
     struct stat st {};
-    if (::stat(file.c_str(), &st) != 0) return out;  // anything the attributes cannot tell counts as missing
+    if (::lstat(file.c_str(), &st) != 0) return out;  // anything the attributes cannot tell counts as missing
 
     auto failed = [&](const std::string& why) {
         out.state = StoreText::State::Failed;
         out.message = std::string(text::kReadFailed) + file.string() + ": " + why;
         return out;
     };
-    auto bytes = fsio::read_regular_file(file.string());
+    auto bytes = fsio::read_regular_file(file.string(), fsio::kNoCap, fsio::Links::Refuse);
     if (!bytes) {
-        // A FIFO planted at the path is never opened, so it cannot hang the program.
+        // A FIFO planted at the path is never opened, so it cannot hang the program; a link is never
+        // followed, so no other file's content is read as the store's (nor kept as its ".bad" copy).
         if (bytes.error().kind == fsio::ReadError::Kind::NotRegular) return failed("not a regular file");
         return failed(os_error_text(bytes.error().error_number));
     }
