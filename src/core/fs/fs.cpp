@@ -58,6 +58,18 @@ struct DirCloser {
 
 }  // namespace
 
+int write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return 0;
+}
+
 int read_all(int fd, std::string& out, std::uint64_t limit) {
     char buf[65536];
     for (;;) {

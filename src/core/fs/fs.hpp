@@ -57,6 +57,9 @@ enum class Links { Follow, Refuse };
 std::expected<std::string, ReadError> read_regular_file(const std::string& path, std::uint64_t max_bytes = kNoCap,
                                                         Links links = Links::Follow);
 
+// Writes all of `bytes` to `fd`; 0, or the error number of the write that failed. Interrupted writes retry.
+int write_all(int fd, std::string_view bytes);
+
 // Appends the rest of `fd` to `out`, stopping once more than `limit` bytes are in `out` (the caller sees
 // the size go past its limit). Gives 0, or the error number of a failed read; interrupted reads retry.
 int read_all(int fd, std::string& out, std::uint64_t limit = kNoCap);
