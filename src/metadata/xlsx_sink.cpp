@@ -114,7 +114,7 @@ private:
 
     Status write_string(std::size_t column, std::string_view value) {
         // The library takes NUL-terminated texts: each goes through one reused buffer.
-        if (!escape_xml_string(value, cell_)) cell_.assign(value);
+        if (!escape_cell_text(value, cell_)) cell_.assign(value);
         const lxw_error error =
             worksheet_write_string(sheet_, next_row_, static_cast<lxw_col_t>(column), cell_.c_str(), nullptr);
         if (error != LXW_NO_ERROR) return fail(cell_error(error));

@@ -287,6 +287,7 @@ TEST_F(ExportSinkTest, XlsxCellsReadBackAsNumbersOnlyForPlainNumbersInNumberColu
         boost::json::value expected;  // the number, or the text as a spreadsheet shows it
     };
     const std::string twenty_digits = "12345678901234567890";
+    const std::string nul_inside("a\0b", 3);
     const std::vector<Case> cases = {
         {"42", query::family::kNumber, "n", 42},
         {"-3.5", query::family::kNumber, "n", -3.5},
@@ -309,6 +310,12 @@ TEST_F(ExportSinkTest, XlsxCellsReadBackAsNumbersOnlyForPlainNumbersInNumberColu
         {"42", query::family::kDate, "s", "42"},
         {"_x0041_", query::family::kText, "s", "_x0041_"},
         {"a_x005F_x0041_b", query::family::kText, "s", "a_x005F_x0041_b"},
+        // Characters XML forbids or a reader would change come back as they were.
+        {nul_inside, query::family::kText, "s", boost::json::string(nul_inside)},
+        {"\xEF\xBF\xBE and \xEF\xBF\xBF", query::family::kText, "s", "\xEF\xBF\xBE and \xEF\xBF\xBF"},
+        {"cr\r\nlf \x01\x1F\t", query::family::kText, "s", "cr\r\nlf \x01\x1F\t"},
+        {"_x0041\x01", query::family::kText, "s", "_x0041\x01"},
+        {"\xFF not UTF-8", query::family::kText, "s", "\xEF\xBF\xBD not UTF-8"},
         {"", query::family::kText, nullptr, nullptr},
         {std::nullopt, query::family::kNumber, nullptr, nullptr},
     };
