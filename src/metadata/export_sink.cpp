@@ -125,8 +125,8 @@ Result<ExportTarget> export_target(const std::string& path) {
     }
     ExportTarget target{path, path, true};
     if (S_ISLNK(st.st_mode)) {
-        // Writing used to go through the link: the file it leads to is the one replaced. A link that
-        // leads nowhere is replaced itself.
+        // A link is written through, as an open of its path would be: the file it leads to is the one
+        // replaced, and the link stays. A link that leads nowhere is replaced itself.
         std::error_code ec;
         auto resolved = std::filesystem::canonical(path, ec);
         if (ec) return target;

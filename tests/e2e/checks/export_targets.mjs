@@ -6,9 +6,9 @@ import { closeSync, constants, mkdtempSync, openSync, readFileSync, readSync, re
 import { join } from "node:path";
 import { connectionInput, ok, startFakeOracle } from "./support.mjs";
 
-// The first `n` whole numbers as column N, with `more` columns after it.
-const numbers = (n, more = "") =>
-  `with recursive c(x) as (select 1 from dual union all select x + 1 from c where x < ${n}) select x as n${more} from c order by 1`;
+// The first `n` whole numbers as column N.
+const numbers = (n) =>
+  `with recursive c(x) as (select 1 from dual union all select x + 1 from c where x < ${n}) select x as n from c order by 1`;
 
 export async function exportTargetChecks({ check, invoke, expectEqual, fakeBinary, dataDir }) {
   let fake = null;
@@ -37,8 +37,12 @@ export async function exportTargetChecks({ check, invoke, expectEqual, fakeBinar
     await check("a CSV export that fails after rows keeps the rows written", async () => {
       const path = join(folder, "partial.csv");
       writeFileSync(path, "older\n");
-      // The second page (rows from 5,001) fails: its integer overflows.
-      const sql = numbers(6000, ", case when x > 5000 then abs(-9223372036854775807 - 1) else x end as v");
+      // The first page holds rows 1 to 5,000 (and looks one row ahead); the second fails on row 5,002,
+      // whose integer overflows. No ordering: the rows come in order, and only the rows a page returns
+      // are worked out.
+      const sql =
+        `with recursive c(x) as (select 1 from dual union all select x + 1 from c where x < 6000) ` +
+        `select x as n, case when x > 5001 then abs(-9223372036854775807 - 1) else x end as v from c`;
       failsWith(await exportTo(path, "csv", sql), "Export failed after 5000 rows: ", "the reply");
       const lines = readFileSync(path, "utf8").split("\n");
       expectEqual(lines[0], "\ufeffn,v", "the header");
