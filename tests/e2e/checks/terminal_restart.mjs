@@ -33,7 +33,8 @@ export async function terminalRestartChecks({ check, driver, expectEqual, progra
   // Loads the page again and shows the terminal, as a person would.
   const reload = async () => {
     await driver.request("POST", `/session/${driver.session}/refresh`, {});
-    await inPage(`await qv.waitFor("the page's test hook", () => typeof window.__QV_TEST__?.readyAt === "number", 15000);`);
+    await inPage(`await qv.waitFor("the terminal's tab", () =>
+      [...document.querySelectorAll("[aria-label='Bottom panel tabs'] [role=tab]")].some((t) => t.textContent.trim() === "Terminal"), 15000);`);
     await terminal.click(TERMINAL_TAB);
     await inPage(`await qv.waitFor("the emulator", () => document.querySelector("[data-region=Terminal] .xterm-rows")?.getClientRects().length);`);
   };
