@@ -61,7 +61,8 @@ void collect_cells(xmlNode* node, std::vector<std::string>& cells) {
     for (; node; node = node->next) {
         if (node->type != XML_ELEMENT_NODE) continue;
         const std::string_view name = reinterpret_cast<const char*>(node->name);
-        if (name == "t" && node->parent && std::string_view(reinterpret_cast<const char*>(node->parent->name)) == "is") {
+        if (name == "t" && node->parent &&
+            std::string_view(reinterpret_cast<const char*>(node->parent->name)) == "is") {
             xmlChar* content = xmlNodeGetContent(node);
             cells.emplace_back(content ? reinterpret_cast<const char*>(content) : "");
             xmlFree(content);

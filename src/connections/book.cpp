@@ -156,7 +156,8 @@ private:
         // An item the saved file relies on again is no leftover.
         std::erase_if(left, [&](const SecretKey& key) { return held_.contains(key); });
         if (!left.empty() && ready()) {
-            std::erase_if(left, [&](const SecretKey& key) { return keyring_->erase(key.first, key.second).has_value(); });
+            std::erase_if(left,
+                          [&](const SecretKey& key) { return keyring_->erase(key.first, key.second).has_value(); });
         }
         if (left == before) return;
         if (left.empty()) {

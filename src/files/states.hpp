@@ -18,7 +18,7 @@ struct TerminalState {
     TerminalState();
     ~TerminalState();
     std::mutex mutex;
-    std::unique_ptr<TerminalSession> session;  // the running shell, from a spawn until it exits and the next spawn
+    std::unique_ptr<TerminalSession> session;       // the running shell, from a spawn until it exits and the next spawn
     std::vector<platform::PtyLeftovers> leftovers;  // what shells that exited left running, ended with the program
 };
 

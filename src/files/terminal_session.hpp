@@ -20,7 +20,8 @@ namespace qv::files {
 namespace terminal_text {
 inline constexpr std::string_view kOpenFailed = "openpty failed: ";
 inline constexpr std::string_view kSpawnFailed = "spawn failed: ";
-inline constexpr std::string_view kShellExited = "The shell has exited; the terminal starts a new one when it opens again.";
+inline constexpr std::string_view kShellExited =
+    "The shell has exited; the terminal starts a new one when it opens again.";
 inline constexpr std::string_view kInputFull =
     "The shell is not reading its input: 4 MiB typed or pasted are still waiting, so this was not sent.";
 }  // namespace terminal_text

@@ -139,9 +139,9 @@ TEST_F(ExportSinkTest, CsvReplacesTheTargetOnlyOnceARowIsWrittenOrTheRunIsWhole)
     const std::string header = std::string(kBom) + "ID,NAME\n";
     struct Case {
         std::string_view what;
-        bool old;        // a file is there before
-        int rows;        // rows written; -1: not even the header
-        bool finished;   // finish, else released without it
+        bool old;       // a file is there before
+        int rows;       // rows written; -1: not even the header
+        bool finished;  // finish, else released without it
         std::string after;
     };
     const Case cases[] = {

@@ -100,7 +100,10 @@ TEST(XlsxString, EscapesWhatWouldNotReadBackUnchanged) {
         {"_x0041\xEF\xBF\xBE", "_x005F_x0041_xFFFE_"},
         {"_x0041\t", std::nullopt},
         // Bytes that are not UTF-8 would make the XML unreadable.
-        {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
+        {"a\xFF"
+         "b",
+         "a\xEF\xBF\xBD"
+         "b"},
         {"\xFF\0"sv, "\xEF\xBF\xBD_x0000_"},
         {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate's encoding
     };

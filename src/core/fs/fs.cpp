@@ -84,8 +84,7 @@ int read_all(int fd, std::string& out, std::uint64_t limit) {
     }
 }
 
-std::expected<std::string, ReadError> read_regular_file(const std::string& path, std::uint64_t max_bytes,
-                                                        Links links) {
+std::expected<std::string, ReadError> read_regular_file(const std::string& path, std::uint64_t max_bytes, Links links) {
     // The type is checked before the file is opened, so a FIFO or a device at the path is never opened.
     const bool follow = links == Links::Follow;
     struct stat st {};
