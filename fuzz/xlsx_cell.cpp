@@ -23,10 +23,13 @@ using qv::fuzz::check;
 namespace fs = std::filesystem;
 namespace md = qv::metadata;
 
-// One folder for the whole run, gone at its end.
+// One folder for the whole run, gone at its end; in memory where the system offers it, since every saved
+// workbook is synced to disk, which would take most of each run's time.
 const fs::path& folder() {
     static const fs::path made = [] {
-        std::string name = (fs::temp_directory_path() / "qv-fuzz-xlsx-XXXXXX").string();
+        std::error_code ec;
+        const fs::path base = fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
+        std::string name = (base / "qv-fuzz-xlsx-XXXXXX").string();
         check(::mkdtemp(name.data()) != nullptr, "a temporary folder can be made");
         std::atexit([] { fs::remove_all(folder()); });
         return fs::path(name);
