@@ -132,7 +132,7 @@ std::vector<Command> build_table() {
         bound<&cn::add_connection>("create_connection", S::Sync, a::record<cn::ConnectionInput>("input")),
         bound<&cn::update_connection>("update_connection", S::Sync, a::text("id"),
                                       a::record<cn::ConnectionInput>("input")),
-        bound<&cn::delete_connection>("delete_connection", S::Sync, a::text("id")),
+        bound<&delete_connection>("delete_connection", S::Sync, a::text("id")),
         bound<&cn::set_active_connection>("set_active_connection", S::Sync, a::text("id")),
         bound<&cn::export_connections>("export_connections", S::Sync, a::texts("ids"), a::text("path")),
         bound<&cn::preview_connection_import>("preview_connection_import", S::Sync, a::text("path")),

@@ -99,7 +99,7 @@ Status write_in_place(const fs::path& target, std::string_view bytes, struct sta
 
 Result<OpenedText> read_text_file(const std::string& path) {
     struct stat opened {};
-    auto bytes = fsio::read_regular_file(path, fsio::kNoCap, &opened);
+    auto bytes = fsio::read_regular_file(path, fsio::kNoCap, fsio::Links::Follow, &opened);
     if (!bytes) {
         // FIFOs and devices are never read.
         if (bytes.error().kind == fsio::ReadError::Kind::NotRegular) return fail(text::kNotARegularFile);

@@ -34,7 +34,7 @@ struct TabFile {
 TabFile read_tab_file(const std::string& path, bool wanted, const DecodeFile& decode) {
     if (!wanted) return {std::nullopt, fsio::stamp_at(path)};
     struct stat opened {};
-    auto bytes = fsio::read_regular_file(path, fsio::kNoCap, &opened);
+    auto bytes = fsio::read_regular_file(path, fsio::kNoCap, fsio::Links::Follow, &opened);
     if (!bytes) return {std::nullopt, fsio::stamp_at(path)};
     return {decode(*bytes), fsio::file_stamp(opened)};
 }
