@@ -1,6 +1,6 @@
 // The terminal after its shell has ended and across a load of the page, through the real program and its
-// emulator: the shell that exited is reaped at once and the next key starts a new one; a page loaded again
-// while the shell runs (and writes) is attached to that shell and shows what it writes next.
+// emulator: the shell that exited is reaped at once and the page loaded again gets a new one; a page loaded
+// again while the shell runs (and writes) is attached to that shell and shows what it writes next.
 import { readFileSync } from "node:fs";
 import { PREFIX } from "./ui_workbench.mjs";
 import { KEY } from "./support.mjs";
@@ -39,11 +39,11 @@ export async function terminalRestartChecks({ check, driver, expectEqual, progra
     await inPage(`await qv.waitFor("the emulator", () => document.querySelector("[data-region=Terminal] .xterm-rows")?.getClientRects().length);`);
   };
 
-  await check("after exit the shell is reaped, and the next key in the terminal starts a new shell", async () => {
+  await check("after exit the shell is reaped, and the page loaded again gets a new shell", async () => {
     const exited = terminal.shell();
     if (!exited) throw new Error("no shell from the terminal checks");
     expectEqual(processState(exited), "gone", "the exited shell (not left a zombie)");
-    await terminal.type(KEY.ENTER);
+    await reload();
     const fresh = await currentShell();
     if (fresh === exited) throw new Error("the page got the exited shell again");
     shells.push(fresh);

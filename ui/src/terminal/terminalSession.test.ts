@@ -158,29 +158,6 @@ describe("connectTerminal", () => {
     term.dispose();
   });
 
-  it("after the shell exits, the next key starts a new shell instead of going to the dead one", async () => {
-    const term = new Terminal({ cols: 90, rows: 10, allowProposedApi: true });
-    const fake = fakeBackEnd();
-    connectTerminal(term, fake.backEnd);
-    await flush();
-    fake.emit(EXIT_EVENT, null);
-    term.input("x");
-    await flush();
-    term.input("pwd\r");
-    await flush();
-    expect(fake.calls.slice(2)).toEqual(["spawn 90x10", "spawn 90x10", 'write "pwd\\r"']);
-
-    // A new shell that cannot start says so, and the key after it tries again.
-    fake.emit(EXIT_EVENT, null);
-    fake.failSpawn("openpty failed: Too many open files (os error 24)");
-    term.input("y");
-    await flush();
-    await written(term);
-    expect(screen(term)).toContain("Failed to start terminal: openpty failed: Too many open files (os error 24)");
-    expect(fake.calls.filter((c) => c.startsWith("spawn"))).toHaveLength(3);
-    term.dispose();
-  });
-
   it("pastes the shell's clipboard text on Ctrl+V or Cmd+V, bracketed when the shell asks", async () => {
     const term = new Terminal({ allowProposedApi: true });
     const press = keyHandlerOf(term);

@@ -44,22 +44,12 @@ export function isPasteKey(e: KeyboardEvent): boolean {
 /**
  * Subscribes to both events, then starts (or joins) the shell at the
  * emulator's size; returns what ends the link. The bytes are written as bytes,
- * so a character split over two payloads shows once. After the shell has
- * exited, the next key starts a new one (the key itself goes nowhere).
+ * so a character split over two payloads shows once.
  */
 export function connectTerminal(term: Terminal, backEnd: TerminalBackEnd): () => void {
   let disposed = false;
-  let exited = false;
   let unlistens: (() => void)[] = [];
-  const fail = (e: unknown) => {
-    if (!disposed) term.write(`\x1b[31m${START_FAILED}${errorText(e)}\x1b[0m`);
-  };
-  const input = term.onData((data) => {
-    if (!exited) return void backEnd.write(data).catch(ignore);
-    exited = false;
-    term.write("\r\n");
-    void backEnd.spawn(term.cols, term.rows).catch(fail);
-  });
+  const input = term.onData((data) => void backEnd.write(data).catch(ignore));
 
   // The page's reads of the clipboard are gated by the web view: the shell
   // reads it. Pasting through the emulator brackets the text when the shell
@@ -78,12 +68,12 @@ export function connectTerminal(term: Terminal, backEnd: TerminalBackEnd): () =>
     return false;
   });
 
+  const fail = (e: unknown) => {
+    if (!disposed) term.write(`\x1b[31m${START_FAILED}${errorText(e)}\x1b[0m`);
+  };
   Promise.all([
     backEnd.listen(OUTPUT_EVENT, (payload) => term.write(base64ToBytes(payload))),
-    backEnd.listen(EXIT_EVENT, () => {
-      exited = true;
-      term.write(EXITED_LINE);
-    }),
+    backEnd.listen(EXIT_EVENT, () => term.write(EXITED_LINE)),
   ])
     .then((registered) => {
       if (disposed) return registered.forEach((un) => un());
