@@ -25,7 +25,8 @@ Status remove_item(const std::string& path);
 // followed) as a new tree, anything else as a new regular file. Inside a tree, links are made again as
 // links, and FIFOs, sockets and devices end the copy unopened. Nothing is merged into or replaced: files
 // are created with O_EXCL and folders with mkdir. Permission bits are copied. The first failure ends the
-// copy; what was copied stays.
+// copy and removes what it made, so a failed copy leaves nothing at `target` (unless that removal fails
+// too).
 Status copy_into_folder(const std::string& source, const std::string& target);
 
 }  // namespace qv::files

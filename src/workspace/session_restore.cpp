@@ -6,6 +6,7 @@
 #include <set>
 
 #include "core/fs/fs.hpp"
+#include "core/fs/path_text.hpp"
 #include "core/store/file_store.hpp"
 #include "core/unicode/utf8.hpp"
 
@@ -24,9 +25,11 @@ std::optional<std::string> read_buffer(const fs::path& folder, std::string_view 
     return std::move(*bytes);
 }
 
+// The tab's path is stored as the page holds paths: carried.
 std::optional<FileText> read_tab_file(const std::optional<std::string>& path, const DecodeFile& decode) {
-    if (!path) return std::nullopt;
-    auto bytes = fsio::read_regular_file(*path);
+    const auto file = path ? fsio::path_bytes(*path) : std::nullopt;
+    if (!file) return std::nullopt;
+    auto bytes = fsio::read_regular_file(*file);
     if (!bytes) return std::nullopt;
     return decode(*bytes);
 }
