@@ -151,7 +151,8 @@ Result<std::vector<DirEntry>> list_dir(const std::string& path) {
     // A read that fails part-way ends the listing; what was read before it is shown.
     // The name as shown; its carried form waits in `path` until the paths are joined.
     fsio::each_folder_entry(folder.get(), [&entries](std::string_view item, unsigned char type) {
-        entries.push_back({fsio::shown_path(item), fsio::path_text(item), type == DT_DIR});
+        std::string carried = fsio::path_text(item);
+        entries.push_back({fsio::shown_text(carried), std::move(carried), type == DT_DIR});
     });
     sort_entries(entries);
     // Paths are joined in the final order, so they lie in memory in the order the reply reads them.
