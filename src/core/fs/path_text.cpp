@@ -76,7 +76,7 @@ std::string shown_path(std::string_view bytes) {
 }
 
 std::string shown_text(std::string_view text) {
-    if (text.find(kEscape) == std::string_view::npos) return std::string(text);
+    if (!has_escapes(text)) return std::string(text);
     std::string out;
     out.reserve(text.size());
     for (std::size_t at = 0; at < text.size(); ++at) {

@@ -41,4 +41,9 @@ std::string shown_path(std::string_view bytes);
 // A carried text as shown: each escape as U+FFFD.
 std::string shown_text(std::string_view text);
 
+// Whether a carried text escapes a byte, so that it shows otherwise than it reads.
+inline bool has_escapes(std::string_view text) {
+    return text.find('\0') != std::string_view::npos;
+}
+
 }  // namespace qv::fsio
