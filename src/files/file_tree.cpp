@@ -205,21 +205,21 @@ Status copy_children(int src_fd, int dst_fd, const std::string& label, int depth
     return {};
 }
 
+// Fills the folder `name` just made in `dst_parent` (private, 0700) from `src_fd`; its own mode comes last.
+Status fill_folder_at(int src_fd, mode_t mode, int dst_parent, const char* name, const std::string& label, int depth) {
+    UniqueFd dst(::openat(dst_parent, name, kFolderFlags));
+    if (!dst) return system_error(errno);
+    Status copied = copy_children(src_fd, dst.get(), label, depth);
+    if (copied && ::fchmod(dst.get(), mode & 0777) != 0) return system_error(errno);
+    return copied;
+}
+
 Status copy_folder_at(int src_fd, mode_t mode, int dst_parent, const char* name, const std::string& label, int depth) {
     if (depth > kMaxDepth) return system_error(ENAMETOOLONG);
     // Private until filled, so nobody writes into it meanwhile and a read-only source folder still takes
-    // its contents; its own mode comes last.
+    // its contents.
     if (::mkdirat(dst_parent, name, 0700) != 0) return system_error(errno);
-    UniqueFd dst(::openat(dst_parent, name, kFolderFlags));
-    Status copied = dst ? copy_children(src_fd, dst.get(), label, depth) : system_error(errno);
-    if (copied && ::fchmod(dst.get(), mode & 0777) != 0) copied = system_error(errno);
-    // A copy that failed part-way is no copy: the top folder, made above, goes with everything in it.
-    // Should that fail too, what is left stays for the caller to find.
-    if (!copied && depth == 0) {
-        dst.close();
-        remove_folder_at(dst_parent, name, 0, Tree::OwnCopy);
-    }
-    return copied;
+    return fill_folder_at(src_fd, mode, dst_parent, name, label, depth);
 }
 
 }  // namespace
@@ -232,23 +232,31 @@ Status remove_item(const std::string& path) {
     return remove_top(path, false);
 }
 
-Status copy_into_folder(const std::string& source, const std::string& target) {
+std::expected<void, CopyFailure> copy_into_folder(const std::string& source, const std::string& target) {
+    const auto failure = [](std::string text) { return std::unexpected(CopyFailure{std::move(text), false}); };
     const auto from = parent_and_name(source);
     const auto to = parent_and_name(target);
-    if (!from || !to) return system_error(EINVAL);
+    if (!from || !to) return failure(os_error_text(EINVAL));
     const std::string label = fsio::shown_path(from->name);
 
     struct stat st {};
-    if (::stat(source.c_str(), &st) != 0) return system_error(errno);
+    if (::stat(source.c_str(), &st) != 0) return failure(os_error_text(errno));
     if (!S_ISDIR(st.st_mode)) {
-        return copy_file_at(AT_FDCWD, source.c_str(), true, AT_FDCWD, target.c_str(), label);
+        // A file that fails part-way is removed where it is written.
+        if (auto copied = copy_file_at(AT_FDCWD, source.c_str(), true, AT_FDCWD, target.c_str(), label); !copied)
+            return failure(std::move(copied.error()));
+        return {};
     }
     UniqueFd src(::open(source.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!src) return system_error(errno);
-    if (::fstat(src.get(), &st) != 0) return system_error(errno);
+    if (!src || ::fstat(src.get(), &st) != 0) return failure(os_error_text(errno));
     UniqueFd dst_parent(::open(to->parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dst_parent) return system_error(errno);
-    return copy_folder_at(src.get(), st.st_mode, dst_parent.get(), to->name.c_str(), label, 0);
+    if (!dst_parent) return failure(os_error_text(errno));
+    if (::mkdirat(dst_parent.get(), to->name.c_str(), 0700) != 0) return failure(os_error_text(errno));
+    Status filled = fill_folder_at(src.get(), st.st_mode, dst_parent.get(), to->name.c_str(), label, 0);
+    if (filled) return {};
+    // A copy that failed part-way is no copy: the folder made above goes with everything in it.
+    const bool left_behind = remove_folder_at(dst_parent.get(), to->name.c_str(), 0, Tree::OwnCopy) != 0;
+    return std::unexpected(CopyFailure{std::move(filled.error()), left_behind});
 }
 
 }  // namespace qv::files

@@ -70,9 +70,10 @@ ItemOutcome paste_item(const std::string& item, bool cut, const std::string& des
 
     if (cut && rename_without_replacing(item, *target) == 0) return {std::move(*target), std::nullopt};
     // Copy mode, or a move the rename cannot make (another file system): copy, then remove the original.
-    // A failed copy removes what it made; should anything of it stay, it is reported as there.
+    // A failed copy removes what it made; should a part of it stay, that is reported as there.
     if (auto copied = copy_into_folder(item, *target); !copied) {
-        return {taken(*target) ? std::optional(std::move(*target)) : std::nullopt, copied.error()};
+        const CopyFailure& failure = copied.error();
+        return {failure.left_behind ? std::optional(std::move(*target)) : std::nullopt, failure.text};
     }
     if (cut) {
         if (auto removed = remove_item(item); !removed) {
