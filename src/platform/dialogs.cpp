@@ -112,4 +112,18 @@ void show_message(GtkWindow* parent, const std::string& default_title, const she
     gtk_widget_show(dialog);
 }
 
+int dismiss_dialogs() {
+    int count = 0;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* w = windows; w; w = w->next) {
+        // A file chooser's own window is a dialog too; its response reaches the chooser's handler.
+        if (GTK_IS_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data))) {
+            gtk_dialog_response(GTK_DIALOG(w->data), GTK_RESPONSE_DELETE_EVENT);
+            ++count;
+        }
+    }
+    g_list_free(windows);
+    return count;
+}
+
 }  // namespace qv::platform

@@ -123,9 +123,16 @@ void listen_close(ShellState& s, IpcCall& call) {
     }
 }
 
+#if QV_E2E
+// Test build only: a check that fails with a dialog open closes it, answering how many there were.
+void test_dismiss_dialogs(ShellState&, IpcCall& call) {
+    call.reply(value_reply(std::to_string(dismiss_dialogs())));
+}
+#endif
+
 using Service = void (*)(ShellState&, IpcCall&);
 
-constexpr std::array<std::pair<std::string_view, Service>, 12> kServices{{
+constexpr std::pair<std::string_view, Service> kServices[] = {
     {"shell:dialog_folder", dialog_folder},
     {"shell:dialog_open", dialog_open},
     {"shell:dialog_save", dialog_save},
@@ -138,7 +145,10 @@ constexpr std::array<std::pair<std::string_view, Service>, 12> kServices{{
     {"shell:window_destroy", window_destroy},
     {"shell:window_close", window_close},
     {"shell:listen_close", listen_close},
-}};
+#if QV_E2E
+    {"shell:__test_dismiss_dialogs", test_dismiss_dialogs},
+#endif
+};
 
 }  // namespace
 

@@ -9,7 +9,7 @@ import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, renameSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { CONTEXT_MENU_AT, KEY, clickAt, keyboard, ok } from "./support.mjs";
+import { CONTEXT_MENU_AT, KEY, PATIENCE, clickAt, keyboard, ok, requireTool, tool } from "./support.mjs";
 import { PREFIX } from "./ui_workbench.mjs";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -118,7 +118,7 @@ export async function explorerChecks({ check, driver, invoke, expectEqual, resta
     await check("Copy puts the file on the desktop's clipboard and Paste copies it into a folder", async () => {
       if (!opened) throw new Error("no folder open");
       await menu("Alpha.sql", "Copy");
-      const list = execFileSync("xclip", ["-o", "-selection", "clipboard", "-t", "x-special/gnome-copied-files"], { timeout: 5000 }).toString();
+      const list = tool("xclip", ["-o", "-selection", "clipboard", "-t", "x-special/gnome-copied-files"], { timeout: 5000 }).toString();
       expectEqual(list, `copy\nfile://${join(root, "Alpha.sql")}`, "the clipboard's list");
       await menu("zeta", "Paste");
       await rowsBecome(["zeta", "  Alpha.sql", "  behind.sql", "  inner.sql", "Alpha.sql", "b.txt", "renamed.sql"], "the pasted file");
@@ -128,6 +128,7 @@ export async function explorerChecks({ check, driver, invoke, expectEqual, resta
 
     await check("Delete asks first: declining keeps the file, confirming deletes it", async () => {
       if (!opened) throw new Error("no folder open");
+      requireTool("xdotool");
       for (const [answer, kept] of [["Cancel", true], ["OK", false]]) {
         const before = shownWindows();
         await menu("b.txt", "Delete");
@@ -225,7 +226,7 @@ export async function explorerChecks({ check, driver, invoke, expectEqual, resta
 
 const shownWindows = () => {
   try {
-    return execFileSync("xdotool", ["search", "--onlyvisible", "--name", "Quorvane"]).toString().trim().split("\n");
+    return tool("xdotool", ["search", "--onlyvisible", "--name", "Quorvane"], { stdio: "pipe" }).toString().trim().split("\n");
   } catch {
     return []; // xdotool fails when it finds none
   }
@@ -234,18 +235,18 @@ const shownWindows = () => {
 // Answers the native confirmation with `answer` ("OK" or "Cancel") once it shows: the program's
 // window that was not there `before`.
 function answerConfirmation(before, answer) {
-  const deadline = Date.now() + 5000;
+  const deadline = Date.now() + 5000 * PATIENCE;
   for (;;) {
     // GTK maps helper windows of its own as well: the dialog is the new one that takes the focus.
     for (const dialog of shownWindows().filter((w) => !before.includes(w))) {
       try {
-        execFileSync("xdotool", ["windowfocus", "--sync", dialog], { stdio: "ignore", timeout: 2000 });
+        tool("xdotool", ["windowfocus", "--sync", dialog], { stdio: "ignore", timeout: 2000 });
         // Cancel and OK are the left and right buttons along the dialog's bottom edge. A click, not a
         // key: xdotool's keys can change the display's key map, which later typing relies on.
-        const geometry = execFileSync("xdotool", ["getwindowgeometry", "--shell", dialog]).toString();
+        const geometry = tool("xdotool", ["getwindowgeometry", "--shell", dialog]).toString();
         const [x, y, w, h] = ["X", "Y", "WIDTH", "HEIGHT"].map((k) => Number(new RegExp(`${k}=(\\d+)`).exec(geometry)[1]));
         const at = [x + Math.round((w * (answer === "OK" ? 7 : 1)) / 8), y + h - 18].map(String);
-        execFileSync("xdotool", ["mousemove", "--sync", ...at, "click", "1"], { stdio: "ignore" });
+        tool("xdotool", ["mousemove", "--sync", ...at, "click", "1"], { stdio: "ignore" });
         return;
       } catch {
         // gone meanwhile

@@ -108,18 +108,25 @@ function installMockShell(replies) {
       return new Promise((done) => setTimeout(done, 50));
     },
   };
+  // The shell's side of one call: the message object in, a promise of the reply text out. A test that
+  // answers a command itself wraps this (window.__mock.post), as the shell's handler would.
+  window.__mock.post = (message) => {
+    const { cmd, args, key } = message;
+    calls.push({ cmd, args: JSON.parse(JSON.stringify(args ?? {})), key, at: performance.now() });
+    const reply = handlers[cmd]?.(args ?? {}, calls) ?? table[cmd] ?? { value: null };
+    const text = JSON.stringify("error" in reply ? { ok: false, error: reply.error } : { ok: true, value: reply.value });
+    const hold = holdNext[cmd] ?? reply.hold;
+    delete holdNext[cmd];
+    if (hold) return new Promise((done) => (held[hold] ??= []).push(() => done(text)));
+    return new Promise((done) => setTimeout(() => done(text), reply.delayMs ?? 0));
+  };
+  // As the shell does: the call comes as one JSON text, its reply goes back by id.
   window.webkit = {
     messageHandlers: {
       qv: {
-        postMessage(message) {
-          const { cmd, args, key } = message;
-          calls.push({ cmd, args: JSON.parse(JSON.stringify(args ?? {})), key, at: performance.now() });
-          const reply = handlers[cmd]?.(args ?? {}, calls) ?? table[cmd] ?? { value: null };
-          const text = JSON.stringify("error" in reply ? { ok: false, error: reply.error } : { ok: true, value: reply.value });
-          const hold = holdNext[cmd] ?? reply.hold;
-          delete holdNext[cmd];
-          if (hold) return new Promise((done) => (held[hold] ??= []).push(() => done(text)));
-          return new Promise((done) => setTimeout(() => done(text), reply.delayMs ?? 0));
+        postMessage(text) {
+          const message = JSON.parse(text);
+          window.__mock.post(message).then((reply) => window.__QV_IPC__.answer(message.id, reply));
         },
       },
     },
