@@ -73,6 +73,16 @@ Result<T> read(std::string_view command, const std::optional<boost::json::value>
     return value;
 }
 
+// The record with its paths (a dialog's `defaultPath`, the item to reveal) turned from the page's carried
+// form (core/fs/path_text.hpp) into their bytes; a text that is not a carried path is refused. Records
+// without a path come back as they are.
+Result<DialogArgs> take_path_bytes(std::string_view command, DialogArgs args);
+Result<PathArgs> take_path_bytes(std::string_view command, PathArgs args);
+template <class T>
+Result<T> take_path_bytes(std::string_view, T args) {
+    return args;
+}
+
 // Glob patterns matching the filter's extensions in any letter case ("csv" gives "*.[cC][sS][vV]").
 std::vector<std::string> filter_patterns(const FileFilter& filter);
 

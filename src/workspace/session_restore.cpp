@@ -7,6 +7,7 @@
 #include <set>
 
 #include "core/fs/fs.hpp"
+#include "core/fs/path_text.hpp"
 #include "core/store/file_store.hpp"
 #include "core/unicode/utf8.hpp"
 
@@ -30,12 +31,15 @@ struct TabFile {
     std::optional<std::string> stamp;
 };
 
-// The file's text only when its text can win; its stamp always, for the editor's next save.
-TabFile read_tab_file(const std::string& path, bool wanted, const DecodeFile& decode) {
-    if (!wanted) return {std::nullopt, fsio::stamp_at(path)};
+// The file's text only when its text can win; its stamp always, for the editor's next save. The tab's
+// path is stored as the page holds paths: carried.
+TabFile read_tab_file(const std::string& carried, bool wanted, const DecodeFile& decode) {
+    const auto path = fsio::path_bytes(carried);
+    if (!path) return {};
+    if (!wanted) return {std::nullopt, fsio::stamp_at(*path)};
     struct stat opened {};
-    auto bytes = fsio::read_regular_file(path, fsio::kNoCap, fsio::Links::Follow, &opened);
-    if (!bytes) return {std::nullopt, fsio::stamp_at(path)};
+    auto bytes = fsio::read_regular_file(*path, fsio::kNoCap, fsio::Links::Follow, &opened);
+    if (!bytes) return {std::nullopt, fsio::stamp_at(*path)};
     return {decode(*bytes), fsio::file_stamp(opened)};
 }
 

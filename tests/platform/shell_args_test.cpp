@@ -52,6 +52,21 @@ TEST(ShellArgs, RefusesWrongArgumentsWithTheCommandNamed) {
         EXPECT_EQ(c.error, c.expected);
 }
 
+TEST(ShellArgs, PathsComeCarriedAndAreTurnedIntoTheirBytes) {
+    // "\u0000FF" is the byte FF, which is no UTF-8; a NUL that begins no escape names nothing.
+    const auto reveal = take_path_bytes("shell:reveal", PathArgs{std::string("/d/report\0FF.sql", 16)});
+    ASSERT_TRUE(reveal) << reveal.error();
+    EXPECT_EQ(reveal->path, "/d/report\xff.sql");
+    DialogArgs dialog;
+    dialog.default_path = std::string("/d\0C3", 5);
+    const auto folder = take_path_bytes("shell:dialog_folder", dialog);
+    ASSERT_TRUE(folder) << folder.error();
+    EXPECT_EQ(folder->default_path, "/d\xc3");
+    EXPECT_EQ(take_path_bytes("shell:dialog_save", DialogArgs{})->default_path, std::nullopt);
+    EXPECT_EQ(take_path_bytes("shell:reveal", PathArgs{std::string("/d/\0ff", 6)}).error(),
+              "invalid args for command `shell:reveal`: a NUL in a path must begin one escaped byte");
+}
+
 TEST(ShellArgs, AFolderDialogStartsInAnAbsoluteDefaultPathOnly) {
     EXPECT_EQ(start_folder("/home/me/sql"), "/home/me/sql");
     EXPECT_EQ(start_folder("/home/me/a\\b"), "/home/me/a\\b");

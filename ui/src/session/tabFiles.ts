@@ -2,6 +2,7 @@
 // to its file (or a new one) in the file's own encoding.
 import { dialog, errorText, invoke } from "../bridge";
 import { nativeChoice } from "../lib/nativeDialog";
+import { shownPath } from "../lib/pathText";
 import { notify } from "../lib/toasts";
 import { markSaved, openText, selectTab, tabsStore } from "./tabStore";
 
@@ -12,8 +13,9 @@ type WriteError =
   | { kind: "io"; message: string }
   | { kind: "changed"; exists: boolean };
 
+/** The file's name as shown (a tab's title). */
 export function fileName(path: string): string {
-  return path.split(/[/\\]/).pop() ?? path;
+  return shownPath(path.split(/[/\\]/).pop() ?? path);
 }
 
 export async function openFile(entry: FileEntry): Promise<void> {
