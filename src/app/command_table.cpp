@@ -20,6 +20,7 @@
 #include "metadata/export_run.hpp"
 #include "metadata/loading.hpp"
 #include "metadata/lookups.hpp"
+#include "oic/check.hpp"
 #include "platform/data_dir.hpp"
 #include "platform/page_events.hpp"
 #include "query/atp_check.hpp"
@@ -144,7 +145,7 @@ std::vector<Command> build_table() {
         bound<&cn::preview_connection_import>("preview_connection_import", S::Sync, a::path("path")),
         bound<&cn::import_connections>("import_connections", S::Sync, a::path("path")),
         bound<&query::check_atp_connection>("check_atp_connection", S::Task, a::optional_text("connectionId")),
-        not_yet("check_oic_connection", S::Task, a::optional_text("connectionId")),
+        bound<&oic::check_oic_connection>("check_oic_connection", S::Task, a::optional_text("connectionId")),
         // Queries, the program's report objects and sign-in.
         bound<&query::execute_sql>("execute_sql", S::Task, a::text("sql"),
                                    a::record<std::vector<query::QueryParam>>("params"), a::optional_i64("offset"),
