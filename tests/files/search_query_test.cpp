@@ -231,12 +231,12 @@ TEST(SearchPaths, TheFileSystemRootIsTheEmptyTextAndJoinsWithoutADoubledSlash) {
     const std::string root = tree.root();
     auto state = make_search_state();
     // The disk as seen from "/": only the folders on the way to the tree, then the tree itself.
-    state->read_folder = [root](const std::string& folder) -> std::vector<files::FolderChild> {
-        if (folder == root) return files::read_folder_children(folder);
+    state->read_folder = stepping([root](const std::string& folder, const std::function<Children()>& read) -> Children {
+        if (folder == root) return read();
         const std::size_t from = folder == "/" ? 1 : folder.size() + 1;
         if (!root.starts_with(folder) || from >= root.size()) return {};
         return {{root.substr(from, root.find('/', from) - from), true}};
-    };
+    });
     search_built(*state, "/", "");
     const auto stop = current_stop(*state);
     {

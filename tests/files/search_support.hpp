@@ -1,5 +1,6 @@
 // Pieces the file-name search tests share: a temporary tree on disk, a search state as the app makes
-// it, a wait for the index to be complete, and the index's paths in order.
+// it, walk readers that a test describes or steps into, a wait for the index to be complete, and the
+// index's paths in order.
 #pragma once
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -7,9 +8,12 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -46,6 +50,37 @@ public:
 private:
     fs::path root_;
 };
+
+// A walk's folder as a path: the root joined with the names.
+inline std::string joined(const std::string& root, std::span<const std::string_view> names) {
+    std::string path = root;
+    for (const std::string_view name : names) {
+        if (path.empty() || path.back() != '/') path += '/';
+        path.append(name);
+    }
+    return path;
+}
+
+using Children = std::vector<files::FolderChild>;
+
+// Walk readers over a disk the test describes by folder path.
+inline files::FolderReaders by_path(std::function<Children(const std::string& folder)> read) {
+    return [read](const std::string& root) -> files::FolderReader {
+        return [read, root](std::span<const std::string_view> names) { return read(joined(root, names)); };
+    };
+}
+
+// The system's walk readers, each read passed through `step` with the folder's path and the read itself,
+// so the test can act before or after it (hold the walk, swap a folder for a link).
+using ReadStep = std::function<Children(const std::string& folder, const std::function<Children()>& read)>;
+inline files::FolderReaders stepping(ReadStep step) {
+    return [step](const std::string& root) -> files::FolderReader {
+        files::FolderReader real = files::folder_reader(root);
+        return [step, real, root](std::span<const std::string_view> names) {
+            return step(joined(root, names), [&] { return real(names); });
+        };
+    };
+}
 
 inline std::shared_ptr<files::SearchState> make_search_state() {
     return std::make_shared<files::SearchState>();

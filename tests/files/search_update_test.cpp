@@ -151,8 +151,8 @@ TEST(SearchUpdateWhileBuilding, ReportsWaitForTheFinalBatchAndApplyInOrder) {
     std::mutex gate_mutex;
     std::condition_variable gate;
     bool held = false, released = false;
-    state->read_folder = [&](const std::string& folder) {
-        auto children = files::read_folder_children(folder);
+    state->read_folder = stepping([&](const std::string& folder, const std::function<Children()>& read) {
+        auto children = read();
         if (folder == tree.at("a")) {  // the builder waits after its last read
             std::unique_lock lock(gate_mutex);
             held = true;
@@ -160,7 +160,7 @@ TEST(SearchUpdateWhileBuilding, ReportsWaitForTheFinalBatchAndApplyInOrder) {
             gate.wait(lock, [&] { return released; });
         }
         return children;
-    };
+    });
     {
         std::lock_guard lock(state->mutex);
         files::start_search_index(*state, tree.root());
@@ -196,7 +196,9 @@ TEST(SearchUpdateWhileBuilding, ReportsWaitForTheFinalBatchAndApplyInOrder) {
 // A disk in memory: each folder's children, in listing order. Reads collapse doubled and trailing "/".
 using Disk = std::map<std::string, std::vector<FolderChild>>;
 
-files::FolderReader reader_of(const Disk& disk) {
+using PathReader = std::function<Children(const std::string& folder)>;
+
+PathReader reader_of(const Disk& disk) {
     return [&disk](const std::string& folder) {
         const auto found = disk.find(files::normalise_separators(folder));
         return found == disk.end() ? std::vector<FolderChild>{} : found->second;
@@ -209,7 +211,7 @@ std::string join(const std::string& folder, const std::string& name) {
 
 // The rescan of one folder, step by step as first designed: two passes over the entries per folder.
 void rescan_one(std::vector<Item>& entries, bool& partial, const std::string& root, const std::string& folder,
-                const files::FolderReader& read, std::size_t cap) {
+                const PathReader& read, std::size_t cap) {
     const std::string norm_root = files::normalise_separators(root), norm = files::normalise_separators(folder);
     const auto rel_found = files::relative_search_path(norm_root, norm);
     if (!rel_found) return;
@@ -425,10 +427,10 @@ TEST(SearchUpdateDifferential, OneBatchEqualsFolderByFolder) {
     for (unsigned seed = 1; seed <= 300; ++seed) {
         SCOPED_TRACE(seed);
         RandomDisk random(seed);
-        const files::FolderReader read = reader_of(random.disk);
+        const PathReader read = reader_of(random.disk);
         // Both start from the index the build makes.
         auto state = make_search_state();
-        state->read_folder = read;
+        state->read_folder = by_path(read);
         build_index(*state, RandomDisk::kRoot);
         std::lock_guard lock(state->mutex);
         files::SearchIndex& batched = *state->index;
@@ -440,16 +442,16 @@ TEST(SearchUpdateDifferential, OneBatchEqualsFolderByFolder) {
             SCOPED_TRACE(round);
             const std::vector<std::string> folders = random.change();
             SCOPED_TRACE(::testing::PrintToString(folders));
-            files::rescan_index_folders(batched, folders, read, cap);
+            files::rescan_index_folders(batched, folders, state->read_folder, cap);
             for (const std::string& folder : folders)
                 rescan_one(expected, expected_partial, RandomDisk::kRoot, folder, read, cap);
             ASSERT_EQ(items_of(batched.entries), expected);
             ASSERT_EQ(batched.partial, expected_partial);
             for (std::size_t i = 0; i < batched.entries.size(); ++i) {
-                const std::string_view path = batched.entries.path(i);
+                const std::string path = batched.entries.path(i);
                 ASSERT_EQ(batched.entries.lower(i), files::normalise_search_path(path));
                 ASSERT_EQ(batched.entries.name(batched.entries[i]), path.substr(path.rfind('/') + 1));
-                ASSERT_EQ(batched.entries[i].depth, std::count(path.begin(), path.end(), '/'));
+                ASSERT_EQ(batched.entries.depth(batched.entries[i]), std::count(path.begin(), path.end(), '/'));
             }
         }
     }
