@@ -29,7 +29,7 @@ struct MetFolder {
 };
 
 // The names that lead to met folder `at` from the root.
-void names_of(const std::vector<MetFolder>& met, std::uint32_t at, std::vector<std::string_view>& names) {
+void names_of(const std::deque<MetFolder>& met, std::uint32_t at, std::vector<std::string_view>& names) {
     names.clear();
     for (; at != 0; at = met[at].parent)
         names.push_back(met[at].name);
@@ -40,7 +40,7 @@ void names_of(const std::vector<MetFolder>& met, std::uint32_t at, std::vector<s
 // a batch of kIndexBatchEntries or more, so one large folder makes one large batch.
 void index_builder_thread(std::shared_ptr<SearchState> state, std::string root, StopFlag stop, FolderReaders readers) {
     const FolderReader read = readers(root);
-    std::vector<MetFolder> met{{0, {}, {}}};
+    std::deque<MetFolder> met{{0, {}, {}}};
     std::deque<std::uint32_t> queue{0};
     EntryList batch = EntryList::batch_after(1);  // the index holds its root folder
     batch.reserve(kIndexBatchEntries);
@@ -140,7 +140,7 @@ std::string name_text(std::string name) {
 std::vector<FolderChild> read_folder_children(int folder_fd) {
     std::vector<FolderChild> children;
     // A failed step ends the listing with what was read so far; nothing is reported.
-    fsio::each_folder_entry(folder_fd, [&children](std::string_view name, unsigned char type) {
+    fsio::each_entry_of_unread_folder(folder_fd, [&children](std::string_view name, unsigned char type) {
         children.push_back({std::string(name), type == DT_DIR});
     });
     return children;

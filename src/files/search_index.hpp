@@ -69,7 +69,8 @@ bool is_left_out(std::string_view name, bool is_dir);
 // A name as text: bytes that are not UTF-8 become U+FFFD.
 std::string name_text(std::string name);
 
-// The items of the folder open at `folder_fd`, in the order the system lists them. A link is never a
+// The items of the folder open at `folder_fd` (nothing has read it yet), in the order the system lists
+// them. A link is never a
 // folder here, so walks never enter one. A listing that fails part-way gives what was read.
 std::vector<FolderChild> read_folder_children(int folder_fd);
 // The system's reader: every folder is reached from the root through real folders only, one name at a

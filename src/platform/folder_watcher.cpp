@@ -201,7 +201,7 @@ struct FolderWatcher::Impl {
                 keep(wd, folder);
                 if (confirmed) confirmed->insert(wd);
             }
-            fsio::each_folder_entry(fd->get(), [&](std::string_view name, unsigned char type) {
+            fsio::each_entry_of_unread_folder(fd->get(), [&](std::string_view name, unsigned char type) {
                 const std::string child = child_of(folder, name);
                 if (announce) sink(event(WatchEvent::Kind::Create, spelled(child)));
                 if (type == DT_DIR) queue.push_back(child);

@@ -1,9 +1,13 @@
 #include "core/fs/folder_chain.hpp"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <utility>
 
 namespace qv::fsio {
@@ -43,6 +47,27 @@ std::expected<UniqueFd, int> FolderChain::open(std::span<const std::string_view>
         if (!again) return std::unexpected(errno);
         return again;
     }
+    if (!std::all_of(names.begin(), names.end(), is_plain_name)) return std::unexpected(ENOENT);
+    if (system_walks_) {
+        path_.clear();
+        for (const std::string_view name : names) {
+            if (!path_.empty()) path_ += '/';
+            path_.append(name);
+        }
+        if (path_.size() < PATH_MAX) {
+            open_how how{};
+            how.flags = kFolderFlags;
+            how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+            UniqueFd fd(static_cast<int>(::syscall(SYS_openat2, root_.get(), path_.c_str(), &how, sizeof how)));
+            if (fd) return fd;
+            if (errno != ENOSYS && errno != EPERM) return std::unexpected(errno);
+            system_walks_ = false;  // an older system, or one that forbids the call
+        }
+    }
+    return open_by_names(names);
+}
+
+std::expected<UniqueFd, int> FolderChain::open_by_names(std::span<const std::string_view> names) {
     // Keep the held folders that are on the way; the parents below them are opened now.
     const std::span<const std::string_view> parents = names.first(names.size() - 1);
     std::size_t kept = 0;

@@ -1,7 +1,9 @@
-// core/fs/folder_chain.hpp — folders below one root, opened from the root down one name at a time and
-// never through a link, so a walk cannot leave the root's tree through a folder that was swapped for a
-// link while it ran. The folders on the way stay open: a breadth-first walk's next folder, usually a
-// sibling or a cousin of the last one, opens with one or two calls.
+// core/fs/folder_chain.hpp — folders below one root, opened from the root down without following a link
+// in any name on the way, so a walk cannot leave the root's tree through a folder that was swapped for a
+// link while it ran. Where the system offers it (openat2 with RESOLVE_NO_SYMLINKS and RESOLVE_BENEATH),
+// the system walks the names in one call; elsewhere the folders are opened one name at a time, and those
+// on the way stay open, so a breadth-first walk's next folder (usually a sibling or a cousin of the last
+// one) opens with one or two calls.
 #pragma once
 #include <cstddef>
 #include <expected>
@@ -27,17 +29,24 @@ public:
     // gives one. Otherwise the system's error number.
     std::expected<UniqueFd, int> open(std::span<const std::string_view> names);
 
+    // Opens one name at a time from now on, as on a system without openat2 (for tests).
+    void open_one_name_at_a_time() { system_walks_ = false; }
+
     // Folders held open at most, from the root down; a deeper folder's parents are opened for the call.
     static constexpr std::size_t kMaxHeld = 32;
 
 private:
+    std::expected<UniqueFd, int> open_by_names(std::span<const std::string_view> names);
+
     struct Held {
         std::string name;
         UniqueFd fd;
     };
     UniqueFd root_;
     int root_error_ = 0;
-    std::vector<Held> held_;  // the root's child on the way to the last folder opened, and down from it
+    bool system_walks_ = true;  // until openat2 turns out to be missing
+    std::string path_;          // the names joined, for openat2
+    std::vector<Held> held_;    // the root's child on the way to the last folder opened, and down from it
 };
 
 // Opens `name` in the folder open at `parent_fd` as a folder, without following a link.

@@ -120,6 +120,30 @@ int each_folder_entry(int folder_fd, const std::function<void(std::string_view, 
     }
 }
 
+int each_entry_of_unread_folder(int folder_fd, const std::function<void(std::string_view, unsigned char)>& take) {
+    alignas(dirent64) char buffer[32 * 1024];
+    for (;;) {
+        const ssize_t got = ::getdents64(folder_fd, buffer, sizeof buffer);
+        if (got == 0) return 0;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+            at += entry->d_reclen;
+            const std::string_view name = entry->d_name;
+            if (name == "." || name == "..") continue;
+            unsigned char type = entry->d_type;
+            if (type == DT_UNKNOWN) {
+                struct stat st {};
+                if (::fstatat(folder_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) type = IFTODT(st.st_mode);
+            }
+            take(name, type);
+        }
+    }
+}
+
 int list_folder(int folder_fd, std::vector<FolderEntry>& entries) {
     return each_folder_entry(folder_fd, [&entries](std::string_view name, unsigned char type) {
         entries.push_back({std::string(name), type});
