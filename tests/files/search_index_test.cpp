@@ -209,6 +209,51 @@ TEST(SearchBuild, WalksBreadthFirstInListingOrderSkippingFoldersAndNeverEntering
         EXPECT_EQ(std::count(expected.begin(), expected.end(), present), 1) << present;
 }
 
+// Swaps the folder `rel` of `tree` for a link to `outside`, keeping the folder beside it.
+void swap_for_link(const TempTree& tree, const std::string& rel, const TempTree& outside) {
+    fs::rename(tree.at(rel), tree.at(rel + ".old"));
+    fs::create_directory_symlink(outside.root(), tree.at(rel));
+}
+
+bool holds_outside_names(const std::vector<std::string>& paths) {
+    return std::any_of(paths.begin(), paths.end(), [](const std::string& p) {
+        return p.find("secret") != std::string::npos || p.find("outside") != std::string::npos;
+    });
+}
+
+TEST(SearchBuild, AFolderSwappedForALinkWhileTheWalkRunsAddsNothingFromOutside) {
+    struct Case {
+        std::string what, swapped, when_reading;
+    };
+    const Case cases[] = {
+        {"the folder itself, just before it is read", "x", "x"},
+        {"a folder above it, just before it is read", "x", "x/sub"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempTree tree, outside;
+        tree.file("x/sub/own.txt");
+        tree.file("top.txt");
+        outside.file("secret.txt");
+        outside.file("sub/outside.txt");
+        auto state = make_search_state();
+        bool swapped = false;
+        state->read_folder = stepping([&](const std::string& folder, const std::function<Children()>& read) {
+            if (!swapped && folder == tree.at(c.when_reading)) {
+                swapped = true;
+                swap_for_link(tree, c.swapped, outside);
+            }
+            return read();
+        });
+        build_index(*state, tree.root());
+        EXPECT_TRUE(swapped);
+        std::lock_guard lock(state->mutex);
+        const auto paths = paths_of(state->index->entries);
+        EXPECT_FALSE(holds_outside_names(paths)) << ::testing::PrintToString(paths);
+        EXPECT_EQ(std::count(paths.begin(), paths.end(), "top.txt"), 1);
+    }
+}
+
 TEST(SearchBuild, AnUnreadableRootEndsAsACompleteEmptyIndex) {
     auto state = make_search_state();
     build_index(*state, "/no/such/folder/anywhere");

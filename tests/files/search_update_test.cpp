@@ -144,6 +144,49 @@ TEST_F(SearchUpdate, ReportsOutsideTheRootOrInSkippedFoldersChangeNothing) {
     EXPECT_TRUE(has("src/lib/added.rs"));
 }
 
+TEST(SearchUpdateThroughLinks, RescansNeverReadThroughAFolderSwappedForALink) {
+    struct Case {
+        std::string what;
+        std::string swapped;       // the folder that becomes a link to the outside folder
+        std::string when_reading;  // empty: before the report; else just before the rescan reads this folder
+        std::string reported;
+    };
+    const Case cases[] = {
+        {"the reported folder became a link", "x", "", "x"},
+        {"a folder above the reported one became a link", "x", "", "x/sub"},
+        {"a new folder became a link while its subtree is walked", "n", "n", ""},
+        {"a folder deep in a new subtree became a link", "n/deep", "n/deep", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempTree tree, outside;
+        tree.file("x/sub/own.txt");
+        outside.file("secret.txt");
+        outside.file("sub/outside.txt");
+        outside.file("deep/outside.txt");
+        auto state = make_search_state();
+        bool swapped = false;
+        const auto swap = [&] {
+            swapped = true;
+            fs::rename(tree.at(c.swapped), tree.at(c.swapped + ".moved"));
+            fs::create_directory_symlink(outside.root(), tree.at(c.swapped));
+        };
+        state->read_folder = stepping([&](const std::string& folder, const std::function<Children()>& read) {
+            if (!swapped && !c.when_reading.empty() && folder == tree.at(c.when_reading)) swap();
+            return read();
+        });
+        build_index(*state, tree.root());
+        tree.file("n/deep/own.txt");
+        if (c.when_reading.empty()) swap();
+        files::update_index_for_changes(*state, {c.reported.empty() ? tree.root() : tree.at(c.reported)});
+        EXPECT_TRUE(swapped);
+        const auto paths = index_paths(*state);
+        EXPECT_TRUE(std::none_of(paths.begin(), paths.end(), [](const std::string& p) {
+            return p.find("secret") != std::string::npos || p.find("outside") != std::string::npos;
+        })) << ::testing::PrintToString(paths);
+    }
+}
+
 TEST(SearchUpdateWhileBuilding, ReportsWaitForTheFinalBatchAndApplyInOrder) {
     TempTree tree;
     tree.file("a/one.txt");
@@ -188,6 +231,87 @@ TEST(SearchUpdateWhileBuilding, ReportsWaitForTheFinalBatchAndApplyInOrder) {
     EXPECT_TRUE(state->index->pending.empty());
     // Applied in arrival order, after the final batch.
     EXPECT_EQ(paths_of(state->index->entries), (std::vector<std::string>{"a", "a/one.txt", "a/new.txt", "b.txt"}));
+}
+
+TEST(SearchUpdateBelow, RescansEveryIndexedFolderAtOrBelowTheFolderWhereEventsWereLost) {
+    struct Case {
+        std::string what;
+        std::string below;  // relative to the tree; "..": a folder outside it
+        bool in_sub, in_other;
+    };
+    const Case cases[] = {
+        {"a folder below the index's root", "w/sub", true, false},
+        {"the index's root", "w", true, true},
+        {"a folder above the index's root", "", true, true},
+        {"a folder beside it", "elsewhere", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempTree tree;
+        tree.file("w/sub/deep/old_sub.txt");
+        tree.file("w/other/deep/old_other.txt");
+        tree.folder("elsewhere");
+        auto state = make_search_state();
+        build_index(*state, tree.at("w"));
+        // Changes deep down, that a rescan of the top folders alone would miss.
+        fs::rename(tree.at("w/sub/deep/old_sub.txt"), tree.at("w/sub/deep/new_sub.txt"));
+        fs::rename(tree.at("w/other/deep/old_other.txt"), tree.at("w/other/deep/new_other.txt"));
+        files::update_index_below(*state, c.below.empty() ? tree.root() : tree.at(c.below));
+        const auto paths = index_paths(*state);
+        const auto has = [&](const std::string& p) { return std::find(paths.begin(), paths.end(), p) != paths.end(); };
+        EXPECT_EQ(has("sub/deep/new_sub.txt"), c.in_sub);
+        EXPECT_EQ(has("sub/deep/old_sub.txt"), !c.in_sub);
+        EXPECT_EQ(has("other/deep/new_other.txt"), c.in_other);
+        EXPECT_EQ(has("other/deep/old_other.txt"), !c.in_other);
+    }
+}
+
+TEST(SearchUpdateBelow, AnIndexStillBuildingStartsAgain) {
+    TempTree tree;
+    tree.file("a/one.txt");
+    auto state = make_search_state();
+    std::mutex gate_mutex;
+    std::condition_variable gate;
+    bool held = false, released = false;
+    state->read_folder = stepping([&](const std::string& folder, const std::function<Children()>& read) {
+        auto children = read();
+        std::unique_lock lock(gate_mutex);
+        if (folder == tree.at("a") && !held) {  // the first builder waits after reading "a"
+            held = true;
+            gate.notify_all();
+            gate.wait(lock, [&] { return released; });
+        }
+        return children;
+    });
+    std::weak_ptr<std::atomic<bool>> first;
+    {
+        std::lock_guard lock(state->mutex);
+        files::start_search_index(*state, tree.root());
+        first = state->index->stop;
+    }
+    {
+        std::unique_lock lock(gate_mutex);
+        gate.wait(lock, [&] { return held; });
+    }
+    fs::rename(tree.at("a/one.txt"), tree.at("a/two.txt"));
+    files::update_index_below(*state, tree.root());
+    {
+        std::lock_guard lock(state->mutex);
+        EXPECT_NE(state->index->stop, first.lock());
+        EXPECT_TRUE(first.lock()->load());  // the first builder is told to stop
+    }
+    ASSERT_TRUE(wait_built(*state));
+    {
+        std::lock_guard lock(gate_mutex);
+        released = true;
+    }
+    gate.notify_all();
+    EXPECT_EQ(index_paths(*state), (std::vector<std::string>{"a", "a/two.txt"}));
+    // The first builder ends without publishing (it lets go of its stop flag then).
+    for (int i = 0; i < 2000 && !first.expired(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(first.expired());
+    EXPECT_EQ(index_paths(*state), (std::vector<std::string>{"a", "a/two.txt"}));
 }
 
 // ---------------------------------------------------------------------------------------------------

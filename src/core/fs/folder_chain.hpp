@@ -24,9 +24,9 @@ public:
     explicit FolderChain(UniqueFd root);
 
     // A new descriptor of the folder that `names` lead to from the root (no names: the root itself).
-    // Each name must be one real folder: a link fails with ELOOP, anything else that is no folder with
-    // ENOTDIR, and an empty name, ".", ".." or a name holding "/" with ENOENT, since a listing never
-    // gives one. Otherwise the system's error number.
+    // Each name must be one real folder: a link fails with ELOOP or ENOTDIR (by where it is met), anything
+    // else that is no folder with ENOTDIR, and an empty name, ".", ".." or a name holding "/" with ENOENT, since a
+    // listing never gives one. Otherwise the system's error number.
     std::expected<UniqueFd, int> open(std::span<const std::string_view> names);
 
     // Opens one name at a time from now on, as on a system without openat2 (for tests).
