@@ -45,10 +45,17 @@ std::optional<std::uint32_t> EntryList::FolderLookup::find(const EntryList& list
     }
 }
 
+void EntryList::FolderLookup::empty_slots(std::size_t count) {
+    slots_.clear();
+    slots_.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+        slots_.push_back(kEmptySlot);
+}
+
 void EntryList::FolderLookup::insert(const EntryList& list, std::uint32_t number) {
     if ((count_ + 1) * 2 > slots_.size()) {
         // Grow, then place every folder again (this one included).
-        slots_.assign(std::max<std::size_t>(64, slots_.size() * 2), kEmptySlot);
+        empty_slots(std::max<std::size_t>(64, slots_.size() * 2));
         count_ = 0;
         for (std::uint32_t n = 1; n < number; ++n)
             insert(list, n);
@@ -66,7 +73,7 @@ void EntryList::FolderLookup::rebuild(const EntryList& list) {
     std::size_t size = 64;
     while (size < list.folder_count() * 2)
         size *= 2;
-    slots_.assign(size, kEmptySlot);
+    empty_slots(size);
     count_ = 0;
     for (std::uint32_t n = 1; n < list.folder_count(); ++n)
         insert(list, n);
@@ -86,15 +93,17 @@ EntryList EntryList::batch_after(std::size_t folders) {
     return batch;
 }
 
+void EntryList::next_batch() {
+    first_folder_ = static_cast<std::uint32_t>(folder_count());
+    entries_.clear();
+    folders_.clear();
+    text_.clear();
+    live_bytes_ = dead_bytes_ = 0;
+}
+
 std::uint32_t EntryList::copy_text(std::string_view bytes) {
-    if (chunks_.empty() || chunks_.back().size - chunks_.back().used < bytes.size()) {
-        // Texts are short (a name and its lower-case form), so one always fits a chunk.
-        chunks_.push_back({std::make_unique_for_overwrite<char[]>(kChunkBytes), kChunkBytes, 0});
-    }
-    Chunk& chunk = chunks_.back();
-    std::memcpy(chunk.bytes.get() + chunk.used, bytes.data(), bytes.size());
-    const auto text = static_cast<std::uint32_t>(((chunks_.size() - 1) << kChunkBits) | chunk.used);
-    chunk.used += bytes.size();
+    const auto text = static_cast<std::uint32_t>(text_.size());
+    text_.append(bytes.data(), bytes.size());
     live_bytes_ += bytes.size();
     return text;
 }
@@ -199,11 +208,11 @@ std::string EntryList::lower(std::size_t i) const {
     return out;
 }
 
-void EntryList::append(EntryList&& batch) {
-    const auto base = static_cast<std::uint32_t>(chunks_.size()) << kChunkBits;
-    for (Chunk& chunk : batch.chunks_)
-        chunks_.push_back(std::move(chunk));
+void EntryList::append(const EntryList& batch) {
+    const auto base = static_cast<std::uint32_t>(text_.size());
+    text_.append(batch.text_.data(), batch.text_.size());
     const auto first_new = static_cast<std::uint32_t>(folder_count());
+    folders_.reserve(folders_.size() + batch.folders_.size());
     for (IndexFolder f : batch.folders_) {
         f.text += base;
         folders_.push_back(f);
@@ -212,13 +221,13 @@ void EntryList::append(EntryList&& batch) {
         for (std::uint32_t n = first_new; n < folder_count(); ++n)
             lookup_.insert(*this, n);
     }
+    entries_.reserve(entries_.size() + batch.entries_.size());
     for (IndexEntry e : batch.entries_) {
         e.text += base;
         entries_.push_back(e);
     }
     live_bytes_ += batch.live_bytes_;
     dead_bytes_ += batch.dead_bytes_;
-    batch = EntryList::batch_after(folder_count());
 }
 
 void EntryList::retain(const std::function<bool(std::size_t)>& keep) {
@@ -233,7 +242,7 @@ void EntryList::retain(const std::function<bool(std::size_t)>& keep) {
             live_bytes_ -= bytes;
         }
     }
-    entries_.resize(kept);
+    entries_.truncate(kept);
 }
 
 void EntryList::tidy() {
@@ -261,10 +270,11 @@ void EntryList::tidy() {
                      folder_record.name_size + (folder_record.lower_stored ? folder_record.lower_size : 0));
         fresh.folders_.push_back(folder_record);
     }
-    fresh.entries_ = std::move(entries_);
-    for (IndexEntry& e : fresh.entries_) {
+    fresh.entries_.reserve(entries_.size());
+    for (IndexEntry e : entries_) {
         e.folder = renumbered[e.folder];
         e.text = copy(e.text, e.name_size + (e.lower_stored ? e.lower_size : 0));
+        fresh.entries_.push_back(e);
     }
     fresh.lookup_.rebuild(fresh);
     *this = std::move(fresh);

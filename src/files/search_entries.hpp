@@ -1,7 +1,7 @@
 // files/search_entries.hpp — the entries of the file-name index, kept small: an item is its name and the
 // folder it lies in, and a folder that holds items is its name and its parent, so the whole path of an
-// item is built only when a search answers with it. Names and their lower-case forms sit in chunks of
-// text that never move.
+// item is built only when a search answers with it. Names and their lower-case forms sit in one arena of
+// text, addressed by offset; the arrays are mapped memory (files/mapped_array.hpp).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "files/mapped_array.hpp"
 
 namespace qv::files {
 
@@ -53,6 +55,9 @@ public:
     // A builder's batch: its folders continue the numbering of a list that holds `folders` folders, into
     // which it will be appended. It keeps no lookup of folders by name.
     static EntryList batch_after(std::size_t folders);
+    // Empties a batch once it was appended: the next one's folders continue the numbering, and it reuses
+    // this one's memory.
+    void next_batch();
 
     std::size_t size() const { return entries_.size(); }
     bool empty() const { return entries_.empty(); }
@@ -90,14 +95,15 @@ public:
 
     // Adds the item `name` (a text) in `folder`.
     void add(FolderRef folder, std::string_view name, bool is_dir);
-    // Moves all of `batch`'s folders and entries to the end of this list, in order; the batch was made
+    // Copies all of `batch`'s folders and entries to the end of this list, in order; the batch was made
     // by `batch_after` this list's folder count.
-    void append(EntryList&& batch);
+    void append(const EntryList& batch);
     // Keeps, in their order, the entries for which `keep(i)` holds (i: the position before the pass).
     // Texts stay where they are until `tidy`, so views into them stay valid.
     void retain(const std::function<bool(std::size_t)>& keep);
     // Once removed texts are most of the arena: drops the folders no item lies in any more and copies
-    // the live texts out. Folders are numbered anew (their order kept) and views into texts end.
+    // the live texts out. Folders are numbered anew (their order kept). Views into texts end here, and
+    // whenever a name is added (the arena may move).
     void tidy();
     void reserve(std::size_t entries) { entries_.reserve(entries); }
 
@@ -105,14 +111,6 @@ public:
     std::size_t arena_bytes() const { return live_bytes_; }
 
 private:
-    struct Chunk {
-        std::unique_ptr<char[]> bytes;
-        std::size_t size = 0;
-        std::size_t used = 0;
-    };
-    static constexpr unsigned kChunkBits = 20;  // a text's place: chunk number above these bits, offset below
-    static constexpr std::size_t kChunkBytes = std::size_t{1} << kChunkBits;
-
     // Folders by parent and name, open addressing over folder numbers.
     class FolderLookup {
     public:
@@ -122,13 +120,12 @@ private:
 
     private:
         static std::size_t hash(std::uint32_t parent, std::string_view name);
-        std::vector<std::uint32_t> slots_;
+        void empty_slots(std::size_t count);
+        MappedArray<std::uint32_t> slots_;
         std::size_t count_ = 0;
     };
 
-    const char* at(std::uint32_t text) const {
-        return chunks_[text >> kChunkBits].bytes.get() + (text & (kChunkBytes - 1));
-    }
+    const char* at(std::uint32_t text) const { return text_.empty() ? "" : text_.data() + text; }
     // Writes `name` and, when it differs, its lower-case form into the arena. False for a name too long.
     bool store(std::string_view name, std::uint32_t& text, std::uint16_t& name_size, std::uint16_t& lower_size,
                bool& lower_stored);
@@ -136,10 +133,10 @@ private:
     // Appends the names of the folders from below `base` down to `number`; false when there are none.
     bool append_components(std::string& out, std::uint32_t number, std::uint32_t base, bool lower) const;
 
-    std::vector<IndexEntry> entries_;
-    std::vector<IndexFolder> folders_;
+    MappedArray<IndexEntry> entries_;
+    MappedArray<IndexFolder> folders_;
     std::uint32_t first_folder_ = 0;  // a batch's folders are numbered from here
-    std::vector<Chunk> chunks_;
+    MappedArray<char> text_;
     FolderLookup lookup_;
     bool keeps_lookup_ = true;
     std::size_t live_bytes_ = 0;

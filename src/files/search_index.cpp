@@ -57,7 +57,7 @@ void index_builder_thread(std::shared_ptr<SearchState> state, std::string root, 
         for (FolderChild& child : read(names)) {
             // Tested before every child, also one that is left out below.
             if (batch.size() + published >= kMaxIndexEntries) {
-                merge_index_batch(*state, stop, std::move(batch), true, true);
+                merge_index_batch(*state, stop, batch, true, true);
                 return;
             }
             std::string converted;
@@ -72,14 +72,12 @@ void index_builder_thread(std::shared_ptr<SearchState> state, std::string root, 
             }
         }
         if (batch.size() >= kIndexBatchEntries) {
-            const std::size_t size = batch.size();
-            const std::size_t folders = batch.folder_count();
-            if (!merge_index_batch(*state, stop, std::exchange(batch, EntryList::batch_after(folders)), false, false))
-                return;
-            published += size;
+            if (!merge_index_batch(*state, stop, batch, false, false)) return;
+            published += batch.size();
+            batch.next_batch();
         }
     }
-    merge_index_batch(*state, stop, std::move(batch), true, false);
+    merge_index_batch(*state, stop, batch, true, false);
 }
 
 }  // namespace
@@ -170,11 +168,11 @@ void drop_search_index(std::optional<SearchIndex>& index) {
     index.reset();
 }
 
-bool merge_index_batch(SearchState& state, const StopFlag& stop, EntryList&& batch, bool final, bool partial) {
+bool merge_index_batch(SearchState& state, const StopFlag& stop, const EntryList& batch, bool final, bool partial) {
     std::lock_guard lock(state.mutex);
     if (!state.index || state.index->stop != stop) return false;
     SearchIndex& index = *state.index;
-    index.entries.append(std::move(batch));
+    index.entries.append(batch);
     if (final) {
         index.building = false;
         index.partial = partial;

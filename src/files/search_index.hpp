@@ -87,7 +87,7 @@ void drop_search_index(std::optional<SearchIndex>& index);
 // Publishes one builder batch into the state's index if that index is still the builder's own (same
 // `stop`); a final batch ends the build and applies the folders reported meanwhile. False tells the
 // builder to end.
-bool merge_index_batch(SearchState& state, const std::shared_ptr<std::atomic<bool>>& stop, EntryList&& batch,
+bool merge_index_batch(SearchState& state, const std::shared_ptr<std::atomic<bool>>& stop, const EntryList& batch,
                        bool final, bool partial);
 
 }  // namespace qv::files
