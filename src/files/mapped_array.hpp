@@ -15,7 +15,7 @@
 namespace qv::files {
 
 template <class T>
-    requires std::is_trivially_copyable_v<T>
+requires std::is_trivially_copyable_v<T>
 class MappedArray {
 public:
     MappedArray() = default;

@@ -105,19 +105,9 @@ std::optional<std::string_view> relative_search_path(std::string_view norm_root,
     return std::nullopt;
 }
 
-std::vector<std::string_view> path_names(std::string_view rel) {
-    std::vector<std::string_view> names;
-    for (std::size_t start = 0; start < rel.size();) {
-        const std::size_t end = std::min(rel.find('/', start), rel.size());
-        names.push_back(rel.substr(start, end - start));
-        start = end + 1;
-    }
-    return names;
-}
-
 void index_entry(EntryList& list, std::string_view rel_dir, std::string_view name, bool is_dir) {
     FolderRef folder = list.root();
-    for (const std::string_view part : path_names(rel_dir))
+    for (const std::string_view part : fsio::relative_names(rel_dir))
         folder = list.folder_in(folder, part);
     list.add(folder, name, is_dir);
 }

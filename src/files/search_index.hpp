@@ -57,8 +57,6 @@ std::string normalise_search_path(std::string_view text);
 // `norm_path` relative to `norm_root` (both normalised alike): empty when equal, the rest after
 // `norm_root` + "/" when it lies below, none otherwise.
 std::optional<std::string_view> relative_search_path(std::string_view norm_root, std::string_view norm_path);
-// The components of a relative path ("a/b" gives "a" and "b"; the empty text none).
-std::vector<std::string_view> path_names(std::string_view rel);
 // The entry for `name` in the folder `rel_dir` (a relative path), added to `list` with the folders on
 // the way.
 void index_entry(EntryList& list, std::string_view rel_dir, std::string_view name, bool is_dir);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "core/fs/folder_chain.hpp"
 #include "core/unicode/text.hpp"
 #include "files/states.hpp"
 
@@ -166,7 +167,7 @@ Result<SearchAnswer> search_paths(SearchState& state, const std::string& root, c
 
     // The search root inside the index; without a folder there, nothing was indexed below it.
     const std::string_view rel = relative_search_path(index.norm_root, qroot).value_or("");
-    const auto base = entries.find_folder(path_names(rel));
+    const auto base = entries.find_folder(fsio::relative_names(rel));
     if (!base) return answer;
     const int levels = base->depth;
     TokenMatcher matcher(entries, base->number, tokens);

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "core/fs/folder_chain.hpp"
 #include "files/states.hpp"
 
 namespace qv::files {
@@ -32,7 +33,7 @@ struct Rescan {
 };
 
 bool in_skipped_folder(std::string_view rel) {
-    for (const std::string_view part : path_names(rel))
+    for (const std::string_view part : fsio::relative_names(rel))
         if (is_skipped_folder(part, true)) return true;
     return false;
 }
@@ -48,7 +49,7 @@ std::vector<Rescan> rescans_of(std::span<const std::string> rels) {
     }
     // Views into `rel` only once the list stops growing.
     for (Rescan& r : rescans)
-        r.names = path_names(r.rel);
+        r.names = fsio::relative_names(r.rel);
     return rescans;
 }
 
@@ -243,7 +244,7 @@ void update_index_below(SearchState& state, const std::string& folder) {
     // The folder, then every indexed folder below it, in index order.
     std::vector<std::string> rels{top};
     const EntryList& entries = index.entries;
-    if (const auto base = entries.find_folder(path_names(top))) {
+    if (const auto base = entries.find_folder(fsio::relative_names(top))) {
         std::vector<std::uint8_t> below(entries.folder_count(), 0);
         below[base->number] = 1;
         for (std::uint32_t f = base->number + 1; f < entries.folder_count(); ++f)

@@ -53,17 +53,6 @@ std::string child_of(const std::string& rel, std::string_view name) {
     return rel.empty() ? std::string(name) : rel + "/" + std::string(name);
 }
 
-// The names of a relative path, as views into it ("" has none).
-std::vector<std::string_view> split(std::string_view rel) {
-    std::vector<std::string_view> names;
-    for (std::size_t start = 0; start < rel.size();) {
-        const std::size_t end = std::min(rel.find('/', start), rel.size());
-        names.push_back(rel.substr(start, end - start));
-        start = end + 1;
-    }
-    return names;
-}
-
 WatchEvent event(WatchEvent::Kind kind, std::string path, WatchEvent::Change change = WatchEvent::Change::Any) {
     return WatchEvent{kind, change, {std::move(path)}};
 }
@@ -184,7 +173,7 @@ struct FolderWatcher::Impl {
             queue.pop_front();
             const bool watch_it = !top || watch_top;
             top = false;
-            names = split(folder);
+            names = fsio::relative_names(folder);
             auto fd = chain.open(names);
             if (!fd) {
                 // A link, or no folder any more, at that name: nothing there to watch.

@@ -209,18 +209,6 @@ TEST(SearchBuild, WalksBreadthFirstInListingOrderSkippingFoldersAndNeverEntering
         EXPECT_EQ(std::count(expected.begin(), expected.end(), present), 1) << present;
 }
 
-// Swaps the folder `rel` of `tree` for a link to `outside`, keeping the folder beside it.
-void swap_for_link(const TempTree& tree, const std::string& rel, const TempTree& outside) {
-    fs::rename(tree.at(rel), tree.at(rel + ".old"));
-    fs::create_directory_symlink(outside.root(), tree.at(rel));
-}
-
-bool holds_outside_names(const std::vector<std::string>& paths) {
-    return std::any_of(paths.begin(), paths.end(), [](const std::string& p) {
-        return p.find("secret") != std::string::npos || p.find("outside") != std::string::npos;
-    });
-}
-
 TEST(SearchBuild, AFolderSwappedForALinkWhileTheWalkRunsAddsNothingFromOutside) {
     struct Case {
         std::string what, swapped, when_reading;
@@ -323,36 +311,17 @@ TEST(SearchBuild, AStaleBuilderNeverPublishesIntoANewIndexForTheSameRoot) {
     TempTree tree;
     tree.file("only.txt");
     auto state = make_search_state();
-    std::mutex gate_mutex;
-    std::condition_variable gate;
-    bool held = false, released = false;
-    int reads = 0;
-    state->read_folder = stepping([&](const std::string&, const std::function<Children()>& read) {
-        std::unique_lock lock(gate_mutex);
-        if (reads++ == 0) {  // the first builder is held inside its read, past its stop test
-            held = true;
-            gate.notify_all();
-            gate.wait(lock, [&] { return released; });
-        }
-        lock.unlock();
-        return read();
-    });
+    ReadHold hold;  // the first builder is held inside its first read, past its stop test
+    state->read_folder = stepping(hold.step([](const std::string&) { return true; }, false));
     std::weak_ptr<std::atomic<bool>> first_stop;
     {
         std::lock_guard lock(state->mutex);
         files::start_search_index(*state, tree.root());
         first_stop = state->index->stop;
     }
-    {
-        std::unique_lock lock(gate_mutex);
-        gate.wait(lock, [&] { return held; });
-    }
+    hold.wait_held();
     build_index(*state, tree.root());  // drops the first index, builds the second to the end
-    {
-        std::lock_guard lock(gate_mutex);
-        released = true;
-    }
-    gate.notify_all();
+    hold.release();
     // The first builder ends (dropping its stop flag) without publishing.
     for (int i = 0; i < 2000 && !first_stop.expired(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -80,6 +82,56 @@ inline files::FolderReaders stepping(ReadStep step) {
             return step(joined(root, names), [&] { return real(names); });
         };
     };
+}
+
+// Holds a walk in the first read of a folder that `at` picks (before the read, or once it is done) until
+// the test releases it, so the test can act while the walk waits.
+class ReadHold {
+public:
+    ReadStep step(std::function<bool(const std::string& folder)> at, bool after_read) {
+        return [this, at, after_read](const std::string& folder, const std::function<Children()>& read) {
+            Children children;
+            if (after_read) children = read();
+            std::unique_lock lock(mutex_);
+            if (!held_ && at(folder)) {
+                held_ = true;
+                changed_.notify_all();
+                changed_.wait(lock, [this] { return released_; });
+            }
+            lock.unlock();
+            return after_read ? children : read();
+        };
+    }
+    void wait_held() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return held_; });
+    }
+    void release() {
+        {
+            std::lock_guard lock(mutex_);
+            released_ = true;
+        }
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool held_ = false, released_ = false;
+};
+
+// Swaps the folder `rel` of `tree` for a link to `outside`, keeping the folder beside it (".moved").
+inline void swap_for_link(const TempTree& tree, const std::string& rel, const TempTree& outside) {
+    fs::rename(tree.at(rel), tree.at(rel + ".moved"));
+    fs::create_directory_symlink(outside.root(), tree.at(rel));
+}
+
+// Whether any path came from the outside folder the swap tests link to (its names say "secret" or
+// "outside").
+inline bool holds_outside_names(const std::vector<std::string>& paths) {
+    return std::any_of(paths.begin(), paths.end(), [](const std::string& p) {
+        return p.find("secret") != std::string::npos || p.find("outside") != std::string::npos;
+    });
 }
 
 inline std::shared_ptr<files::SearchState> make_search_state() {

@@ -168,8 +168,7 @@ TEST(SearchUpdateThroughLinks, RescansNeverReadThroughAFolderSwappedForALink) {
         bool swapped = false;
         const auto swap = [&] {
             swapped = true;
-            fs::rename(tree.at(c.swapped), tree.at(c.swapped + ".moved"));
-            fs::create_directory_symlink(outside.root(), tree.at(c.swapped));
+            swap_for_link(tree, c.swapped, outside);
         };
         state->read_folder = stepping([&](const std::string& folder, const std::function<Children()>& read) {
             if (!swapped && !c.when_reading.empty() && folder == tree.at(c.when_reading)) swap();
@@ -191,27 +190,13 @@ TEST(SearchUpdateWhileBuilding, ReportsWaitForTheFinalBatchAndApplyInOrder) {
     TempTree tree;
     tree.file("a/one.txt");
     auto state = make_search_state();
-    std::mutex gate_mutex;
-    std::condition_variable gate;
-    bool held = false, released = false;
-    state->read_folder = stepping([&](const std::string& folder, const std::function<Children()>& read) {
-        auto children = read();
-        if (folder == tree.at("a")) {  // the builder waits after its last read
-            std::unique_lock lock(gate_mutex);
-            held = true;
-            gate.notify_all();
-            gate.wait(lock, [&] { return released; });
-        }
-        return children;
-    });
+    ReadHold hold;  // the builder waits after its last read
+    state->read_folder = stepping(hold.step([&](const std::string& folder) { return folder == tree.at("a"); }, true));
     {
         std::lock_guard lock(state->mutex);
         files::start_search_index(*state, tree.root());
     }
-    {
-        std::unique_lock lock(gate_mutex);
-        gate.wait(lock, [&] { return held; });
-    }
+    hold.wait_held();
     tree.file("a/new.txt");
     tree.file("b.txt");
     files::update_index_for_changes(*state, {tree.at("a")});
@@ -221,11 +206,7 @@ TEST(SearchUpdateWhileBuilding, ReportsWaitForTheFinalBatchAndApplyInOrder) {
         EXPECT_EQ(state->index->pending, (std::vector<std::string>{tree.at("a"), tree.root(), tree.at("a")}));
         EXPECT_TRUE(state->index->entries.empty());
     }
-    {
-        std::lock_guard lock(gate_mutex);
-        released = true;
-    }
-    gate.notify_all();
+    hold.release();
     ASSERT_TRUE(wait_built(*state));
     std::lock_guard lock(state->mutex);
     EXPECT_TRUE(state->index->pending.empty());
@@ -270,29 +251,15 @@ TEST(SearchUpdateBelow, AnIndexStillBuildingStartsAgain) {
     TempTree tree;
     tree.file("a/one.txt");
     auto state = make_search_state();
-    std::mutex gate_mutex;
-    std::condition_variable gate;
-    bool held = false, released = false;
-    state->read_folder = stepping([&](const std::string& folder, const std::function<Children()>& read) {
-        auto children = read();
-        std::unique_lock lock(gate_mutex);
-        if (folder == tree.at("a") && !held) {  // the first builder waits after reading "a"
-            held = true;
-            gate.notify_all();
-            gate.wait(lock, [&] { return released; });
-        }
-        return children;
-    });
+    ReadHold hold;  // the first builder waits after reading "a"
+    state->read_folder = stepping(hold.step([&](const std::string& folder) { return folder == tree.at("a"); }, true));
     std::weak_ptr<std::atomic<bool>> first;
     {
         std::lock_guard lock(state->mutex);
         files::start_search_index(*state, tree.root());
         first = state->index->stop;
     }
-    {
-        std::unique_lock lock(gate_mutex);
-        gate.wait(lock, [&] { return held; });
-    }
+    hold.wait_held();
     fs::rename(tree.at("a/one.txt"), tree.at("a/two.txt"));
     files::update_index_below(*state, tree.root());
     {
@@ -301,11 +268,7 @@ TEST(SearchUpdateBelow, AnIndexStillBuildingStartsAgain) {
         EXPECT_TRUE(first.lock()->load());  // the first builder is told to stop
     }
     ASSERT_TRUE(wait_built(*state));
-    {
-        std::lock_guard lock(gate_mutex);
-        released = true;
-    }
-    gate.notify_all();
+    hold.release();
     EXPECT_EQ(index_paths(*state), (std::vector<std::string>{"a", "a/two.txt"}));
     // The first builder ends without publishing (it lets go of its stop flag then).
     for (int i = 0; i < 2000 && !first.expired(); ++i)

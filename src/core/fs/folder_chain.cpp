@@ -24,6 +24,16 @@ bool is_plain_name(std::string_view name) {
 
 }  // namespace
 
+std::vector<std::string_view> relative_names(std::string_view rel) {
+    std::vector<std::string_view> names;
+    for (std::size_t start = 0; start < rel.size();) {
+        const std::size_t end = std::min(rel.find('/', start), rel.size());
+        names.push_back(rel.substr(start, end - start));
+        start = end + 1;
+    }
+    return names;
+}
+
 std::expected<UniqueFd, int> open_child_folder(int parent_fd, std::string_view name) {
     if (!is_plain_name(name)) return std::unexpected(ENOENT);
     const std::string spelled(name);

@@ -49,6 +49,9 @@ private:
     std::vector<Held> held_;    // the root's child on the way to the last folder opened, and down from it
 };
 
+// The names of a relative path (components joined by "/"), as views into it; the empty text has none.
+std::vector<std::string_view> relative_names(std::string_view rel);
+
 // Opens `name` in the folder open at `parent_fd` as a folder, without following a link.
 std::expected<UniqueFd, int> open_child_folder(int parent_fd, std::string_view name);
 

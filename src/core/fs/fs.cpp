@@ -94,6 +94,23 @@ std::expected<std::string, ReadError> read_regular_file(const std::string& path,
     return bytes;
 }
 
+namespace {
+
+// Hands one listed entry to `take` (not "." nor ".."), its type asked of the entry itself, without
+// following a link, where the listing does not say.
+void hand_over(int folder_fd, const char* name, unsigned char type,
+               const std::function<void(std::string_view, unsigned char)>& take) {
+    const std::string_view view = name;
+    if (view == "." || view == "..") return;
+    if (type == DT_UNKNOWN) {
+        struct stat st {};
+        if (::fstatat(folder_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) type = IFTODT(st.st_mode);
+    }
+    take(view, type);
+}
+
+}  // namespace
+
 int each_folder_entry(int folder_fd, const std::function<void(std::string_view, unsigned char)>& take) {
     // The listing reads through its own descriptor, from the start, and closes only that one.
     const int own = ::fcntl(folder_fd, F_DUPFD_CLOEXEC, 0);
@@ -109,14 +126,7 @@ int each_folder_entry(int folder_fd, const std::function<void(std::string_view, 
         errno = 0;  // readdir gives null both at the end and on an error; only errno tells them apart
         const dirent* entry = ::readdir(listing.get());
         if (entry == nullptr) return errno;
-        const std::string_view name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        unsigned char type = entry->d_type;
-        if (type == DT_UNKNOWN) {
-            struct stat st {};
-            if (::fstatat(folder_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) type = IFTODT(st.st_mode);
-        }
-        take(name, type);
+        hand_over(folder_fd, entry->d_name, entry->d_type, take);
     }
 }
 
@@ -132,14 +142,7 @@ int each_entry_of_unread_folder(int folder_fd, const std::function<void(std::str
         for (ssize_t at = 0; at < got;) {
             const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
             at += entry->d_reclen;
-            const std::string_view name = entry->d_name;
-            if (name == "." || name == "..") continue;
-            unsigned char type = entry->d_type;
-            if (type == DT_UNKNOWN) {
-                struct stat st {};
-                if (::fstatat(folder_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) type = IFTODT(st.st_mode);
-            }
-            take(name, type);
+            hand_over(folder_fd, entry->d_name, entry->d_type, take);
         }
     }
 }
