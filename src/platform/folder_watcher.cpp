@@ -106,8 +106,8 @@ struct FolderWatcher::Impl {
     }
 
     static bool same_folder(const std::string& path, int fd) {
-        struct stat at_path {
-        }, held{};
+        struct stat at_path {};
+        struct stat held {};
         return ::fstatat(AT_FDCWD, path.c_str(), &at_path, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &held) == 0 &&
                at_path.st_dev == held.st_dev && at_path.st_ino == held.st_ino;
     }
@@ -147,7 +147,7 @@ struct FolderWatcher::Impl {
         folders.erase(found);
     }
 
-    // The folders at or below `rel` (not the root's own entry), as (folder, watch) pairs.
+    // The watched folders at or below `rel`, as (folder, watch) pairs.
     std::vector<std::pair<std::string, int>> at_or_below(const std::string& rel) const {
         std::vector<std::pair<std::string, int>> found;
         if (const auto self = watched.find(rel); self != watched.end()) found.emplace_back(*self);
