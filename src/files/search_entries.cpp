@@ -17,12 +17,26 @@ std::uint16_t deeper(std::uint16_t depth) {
     return depth == std::numeric_limits<std::uint16_t>::max() ? depth : static_cast<std::uint16_t>(depth + 1);
 }
 
-// Whether lower-casing could change the text: an ASCII capital, or anything past ASCII.
+// Whether the search form could differ from the text: an ASCII capital, anything past ASCII, or the
+// NUL of an escaped byte.
 bool may_change_case(std::string_view text) {
     return std::any_of(text.begin(), text.end(), [](char c) {
         const auto b = static_cast<unsigned char>(c);
-        return b >= 0x80 || (b >= 'A' && b <= 'Z');
+        return b >= 0x80 || b == 0 || (b >= 'A' && b <= 'Z');
     });
+}
+
+// Appends the form of a carried name that queries are matched against: its full lower-case form, in
+// which an escaped byte keeps its three places (NUL and two ASCII digits) but its digits become NULs,
+// so that no query matches an escape's spelling ("ff" never finds "report\xff.sql").
+void append_search_form(std::string& out, std::string_view text) {
+    std::size_t at = out.size();
+    unicode::append_lower_case(out, text);
+    for (; at + 2 < out.size(); ++at) {
+        if (out[at] != '\0') continue;
+        out[at + 1] = out[at + 2] = '\0';
+        at += 2;
+    }
 }
 
 }  // namespace
@@ -114,7 +128,7 @@ bool EntryList::store(std::string_view name, std::uint32_t& text, std::uint16_t&
     scratch_.assign(name);
     lower_stored = false;
     if (may_change_case(name)) {
-        unicode::append_lower_case(scratch_, name);
+        append_search_form(scratch_, name);
         const std::string_view lower = std::string_view(scratch_).substr(name.size());
         if (lower.size() > std::numeric_limits<std::uint16_t>::max()) return false;
         lower_stored = lower != name;

@@ -1,7 +1,8 @@
 // files/search_entries.hpp — the entries of the file-name index, kept small: an item is its name and the
 // folder it lies in, and a folder that holds items is its name and its parent, so the whole path of an
-// item is built only when a search answers with it. Names and their lower-case forms sit in one arena of
-// text, addressed by offset; the arrays are mapped memory (files/mapped_array.hpp).
+// item is built only when a search answers with it. Names (carried, core/fs/path_text.hpp) and the
+// lower-case forms that queries are matched against (an escaped byte's digits blanked) sit in one arena
+// of text, addressed by offset; the arrays are mapped memory (files/mapped_array.hpp).
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -9,7 +9,7 @@
 
 #include "core/fs/folder_chain.hpp"
 #include "core/fs/fs.hpp"
-#include "core/http/encoding.hpp"
+#include "core/fs/path_text.hpp"
 #include "core/unicode/text.hpp"
 #include "core/unicode/utf8.hpp"
 #include "files/search_update.hpp"
@@ -27,6 +27,11 @@ struct MetFolder {
     std::string name;          // as the system spells it
     FolderRef in;
 };
+
+// Whether a name as the system spells it is also its carried form, so the walk need not copy it.
+bool is_own_text(std::string_view name) {
+    return name.find('\0') == std::string_view::npos && unicode::is_valid_utf8(name);
+}
 
 // The names that lead to met folder `at` from the root.
 void names_of(const std::deque<MetFolder>& met, std::uint32_t at, std::vector<std::string_view>& names) {
@@ -60,9 +65,9 @@ void index_builder_thread(std::shared_ptr<SearchState> state, std::string root, 
                 merge_index_batch(*state, stop, batch, true, true);
                 return;
             }
-            std::string converted;
+            std::string converted;  // only for a name that is not its own carried form
             const std::string_view name =
-                unicode::is_valid_utf8(child.name) ? std::string_view(child.name) : (converted = name_text(child.name));
+                is_own_text(child.name) ? std::string_view(child.name) : (converted = name_text(child.name));
             if (is_left_out(name, child.is_dir)) continue;
             if (!folder) folder = batch.new_folder(met[current].in, name_text(met[current].name));
             batch.add(*folder, name, child.is_dir);
@@ -121,8 +126,8 @@ bool is_left_out(std::string_view name, bool is_dir) {
     return name.size() > kMaxIndexedName || is_skipped_folder(name, is_dir);
 }
 
-std::string name_text(std::string name) {
-    return http::lossy_utf8(std::move(name));
+std::string name_text(std::string_view name) {
+    return fsio::path_text(name);
 }
 
 std::vector<FolderChild> read_folder_children(int folder_fd) {

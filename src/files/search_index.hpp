@@ -40,7 +40,7 @@ using FolderReaders = std::function<FolderReader(const std::string& root)>;
 
 // The index of one root. Only one exists at a time, in `SearchState`.
 struct SearchIndex {
-    std::string root;       // exactly as the search that started the index sent it
+    std::string root;       // exactly as the search that started the index sent it (bytes)
     std::string norm_root;  // `root` with its separators normalised; letter case kept (names are case-sensitive)
     EntryList entries;      // with the folders of the tree
     std::vector<std::string> pending;  // folders reported while building, in arrival order
@@ -62,10 +62,10 @@ std::optional<std::string_view> relative_search_path(std::string_view norm_root,
 void index_entry(EntryList& list, std::string_view rel_dir, std::string_view name, bool is_dir);
 // Folders of these exact names are neither indexed nor entered.
 bool is_skipped_folder(std::string_view name, bool is_dir);
-// Whether a walk leaves an item out: a skipped folder, or a name (as text) too long to index.
+// Whether a walk leaves an item out: a skipped folder, or a name (as the index holds it) too long to index.
 bool is_left_out(std::string_view name, bool is_dir);
-// A name as text: bytes that are not UTF-8 become U+FFFD.
-std::string name_text(std::string name);
+// A name or path (bytes) as the index and the page hold it: carried (core/fs/path_text.hpp).
+std::string name_text(std::string_view name);
 
 // The items of the folder open at `folder_fd` (nothing has read it yet), in the order the system lists
 // them. A link is never a

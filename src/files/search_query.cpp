@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "core/fs/folder_chain.hpp"
+#include "core/fs/path_text.hpp"
 #include "core/unicode/text.hpp"
 #include "files/states.hpp"
 
@@ -165,8 +166,9 @@ Result<SearchAnswer> search_paths(SearchState& state, const std::string& root, c
     answer.indexed = entries.size();
     if (tokens.empty()) return answer;
 
-    // The search root inside the index; without a folder there, nothing was indexed below it.
-    const std::string_view rel = relative_search_path(index.norm_root, qroot).value_or("");
+    // The search root inside the index (carried, as the index holds names); without a folder there,
+    // nothing was indexed below it.
+    const std::string rel = name_text(relative_search_path(index.norm_root, qroot).value_or(""));
     const auto base = entries.find_folder(fsio::relative_names(rel));
     if (!base) return answer;
     const int levels = base->depth;
@@ -203,10 +205,11 @@ Result<SearchAnswer> search_paths(SearchState& state, const std::string& root, c
 
     answer.truncated = matched > limit;
     answer.hits.reserve(heap.size());
+    const std::string root_text = name_text(index.root);
     for (const Hit& kept : heap) {
         const IndexEntry& entry = entries[kept.at];
         answer.hits.push_back(
-            {std::string(entries.name(entry)), join_path(index.root, entries.path(kept.at)), entry.is_dir});
+            {fsio::shown_text(entries.name(entry)), join_path(root_text, entries.path(kept.at)), entry.is_dir});
     }
     return answer;
 }

@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "core/fs/folder_chain.hpp"
+#include "core/fs/path_text.hpp"
 #include "files/states.hpp"
 
 namespace qv::files {
@@ -19,11 +20,13 @@ constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 
 // One reported folder and what its rescan found.
 struct Rescan {
-    std::string rel;                      // below the root, exact
-    std::vector<std::string_view> names;  // its components: what leads to it from the root
-    FolderRef folder;                     // its folder in the index, made when the index had none
-    std::vector<FolderChild> children;    // present now and not left out, in listing order
-    std::vector<std::string> texts;       // their names as text
+    std::string rel;                           // below the root, exact (bytes)
+    std::string rel_text;                      // the same carried, as the index holds names
+    std::vector<std::string_view> names;       // its components as spelled: what leads to it from the root
+    std::vector<std::string_view> name_texts;  // the same carried
+    FolderRef folder;                          // its folder in the index, made when the index had none
+    std::vector<FolderChild> children;         // present now and not left out, in listing order
+    std::vector<std::string> texts;            // their names carried
     std::unordered_set<std::string_view> fresh;
     std::unordered_map<std::string_view, bool> old;  // its children in the index by name: folder flag
     std::vector<std::size_t> new_children;           // positions in `children` of those not in the index
@@ -45,11 +48,15 @@ std::vector<Rescan> rescans_of(std::span<const std::string> rels) {
     std::unordered_set<std::string_view> seen;
     for (const std::string& rel : rels) {
         if ((!rel.empty() && in_skipped_folder(rel)) || !seen.emplace(rel).second) continue;
-        rescans.emplace_back().rel = rel;
+        Rescan& r = rescans.emplace_back();
+        r.rel = rel;
+        r.rel_text = name_text(rel);
     }
     // Views into `rel` only once the list stops growing.
-    for (Rescan& r : rescans)
+    for (Rescan& r : rescans) {
         r.names = fsio::relative_names(r.rel);
+        r.name_texts = fsio::relative_names(r.rel_text);  // the carried form keeps every "/" where it was
+    }
     return rescans;
 }
 
@@ -125,8 +132,8 @@ void rescan_below_root(SearchIndex& index, std::span<const std::string> rels, co
     // Each reported folder's place in the index, made when missing: a walk that reaches it then knows it.
     for (Rescan& r : rescans) {
         r.folder = entries.root();
-        for (const std::string_view name : r.names)
-            r.folder = entries.folder_in(r.folder, name);
+        for (const std::string_view text : r.name_texts)
+            r.folder = entries.folder_in(r.folder, text);
     }
     const std::size_t folder_count = entries.folder_count();
     std::vector<std::uint32_t> rescan_of(folder_count, kNone);
@@ -244,13 +251,15 @@ void update_index_below(SearchState& state, const std::string& folder) {
     // The folder, then every indexed folder below it, in index order.
     std::vector<std::string> rels{top};
     const EntryList& entries = index.entries;
-    if (const auto base = entries.find_folder(fsio::relative_names(top))) {
+    const std::string top_text = name_text(top);
+    if (const auto base = entries.find_folder(fsio::relative_names(top_text))) {
         std::vector<std::uint8_t> below(entries.folder_count(), 0);
         below[base->number] = 1;
         for (std::uint32_t f = base->number + 1; f < entries.folder_count(); ++f)
             below[f] = below[entries.folder(f).parent];
         for (std::size_t e = 0; e < entries.size(); ++e)
-            if (entries[e].is_dir && below[entries[e].folder]) rels.push_back(entries.path(e));
+            if (entries[e].is_dir && below[entries[e].folder])
+                if (auto rel = fsio::path_bytes(entries.path(e))) rels.push_back(std::move(*rel));
     }
     rescan_below_root(index, rels, state.read_folder, kMaxIndexEntries);
 }

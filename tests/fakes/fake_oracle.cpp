@@ -133,6 +133,7 @@ struct FakeOracle::Impl {
     bool truncate = false;
     bool hold = false;
     std::vector<std::function<void()>> held;
+    std::chrono::milliseconds answer_delay{0};
     std::map<std::string, SoapHandler> soap_handlers;
     ReportSettings report;
     bool refuse_uploads = false;
@@ -381,6 +382,13 @@ void FakeOracle::Impl::dispatch(RecordedRequest request, std::function<void(Answ
         held.push_back([done = std::move(done), answer = std::move(answer)]() mutable { done(std::move(answer)); });
         return;
     }
+    if (answer_delay.count() > 0) {
+        // A timer, so other requests are served meanwhile.
+        auto timer = std::make_shared<asio::steady_timer>(ioc, answer_delay);
+        timer->async_wait([timer, done = std::move(done), answer = std::move(answer)](
+                              const boost::system::error_code&) mutable { done(std::move(answer)); });
+        return;
+    }
     asio::post(ioc, [done = std::move(done), answer = std::move(answer)]() mutable { done(std::move(answer)); });
 }
 
@@ -458,6 +466,11 @@ void FakeOracle::set_truncate_body(bool on) {
 void FakeOracle::set_hold(bool on) {
     std::lock_guard lock(impl_->mutex);
     impl_->hold = on;
+}
+
+void FakeOracle::set_answer_delay(std::chrono::milliseconds delay) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->answer_delay = delay;
 }
 
 void FakeOracle::release_held() {

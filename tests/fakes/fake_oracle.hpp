@@ -5,6 +5,7 @@
 // Plain HTTP, or HTTPS with a certificate made at start-up (no client trusts it). As a forward proxy it
 // serves the sign-in hosts of fakes/sign_in_hosts.hpp, so a sign-in window reaches nothing else.
 #pragma once
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -91,6 +92,7 @@ public:
     void set_truncate_body(bool on);            // announces the whole body, sends half, hangs up
     void set_hold(bool on);                     // keeps answers back until `release_held`
     void release_held();
+    void set_answer_delay(std::chrono::milliseconds delay);  // every answer goes out this long after its request
     void set_soap_handler(std::string operation, SoapHandler handler);
     // runReport (served by the stand-in's own data model unless a handler is set): the report is
     // missing, as before the program's objects are installed; or reportBytes comes line-wrapped.

@@ -37,19 +37,6 @@ bool needs_quotes(std::string_view field, char delimiter) {
     return false;
 }
 
-// Writes all of `bytes`; 0, or the error number of the failed write.
-int write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return 0;
-}
-
 }  // namespace
 
 void append_field(std::string& out, std::string_view field, char delimiter) {
@@ -97,7 +84,7 @@ Status FileWriter::write_record(std::span<const Field> fields) {
 }
 
 Status FileWriter::flush() {
-    const int error = write_all(file_.get(), buffer_);
+    const int error = fsio::write_all(file_.get(), buffer_);
     buffer_.clear();
     if (error != 0) return fail(os_error_text(error));
     return {};
