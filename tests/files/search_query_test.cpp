@@ -13,6 +13,7 @@
 #include "core/json/record_write.hpp"
 #include "core/json/writer.hpp"
 #include "files/search_support.hpp"
+#include "files/search_update.hpp"
 
 namespace qv::test {
 namespace {
@@ -275,6 +276,37 @@ TEST(SearchPaths, ARootThatIsNoFolderFailsAndLeavesTheIndex) {
     const auto again = files::search_paths(*state, tree.root(), "f", 200);
     EXPECT_TRUE(again->indexing);
     EXPECT_EQ(again->indexed, 0u);
+}
+
+TEST(SearchPaths, NamesThatAreNotUtf8AnswerCarriedAndStayApartFromARealReplacementCharacter) {
+    TempTree tree;
+    tree.file("odd\xff/deep\xfe/x.rs");
+    tree.file("odd\xef\xbf\xbd/x.rs");  // a real U+FFFD
+    auto state = make_search_state();
+    search_built(*state, tree.root(), "");
+    const std::string nul(1, '\0');
+    const std::string odd = tree.root() + "/odd" + nul + "FF";
+    const auto hits_of = [&](const std::string& search_root, const std::string& query) {
+        std::vector<std::pair<std::string, std::string>> hits;  // shown name, carried path
+        const auto answer = files::search_paths(*state, search_root, query, 200);
+        EXPECT_TRUE(answer.has_value());
+        for (const auto& hit : answer->hits)
+            hits.emplace_back(hit.name, hit.path);
+        return hits;
+    };
+    using Hits = std::vector<std::pair<std::string, std::string>>;
+    // From the folder itself (below the index's root, spelled as the system spells it).
+    EXPECT_EQ(hits_of(tree.at("odd\xff"), "x"), (Hits{{"x.rs", odd + "/deep" + nul + "FE/x.rs"}}));
+    EXPECT_EQ(hits_of(tree.at("odd\xef\xbf\xbd"), "x"), (Hits{{"x.rs", tree.at("odd\xef\xbf\xbd/x.rs")}}));
+    EXPECT_EQ(hits_of(tree.root(), "deep"),
+              (Hits{{"deep\xef\xbf\xbd", odd + "/deep" + nul + "FE"}, {"x.rs", odd + "/deep" + nul + "FE/x.rs"}}));
+    EXPECT_EQ(hits_of(tree.root(), "fe"), Hits{});  // an escape's digits are no part of the name
+
+    // Lost changes below such a folder are found by the rescan below it.
+    fs::rename(tree.at("odd\xff/deep\xfe/x.rs"), tree.at("odd\xff/deep\xfe/z.rs"));
+    files::update_index_below(*state, tree.at("odd\xff"));
+    EXPECT_EQ(hits_of(tree.root(), "z.rs"), (Hits{{"z.rs", odd + "/deep" + nul + "FE/z.rs"}}));
+    EXPECT_EQ(hits_of(tree.root(), "x.rs"), (Hits{{"x.rs", tree.at("odd\xef\xbf\xbd/x.rs")}}));
 }
 
 // ---------------------------------------------------------------------------------------------------
