@@ -82,6 +82,19 @@ std::string Reader::name(std::size_t index) const {
     return n ? n : "";
 }
 
+std::string Reader::decoded_name(std::size_t index) const {
+    // STRICT: code page 437 unless the entry's language-encoding flag marks its name as UTF-8.
+    const char* n = zip_get_name(impl_->archive, index, ZIP_FL_ENC_STRICT);
+    return n ? n : "";
+}
+
+std::optional<std::uint64_t> Reader::declared_size(std::size_t index) const {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(impl_->archive, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) return std::nullopt;
+    return st.size;
+}
+
 Method Reader::method(std::size_t index) const {
     zip_stat_t st;
     zip_stat_init(&st);
@@ -112,10 +125,16 @@ Result<std::string> Reader::read(std::size_t index) {
         if (n == 0) break;
         at += static_cast<std::size_t>(n);
     }
+    // Reading on to the end is what makes libzip compare the CRC.
     char extra = 0;
-    const bool longer = at == bytes.size() && zip_fread(file, &extra, 1) > 0;
+    const zip_int64_t after = at == bytes.size() ? zip_fread(file, &extra, 1) : 0;
+    if (after < 0) {
+        std::string text = zip_file_strerror(file);
+        zip_fclose(file);
+        return fail(text);
+    }
     zip_fclose(file);
-    if (at != bytes.size() || longer) return fail("member size does not match its header");
+    if (at != bytes.size() || after > 0) return fail("member size does not match its header");
     impl_->read_total += bytes.size();
     return bytes;
 }

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,7 +28,12 @@ public:
     ~Reader();
 
     std::size_t size() const;
+    // The name's bytes as stored.
     std::string name(std::size_t index) const;
+    // The name as the ZIP format decodes it: UTF-8 when the entry says so, else code page 437.
+    std::string decoded_name(std::size_t index) const;
+    // The uncompressed size the entry declares; none when it cannot be read.
+    std::optional<std::uint64_t> declared_size(std::size_t index) const;
     Method method(std::size_t index) const;
     // The member's bytes, or libzip's error text.
     Result<std::string> read(std::size_t index);
