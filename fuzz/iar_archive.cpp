@@ -32,7 +32,7 @@ void read_as_flow_document(const qv::oic::IarArchive& archive, std::string_view 
         check(o.at("target").as_string().starts_with("/"), "a mapping's target begins with /");
     }
     const qv::oic::ProcessorIndex index = qv::oic::build_processor_index(doc.document_element());
-    qv::oic::FlowContext context{archive, index, {}};
+    qv::oic::FlowContext context(archive, index);
     qv::xml::for_each_element(doc.document_element(), [&](const pugi::xml_node& element) {
         boost::json::object fields;
         qv::oic::describe_endpoint(context, element, fields);

@@ -42,7 +42,7 @@ inline std::unique_ptr<LoadedFlow> load_flow(const std::vector<std::pair<std::st
     auto flow = std::make_unique<LoadedFlow>(LoadedFlow{std::move(*archive), {}, {}, nullptr});
     EXPECT_TRUE(xml::parse_document(flow->project, flow->archive.project()));
     flow->index = oic::build_processor_index(flow->project.document_element());
-    flow->context = std::make_unique<oic::FlowContext>(oic::FlowContext{flow->archive, flow->index, {}});
+    flow->context = std::make_unique<oic::FlowContext>(flow->archive, flow->index);
     return flow;
 }
 

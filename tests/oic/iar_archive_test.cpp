@@ -107,7 +107,7 @@ TEST(IarArchive, ProcessorIndex) {
              R"(<step refUri="p1/x/y"/><step refUri="p2"/><step/><step refUri="/p1"/></p>)"));
     const oic::ProcessorIndex index = oic::build_processor_index(doc.document_element());
     EXPECT_EQ(index.size(), 2u);  // p1 and p2; a prefixed name and another element do not count
-    const oic::FlowContext context{*archive, index, {}};
+    const oic::FlowContext context(*archive, index);
     std::vector<std::string> found;
     for (const auto& step : doc.document_element().children("step")) {
         const auto processor = oic::processor_of(context, step);

@@ -48,10 +48,14 @@ Result<IarArchive> load_iar_archive(std::string_view bytes) {
     return archive;
 }
 
-std::optional<std::string_view> archive_member(const IarArchive& archive, std::string_view location) {
+std::string archive_member_name(const IarArchive& archive, std::string_view location) {
     while (location.starts_with("../"))
         location.remove_prefix(3);
-    return archive.member(archive.root() + std::string(location));
+    return archive.root() + std::string(location);
+}
+
+std::optional<std::string_view> archive_member(const IarArchive& archive, std::string_view location) {
+    return archive.member(archive_member_name(archive, location));
 }
 
 }  // namespace qv::oic

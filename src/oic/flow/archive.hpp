@@ -52,7 +52,9 @@ private:
 // the first in central-directory order whose name ends in PROJECT-INF/project.xml.
 Result<IarArchive> load_iar_archive(std::string_view bytes);
 
-// The member at `location` (every leading "../" removed) under the archive's root.
+// The name a location refers to: every leading "../" removed, the rest under the archive's root.
+std::string archive_member_name(const IarArchive& archive, std::string_view location);
+// The member at that name.
 std::optional<std::string_view> archive_member(const IarArchive& archive, std::string_view location);
 
 }  // namespace qv::oic

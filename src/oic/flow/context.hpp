@@ -3,6 +3,7 @@
 // (name to column names, both in byte order), which the readers fill while the flow is walked.
 #pragma once
 #include <map>
+#include <memory>
 #include <pugixml.hpp>
 #include <set>
 #include <string>
@@ -17,9 +18,19 @@ using ProcessorIndex = std::unordered_map<std::string, pugi::xml_node>;
 using LookupReferences = std::map<std::string, std::set<std::string>>;
 
 struct FlowContext {
+    FlowContext(const IarArchive& archive, const ProcessorIndex& processors);
+
     const IarArchive& archive;
     const ProcessorIndex& processors;  // its elements belong to project.xml, alive while the context is
     LookupReferences lookups;
+
+    // The XML member at `location` (as archive_member finds it), parsed the first time a step asks for it:
+    // steps that share an application or a map share its documents. None when the member is missing or
+    // is not well-formed.
+    const pugi::xml_document* member_document(std::string_view location);
+
+private:
+    std::unordered_map<std::string, std::unique_ptr<pugi::xml_document>> documents_;
 };
 
 // Every `application` and `processor` element at or below `root` with an unprefixed `name`, by that name;

@@ -24,29 +24,27 @@ std::string_view short_class(std::string_view class_name) {
     return dot == std::string_view::npos ? class_name : class_name.substr(dot + 1);
 }
 
-boost::json::array table_names(const IarArchive& archive, std::string_view folder,
+boost::json::array table_names(FlowContext& context, std::string_view folder,
                                const std::map<std::string, std::string>& props) {
     const std::string url = property_or(props, "MappingsMetaDataURL", "");
     if (url.empty()) return {};
     // Beside the JCA document; with no folder the path begins with "/".
-    const auto text = archive_member(archive, std::string(folder) + "/" + url);
-    if (!text) return {};
-    pugi::xml_document doc;
-    if (!xml::parse_document(doc, *text)) return {};
+    const pugi::xml_document* mappings = context.member_document(std::string(folder) + "/" + url);
+    if (!mappings) return {};
     boost::json::array tables;
-    for (auto& name : mapped_table_names(doc))
+    for (auto& name : mapped_table_names(*mappings))
         tables.emplace_back(std::move(name));
     return tables;
 }
 
-boost::json::value operation_record(const IarArchive& archive, const pugi::xml_node& spec, std::string_view folder) {
+boost::json::value operation_record(FlowContext& context, const pugi::xml_node& spec, std::string_view folder) {
     const std::string_view class_name = short_class(spec.attribute("className").value());
     const auto props = interaction_properties(spec);
     if (class_name == "DBReadInteractionSpec")
-        return boost::json::object{{"kind", "select"}, {"tables", table_names(archive, folder, props)}};
+        return boost::json::object{{"kind", "select"}, {"tables", table_names(context, folder, props)}};
     if (class_name == "DBWriteInteractionSpec")
         return boost::json::object{{"kind", property_or(props, "DmlType", "write")},
-                                   {"tables", table_names(archive, folder, props)}};
+                                   {"tables", table_names(context, folder, props)}};
     if (class_name == "DBPureSQLInteractionSpec")
         return boost::json::object{{"kind", "sql"}, {"text", property_or(props, "SqlString", "")}};
     if (class_name == "DBStoredProcedureInteractionSpec")
@@ -77,11 +75,9 @@ void describe_endpoint(FlowContext& context, const pugi::xml_node& element, boos
     const auto location_attribute = resource.attribute("location");
     if (!location_attribute) return;
     const std::string_view location = location_attribute.value();
-    const auto jca_text = archive_member(context.archive, location);
-    if (!jca_text) return;
-    pugi::xml_document jca;
-    if (!xml::parse_document(jca, *jca_text)) return;
-    const pugi::xml_node root = jca.document_element();
+    const pugi::xml_document* jca = context.member_document(location);
+    if (!jca) return;
+    const pugi::xml_node root = jca->document_element();
     fields["adapter"] = root.attribute("adapter").value();
     const pugi::xml_node interaction = xml::find_element_if(
         root, [](const pugi::xml_node& e) { return xml::local_name(e) == "endpoint-interaction"; });
@@ -90,7 +86,7 @@ void describe_endpoint(FlowContext& context, const pugi::xml_node& element, boos
     const std::size_t slash = location.rfind('/');
     const std::string_view folder = slash == std::string_view::npos ? std::string_view() : location.substr(0, slash);
     const pugi::xml_node spec = xml::child_element(interaction, "interaction-spec");
-    fields["operation"] = spec ? operation_record(context.archive, spec, folder) : boost::json::value(nullptr);
+    fields["operation"] = spec ? operation_record(context, spec, folder) : boost::json::value(nullptr);
 }
 
 std::optional<std::string> child_element_text(const pugi::xml_node& element, std::string_view name) {
