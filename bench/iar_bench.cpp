@@ -20,8 +20,8 @@
 namespace {
 
 constexpr int kMembers = 3000;
-// Members of 27 KB whose text deflates to about three quarters: an archive of about 60 MB.
-constexpr std::size_t kMemberBytes = 27 * 1024;
+// Members of 30 KB whose text deflates to about three quarters: an archive of about 60 MB.
+constexpr std::size_t kMemberBytes = 30 * 1024;
 
 std::size_t uncompressed_bytes = 0;
 

@@ -49,7 +49,7 @@ Reader::Reader(Reader&&) noexcept = default;
 Reader& Reader::operator=(Reader&&) noexcept = default;
 Reader::~Reader() = default;
 
-Result<Reader> Reader::open(std::string_view bytes, std::uint64_t budget) {
+Result<Reader> Reader::open(std::string_view bytes, std::uint64_t budget, Consistency consistency) {
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
@@ -58,7 +58,8 @@ Result<Reader> Reader::open(std::string_view bytes, std::uint64_t budget) {
         zip_error_fini(&error);
         return fail(text);
     }
-    ::zip_t* archive = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    ::zip_t* archive = zip_open_from_source(
+        source, consistency == Consistency::AtOpen ? ZIP_RDONLY | ZIP_CHECKCONS : ZIP_RDONLY, &error);
     if (!archive) {
         zip_source_free(source);
         auto text = error_text(&error);

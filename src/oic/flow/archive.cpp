@@ -24,7 +24,8 @@ std::optional<std::string_view> IarArchive::member(std::string_view name) const 
 }
 
 Result<IarArchive> load_iar_archive(std::string_view bytes) {
-    auto reader = zip::Reader::open(bytes);
+    // A damaged local header fails the read of its entry, unprefixed, like an encrypted one.
+    auto reader = zip::Reader::open(bytes, zip::kMaxUncompressedBytes, zip::Consistency::PerEntry);
     if (!reader) return fail(std::string(text::kNotReadableArchive) + reader.error());
     IarArchive archive;
     for (std::size_t i = 0; i < reader->size(); ++i) {

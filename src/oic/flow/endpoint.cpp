@@ -114,7 +114,7 @@ bool keep_safe_property(std::string_view name, std::string_view value) {
 
 std::vector<std::string> mapped_table_names(const pugi::xml_node& document) {
     std::vector<std::string> names;
-    std::unordered_set<std::string> seen;
+    std::unordered_set<std::string_view> seen;  // the document's own texts
     xml::for_each_element(document, [&](const pugi::xml_node& e) {
         if (xml::local_name(e) != "table") return;
         const auto name = e.attribute("name");

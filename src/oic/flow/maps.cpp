@@ -94,7 +94,7 @@ void read_xsl_map(MapReaderState& state, const pugi::xml_node& node) {
 void record_mapping(MapReaderState& state, std::string source) {
     std::string target;
     for (const auto& segment : state.path)
-        target += "/" + segment;
+        target.append("/").append(segment);
     boost::json::object record{{"source", std::move(source)}, {"target", target.empty() ? "/" : target}};
     if (!state.for_each.empty()) record["for_each"] = strings(state.for_each);
     if (!state.conditions.empty()) record["when"] = strings(state.conditions);
