@@ -62,20 +62,24 @@ std::vector<qv::zip::Member> members() {
         const std::string name = "db" + std::to_string(a);
         processors += R"(<application name=")" + name + R"("><adapter><code>DB</code><name>)" + name +
                       R"(</name></adapter><resources><resource type="wsdl" location="resources/)" + name +
-                      R"(/Db.wsdl"/><resource type="jca" location="resources/)" + name + R"(/Db.jca"/></resources></application>)";
-        out.push_back({kRoot + "resources/" + name + "/Db.jca",
-                       R"(<adapter-config adapter="db"><endpoint-interaction operation="read"><interaction-spec )"
-                       R"(className="oracle.tip.adapter.db.DBReadInteractionSpec"><property name="MappingsMetaDataURL" )"
-                       R"(value="Db_mappings.xml"/></interaction-spec></endpoint-interaction></adapter-config>)"});
+                      R"(/Db.wsdl"/><resource type="jca" location="resources/)" + name +
+                      R"(/Db.jca"/></resources></application>)";
+        out.push_back(
+            {kRoot + "resources/" + name + "/Db.jca",
+             R"(<adapter-config adapter="db"><endpoint-interaction operation="read"><interaction-spec )"
+             R"(className="oracle.tip.adapter.db.DBReadInteractionSpec"><property name="MappingsMetaDataURL" )"
+             R"(value="Db_mappings.xml"/></interaction-spec></endpoint-interaction></adapter-config>)"});
         std::string mappings = "<mappings>";
         for (int t = 0; t < 40; ++t)
-            mappings += R"(<table name="T)" + std::to_string(t % 12) + R"("><field name=")" + random_word(random, 8) + R"("/></table>)";
+            mappings += R"(<table name="T)" + std::to_string(t % 12) + R"("><field name=")" + random_word(random, 8) +
+                        R"("/></table>)";
         out.push_back({kRoot + "resources/" + name + "/Db_mappings.xml", mappings + "</mappings>"});
         out.push_back({kRoot + "resources/" + name + "/Db.wsdl", schema_document(random)});
     }
     for (int m = 0; m < kMaps; ++m) {
         const std::string name = "map" + std::to_string(m);
-        processors += R"(<processor name=")" + name + R"("><resource type="xslt" location="resources/)" + name + R"(/req.xsl"/></processor>)";
+        processors += R"(<processor name=")" + name + R"("><resource type="xslt" location="resources/)" + name +
+                      R"(/req.xsl"/></processor>)";
         out.push_back({kRoot + "resources/" + name + "/req.xsl", map_document(random)});
     }
     for (int s = 0; s < kAssignments; ++s) {
@@ -151,7 +155,8 @@ void LibzipAndPugixml(benchmark::State& state) {
         }
         zip_discard(z);
         zip_error_fini(&error);
-        if (n != kMembers || parsed != 1 + kApplications * 3 + kMaps + (kMembers - 1 - kApplications * 3 - kMaps - kAssignments))
+        if (n != kMembers ||
+            parsed != 1 + kApplications * 3 + kMaps + (kMembers - 1 - kApplications * 3 - kMaps - kAssignments))
             state.SkipWithError("the baseline did not parse every XML member");
     }
 }

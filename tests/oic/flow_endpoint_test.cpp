@@ -144,6 +144,10 @@ TEST(Endpoint, FollowsTheApplicationToItsOperation) {
         {"missing", R"({"connection":"DB","endpoint":"N"})"},
         {"no_jca", R"({"connection":"C","endpoint":""})"},  // a processor with an adapter but no JCA resource
         {"unknown", R"({"connection":"earlier"})"},
+        // A second step of the same application reads its documents as parsed for the first.
+        {"select",
+         R"({"adapter":"db","connection":"DB_CONN","endpoint":"Read orders","operation":{"kind":"select","tables":["A","B"]},)"
+         R"("operation_name":"read"})"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.refUri);

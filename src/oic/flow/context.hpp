@@ -2,6 +2,7 @@
 // the application and processor elements of project.xml by name, and the lookups the flow references
 // (name to column names, both in byte order), which the readers fill while the flow is walked.
 #pragma once
+#include <boost/json/object.hpp>
 #include <map>
 #include <memory>
 #include <pugixml.hpp>
@@ -23,6 +24,8 @@ struct FlowContext {
     const IarArchive& archive;
     const ProcessorIndex& processors;  // its elements belong to project.xml, alive while the context is
     LookupReferences lookups;
+    // The endpoint fields of each application a trigger or an invoke has called (by its element).
+    std::unordered_map<const void*, boost::json::object> endpoints;
 
     // The XML member at `location` (as archive_member finds it), parsed the first time a step asks for it:
     // steps that share an application or a map share its documents. None when the member is missing or

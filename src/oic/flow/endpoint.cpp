@@ -58,11 +58,9 @@ boost::json::value operation_record(FlowContext& context, const pugi::xml_node& 
     return boost::json::object{{"class", class_name}, {"kind", "properties"}, {"properties", std::move(kept)}};
 }
 
-}  // namespace
-
-void describe_endpoint(FlowContext& context, const pugi::xml_node& element, boost::json::object& fields) {
-    const pugi::xml_node application = processor_of(context, element);
-    if (!application) return;
+// The endpoint fields that an application gives.
+boost::json::object endpoint_fields(FlowContext& context, const pugi::xml_node& application) {
+    boost::json::object fields;
     if (const pugi::xml_node adapter = xml::child_element(application, "adapter")) {
         fields["connection"] = child_element_text(adapter, "code").value_or("");
         fields["endpoint"] = child_element_text(adapter, "name").value_or("");
@@ -73,20 +71,34 @@ void describe_endpoint(FlowContext& context, const pugi::xml_node& element, boos
         return xml::local_name(e) == "resource" && std::string_view(e.attribute("type").value()) == "jca";
     });
     const auto location_attribute = resource.attribute("location");
-    if (!location_attribute) return;
+    if (!location_attribute) return fields;
     const std::string_view location = location_attribute.value();
     const pugi::xml_document* jca = context.member_document(location);
-    if (!jca) return;
+    if (!jca) return fields;
     const pugi::xml_node root = jca->document_element();
     fields["adapter"] = root.attribute("adapter").value();
     const pugi::xml_node interaction = xml::find_element_if(
         root, [](const pugi::xml_node& e) { return xml::local_name(e) == "endpoint-interaction"; });
-    if (!interaction) return;
+    if (!interaction) return fields;
     if (const auto operation = interaction.attribute("operation")) fields["operation_name"] = operation.value();
     const std::size_t slash = location.rfind('/');
     const std::string_view folder = slash == std::string_view::npos ? std::string_view() : location.substr(0, slash);
     const pugi::xml_node spec = xml::child_element(interaction, "interaction-spec");
     fields["operation"] = spec ? operation_record(context, spec, folder) : boost::json::value(nullptr);
+    return fields;
+}
+
+}  // namespace
+
+void describe_endpoint(FlowContext& context, const pugi::xml_node& element, boost::json::object& fields) {
+    const pugi::xml_node application = processor_of(context, element);
+    if (!application) return;
+    // Steps that call one application share what it gives, read once.
+    auto found = context.endpoints.find(application.internal_object());
+    if (found == context.endpoints.end())
+        found = context.endpoints.emplace(application.internal_object(), endpoint_fields(context, application)).first;
+    for (const auto& [key, value] : found->second)
+        fields[key] = value;
 }
 
 std::optional<std::string> child_element_text(const pugi::xml_node& element, std::string_view name) {
