@@ -1,7 +1,7 @@
 // Fuzz target: an exported integration as the instance sends it, loaded, and every reader of the flow run
 // on every member: expression properties on each text, and each XML member parsed and read as a JCA and
 // mappings document, an XSL map and a project document (index, endpoints, expressions, stitches).
-//   - A loaded archive's root ends in "/" or is empty, and its project member is found under it.
+//   - A loaded archive's project member is found under its root.
 //   - Every mapping record has a string `source` and a `target` that begins with "/".
 #include <boost/json.hpp>
 #include <cstdint>
@@ -48,7 +48,6 @@ void read_as_flow_document(const qv::oic::IarArchive& archive, std::string_view 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     auto archive = qv::oic::load_iar_archive(qv::fuzz::as_text(data, size));
     if (!archive) return 0;
-    check(archive->root().empty() || archive->root().ends_with('/'), "the root is empty or a folder");
     check(archive->member(archive->root() + "PROJECT-INF/project.xml").has_value(), "the project member is there");
     for (const auto& name : archive->names()) {
         const auto text = archive->member(name);

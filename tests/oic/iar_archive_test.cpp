@@ -32,6 +32,10 @@ TEST(IarArchive, Loads) {
     std::string too_large =
         archive([](IarBuilder& b) { b.add("PROJECT-INF/project.xml", kProject).add("big.bin", "x"); });
     IarBuilder::declare_size(too_large, "big.bin", (1u << 30) + 1);
+    // Declares 900 MB: read into a buffer that grows with the data, it fails without ever holding that much.
+    std::string overstated =
+        archive([](IarBuilder& b) { b.add("PROJECT-INF/project.xml", kProject).add("big.bin", "x"); });
+    IarBuilder::declare_size(overstated, "big.bin", 900u << 20);
     const Case cases[] = {
         {"project at the top", archive([](IarBuilder& b) { b.add("PROJECT-INF/project.xml", kProject); }), "[]"},
         {"under a folder, stored", archive([](IarBuilder& b) {
@@ -50,6 +54,7 @@ TEST(IarArchive, Loads) {
          }),
          "No password provided"},
         {"not a ZIP", "<html>Service Unavailable</html>", "the export is not a readable archive: Not a zip archive"},
+        {"a size the member does not hold", overstated, "member size does not match its header"},
         {"more than 1 GiB unpacked", too_large,
          "the export is not a readable archive: uncompressed size exceeds 1 GiB"},
     };
