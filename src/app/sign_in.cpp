@@ -1,5 +1,6 @@
 #include "app/sign_in.hpp"
 
+#include "core/async/runtime.hpp"
 #include "core/clock.hpp"
 #include "mcp/state.hpp"
 
@@ -17,7 +18,7 @@ Result<sso::SignInResult> sso_refresh(const App& app, const std::string& connect
     return sso::sso_refresh(sign_in_env(app), connection_id);
 }
 
-void token_refresh_loop(App app) {
+void start_token_refresh(App app) {
     const sso::SignInEnv env = sign_in_env(app);
     sso::RefreshDeps deps{
         app.data_dir,
@@ -26,7 +27,9 @@ void token_refresh_loop(App app) {
         [env](const std::string& id) { return sso::sso_sign_in(env, id, true); },
         &clock::unix_seconds,
     };
-    sso::token_refresh_loop(std::move(deps), env.timings.refresh_period);
+    sso::start_token_refresh(
+        async::process_io(), [tasks = app.tasks](std::function<void()> pass) { tasks->post(std::move(pass)); },
+        std::move(deps), env.timings.refresh_period);
 }
 
 }  // namespace qv::app

@@ -15,7 +15,7 @@ sso::SignInEnv sign_in_env(const App& app);
 Result<sso::SignInResult> sso_login(const App& app, const std::string& connection_id);
 Result<sso::SignInResult> sso_refresh(const App& app, const std::string& connection_id);
 
-// The refresh loop of the setup step: runs for the life of the process.
-void token_refresh_loop(App app);
+// The token refresh of the setup step: starts on the program's io_context and returns.
+void start_token_refresh(App app);
 
 }  // namespace qv::app

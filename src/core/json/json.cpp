@@ -29,6 +29,28 @@ void write_json(Writer& w, const boost::json::value& v) {
     }
 }
 
+void write_json_sorted(Writer& w, const boost::json::value& v) {
+    if (v.is_array()) {
+        w.begin_array();
+        for (const auto& element : v.get_array())
+            write_json_sorted(w, element);
+        return w.end_array();
+    }
+    if (!v.is_object()) return write_json(w, v);
+    w.begin_object();
+    for (const auto* member : sorted_members(v.get_object())) {
+        w.key(member->key());
+        write_json_sorted(w, member->value());
+    }
+    w.end_object();
+}
+
+std::string sorted_json(const boost::json::value& v) {
+    Writer writer(Layout::Compact);
+    write_json_sorted(writer, v);
+    return writer.take();
+}
+
 namespace {
 
 // The value at the cursor: numbers read exactly (a floating-point number is the double nearest to its

@@ -20,6 +20,9 @@ inline void write_json(Writer& w, bool v) {
 }
 // A free JSON value, with the writer's escapes and shortest round-trip doubles.
 void write_json(Writer& w, const boost::json::value& v);
+// The same with every object's members in ascending byte order of their keys (a key that begins a
+// longer one comes first), at every depth: the order of maps written as sorted maps.
+void write_json_sorted(Writer& w, const boost::json::value& v);
 
 template <Integer T>
 void write_json(Writer& w, T v) {
