@@ -3,9 +3,6 @@
 // start, the activity event, and the token refresh sharing the server's io_context.
 #include "app/mcp_commands.hpp"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -29,28 +26,6 @@ namespace qv::test {
 namespace {
 
 using std::chrono::milliseconds;
-
-// A plain listening socket on a port, as another program would hold it (`reuse`: with address reuse, as
-// a server that binds while old connections wait out their close).
-class PortHolder {
-public:
-    explicit PortHolder(std::uint16_t port, bool reuse = false) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const int on = 1;
-        if (reuse) ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bound_ = ::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 && ::listen(fd_, 4) == 0;
-    }
-    ~PortHolder() { ::close(fd_); }
-    bool bound() const { return bound_; }
-
-private:
-    int fd_ = -1;
-    bool bound_ = false;
-};
 
 std::string taken_text(std::uint16_t port) {
     return "Couldn't listen on 127.0.0.1:" + std::to_string(port) +
@@ -159,8 +134,7 @@ TEST_F(McpCommands, EachCommandSavesThenStartsRestartsOrStops) {
     EXPECT_EQ(stored(), (workspace::McpSettings{false, second, renewed.token}));
     EXPECT_TRUE([&] {
         for (int i = 0; i < 200; ++i) {
-            PortHolder probe(second, true);
-            if (probe.bound()) return true;
+            if (port_is_free(second)) return true;
             std::this_thread::sleep_for(milliseconds(10));
         }
         return false;

@@ -27,18 +27,20 @@ sockaddr_in loopback(std::uint16_t port) {
     return address;
 }
 
-// Reads what has come within the time left into `buffer`; false when the connection closed or failed.
-bool read_some(int fd, std::string& buffer, std::chrono::steady_clock::time_point deadline) {
+enum class Read { Bytes, Closed, TimedOut };
+
+// Reads what has come within the time left into `buffer`.
+Read read_some(int fd, std::string& buffer, std::chrono::steady_clock::time_point deadline) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
+    if (left.count() <= 0) return Read::TimedOut;
     pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+    if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return Read::TimedOut;
     char chunk[65536];
     const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-    if (n <= 0) return false;
+    if (n <= 0) return Read::Closed;
     buffer.append(chunk, static_cast<std::size_t>(n));
-    return true;
+    return Read::Bytes;
 }
 
 // Takes one answer off the front of `buffer` once it is whole; `closed` says no more bytes will come.
@@ -133,23 +135,38 @@ RawAnswer RawConnection::read_answer(std::chrono::milliseconds timeout) {
     for (;;) {
         if (auto answer = take_answer(pending_, closed)) return *answer;
         if (closed) return {};
-        closed = !read_some(fd_, pending_, deadline);
+        closed = read_some(fd_, pending_, deadline) != Read::Bytes;
     }
 }
 
 bool RawConnection::closed_within(std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return false;
-        pollfd p{fd_, POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
-        char chunk[4096];
-        const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
-        if (n <= 0) return true;
-        pending_.append(chunk, static_cast<std::size_t>(n));
+        switch (read_some(fd_, pending_, deadline)) {
+            case Read::Bytes:
+                continue;
+            case Read::Closed:
+                return true;
+            case Read::TimedOut:
+                return false;
+        }
     }
+}
+
+PortHolder::PortHolder(std::uint16_t port, bool reuse) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    if (reuse) ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    const sockaddr_in address = loopback(port);
+    bound_ = ::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 && ::listen(fd_, 4) == 0;
+}
+
+PortHolder::~PortHolder() {
+    ::close(fd_);
+}
+
+bool port_is_free(std::uint16_t port) {
+    return PortHolder(port, true).bound();
 }
 
 std::uint16_t free_port() {

@@ -53,4 +53,22 @@ private:
 // A port that nothing listens on right now (bound and released at once).
 std::uint16_t free_port();
 
+// A plain listening socket on a port, as another program would hold it (no port sharing); `reuse`:
+// with address reuse, as a server binds while old connections wait out their close.
+class PortHolder {
+public:
+    explicit PortHolder(std::uint16_t port, bool reuse = false);
+    ~PortHolder();
+    PortHolder(const PortHolder&) = delete;
+    PortHolder& operator=(const PortHolder&) = delete;
+    bool bound() const { return bound_; }
+
+private:
+    int fd_ = -1;
+    bool bound_ = false;
+};
+
+// Whether a server could listen on the port now.
+bool port_is_free(std::uint16_t port);
+
 }  // namespace qv::test

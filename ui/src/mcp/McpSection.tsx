@@ -3,13 +3,13 @@
 // for an assistant. It reads the status again whenever it is opened, so a start
 // that failed after the page's first look still shows.
 import { Copy, Eye, EyeOff, RefreshCw } from "lucide-react";
-import { AlertDialog } from "radix-ui";
 import { useEffect, useState } from "react";
 import { BUTTON, PRIMARY } from "../connections/form/Modal";
 import { useShellLayout } from "../layout/layoutStore";
 import { openSectionOf } from "../layout/shellLayout";
 import { copyTextOrFail } from "../lib/clipboard";
 import { notify } from "../lib/toasts";
+import { ConfirmDialog } from "../ui/ConfirmDialog";
 import { Spinner } from "../ui/Spinner";
 import { StatusGlyph } from "../ui/StatusGlyph";
 import { Tip } from "../ui/Tooltip";
@@ -124,23 +124,14 @@ export function McpSection() {
         </button>
       </Tip>
 
-      <AlertDialog.Root open={asking} onOpenChange={setAsking}>
-        <AlertDialog.Portal>
-          <AlertDialog.Overlay className="fixed inset-0 z-[60] bg-black/40" />
-          <AlertDialog.Content className="fixed top-1/2 left-1/2 z-[70] flex w-[420px] -translate-x-1/2 -translate-y-1/2 flex-col gap-3 rounded-lg border border-line bg-panel p-4 text-xs text-fg shadow-xl">
-            <AlertDialog.Title className="text-sm font-semibold">Regenerate token?</AlertDialog.Title>
-            <AlertDialog.Description className="text-muted">
-              The current token stops working immediately. Every caller using it must be given the new one.
-            </AlertDialog.Description>
-            <div className="flex justify-end gap-2">
-              <AlertDialog.Cancel className={BUTTON}>Cancel</AlertDialog.Cancel>
-              <AlertDialog.Action className={PRIMARY} onClick={() => void regenerateMcpToken()}>
-                Regenerate
-              </AlertDialog.Action>
-            </div>
-          </AlertDialog.Content>
-        </AlertDialog.Portal>
-      </AlertDialog.Root>
+      <ConfirmDialog
+        open={asking}
+        onOpenChange={setAsking}
+        title="Regenerate token?"
+        description="The current token stops working immediately. Every caller using it must be given the new one."
+        confirm="Regenerate"
+        onConfirm={() => void regenerateMcpToken()}
+      />
     </div>
   );
 }
