@@ -1,6 +1,7 @@
 #include "app/mcp_backend.hpp"
 
 #include "app/command_binding.hpp"
+#include "app/sign_in.hpp"
 #include "connections/operations.hpp"
 #include "core/async/blocking.hpp"
 #include "core/json/json.hpp"
@@ -36,7 +37,8 @@ public:
         return cn::update_connection(app_.data_dir, id, input);
     }
 
-    Status delete_connection_record(std::string id) override { return cn::delete_connection(app_.data_dir, id); }
+    // With the connection goes its sign-in profile, as when the page deletes it.
+    Status delete_connection_record(std::string id) override { return delete_connection(app_, id); }
 
     mcp::Task<query::QueryResult> run_report_sql(cn::Connection connection, std::string sql,
                                                  std::vector<query::QueryParam> binds, std::int64_t offset,

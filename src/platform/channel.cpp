@@ -16,112 +16,88 @@ namespace qv::platform {
 
 namespace {
 
-// Main thread: hands the reply text to the page and releases WebKit's reply object.
-void send_reply(WebKitScriptMessageReply* reply, const std::string& text) {
-    static JSCContext* context = jsc_context_new();  // only builds the string values of replies
-    JSCValue* value = jsc_value_new_string(context, text.c_str());
-    webkit_script_message_reply_return_value(reply, value);
-    g_object_unref(value);
-    webkit_script_message_reply_unref(reply);
+// Main thread: hands one call's reply text to the page. The page made the call with this id; a page
+// loaded since then knows no such id and ignores it. The script's own result is not asked for.
+void send_reply(const std::string& id, const std::string& text) {
+    ShellState* state = shell_state();
+    if (!state || !state->view) return;
+    const std::string script = wire::reply_script(id, text);
+    webkit_web_view_evaluate_javascript(state->view, script.data(), static_cast<gssize>(script.size()), nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
 }
 
 // One call's answer slot, shared by every copy of its ReplyFn. The first answer wins; a call whose
 // last ReplyFn goes away unanswered is answered with an error, so the page never waits forever.
 class PendingReply {
 public:
-    PendingReply(WebKitScriptMessageReply* reply, std::string command)
-        : reply_(webkit_script_message_reply_ref(reply)), command_(std::move(command)) {}
+    PendingReply(std::string id, std::string command) : id_(std::move(id)), command_(std::move(command)) {}
     PendingReply(const PendingReply&) = delete;
     PendingReply& operator=(const PendingReply&) = delete;
     ~PendingReply() { answer(wire::error_reply(wire::command_dropped(command_))); }
 
     void answer(const Reply& reply) {
         if (answered_.exchange(true)) return;
-        post_to_main([r = reply_, text = wire::encode_reply(reply)] { send_reply(r, text); });
+        post_to_main([id = id_, text = wire::encode_reply(reply)] { send_reply(id, text); });
     }
 
 private:
-    WebKitScriptMessageReply* reply_;
+    std::string id_;
     std::string command_;
     std::atomic<bool> answered_{false};
 };
 
-ReplyFn reply_fn(WebKitScriptMessageReply* reply, const std::string& command) {
-    auto pending = std::make_shared<PendingReply>(reply, command);
+ReplyFn reply_fn(std::string id, const std::string& command) {
+    auto pending = std::make_shared<PendingReply>(std::move(id), command);
     return [pending](Reply r) { pending->answer(r); };
 }
 
-std::optional<std::string> string_property(JSCValue* object, const char* name) {
-    JSCValue* value = jsc_value_object_get_property(object, name);
-    std::optional<std::string> out;
-    if (jsc_value_is_string(value)) {
-        char* text = jsc_value_to_string(value);
-        out = text;
-        g_free(text);
-    }
-    g_object_unref(value);
+// The message as the page posted it: one JSON text, read as a string. Nothing else of the script value
+// is touched, and it is not kept past this call.
+std::string message_text(WebKitJavascriptResult* result) {
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    if (!jsc_value_is_string(value)) return {};
+    char* text = jsc_value_to_string(value);
+    std::string out = text ? text : "";
+    g_free(text);
     return out;
 }
 
-// The call's arguments: an absent `args` is an empty object; raw bytes give none.
-Result<std::optional<boost::json::value>> read_args(JSCValue* message) {
-    JSCValue* args = jsc_value_object_get_property(message, "args");
-    Result<std::optional<boost::json::value>> out = std::optional<boost::json::value>();
-    if (jsc_value_is_undefined(args) || jsc_value_is_null(args)) {
-        out = std::optional<boost::json::value>(boost::json::object());
-    } else if (!jsc_value_is_array_buffer(args) && !jsc_value_is_typed_array(args)) {
-        char* text = jsc_value_to_json(args, 0);
-        auto parsed = text ? json::parse_value_text(text) : fail(wire::text::kMalformedMessage);
-        g_free(text);
-        if (parsed)
-            out = std::optional<boost::json::value>(std::move(*parsed));
-        else
-            out = fail(wire::text::kMalformedMessage);
-    }
-    g_object_unref(args);
-    return out;
-}
-
-void refuse(WebKitScriptMessageReply* reply, std::string_view text) {
-    webkit_script_message_reply_return_error_message(reply, std::string(text).c_str());
-}
-
-gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
+void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
     auto& state = *static_cast<ShellState*>(data);
 #if QV_E2E
     note_command_received();
 #endif
-    if (!jsc_value_is_object(message)) {
-        refuse(reply, wire::text::kInvokeKeyMismatch);
-        return TRUE;
+    auto message = wire::read_call_message(message_text(result));
+    if (!message.id) {
+        // Nobody to answer: the page's own calls always carry an id.
+        log::line("shell", "a message without a call id was dropped");
+        return;
     }
-    const auto key = string_property(message, "key");
-    if (!key || !wire::invoke_key_matches(state.invoke_key, *key)) {
-        refuse(reply, wire::text::kInvokeKeyMismatch);
-        return TRUE;
+    auto refuse = [&](std::string_view text) { send_reply(*message.id, wire::encode_reply(wire::error_reply(text))); };
+    if (!message.key || !wire::invoke_key_matches(state.invoke_key, *message.key)) {
+        refuse(wire::text::kInvokeKeyMismatch);
+        return;
     }
-    const auto command = string_property(message, "cmd");
-    auto args = read_args(message);
-    if (!command || !args) {
-        refuse(reply, wire::text::kMalformedMessage);
-        return TRUE;
+    if (!message.command || !message.args) {
+        refuse(wire::text::kMalformedMessage);
+        return;
     }
 
-    IpcCall call{*command, std::move(*args), reply_fn(reply, *command)};
+    const std::string command = *message.command;
+    IpcCall call{command, std::move(*message.args), reply_fn(std::move(*message.id), command)};
     const ReplyFn answer = call.reply;
-    if (command->starts_with(kShellServicePrefix)) {
+    if (command.starts_with(kShellServicePrefix)) {
         run_shell_service(state, std::move(call));
-        return TRUE;
+        return;
     }
     try {
         if (!state.hooks.invoke || !state.hooks.invoke(std::move(call)))
-            answer(wire::error_reply(wire::command_not_found(*command)));
+            answer(wire::error_reply(wire::command_not_found(command)));
     } catch (const std::exception& e) {
         // Nothing may unwind into WebKit's C frames.
-        log::line("shell", "command {} threw: {}", *command, e.what());
+        log::line("shell", "command {} threw: {}", command, e.what());
         answer(wire::error_reply(e.what()));
     }
-    return TRUE;
 }
 
 }  // namespace
@@ -135,9 +111,9 @@ void install_channel(ShellState& state) {
     webkit_user_script_unref(script);
 
     const std::string name(wire::kHandlerName);
-    const std::string signal = "script-message-with-reply-received::" + name;
+    const std::string signal = "script-message-received::" + name;
     g_signal_connect(state.content, signal.c_str(), G_CALLBACK(on_message), &state);
-    webkit_user_content_manager_register_script_message_handler_with_reply(state.content, name.c_str(), nullptr);
+    webkit_user_content_manager_register_script_message_handler(state.content, name.c_str());
 }
 
 }  // namespace qv::platform

@@ -24,4 +24,8 @@ void choose_path(GtkWindow* parent, PathDialog kind, const shell_args::DialogArg
 void show_message(GtkWindow* parent, const std::string& default_title, const shell_args::DialogArgs& args,
                   MessageButtons buttons, std::function<void(bool)> done);
 
+// Answers every dialog that is open as cancelled, as closing it would; how many there were. For the test
+// build's checks, so one that fails with a dialog open does not leave the window unable to close.
+int dismiss_dialogs();
+
 }  // namespace qv::platform

@@ -64,6 +64,51 @@ Reply error_reply(std::string_view message) {
     return reply;
 }
 
+namespace {
+
+std::optional<std::string> string_member(const boost::json::object& object, std::string_view name) {
+    const auto* value = object.if_contains(name);
+    if (!value || !value->is_string()) return std::nullopt;
+    return std::string(value->get_string());
+}
+
+}  // namespace
+
+CallMessage read_call_message(std::string_view text) {
+    CallMessage message;
+    auto parsed = json::parse_value_text(text);
+    if (!parsed || !parsed->is_object()) return message;
+    const auto& object = parsed->get_object();
+    message.id = string_member(object, "id");
+    if (message.id && (message.id->empty() || message.id->size() > kMaxCallIdBytes)) message.id.reset();
+    message.key = string_member(object, "key");
+    message.command = string_member(object, "cmd");
+
+    const auto* args = object.if_contains("args");
+    const auto* raw = object.if_contains("raw");
+    const bool is_raw = raw && raw->is_bool() && raw->get_bool();
+    if ((raw && !raw->is_bool()) || (is_raw && args)) {
+        message.args = fail(text::kMalformedMessage);
+    } else if (is_raw) {
+        message.args = std::optional<boost::json::value>();
+    } else if (!args || args->is_null()) {
+        message.args = std::optional<boost::json::value>(boost::json::object());
+    } else {
+        message.args = std::optional<boost::json::value>(*args);
+    }
+    return message;
+}
+
+std::string reply_script(std::string_view id, std::string_view reply_text) {
+    // Both go in as string literals: whatever the reply holds, it stays data until the page parses it.
+    std::string script = "(function(i){if(i&&i.answer)i.answer(";
+    json::append_escaped(script, id);
+    script += ',';
+    json::append_escaped(script, reply_text);
+    script += ");})(window.__QV_IPC__);";
+    return script;
+}
+
 std::optional<std::string> event_script(std::string_view name, std::string_view payload_json) {
     if (payload_json.empty()) payload_json = "null";
     // The payload becomes code in the page, so it must be exactly one JSON value and nothing more.

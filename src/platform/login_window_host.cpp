@@ -21,21 +21,32 @@ constexpr std::string_view kWindowGone = "the sign-in window is gone";
 constexpr std::string_view kNoAnswer = "the main thread did not answer in time";
 constexpr std::string_view kBlockingOnMain = "cookies cannot be read on the main thread";
 constexpr std::string_view kNoJson = "the value has no JSON form";
-// A worker's wait for the main thread; longer only when the loop has stopped.
-constexpr auto kMainAnswerLimit = std::chrono::seconds(10);
+// A worker's wait for the main thread to take its task up: longer only when the loop has stopped or is stuck.
+// Once taken up, the task is waited for up to the longer limit (a slow machine builds a window slowly).
+constexpr auto kMainTakeUpLimit = std::chrono::seconds(10);
+constexpr auto kMainAnswerLimit = std::chrono::seconds(120);
 
 bool on_main_thread() {
     return g_main_context_is_owner(g_main_context_default());
 }
 
 // Runs `start` on the main thread and waits for the answer it hands to its promise (at once or from a
-// callback later).
+// callback later). A task the worker gave up on before the main thread took it up never runs, so a
+// window is never opened for a sign-in that has already failed.
 template <class T, class Start>
 Result<T> ask_main(Start start) {
+    enum : int { kWaiting, kTakenUp, kGivenUp };
+    auto state = std::make_shared<std::atomic<int>>(kWaiting);
     auto promise = std::make_shared<std::promise<Result<T>>>();
     std::future<Result<T>> future = promise->get_future();
-    post_to_main([promise, start = std::move(start)]() mutable { start(std::move(promise)); });
-    if (future.wait_for(kMainAnswerLimit) != std::future_status::ready) return fail(kNoAnswer);
+    post_to_main([state, promise, start = std::move(start)]() mutable {
+        int expected = kWaiting;
+        if (state->compare_exchange_strong(expected, kTakenUp)) start(std::move(promise));
+    });
+    if (future.wait_for(kMainTakeUpLimit) == std::future_status::ready) return future.get();
+    int expected = kWaiting;
+    if (state->compare_exchange_strong(expected, kGivenUp)) return fail(kNoAnswer);
+    if (future.wait_for(kMainAnswerLimit - kMainTakeUpLimit) != std::future_status::ready) return fail(kNoAnswer);
     return future.get();
 }
 

@@ -12,13 +12,18 @@ import { fileSearchChecks } from "./checks/file_search.mjs";
 import { fileChecks } from "./checks/files.mjs";
 import { queryChecks } from "./checks/query.mjs";
 import { exportChecks } from "./checks/export.mjs";
+import { exportTargetChecks } from "./checks/export_targets.mjs";
 import { fusionChecks } from "./checks/fusion.mjs";
 import { objectsChecks } from "./checks/objects.mjs";
 import { uiChecks } from "./checks/ui_workbench.mjs";
 import { wizardChecks } from "./checks/ui_wizard.mjs";
 import { catalogPageChecks } from "./checks/ui_catalog.mjs";
 import { explorerChecks } from "./checks/ui_explorer.mjs";
+import { tabChecks } from "./checks/ui_tabs.mjs";
 import { terminalChecks } from "./checks/terminal.mjs";
+import { channelChecks } from "./checks/channel.mjs";
+import { programEnv, until } from "./checks/support.mjs";
+import { terminalRestartChecks } from "./checks/terminal_restart.mjs";
 import { ssoChecks } from "./checks/sso.mjs";
 import { mcpChecks } from "./checks/mcp.mjs";
 
@@ -30,7 +35,7 @@ const logPath = join(artifacts, "program.log");
 const log = openSync(logPath, "w");
 // Each run gets an empty data directory of its own.
 const dataDir = mkdtempSync(join(tmpdir(), "qv-e2e-data-"));
-const env = { ...process.env, XDG_DATA_HOME: dataDir, XDG_CACHE_HOME: join(dataDir, "cache") };
+const env = programEnv(dataDir);
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const results = [];
@@ -57,19 +62,21 @@ async function check(name, fn) {
     console.log(`ok   ${name} (${Date.now() - started} ms)`);
   } catch (e) {
     results.push(false);
-    console.log(`FAIL ${name}: ${e.message}`);
+    console.log(`FAIL ${name}: ${e.message}${await closeWhatFailureLeft()}`);
   }
 }
 
-async function until(what, fn, timeoutMs = 15000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await fn();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(100);
+// A failed check may leave a native dialog open, and GTK then drops the window's close request: close
+// any, so one failure stays one.
+async function closeWhatFailureLeft() {
+  try {
+    const reply = await invoke(driver, "shell:__test_dismiss_dialogs", {});
+    return reply.ok && reply.value > 0 ? ` (closed ${reply.value} dialog(s) it left open)` : "";
+  } catch {
+    return "";
   }
 }
+
 
 // The program's process: the driver's child running our binary.
 function programPid(driverPid) {
@@ -159,12 +166,28 @@ try {
   });
 
   await check("a wrong or missing invoke key is refused without naming a key", async () => {
+    // Messages posted by hand; their answers are taken off before the page's own calls see them.
     const refusals = await driver.inPage(`const qv = window.webkit.messageHandlers.qv;
-      const post = (m) => qv.postMessage(m).then((v) => "answered: " + v, (e) => e.message);
-      return [await post({ key: "0".repeat(64), cmd: "load_settings", args: {} }),
-              await post({ cmd: "load_settings", args: {} }),
-              await post("load_settings")];`);
-    expectEqual(refusals, ["Invoke key mismatch", "Invoke key mismatch", "Invoke key mismatch"], "refusals");
+      const ipc = window.__QV_IPC__;
+      const pageAnswer = ipc.answer;
+      const got = {};
+      ipc.answer = (id, raw) => (id.startsWith("hand.") ? (got[id] = JSON.parse(raw).error) : pageAnswer(id, raw));
+      try {
+        qv.postMessage(JSON.stringify({ id: "hand.1", key: "0".repeat(64), cmd: "load_settings", args: {} }));
+        qv.postMessage(JSON.stringify({ id: "hand.2", cmd: "load_settings", args: {} }));
+        qv.postMessage(JSON.stringify({ id: "hand.3", key: ipc.key, args: {} }));
+        qv.postMessage("load_settings"); // no id: nobody to answer, and nothing else happens
+        qv.postMessage({ id: "hand.4", key: ipc.key, cmd: "load_settings" }); // not the message text
+        await window.__QV_TEST__.invoke("load_settings", {}); // answered after the ones before it
+        return got;
+      } finally {
+        ipc.answer = pageAnswer;
+      }`);
+    expectEqual(
+      refusals,
+      { "hand.1": "Invoke key mismatch", "hand.2": "Invoke key mismatch", "hand.3": "Malformed command message" },
+      "refusals",
+    );
   });
 
   await check("events arrive in the order they were emitted", async () => {
@@ -187,10 +210,12 @@ try {
   });
 
   const pageInvoke = (cmd, args) => invoke(driver, cmd, args);
+  await channelChecks({ check, driver, invoke: pageInvoke, expectEqual, fakeBinary, dataDir, until });
   await connectionChecks({ check, invoke: pageInvoke, expectEqual, dataDir });
   await fileChecks({ check, invoke: pageInvoke, expectEqual, dataDir });
   await queryChecks({ check, invoke: pageInvoke, expectEqual, fakeBinary, dataDir });
   await exportChecks({ check, invoke: pageInvoke, driver, expectEqual, fakeBinary, dataDir });
+  await exportTargetChecks({ check, invoke: pageInvoke, expectEqual, fakeBinary, dataDir });
   await fusionChecks({ check, invoke: pageInvoke, expectEqual, fakeBinary, dataDir });
   await objectsChecks({ check, invoke: pageInvoke, expectEqual, fakeBinary, dataDir });
   await fileSearchChecks({ check, driver, invoke: pageInvoke, expectEqual });
@@ -211,8 +236,10 @@ try {
   };
   await catalogChecks({ check, invoke: pageInvoke, expectEqual, fakeBinary, dataDir, restart });
   await explorerChecks({ check, driver, invoke: pageInvoke, expectEqual, restart, artifacts });
+  await tabChecks({ check, driver, invoke: pageInvoke, expectEqual, restart, artifacts });
   await mcpChecks({ check, driver, invoke: pageInvoke, expectEqual, until, restart, logPath });
   const terminal = await terminalChecks({ check, driver, expectEqual, programPid: () => pid });
+  const laterShells = await terminalRestartChecks({ check, driver, expectEqual, programPid: () => pid, terminal });
 
   await check("closing the window ends the process", async () => {
     if (!pid) throw new Error("no process to watch");
@@ -221,7 +248,7 @@ try {
   });
 
   await check("closing the window leaves no process of the terminal's session", async () => {
-    expectEqual(terminal.leftovers(), [], "processes left");
+    expectEqual([...terminal.leftovers(), ...laterShells.leftovers()], [], "processes left");
   });
 
   // A session of its own: the program reads its sign-in switches when it starts.

@@ -55,7 +55,8 @@ export class Driver {
     const capabilities = { alwaysMatch: { "webkitgtk:browserOptions": { binary, args } } };
     const value = await this.request("POST", "/session", { capabilities });
     this.session = value.sessionId;
-    await this.request("POST", `/session/${this.session}/timeouts`, { script: 20000 });
+    // Long enough for any in-page wait of the checks (their own deadlines end them first).
+    await this.request("POST", `/session/${this.session}/timeouts`, { script: 300000 });
     return value;
   }
 

@@ -1,10 +1,11 @@
 // fakes/fake_oracle.hpp — local stand-ins for the Oracle services, on 127.0.0.1 only: ORDS REST-enabled
 // SQL running the statements on SQLite, Fusion REST (an echo resource and list-style collections read
-// from the same database's tables), and the BI Publisher report service's SOAP endpoint, whose
-// operations are handlers put in by the tests. Every request is recorded; switches inject faults.
-// Plain HTTP, or HTTPS with a certificate made at start-up (no client trusts it). As a forward proxy it
-// serves the sign-in hosts of fakes/sign_in_hosts.hpp, so a sign-in window reaches nothing else.
+// from the same database's tables), the BI Publisher report service's SOAP endpoint, whose
+// operations are handlers put in by the tests, and an Integration Cloud instance's REST API. Every request is recorded;
+// switches inject faults. Plain HTTP, or HTTPS with a certificate made at start-up (no client trusts it). As a forward
+// proxy it serves the sign-in hosts of fakes/sign_in_hosts.hpp, so a sign-in window reaches nothing else.
 #pragma once
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -18,6 +19,7 @@
 namespace qv::fakes {
 
 class SignInHosts;
+class OicService;
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
@@ -91,6 +93,7 @@ public:
     void set_truncate_body(bool on);            // announces the whole body, sends half, hangs up
     void set_hold(bool on);                     // keeps answers back until `release_held`
     void release_held();
+    void set_answer_delay(std::chrono::milliseconds delay);  // every answer goes out this long after its request
     void set_soap_handler(std::string operation, SoapHandler handler);
     // runReport (served by the stand-in's own data model unless a handler is set): the report is
     // missing, as before the program's objects are installed; or reportBytes comes line-wrapped.
@@ -104,6 +107,9 @@ public:
     // The proxy front: a request with an absolute-form target (as a client sends to its proxy) goes to the
     // virtual host it names, these sign-in hosts; an unknown host gets 502 and CONNECT is refused.
     SignInHosts& sign_in_hosts();
+    // The Integration Cloud REST API: at this origin for the basic credentials, and on the design host of
+    // the proxy front for a signed-in console session.
+    OicService& oic_service();
 
     struct Impl;  // the server itself, defined with it
 

@@ -4,6 +4,7 @@
 //
 //   qv-fake-oracle [--port N] [--db FILE] [--tls] [--user U] [--password P] [--schema S] [--token T]
 //                  [--empty-catalog] [--foreign-report OTHER] [--switch S]... [--control-port N]
+//                  [--answer-delay MS]
 //
 // A database that does not exist yet (a new --db file, or the default in-memory one) starts with the
 // demo tables: suppliers, sites and payables invoices, and GL_JE_LINES to page through. An existing
@@ -12,10 +13,14 @@
 // runReport takes the report as installed, so a Fusion connection runs SQL at once).
 // --foreign-report OTHER: the user's folder holds the program's data model and a report made over for
 // OTHER (as if copied from another account), so runs fail until the report is replaced.
+// An Integration Cloud instance with a few demo integrations, lookups, adapter connections and runs answers
+// under /ic/api/integration/v1 (fakes/oic_service.hpp) for --user and --password.
 // As a forward proxy it always serves the sign-in hosts (identity provider, pod, Integration Cloud).
 // --switch S: sets one of their switches (fakes/sign_in_switches.hpp), e.g. --switch autoLogin=casey,300.
 // --control-port N: serves the control route (fakes/control_route.hpp) on that loopback port (0: any
 // free one) and prints a second line with its URL.
+// --answer-delay MS: every answer goes out MS milliseconds after its request (a slow pod or database).
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -40,7 +45,8 @@ namespace {
 int usage() {
     std::fprintf(stderr,
                  "usage: qv-fake-oracle [--port N] [--db FILE] [--tls] [--user U] [--password P] [--schema S] "
-                 "[--token T] [--empty-catalog] [--foreign-report OTHER] [--switch S]... [--control-port N]\n"
+                 "[--token T] [--empty-catalog] [--foreign-report OTHER] [--switch S]... [--control-port N] "
+                 "[--answer-delay MS]\n"
                  "switches:");
     for (std::string_view name : qv::fakes::sign_in_switch_names())
         std::fprintf(stderr, " %.*s", static_cast<int>(name.size()), name.data());
@@ -56,6 +62,7 @@ int main(int argc, char** argv) {
     std::string foreign;
     std::vector<std::string> switches;
     std::optional<std::uint16_t> control_port;
+    long answer_delay_ms = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         const bool has_value = i + 1 < argc;
@@ -65,6 +72,9 @@ int main(int argc, char** argv) {
             const long port = std::strtol(argv[++i], nullptr, 10);
             if (port < 0 || port > 65535) return usage();
             (arg == "--port" ? options.port : control_port.emplace()) = static_cast<std::uint16_t>(port);
+        } else if (arg == "--answer-delay" && has_value) {
+            answer_delay_ms = std::strtol(argv[++i], nullptr, 10);
+            if (answer_delay_ms < 0) return usage();
         } else if (arg == "--switch" && has_value) {
             switches.emplace_back(argv[++i]);
         } else if (arg == "--db" && has_value) {
@@ -97,6 +107,7 @@ int main(int argc, char** argv) {
     try {
         const bool new_database = qv::fakes::is_new_database(options.db_path);
         qv::fakes::FakeOracle server(options);
+        server.set_answer_delay(std::chrono::milliseconds(answer_delay_ms));
         if (new_database) std::printf("qv-fake-oracle: created the demo tables in %s\n", options.db_path.c_str());
         if (!foreign.empty()) {
             const std::string folder = "/~" + options.username + "/Velisto/";

@@ -82,5 +82,68 @@ TEST(EventScript, RefusesPayloadsThatAreNotExactlyOneJsonValue) {
         EXPECT_FALSE(event_script("test://ping", payload).has_value()) << payload;
 }
 
+TEST(CallMessage, ReadsWhatThePagePosted) {
+    const auto m = read_call_message(R"({"key":"k","id":"p.1","cmd":"list_dir","args":{"path":"/a"}})");
+    EXPECT_EQ(m.id, "p.1");
+    EXPECT_EQ(m.key, "k");
+    EXPECT_EQ(m.command, "list_dir");
+    ASSERT_TRUE(m.args.has_value() && m.args->has_value());
+    EXPECT_EQ(boost::json::serialize(**m.args), R"({"path":"/a"})");
+}
+
+TEST(CallMessage, ArgumentsAbsentNullRawOrContradictory) {
+    struct Case {
+        std::string_view text;
+        std::optional<std::string_view> args;  // serialised; nullopt: a bytes payload
+        bool malformed;
+    };
+    const Case cases[] = {
+        {R"({"id":"1","cmd":"x"})", "{}", false},
+        {R"({"id":"1","cmd":"x","args":null})", "{}", false},
+        {R"({"id":"1","cmd":"x","args":[1]})", "[1]", false},  // the dispatcher judges the shape
+        {R"({"id":"1","cmd":"x","raw":true})", std::nullopt, false},
+        {R"({"id":"1","cmd":"x","raw":false})", "{}", false},
+        {R"({"id":"1","cmd":"x","raw":true,"args":{}})", std::nullopt, true},
+        {R"({"id":"1","cmd":"x","raw":1})", std::nullopt, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto m = read_call_message(c.text);
+        ASSERT_EQ(!m.args.has_value(), c.malformed);
+        if (c.malformed) continue;
+        ASSERT_EQ(m.args->has_value(), c.args.has_value());
+        if (c.args) {
+            EXPECT_EQ(boost::json::serialize(**m.args), *c.args);
+        }
+    }
+}
+
+TEST(CallMessage, NoIdMeansNobodyToAnswer) {
+    const std::string long_id(kMaxCallIdBytes + 1, 'a');
+    const std::string texts[] = {"load_settings",
+                                 "{",
+                                 R"(["id"])",
+                                 R"({"id":7,"cmd":"x"})",
+                                 R"({"id":"","cmd":"x"})",
+                                 R"({"cmd":"x","id":")" + long_id + R"("})"};
+    for (const std::string& text : texts) {
+        EXPECT_FALSE(read_call_message(text).id.has_value()) << text;
+    }
+    // An id without a key or command is still answered (with a refusal).
+    const auto bare = read_call_message(R"({"id":"p.2"})");
+    EXPECT_EQ(bare.id, "p.2");
+    EXPECT_FALSE(bare.key.has_value());
+    EXPECT_FALSE(bare.command.has_value());
+}
+
+TEST(ReplyScript, CarriesTheIdAndTheReplyAsStringLiterals) {
+    const auto script = reply_script("p.\"1", R"({"ok":true,"value":"</script>\u2028"})");
+    EXPECT_NE(script.find(R"(i.answer("p.\"1","{\"ok\":true,\"value\":\"</script>\\u2028\"}"))"), std::string::npos)
+        << script;
+    // Whatever the reply text is, it stays inside the literal.
+    const auto hostile = reply_script("1", R"("); alert(1); (")");
+    EXPECT_NE(hostile.find(R"(i.answer("1","\"); alert(1); (\""))"), std::string::npos) << hostile;
+}
+
 }  // namespace
 }  // namespace qv::platform::wire

@@ -28,9 +28,8 @@ function benchDisk({ root, sizes }) {
     });
   }
   const replies = Object.fromEntries(Object.entries(listings).map(([path, value]) => [path, JSON.stringify({ ok: true, value })]));
-  const shell = window.webkit.messageHandlers.qv;
-  const post = shell.postMessage.bind(shell);
-  shell.postMessage = (message) =>
+  const post = window.__mock.post;
+  window.__mock.post = (message) =>
     message.cmd === "list_dir" && replies[message.args.path] ? new Promise((done) => setTimeout(() => done(replies[message.args.path]))) : post(message);
 }
 

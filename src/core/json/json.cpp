@@ -1,6 +1,8 @@
 #include "core/json/json.hpp"
 
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 namespace qv::json {
 

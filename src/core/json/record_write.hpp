@@ -20,8 +20,8 @@ inline void write_json(Writer& w, bool v) {
 }
 // A free JSON value, with the writer's escapes and shortest round-trip doubles.
 void write_json(Writer& w, const boost::json::value& v);
-// The same with every object's members in ascending byte order of their keys (a key that begins a
-// longer one comes first), at every depth: the order of maps written as sorted maps.
+// The same with every object's keys in ascending byte order, at every depth, whatever order they were
+// added in (the form of every reply built as a free value).
 void write_json_sorted(Writer& w, const boost::json::value& v);
 
 template <Integer T>

@@ -2,10 +2,9 @@
 // it: 12,000 rows to CSV and to XLSX, progress events one per page and in order, and both files read
 // back equal to the statement's rows, numbers beyond 2^53 exact in the CSV and, with more than 15
 // significant digits, text in the workbook.
-import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
-import { connectionInput, ok, startFakeOracle } from "./support.mjs";
+import { connectionInput, ok, startFakeOracle, tool } from "./support.mjs";
 
 const ROWS = 12000;
 const BIG = 9007199254740993n; // 2^53 + 1: a double cannot hold it
@@ -57,7 +56,7 @@ export async function exportChecks({ check, invoke, driver, expectEqual, fakeBin
 
     await check("export_query writes every row to XLSX, long numbers as text", async () => {
       const path = await exportTo("xlsx");
-      const sheet = JSON.parse(execFileSync("/usr/bin/python3", ["-c", READ_XLSX, path], { maxBuffer: 64 << 20 }));
+      const sheet = JSON.parse(tool("/usr/bin/python3", ["-c", READ_XLSX, path], { maxBuffer: 64 << 20 }));
       expectEqual(sheet[0], [["s", "n"], ["s", "big"], ["s", "label"]], "header");
       expectEqual(sheet.length, ROWS + 1, "rows");
       // A number of more than 15 significant digits is its exact text; one of fewer (2^53 + 7 = ...741000

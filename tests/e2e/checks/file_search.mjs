@@ -4,19 +4,9 @@
 import { mkdtempSync, rmSync, writeFileSync, mkdirSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { ok } from "./support.mjs";
+import { ok, until } from "./support.mjs";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-async function poll(what, fn, timeoutMs = 15000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await fn();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(100);
-  }
-}
 
 export async function fileSearchChecks({ check, driver, invoke, expectEqual }) {
   const root = mkdtempSync(join(tmpdir(), "qv-e2e-files-"));
@@ -28,7 +18,7 @@ export async function fileSearchChecks({ check, driver, invoke, expectEqual }) {
     await check("search_paths answers indexing first, then hits", async () => {
       const first = await ok(invoke, "search_paths", { root, query: "main", limit: 200 });
       expectEqual(first, { hits: [], truncated: false, indexing: true, partial: false, indexed: 0 }, "first answer");
-      const later = await poll("the index", async () => {
+      const later = await until("the index", async () => {
         const answer = await ok(invoke, "search_paths", { root, query: "main", limit: 200 });
         return !answer.indexing && answer;
       });
@@ -40,7 +30,7 @@ export async function fileSearchChecks({ check, driver, invoke, expectEqual }) {
     await check("a watched folder's new file arrives as fs://changed", async () => {
       expectEqual(await invoke("watch_folder", { path: root }), { ok: true, value: null }, "watch_folder");
       // The subtree's watches are added in the background: write until a report names src.
-      const named = await poll("fs://changed for src", async () => {
+      const named = await until("fs://changed for src", async () => {
         writeFileSync(join(root, "src", `new-${Date.now()}.rs`), "\n");
         await sleep(300);
         return driver.inPage(`return window.__QV_TEST__.events.filter((e) => e.name === "fs://changed")

@@ -1,19 +1,20 @@
 // The explorer's file commands through the real program: a folder listed, an item created, renamed and
 // deleted; files copied in the program and read by another program from the desktop's clipboard; and a
 // list put there by another program pasted into a folder.
-import { execFileSync, spawn } from "node:child_process";
+import { spawn } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { ok } from "./support.mjs";
+import { ok, requireTool, tool } from "./support.mjs";
 
 const exists = "A file or folder with that name already exists";
 
 // What `xclip` reads from the clipboard in one target.
-const clipboardAs = (target) => execFileSync("xclip", ["-o", "-selection", "clipboard", "-t", target], { timeout: 5000 }).toString();
+const clipboardAs = (target) => tool("xclip", ["-o", "-selection", "clipboard", "-t", target], { timeout: 5000 }).toString();
 
 // Puts `data` on the clipboard as `target` from another program; it stays there until something else
 // takes the clipboard.
 function offerWithXclip(target, data) {
+  requireTool("xclip");
   const child = spawn("xclip", ["-i", "-quiet", "-selection", "clipboard", "-t", target], { stdio: ["pipe", "ignore", "ignore"] });
   child.stdin.end(data);
   return child;

@@ -2,12 +2,11 @@
 // windows and every request go through qv-fake-oracle's proxy front (identity provider, pod, Integration
 // Cloud) with the short sign-in waits. The commands first, then the connections panel signing in on a
 // click, in connect-all, failing, and reloading after a background refresh.
-import { execFileSync } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { Driver } from "../webdriver.mjs";
-import { connectionInput, ok, startFakeOracle } from "./support.mjs";
+import { connectionInput, ok, programEnv, startFakeOracle, tool } from "./support.mjs";
 import { PREFIX } from "./ui_workbench.mjs";
 
 const POD = "http://pod1.fa.test";
@@ -31,10 +30,10 @@ async function setSwitches(fake, ...switches) {
 // The titles of the X windows showing on the display now (sign-in windows are top-level windows of
 // their own, outside the driver's view).
 function shownWindowTitles() {
-  const tree = execFileSync("xwininfo", ["-root", "-tree"], { encoding: "utf8" });
+  const tree = tool("xwininfo", ["-root", "-tree"], { encoding: "utf8" });
   const viewable = (id) => {
     try {
-      return /Map State: IsViewable/.test(execFileSync("xwininfo", ["-id", id], { encoding: "utf8", stdio: "pipe" }));
+      return /Map State: IsViewable/.test(tool("xwininfo", ["-id", id], { encoding: "utf8", stdio: "pipe" }));
     } catch {
       return false; // gone meanwhile
     }
@@ -69,12 +68,7 @@ export async function ssoChecks({ check, expectEqual, until, binary, fakeBinary,
   try {
     // The form signs itself in only after a silent try that reached it has surely given up.
     fake = await startFakeOracle(fakeBinary, dataDir, { db: "sso.db", control: true, extra: ["--switch", "autoLogin=casey,800"] });
-    const env = {
-      ...process.env,
-      XDG_DATA_HOME: dataDir,
-      XDG_CACHE_HOME: join(dataDir, "cache"),
-      QV_E2E_SIGN_IN: `proxy=${fake.url},short`,
-    };
+    const env = programEnv(dataDir, { QV_E2E_SIGN_IN: `proxy=${fake.url},short` });
     driver = await Driver.start(log, env);
     const inPage = (body, ...args) => driver.inPage(PREFIX + body, ...args);
     const invoke = (cmd, args = {}) => driver.inPage("return await window.__QV_TEST__.invoke(args[0], args[1]);", cmd, args);

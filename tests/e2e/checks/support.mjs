@@ -1,7 +1,66 @@
-// Pieces the end-to-end checks share: the local Oracle stand-in, command calls that must succeed, and
-// the connection input the page would send.
-import { spawn } from "node:child_process";
+// Pieces the end-to-end checks share: the program's environment, the local Oracle stand-in, command calls
+// that must succeed, the connection input the page would send, and the program's native dialogs on the
+// virtual display.
+import { execFileSync, spawn } from "node:child_process";
+import { mkdirSync } from "node:fs";
 import { join } from "node:path";
+
+// The environment the program runs in: folders of its own under `dataDir` for its home, data, settings,
+// cache and runtime files, no session bus (so secrets never reach a keyring the machine happens to
+// run), and a plain /bin/sh for the terminal that reads no start-up file of the machine's.
+export function programEnv(dataDir, extra = {}) {
+  const home = join(dataDir, "home");
+  const runtime = join(dataDir, "run");
+  mkdirSync(home, { recursive: true });
+  mkdirSync(runtime, { recursive: true, mode: 0o700 });
+  const env = {
+    ...process.env,
+    HOME: home,
+    XDG_DATA_HOME: dataDir,
+    XDG_CONFIG_HOME: join(dataDir, "config"),
+    XDG_CACHE_HOME: join(dataDir, "cache"),
+    XDG_RUNTIME_DIR: runtime,
+    SHELL: "/bin/sh",
+    PATH: "/usr/bin:/bin",
+    NO_AT_BRIDGE: "1",
+    ...extra,
+  };
+  for (const name of ["ENV", "BASH_ENV", "DBUS_SESSION_BUS_ADDRESS", "USERPROFILE", "PROMPT_COMMAND"]) delete env[name];
+  return env;
+}
+
+// Runs one of the programs the checks use; when it is not installed the check fails saying so, rather
+// than as whatever its absence would otherwise look like.
+export function tool(name, args, options = {}) {
+  requireTool(name);
+  return execFileSync(name, args, options);
+}
+
+// Fails, naming the program, when it is not installed.
+export function requireTool(name) {
+  try {
+    execFileSync("sh", ["-c", 'command -v "$1" >/dev/null', "sh", name], { stdio: "ignore" });
+  } catch {
+    throw new Error(`${name} is missing (scripts/deps installs it)`);
+  }
+}
+
+// How many times longer than on an idle machine a check waits before it gives up. Deadlines only end a
+// check whose condition never comes; a loaded machine does the same work several times slower.
+export const PATIENCE = 4;
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// Waits until `fn` gives something truthy, and gives that; fails after `timeoutMs` (times PATIENCE).
+export async function until(what, fn, timeoutMs = 15000) {
+  const deadline = Date.now() + timeoutMs * PATIENCE;
+  for (;;) {
+    const value = await fn();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await sleep(100);
+  }
+}
 
 // Starts qv-fake-oracle on a free port with a database file of its own; resolves with its base URL and
 // a stop function. `extra` adds command-line switches; with `control` it also serves its control route,
@@ -11,7 +70,7 @@ export function startFakeOracle(binary, dataDir, { db = "demo.db", extra = [], c
     const args = ["--port", "0", "--db", join(dataDir, db), ...(control ? ["--control-port", "0"] : []), ...extra];
     const child = spawn(binary, args, { stdio: ["ignore", "pipe", "pipe"] });
     let out = "";
-    const timer = setTimeout(() => reject(new Error(`no URL from qv-fake-oracle: ${out}`)), 10000);
+    const timer = setTimeout(() => reject(new Error(`no URL from qv-fake-oracle: ${out}`)), 10000 * PATIENCE);
     child.stdout.on("data", (chunk) => {
       out += chunk;
       const url = /listening on (http:\/\/127\.0\.0\.1:\d+)/.exec(out)?.[1];
@@ -86,4 +145,55 @@ export function pngSize(png) {
     throw new Error(`not a PNG (${png.length} bytes)`);
   }
   return { width: png.readUInt32BE(16), height: png.readUInt32BE(20) };
+}
+
+// The windows shown on the virtual display whose title matches `title`: by default the program's own
+// (its message dialogs among them).
+export function shownWindows(title = "Quorvane") {
+  try {
+    return tool("xdotool", ["search", "--onlyvisible", "--name", title], { stdio: "pipe" }).toString().trim().split("\n");
+  } catch (e) {
+    if (/is missing/.test(e.message)) throw e;
+    return []; // xdotool fails when it finds none
+  }
+}
+
+// Waits for a window titled `title` that was not there `before` (a native dialog) and hands it,
+// focused, to `act`; GTK maps helper windows of its own as well: the dialog is the new one that takes
+// the focus.
+function onNewWindow(before, what, act, title = "Quorvane") {
+  requireTool("xdotool");
+  const deadline = Date.now() + 5000 * PATIENCE;
+  for (;;) {
+    for (const dialog of shownWindows(title).filter((w) => !before.includes(w))) {
+      try {
+        tool("xdotool", ["windowfocus", "--sync", dialog], { stdio: "ignore", timeout: 2000 });
+        act(dialog);
+        return;
+      } catch {
+        // gone meanwhile
+      }
+    }
+    if (Date.now() > deadline) throw new Error(`no ${what} window`);
+    execFileSync("sleep", ["0.1"]);
+  }
+}
+
+// Answers the native confirmation with `answer` ("OK", or "Cancel") once it shows; "OK" is the button
+// on the right, whatever it is named ("Overwrite").
+export function answerConfirmation(before, answer) {
+  onNewWindow(before, "confirmation", (dialog) => {
+    // Cancel and OK are the left and right buttons along the dialog's bottom edge. A click, not a
+    // key: xdotool's keys can change the display's key map, which later typing relies on.
+    const geometry = tool("xdotool", ["getwindowgeometry", "--shell", dialog]).toString();
+    const [x, y, w, h] = ["X", "Y", "WIDTH", "HEIGHT"].map((k) => Number(new RegExp(`${k}=(\\d+)`).exec(geometry)[1]));
+    const at = [x + Math.round((w * (answer === "OK" ? 7 : 1)) / 8), y + h - 18].map(String);
+    tool("xdotool", ["mousemove", "--sync", ...at, "click", "1"], { stdio: "ignore" });
+  });
+}
+
+// Cancels the native save dialog (titled "Save") once it shows, with Escape: a key every key map has,
+// so the display's map stays as it is.
+export function cancelSaveDialog(before) {
+  onNewWindow(before, "save dialog", () => tool("xdotool", ["key", "Escape"], { stdio: "ignore" }), "^Save$");
 }

@@ -2,7 +2,7 @@
 // stand-in, then a run whose grid pages to the end, then the window in both themes as PNG files.
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { KEY, keyboard, pngSize, startFakeOracle } from "./support.mjs";
+import { KEY, PATIENCE, keyboard, pngSize, startFakeOracle } from "./support.mjs";
 
 const NICKNAME = "Wizard ORDS";
 const FORTY_FIVE =
@@ -12,7 +12,7 @@ const HEIGHT = 800;
 
 // Runs in the page (serialised with toString): find controls by role and accessible name or label
 // text, wait for them, click them, and type into inputs so that React sees the change.
-function pageHelpers() {
+function pageHelpers(patience) {
   const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
   const text = (el) => (el.textContent ?? "").replace(/\s+/g, " ").trim();
   const nameOf = (el) => el.getAttribute("aria-label") ?? text(el);
@@ -22,7 +22,7 @@ function pageHelpers() {
   const find = (role, name, root = document) =>
     [...(root?.querySelectorAll(ROLES[role] ?? `[role=${role}]`) ?? [])].find((el) => shown(el) && nameOf(el) === name);
   async function waitFor(what, fn, ms = 8000) {
-    const end = Date.now() + ms;
+    const end = Date.now() + ms * patience;
     for (;;) {
       const v = fn();
       if (v) return v;
@@ -77,7 +77,8 @@ function pageHelpers() {
   return { sleep, text, nameOf, dialog, find, waitFor, press, fill, seen, wizardServerStep, connectionRow, focusEditor };
 }
 
-export const PREFIX = `const qv = (${pageHelpers})();\n`;
+// The page's waits get the same PATIENCE as the checks' own.
+export const PREFIX = `const qv = (${pageHelpers})(${PATIENCE});\n`;
 
 // The ORDS stand-in's Autonomous Database sign-in.
 const serverFields = (url) => [

@@ -6,22 +6,29 @@ const MALFORMED_REPLY = "The native shell sent a reply the page can't read: ";
 const NO_SHELL = "The native shell is not available";
 
 type Posted = { key: string; cmd: string; args: Record<string, unknown> };
+type Message = Posted & { id: string };
+type Ipc = { emit(name: string, payload?: unknown): void; answer(id: unknown, raw: unknown): void };
 
 /**
  * Loads a fresh transport into a fake window whose shell answers each command
- * from `answers` (a reply text, or a function of the message).
+ * from `answers` (a reply text, or a function of the message giving one or its
+ * promise), as the shell does: by handing the reply text back with the call's id.
  */
 async function loadTransport(answers: Record<string, unknown> = {}, opts: { noShell?: boolean; testBuild?: boolean } = {}) {
   const posted: Posted[] = [];
+  const ids: string[] = [];
   const win: Record<string, unknown> = { __QV_IPC__: { key: "k-123" } };
+  const ipc = () => win.__QV_IPC__ as Ipc;
   if (!opts.noShell) {
     win.webkit = {
       messageHandlers: {
         qv: {
-          postMessage: async (m: Posted) => {
+          postMessage: (text: string) => {
+            const { id, ...m } = JSON.parse(text) as Message;
             posted.push(m);
+            ids.push(id);
             const a = answers[m.cmd] ?? '{"ok":true,"value":null}';
-            return typeof a === "function" ? a(m) : a;
+            void Promise.resolve(typeof a === "function" ? a(m) : a).then((reply) => ipc().answer(id, reply));
           },
         },
       },
@@ -31,8 +38,7 @@ async function loadTransport(answers: Record<string, unknown> = {}, opts: { noSh
   if (opts.testBuild) vi.stubEnv("VITE_QV_TEST", "1");
   vi.resetModules();
   const transport = await import("./transport");
-  const ipc = win.__QV_IPC__ as { emit(name: string, payload?: unknown): void };
-  return { transport, posted, win, emit: ipc.emit };
+  return { transport, posted, ids, win, emit: ipc().emit, answer: ipc().answer };
 }
 
 afterEach(() => {
@@ -79,10 +85,32 @@ describe("calls", () => {
   });
 
   it("reject with the shell's refusal, or when there is no shell", async () => {
-    const refused = await loadTransport({ x: () => Promise.reject(new Error("Command x not found")) });
-    await expect(refused.transport.call("x")).rejects.toBe("Command x not found");
+    const refused = await loadTransport({ x: '{"ok":false,"error":"Invoke key mismatch"}' });
+    await expect(refused.transport.call("x")).rejects.toBe("Invoke key mismatch");
     const none = await loadTransport({}, { noShell: true });
     await expect(none.transport.call("load_settings")).rejects.toBe(NO_SHELL);
+  });
+
+  it("settle each call with the answer to its own id, whatever the order, and once", async () => {
+    const pending: Record<string, (reply: string) => void> = {};
+    const { transport, ids, answer } = await loadTransport({
+      slow: () => new Promise<string>((done) => (pending.slow = done)),
+      fast: '{"ok":true,"value":"fast"}',
+    });
+    const slow = transport.call("slow");
+    await expect(transport.call("fast")).resolves.toBe("fast");
+    answer("someone-else.1", '{"ok":true,"value":"stray"}'); // an id of an earlier page
+    pending.slow('{"ok":true,"value":"slow"}');
+    await expect(slow).resolves.toBe("slow");
+    answer(ids[0], '{"ok":true,"value":"again"}'); // a second answer finds no call
+    expect(new Set(ids).size).toBe(2);
+  });
+
+  it("send a bytes payload as such, and fail a call whose arguments are no JSON", async () => {
+    const { transport, posted } = await loadTransport();
+    await transport.call("x", new Uint8Array([1, 2]) as unknown as Record<string, unknown>);
+    expect(posted[0]).toEqual({ key: "k-123", cmd: "x", raw: true });
+    await expect(transport.call("y", { n: 1n })).rejects.toMatch(/BigInt/);
   });
 });
 

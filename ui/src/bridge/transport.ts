@@ -1,7 +1,8 @@
-// The only module that knows how the page reaches the native shell: calls go
-// out through WebKit's script message handler "qv" and come back as a JSON
-// reply text; events come in through window.__QV_IPC__.emit. Swapping the
-// shell means swapping this file.
+// The only module that knows how the page reaches the native shell: each call
+// goes out as one JSON text through WebKit's script message handler "qv",
+// carrying an id of its own; the shell hands back the reply text for that id
+// through window.__QV_IPC__.answer, and events through window.__QV_IPC__.emit.
+// Swapping the shell means swapping this file.
 
 export type Reply = { ok: true; value: unknown } | { ok: false; error: unknown };
 export type EventCallback = (payload: unknown) => void;
@@ -9,8 +10,12 @@ export type Unlisten = () => void;
 export type CloseRequestEvent = { preventDefault(): void };
 export type CloseRequestHandler = (event: CloseRequestEvent) => void;
 
-type MessageHandler = { postMessage(message: unknown): Promise<unknown> };
-type IpcGlobal = { key?: string; emit?: (name: string, payload?: unknown) => void };
+type MessageHandler = { postMessage(message: unknown): unknown };
+type IpcGlobal = {
+  key?: string;
+  emit?: (name: string, payload?: unknown) => void;
+  answer?: (id: unknown, raw: unknown) => void;
+};
 type TestHook = {
   invoke(cmd: string, args?: Record<string, unknown>): Promise<Reply>;
   events: { name: string; payload: unknown }[];
@@ -74,16 +79,44 @@ function rejectionText(e: unknown): string {
   return typeof e === "string" ? e : String(e);
 }
 
-async function send(cmd: string, args: Record<string, unknown>): Promise<Reply> {
+// Calls waiting for their answer, by id. The prefix is new with every page, so an answer meant for the
+// page before a reload never settles a call of this one.
+const waiting = new Map<string, (reply: Reply) => void>();
+const callPrefix = Array.from(crypto.getRandomValues(new Uint32Array(2)), (n) => n.toString(36)).join("");
+let lastCall = 0;
+
+function messageText(id: string, cmd: string, args: unknown): string {
+  const key = ipcGlobal().key ?? "";
+  // A bytes payload reaches the back end as such, and no command takes one.
+  if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) return JSON.stringify({ key, id, cmd, raw: true });
+  return JSON.stringify({ key, id, cmd, args });
+}
+
+function send(cmd: string, args: Record<string, unknown>): Promise<Reply> {
   const handler = window.webkit?.messageHandlers?.qv;
-  if (!handler) return { ok: false, error: NO_SHELL };
-  try {
-    return decodeReply(await handler.postMessage({ key: ipcGlobal().key ?? "", cmd, args }));
-  } catch (e) {
-    // The shell refuses a message outright (for example a wrong key) by
-    // rejecting the post; that text is the error of the call.
-    return { ok: false, error: rejectionText(e) };
-  }
+  if (!handler) return Promise.resolve({ ok: false, error: NO_SHELL });
+  const id = `${callPrefix}.${++lastCall}`;
+  return new Promise((resolve) => {
+    try {
+      const text = messageText(id, cmd, args);
+      waiting.set(id, resolve);
+      handler.postMessage(text);
+    } catch (e) {
+      // Arguments that cannot be written as JSON, or a post the engine refuses.
+      waiting.delete(id);
+      resolve({ ok: false, error: rejectionText(e) });
+    }
+  });
+}
+
+// The shell's answer to one call; the shell refuses a message (for example a
+// wrong key) with an error reply like any other.
+function answer(id: unknown, raw: unknown): void {
+  if (typeof id !== "string") return;
+  const settle = waiting.get(id);
+  if (!settle) return;
+  waiting.delete(id);
+  settle(decodeReply(raw));
 }
 
 /** Calls a command or shell service; rejects with the back end's error value. */
@@ -164,3 +197,4 @@ function createTestHook(): TestHook | undefined {
 }
 
 ipcGlobal().emit = deliver;
+ipcGlobal().answer = answer;

@@ -150,17 +150,19 @@ describe("import and export", () => {
   });
 
   it("a native dialog that fails, unlike a cancelled one, says so", async () => {
-    const failing = { error: "No file chooser is available on this desktop" };
-    const { page } = await screens.open({ ...WITH_POD, "shell:dialog_open": failing, "shell:dialog_save": failing });
+    // Two texts, so the second toast is told apart whether or not the first is still shown.
+    const openFails = { error: "No file chooser is available on this desktop" };
+    const saveFails = { error: "No save dialog is available on this desktop" };
+    const { page } = await screens.open({ ...WITH_POD, "shell:dialog_open": openFails, "shell:dialog_save": saveFails });
     const failed = page.locator("[data-sonner-toast]", { hasText: "Couldn't open the dialog" });
     await page.getByRole("button", { name: "Import or export connections" }).click();
     await page.getByRole("menuitem", { name: "Import connections…" }).click();
-    await failed.getByText(failing.error).waitFor();
+    await failed.getByText(openFails.error).waitFor();
     assert.equal(await dialog(page).count(), 0, "no import without a file");
     await page.getByRole("button", { name: "Import or export connections" }).click();
     await page.getByRole("menuitem", { name: "Export connections…" }).click();
     await dialog(page).getByRole("button", { name: "Export 1…" }).click();
-    await failed.nth(1).waitFor();
+    await failed.getByText(saveFails.error).waitFor();
     assert.equal(await dialog(page).count(), 1, "the export dialog stays for another try");
     assert.equal((await calls(page, "export_connections")).length, 0);
     await page.close();

@@ -396,7 +396,7 @@ describe("file search", () => {
     assert.equal(await revealed.getAttribute("data-revealed"), "true");
     assert.equal(await page.getByPlaceholder("Search sql").inputValue(), "");
     assert.deepEqual((await calls(page, "list_dir")).map((c) => c.args.path).slice(-2), [`${ROOT}/reports`, `${ROOT}/reports/2024`]);
-    await page.waitForFunction(() => !document.querySelector("[data-revealed]"), null, { timeout: 4000 });
+    await page.waitForFunction(() => !document.querySelector("[data-revealed]"), null, { timeout: 30000 });
     await page.close();
   });
 

@@ -62,9 +62,8 @@ function exportBackend() {
     }
   }
 
-  const qv = window.webkit.messageHandlers.qv;
-  const post = qv.postMessage.bind(qv);
-  qv.postMessage = (message) => {
+  const post = window.__mock.post;
+  window.__mock.post = (message) => {
     if (message.cmd !== "export_query") return post(message);
     window.__mock.calls.push({ cmd: message.cmd, args: JSON.parse(JSON.stringify(message.args)), key: message.key, at: performance.now() });
     return run(message.args).then((reply) => JSON.stringify(reply));

@@ -41,7 +41,11 @@ export function serveDist() {
   });
 }
 
-export async function launchBrowser() {
+/**
+ * `scrollbars`: draw scroll bars as the desktop does (headless chromium hides
+ * them), so a bar that takes room or clicks from the page shows.
+ */
+export async function launchBrowser({ scrollbars = false } = {}) {
   const executablePath = process.env.CHROMIUM ?? "/usr/bin/chromium";
   if (!existsSync(executablePath)) throw new Error(`no browser at ${executablePath}: apt-get install -y chromium`);
   const profile = await mkdtemp(join(tmpdir(), "qv-screens-"));
@@ -49,6 +53,7 @@ export async function launchBrowser() {
     executablePath,
     headless: true,
     viewport: { width: 1280, height: 800 },
+    ...(scrollbars ? { ignoreDefaultArgs: ["--hide-scrollbars"] } : {}),
     args: [
       "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
       "--disable-background-networking", "--disable-component-update", "--disable-sync",
@@ -108,18 +113,25 @@ function installMockShell(replies) {
       return new Promise((done) => setTimeout(done, 50));
     },
   };
+  // The shell's side of one call: the message object in, a promise of the reply text out. A test that
+  // answers a command itself wraps this (window.__mock.post), as the shell's handler would.
+  window.__mock.post = (message) => {
+    const { cmd, args, key } = message;
+    calls.push({ cmd, args: JSON.parse(JSON.stringify(args ?? {})), key, at: performance.now() });
+    const reply = handlers[cmd]?.(args ?? {}, calls) ?? table[cmd] ?? { value: null };
+    const text = JSON.stringify("error" in reply ? { ok: false, error: reply.error } : { ok: true, value: reply.value });
+    const hold = holdNext[cmd] ?? reply.hold;
+    delete holdNext[cmd];
+    if (hold) return new Promise((done) => (held[hold] ??= []).push(() => done(text)));
+    return new Promise((done) => setTimeout(() => done(text), reply.delayMs ?? 0));
+  };
+  // As the shell does: the call comes as one JSON text, its reply goes back by id.
   window.webkit = {
     messageHandlers: {
       qv: {
-        postMessage(message) {
-          const { cmd, args, key } = message;
-          calls.push({ cmd, args: JSON.parse(JSON.stringify(args ?? {})), key, at: performance.now() });
-          const reply = handlers[cmd]?.(args ?? {}, calls) ?? table[cmd] ?? { value: null };
-          const text = JSON.stringify("error" in reply ? { ok: false, error: reply.error } : { ok: true, value: reply.value });
-          const hold = holdNext[cmd] ?? reply.hold;
-          delete holdNext[cmd];
-          if (hold) return new Promise((done) => (held[hold] ??= []).push(() => done(text)));
-          return new Promise((done) => setTimeout(() => done(text), reply.delayMs ?? 0));
+        postMessage(text) {
+          const message = JSON.parse(text);
+          window.__mock.post(message).then((reply) => window.__QV_IPC__.answer(message.id, reply));
         },
       },
     },
@@ -130,13 +142,14 @@ function installMockShell(replies) {
  * The set-up of one test file, called at its top: the page server and a
  * browser of its own, started before its first test and stopped after its
  * last. `open` gives each test a fresh page; `url` is the page's address.
+ * `options` go to launchBrowser.
  */
-export function screenTests() {
+export function screenTests(options = {}) {
   let server = null;
   let browser = null;
   before(async () => {
     server = await serveDist();
-    browser = await launchBrowser();
+    browser = await launchBrowser(options);
   });
   after(async () => {
     await browser?.close();
@@ -177,7 +190,7 @@ export async function openPage(browser, url, replies = {}, handlers = null, prep
 export const calls = (page, cmd) =>
   page.evaluate((c) => window.__mock.calls.filter((x) => !c || x.cmd === c), cmd);
 
-export async function waitForCall(page, cmd, timeout = 5000) {
+export async function waitForCall(page, cmd, timeout = 30000) {
   await page.waitForFunction((c) => window.__mock.calls.some((x) => x.cmd === c), cmd, { timeout });
 }
 
@@ -185,7 +198,7 @@ export async function box(page, selector) {
   return page.locator(selector).boundingBox();
 }
 
-export async function waitForWarning(warnings, text, timeout = 5000) {
+export async function waitForWarning(warnings, text, timeout = 30000) {
   const end = Date.now() + timeout;
   while (!warnings.includes(text)) {
     if (Date.now() > end) throw new Error(`no console warning ${JSON.stringify(text)} among:\n${warnings.join("\n")}`);

@@ -25,7 +25,7 @@ describe("window close", () => {
   });
 
   it("a second request during the flush closes at once", async () => {
-    const { page } = await screens.open({ save_tab_buffer: { delayMs: 800, value: null } });
+    const { page } = await screens.open({ save_tab_buffer: { hold: "flush", value: null } });
     await waitForCall(page, "shell:listen_close");
     const mark = await now(page);
     await requestClose(page);
@@ -34,6 +34,7 @@ describe("window close", () => {
     await waitForCall(page, "shell:window_destroy");
     assert.deepEqual(await since(page, mark), ["save_tab_buffer", "shell:window_destroy"]);
     // The first request still finishes its flush and destroys the window itself.
+    await page.evaluate(() => window.__mock.release("flush"));
     await page.waitForFunction(() => window.__mock.calls.filter((c) => c.cmd === "shell:window_destroy").length === 2);
     assert.deepEqual(await since(page, mark), ["save_tab_buffer", "shell:window_destroy", "save_session", "shell:window_destroy"]);
     await page.close();

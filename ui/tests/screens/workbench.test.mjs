@@ -160,10 +160,11 @@ describe("layout", () => {
 
   it("dividers ignore the pointer until the layout has loaded", async () => {
     const { page } = await screens.open({
-      load_shell_layout: { delayMs: 1500, value: { panelWidth: 256, openSection: "explorer", connectionsWidth: 256, connectionsCollapsed: false, collapsedKinds: [] } },
+      load_shell_layout: { hold: "layout", value: { panelWidth: 256, openSection: "explorer", connectionsWidth: 256, connectionsCollapsed: false, collapsedKinds: [] } },
     });
     await drag(page, page.locator("#workbench > [data-separator]").first(), 60);
     near((await box(page, "#side")).width, 256, 1, "side panel before load");
+    await page.evaluate(() => window.__mock.release("layout"));
     await layoutLoaded(page);
     assert.deepEqual(await layoutsSent(page), []);
     await page.close();
