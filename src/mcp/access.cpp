@@ -16,14 +16,6 @@ constexpr std::string_view kTokenHint =
     "send `Authorization: Bearer <token>` (or use /mcp/<token>); the token is shown in Quorvane under MCP and can be "
     "regenerated there";
 
-std::string_view trim_blanks(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return text;
-}
-
 // The token of an Authorization header that counts: "Bearer " or "bearer " and the rest, trimmed. The
 // HTTP layer drops a value's trailing blanks, so "Bearer " alone arrives as "Bearer": an empty token.
 std::optional<std::string_view> header_token(const Headers& headers) {

@@ -29,4 +29,18 @@ bool is_visible_ascii(std::string_view value) {
     });
 }
 
+std::string_view trim_blanks(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text;
+}
+
+std::optional<std::string_view> readable_header(const Headers& headers, std::string_view name) {
+    auto value = first_header(headers, name);
+    if (!value || !is_visible_ascii(*value)) return std::nullopt;
+    return trim_blanks(*value);
+}
+
 }  // namespace qv::mcp

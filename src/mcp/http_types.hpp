@@ -40,4 +40,10 @@ std::optional<std::string_view> first_header(const Headers& headers, std::string
 // Whether every byte is a tab or printable ASCII, as header values must be to count.
 bool is_visible_ascii(std::string_view value);
 
+// Leading and trailing spaces and tabs removed.
+std::string_view trim_blanks(std::string_view text);
+
+// The first value of a header when it is there and readable (visible ASCII), trimmed; none otherwise.
+std::optional<std::string_view> readable_header(const Headers& headers, std::string_view name);
+
 }  // namespace qv::mcp

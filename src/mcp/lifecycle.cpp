@@ -87,8 +87,12 @@ asio::awaitable<void> bind_mcp_listener(std::weak_ptr<McpState> owner, McpRouter
 
 asio::awaitable<Status> apply_mcp_settings(std::shared_ptr<McpState> state, StartContext context, std::uint16_t port,
                                            std::string token) {
-    McpRouterState router{std::move(context.backend), std::make_shared<const std::string>(std::move(token)),
-                          state->shared, port, std::move(context.page_origin)};
+    McpRouterState router{std::move(context.backend),
+                          std::make_shared<const std::string>(std::move(token)),
+                          state->shared,
+                          port,
+                          std::move(context.page_origin),
+                          std::move(context.dispatch_tool)};
 
     // The old server first: whichever comes first of its end and the deadline, the start goes on.
     if (auto old_done = take_server_handle(*state))

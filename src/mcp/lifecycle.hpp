@@ -41,6 +41,7 @@ struct StartContext {
     PageOrigin page_origin;
     ServerOptions server{};
     StartTimings timings{};
+    ToolDispatch dispatch_tool = dispatch_tool_call;
 };
 
 // (Re)starts the server on `port` with `token`, whatever the stored switch says. Success, or the text of

@@ -1,9 +1,12 @@
 #include "mcp/router.hpp"
 
 #include "core/http/encoding.hpp"
+#include "core/json/json.hpp"
 #include "core/unicode/utf8.hpp"
 #include "mcp/access.hpp"
+#include "mcp/documents.hpp"
 #include "mcp/endpoint.hpp"
+#include "mcp/listings.hpp"
 #include "mcp/rpc_envelope.hpp"
 
 namespace qv::mcp {
@@ -50,6 +53,12 @@ bool takes(Methods methods, std::string_view method) {
     return true;
 }
 
+// The OpenAPI document depends on nothing but the registry: written once.
+const std::string& openapi_json() {
+    static const std::string written = json::sorted_json(openapi_document());
+    return written;
+}
+
 bool is_mcp_route(const std::optional<RouteMatch>& route) {
     return route && (route->id == RouteId::Mcp || route->id == RouteId::McpToken);
 }
@@ -81,7 +90,9 @@ boost::asio::awaitable<McpAnswer> route_mcp_request(const McpRouterState& state,
         if (!segment || !unicode::is_valid_utf8(*segment))
             co_return text_answer(400, "bad path: the segment is not UTF-8 once decoded");
     }
-    if (route->id == RouteId::Describe || route->id == RouteId::OpenApi) co_return empty_answer(501);
+    if (route->id == RouteId::Describe)
+        co_return json_answer(200, json::sorted_json(describe_server_document(*state.backend)));
+    if (route->id == RouteId::OpenApi) co_return json_answer(200, openapi_json());
 
     auto query = parse_token_query(request.query);
     if (!query) co_return text_answer(400, std::move(query.error()));
@@ -96,7 +107,9 @@ boost::asio::awaitable<McpAnswer> route_mcp_request(const McpRouterState& state,
     }
     if (auto allowed = check_bearer_token(state, request.headers, std::nullopt, query->token); !allowed)
         co_return std::move(allowed.error());
-    // The tool list and the tool calls are not served yet.
+    if (route->id == RouteId::ApiTools)
+        co_return json_answer(200, json::sorted_json(boost::json::object{{"tools", tool_list()}}));
+    // The tool calls are not served yet.
     co_return empty_answer(501);
 }
 

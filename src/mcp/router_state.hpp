@@ -7,6 +7,7 @@
 
 #include "mcp/backend.hpp"
 #include "mcp/state.hpp"
+#include "mcp/tool_call.hpp"
 
 namespace qv::mcp {
 
@@ -22,6 +23,7 @@ struct McpRouterState {
     std::shared_ptr<McpShared> shared;
     std::uint16_t port = 0;  // the Host header must name it
     PageOrigin page_origin;
+    ToolDispatch dispatch_tool = dispatch_tool_call;  // tests put a stand-in here
 };
 
 }  // namespace qv::mcp

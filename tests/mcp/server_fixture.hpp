@@ -30,7 +30,7 @@ class McpServerTest : public ::testing::Test {
 protected:
     void TearDown() override { stop_and_wait(); }
 
-    mcp::StartContext context() { return mcp::StartContext{backend_, {"app", "main"}, options_, timings_}; }
+    mcp::StartContext context() { return mcp::StartContext{backend_, {"app", "main"}, options_, timings_, dispatch_}; }
 
     Status start(std::uint16_t port, std::string token = kTestToken) {
         return start_on(state_, port, std::move(token));
@@ -57,6 +57,7 @@ protected:
     std::shared_ptr<FakeBackend> backend_ = std::make_shared<FakeBackend>();
     mcp::ServerOptions options_;
     mcp::StartTimings timings_;
+    mcp::ToolDispatch dispatch_ = mcp::dispatch_tool_call;
     std::uint16_t port_ = free_port();
 };
 

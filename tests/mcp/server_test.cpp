@@ -105,10 +105,12 @@ TEST_F(Routes, TheHostMustNameALoopbackAddressAndThisPort) {
 }
 
 TEST_F(Routes, BodiesUpToTwoMebibytesAreReadAndLongerOnesRefusedBeforeAnyGuard) {
-    const std::string exact(2u << 20, 'x');
-    const std::string over((2u << 20) + 1, 'x');
-    // Served: it reaches the endpoint (which does not take JSON-RPC bodies yet).
-    EXPECT_EQ(ask("POST", "/mcp", {}, exact).status, 501);
+    // A ping padded to exactly 2 MiB is answered.
+    const std::string opening = R"({"id":1,"method":"ping","pad":")";
+    const std::string exact = opening + std::string((2u << 20) - opening.size() - 2, 'x') + "\"}";
+    ASSERT_EQ(exact.size(), 2u << 20);
+    const std::string over = exact + " ";
+    EXPECT_EQ(ask("POST", "/mcp", {}, exact).status, 200);
     const RawAnswer refused = ask("POST", "/mcp", {}, over);
     EXPECT_EQ(refused.status, 413);
     EXPECT_EQ(refused.header("Content-Type"), "text/plain; charset=utf-8");
