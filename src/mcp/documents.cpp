@@ -81,8 +81,8 @@ js::object mcp_endpoint() {
                                ": the initialize handshake is answered and a Mcp-Session-Id is minted for clients "
                                "that expect one; ping, tools/list and tools/call as in those revisions.";
     const std::string modern =
-        "Protocol " + std::string(kCurrentProtocol) + ": no handshake, no session. Every POST carries `params._meta` with `" +
-        std::string(kProtocolVersionMetaKey) +
+        "Protocol " + std::string(kCurrentProtocol) +
+        ": no handshake, no session. Every POST carries `params._meta` with `" + std::string(kProtocolVersionMetaKey) +
         "` (and optionally clientInfo/clientCapabilities) plus the headers MCP-Protocol-Version (same value), "
         "Mcp-Method (= method) and, on tools/call, Mcp-Name (= params.name). Methods: server/discover, tools/list, "
         "tools/call. Results carry resultType and `_meta." +
@@ -108,13 +108,12 @@ js::object tool_operation(const ToolDefinition& definition) {
     js::object body_content{{"example", definition.example}, {"schema", definition.input_schema}};
     return js::object{
         {"operationId", definition.name},
-        {"requestBody", js::object{{"content", js::object{{"application/json", std::move(body_content)}}},
-                                   {"required", true}}},
-        {"responses",
-         js::object{{"200", js::object{{"content", json_content(js::object{{"type", "object"}})},
-                                       {"description", "Tool result"}}},
-                    {"4XX", error_ref},
-                    {"5XX", error_ref}}},
+        {"requestBody",
+         js::object{{"content", js::object{{"application/json", std::move(body_content)}}}, {"required", true}}},
+        {"responses", js::object{{"200", js::object{{"content", json_content(js::object{{"type", "object"}})},
+                                                    {"description", "Tool result"}}},
+                                 {"4XX", error_ref},
+                                 {"5XX", error_ref}}},
         {"security", bearer_security()},
         {"summary", definition.description},
     };
@@ -123,8 +122,8 @@ js::object tool_operation(const ToolDefinition& definition) {
 js::object listing_operation() {
     return js::object{
         {"operationId", "list_tools"},
-        {"responses",
-         js::object{{"200", js::object{{"content", json_content(js::object{{"type", "object"}})}, {"description", "Tools"}}}}},
+        {"responses", js::object{{"200", js::object{{"content", json_content(js::object{{"type", "object"}})},
+                                                    {"description", "Tools"}}}}},
         {"security", bearer_security()},
         {"summary", "Tool names, descriptions and input schemas"},
     };
@@ -144,19 +143,21 @@ js::object describe_server_document(McpBackend& backend) {
         codes[code] = meaning;
 
     return js::object{
-        {"auth", js::object{{"alternatives", js::array{"/mcp/<token> in the path", "?token=<token> in the query string"}},
-                            {"header", "Authorization: Bearer <token>"},
-                            {"note",
-                             "The token is a local secret the person can regenerate in the app at any time; a "
-                             "regenerated token invalidates the old one immediately."},
-                            {"scheme", "bearer"}}},
+        {"auth",
+         js::object{{"alternatives", js::array{"/mcp/<token> in the path", "?token=<token> in the query string"}},
+                    {"header", "Authorization: Bearer <token>"},
+                    {"note",
+                     "The token is a local secret the person can regenerate in the app at any time; a "
+                     "regenerated token invalidates the old one immediately."},
+                    {"scheme", "bearer"}}},
         {"endpoints", js::object{{"mcp", mcp_endpoint()},
                                  {"rest", js::object{{"call", "POST /api/{tool}"},
                                                      {"openapi", "GET /openapi.json"},
                                                      {"tools", "GET /api/tools"}}}}},
-        {"errors", js::object{{"codes", std::move(codes)},
-                              {"mcp", "over MCP the same object is the tool result with isError: true"},
-                              {"shape", js::object{{"error", "<code>"}, {"hint", "<what to do>"}, {"message", "<text>"}}}}},
+        {"errors",
+         js::object{{"codes", std::move(codes)},
+                    {"mcp", "over MCP the same object is the tool result with isError: true"},
+                    {"shape", js::object{{"error", "<code>"}, {"hint", "<what to do>"}, {"message", "<text>"}}}}},
         {"exposed_connections", exposed},
         {"how_to_start", text_array(kHowToStart)},
         {"name", kServerName},

@@ -32,10 +32,10 @@ TEST(Registry, TheDataFamilyAsWritten) {
     std::vector<std::string_view> names;
     for (const auto& tool : mcp::tool_registry())
         names.push_back(tool.name);
-    EXPECT_EQ(std::vector<std::string_view>(names.begin(), names.begin() + 8),
-              (std::vector<std::string_view>{"list_connections", "run_sql", "fetch_rows", "search_tables",
-                                             "describe_table", "create_connection", "update_connection",
-                                             "delete_connection"}));
+    EXPECT_EQ(
+        std::vector<std::string_view>(names.begin(), names.begin() + 8),
+        (std::vector<std::string_view>{"list_connections", "run_sql", "fetch_rows", "search_tables", "describe_table",
+                                       "create_connection", "update_connection", "delete_connection"}));
     EXPECT_EQ(mcp::find_tool("Run_sql"), nullptr);
     EXPECT_EQ(mcp::find_tool("run_sql "), nullptr);
 
@@ -59,12 +59,12 @@ TEST(Registry, TheDataFamilyAsWritten) {
     EXPECT_EQ(create.at("auth").at("default"), "basic");
     EXPECT_EQ(sorted(update.at("kind")), R"({"enum":["fusion","oic","atp"],"type":"string"})");
     EXPECT_EQ(sorted(update.at("allow_invalid_certs")), R"({"type":"boolean"})");
-    EXPECT_EQ(sorted(create.at("roles").at("items")),
-              R"({"enum":["data","bip","rest","oic","atp"],"type":"string"})");
+    EXPECT_EQ(sorted(create.at("roles").at("items")), R"({"enum":["data","bip","rest","oic","atp"],"type":"string"})");
     // The example pod is the same in the description and the example.
     const std::string instance(mcp::find_tool("create_connection")->example.at("instance").as_string());
     EXPECT_TRUE(instance.starts_with("https://"));
-    EXPECT_EQ(create.at("instance").at("description").as_string(), "Base URL, including scheme, e.g. `" + instance + "`.");
+    EXPECT_EQ(create.at("instance").at("description").as_string(),
+              "Base URL, including scheme, e.g. `" + instance + "`.");
 }
 
 TEST(Registry, EverySchemaKeepsTheConventionsAndEveryExampleFitsIt) {
@@ -101,10 +101,14 @@ TEST(ToolEntries, ListAndDocumentShapes) {
     const std::vector<std::pair<std::string, std::string>> annotations = {
         {"fusion_rest_get", R"({"readOnlyHint":true})"},
         {"fusion_setup_export", R"({"readOnlyHint":true})"},
-        {"fusion_rest_post", R"({"destructiveHint":true,"idempotentHint":false,"openWorldHint":true,"readOnlyHint":false})"},
-        {"fusion_rest_patch", R"({"destructiveHint":true,"idempotentHint":true,"openWorldHint":true,"readOnlyHint":false})"},
-        {"fusion_rest_put", R"({"destructiveHint":true,"idempotentHint":true,"openWorldHint":true,"readOnlyHint":false})"},
-        {"fusion_rest_delete", R"({"destructiveHint":true,"idempotentHint":true,"openWorldHint":true,"readOnlyHint":false})"},
+        {"fusion_rest_post",
+         R"({"destructiveHint":true,"idempotentHint":false,"openWorldHint":true,"readOnlyHint":false})"},
+        {"fusion_rest_patch",
+         R"({"destructiveHint":true,"idempotentHint":true,"openWorldHint":true,"readOnlyHint":false})"},
+        {"fusion_rest_put",
+         R"({"destructiveHint":true,"idempotentHint":true,"openWorldHint":true,"readOnlyHint":false})"},
+        {"fusion_rest_delete",
+         R"({"destructiveHint":true,"idempotentHint":true,"openWorldHint":true,"readOnlyHint":false})"},
         {"Fusion_rest_get", ""},
         {"run_sql", ""},
     };
@@ -125,15 +129,15 @@ TEST(ToolEntries, ExposedConnectionsHaveARoleSwitchOn) {
 }
 
 // The self-description's fixed members, in their written order.
-constexpr std::string_view kDescribeFixed =
-    R"json({"auth":{"alternatives":["/mcp/<token> in the path","?token=<token> in the query string"],"header":"Authorization: Bearer <token>","note":"The token is a local secret the person can regenerate in the app at any time; a regenerated token invalidates the old one immediately.","scheme":"bearer"},)json"
-    R"json("endpoints":{"mcp":{"legacy":"Protocols 2025-11-25, 2025-06-18, 2025-03-26, 2024-11-05: the initialize handshake is answered and a Mcp-Session-Id is minted for clients that expect one; ping, tools/list and tools/call as in those revisions.","modern":"Protocol 2026-07-28: no handshake, no session. Every POST carries `params._meta` with `io.modelcontextprotocol/protocolVersion` (and optionally clientInfo/clientCapabilities) plus the headers MCP-Protocol-Version (same value), Mcp-Method (= method) and, on tools/call, Mcp-Name (= params.name). Methods: server/discover, tools/list, tools/call. Results carry resultType and `_meta.io.modelcontextprotocol/serverInfo`; lists carry ttlMs and cacheScope.","protocol_versions":["2026-07-28","2025-11-25","2025-06-18","2025-03-26","2024-11-05"],"responses":"always application/json; no SSE, no GET stream","transport":"streamable-http","url":"/mcp"},"rest":{"call":"POST /api/{tool}","openapi":"GET /openapi.json","tools":"GET /api/tools"}},)json"
-    R"json("errors":{"codes":{"ambiguous_version":"an OIC code with several versions and none ACTIVATED, called without `version`; `message` lists them (400)","bip_failed":"BI Publisher refused the catalog operation; `message` carries its fault (502)","no_metadata":"no data dictionary loaded in the app (409)","not_confirmed":"connection not `connected`; the user confirms it in the app (409)","not_read_only":"statement is not a single SELECT (400)","path_not_allowed":"a bip write outside the user's personal folder, or on the app's own objects (403)","query_failed":"Oracle or Fusion refused the query; `message` carries the error text (502)","role_not_enabled":"connection exists but not for this kind of call (400)","unauthorized":"missing or wrong token (HTTP 401)","unknown_argument":"an argument the tool's schema does not declare; `hint` lists the accepted ones, and nothing was sent (400)","unknown_connection":"name not exposed; see list_connections (404)","unknown_cursor":"cursor expired or unknown (404)","unknown_table":"table not in the catalog (404)","unknown_tool":"no such tool (404)","write_not_enabled":"a REST write whose method the person has not switched on for this connection (403)"},"mcp":"over MCP the same object is the tool result with isError: true","shape":{"error":"<code>","hint":"<what to do>","message":"<text>"}},)json"
-    R"json("how_to_start":["Ask the person for the bearer token shown in Quorvane under MCP (it is not in this document).","Either speak MCP: POST JSON-RPC 2.0 to /mcp with `Authorization: Bearer <token>` (Streamable HTTP, JSON responses, no SSE; protocol 2026-07-28 stateless, or the 2025 handshake revisions — see endpoints.mcp) — or use REST: POST /api/<tool> with a JSON body of the tool's arguments and the same header.","Call list_connections first; only `connected` connections accept calls, and only a person at the app can change that.","Find table names with search_tables / describe_table, then run_sql."],)json"
-    R"json("name":"Quorvane",)json"
-    R"json("rules":["Read-only SQL: only SELECT / WITH … SELECT statements run; DML, DDL and PL/SQL are refused with error `not_read_only`.","Roles: a connection exposed for `data` answers run_sql / fetch_rows; one exposed for `bip` answers the bip_* catalog tools. bip_upload and bip_delete only touch the connection user's personal folder (/~<username>/…) and never the app's own Velisto objects.","REST writes: fusion_rest_post / fusion_rest_patch / fusion_rest_put / fusion_rest_delete are refused with `write_not_enabled` unless the person switched that method on for the connection in the app; list_connections shows them as `rest_writes`. Batch requests are not accepted.","One statement per call.","Rows are returned as JSON objects keyed by column name. Through a Fusion connection every value is a string or null — the report proxy formats them on the way out, so cast on your side or in the SQL. An Autonomous Database connection (atp_run_sql) is a real endpoint and keeps JSON types: a NUMBER column arrives as a number. SYSDATE is the database clock (UTC on Fusion pods).","No total row count exists; `has_more: true` means rows exist beyond the page (the server looks one row ahead) and a cursor continues them; `cursor: null` means done.","Send SQL as plain text with literal operators; entity-escaped SQL (`&lt;`) is refused with `not_read_only` naming the entity.","Each call is a BI Publisher round trip of a few seconds, whatever the row count.","Bound to 127.0.0.1 only; the app must be running."],)json"
-    R"json("version":"0.5.6",)json"
-    R"json("what":"A local server that runs read-only SQL against Oracle Fusion Cloud instances, using connections a person set up in the Quorvane desktop app. Callers never handle Fusion URLs, credentials or tokens — only connection names, SQL and rows."})json";
+constexpr std::string_view
+    kDescribeFixed = R"json({"auth":{"alternatives":["/mcp/<token> in the path","?token=<token> in the query string"],"header":"Authorization: Bearer <token>","note":"The token is a local secret the person can regenerate in the app at any time; a regenerated token invalidates the old one immediately.","scheme":"bearer"},)json"
+                     R"json("endpoints":{"mcp":{"legacy":"Protocols 2025-11-25, 2025-06-18, 2025-03-26, 2024-11-05: the initialize handshake is answered and a Mcp-Session-Id is minted for clients that expect one; ping, tools/list and tools/call as in those revisions.","modern":"Protocol 2026-07-28: no handshake, no session. Every POST carries `params._meta` with `io.modelcontextprotocol/protocolVersion` (and optionally clientInfo/clientCapabilities) plus the headers MCP-Protocol-Version (same value), Mcp-Method (= method) and, on tools/call, Mcp-Name (= params.name). Methods: server/discover, tools/list, tools/call. Results carry resultType and `_meta.io.modelcontextprotocol/serverInfo`; lists carry ttlMs and cacheScope.","protocol_versions":["2026-07-28","2025-11-25","2025-06-18","2025-03-26","2024-11-05"],"responses":"always application/json; no SSE, no GET stream","transport":"streamable-http","url":"/mcp"},"rest":{"call":"POST /api/{tool}","openapi":"GET /openapi.json","tools":"GET /api/tools"}},)json"
+                     R"json("errors":{"codes":{"ambiguous_version":"an OIC code with several versions and none ACTIVATED, called without `version`; `message` lists them (400)","bip_failed":"BI Publisher refused the catalog operation; `message` carries its fault (502)","no_metadata":"no data dictionary loaded in the app (409)","not_confirmed":"connection not `connected`; the user confirms it in the app (409)","not_read_only":"statement is not a single SELECT (400)","path_not_allowed":"a bip write outside the user's personal folder, or on the app's own objects (403)","query_failed":"Oracle or Fusion refused the query; `message` carries the error text (502)","role_not_enabled":"connection exists but not for this kind of call (400)","unauthorized":"missing or wrong token (HTTP 401)","unknown_argument":"an argument the tool's schema does not declare; `hint` lists the accepted ones, and nothing was sent (400)","unknown_connection":"name not exposed; see list_connections (404)","unknown_cursor":"cursor expired or unknown (404)","unknown_table":"table not in the catalog (404)","unknown_tool":"no such tool (404)","write_not_enabled":"a REST write whose method the person has not switched on for this connection (403)"},"mcp":"over MCP the same object is the tool result with isError: true","shape":{"error":"<code>","hint":"<what to do>","message":"<text>"}},)json"
+                     R"json("how_to_start":["Ask the person for the bearer token shown in Quorvane under MCP (it is not in this document).","Either speak MCP: POST JSON-RPC 2.0 to /mcp with `Authorization: Bearer <token>` (Streamable HTTP, JSON responses, no SSE; protocol 2026-07-28 stateless, or the 2025 handshake revisions — see endpoints.mcp) — or use REST: POST /api/<tool> with a JSON body of the tool's arguments and the same header.","Call list_connections first; only `connected` connections accept calls, and only a person at the app can change that.","Find table names with search_tables / describe_table, then run_sql."],)json"
+                     R"json("name":"Quorvane",)json"
+                     R"json("rules":["Read-only SQL: only SELECT / WITH … SELECT statements run; DML, DDL and PL/SQL are refused with error `not_read_only`.","Roles: a connection exposed for `data` answers run_sql / fetch_rows; one exposed for `bip` answers the bip_* catalog tools. bip_upload and bip_delete only touch the connection user's personal folder (/~<username>/…) and never the app's own Velisto objects.","REST writes: fusion_rest_post / fusion_rest_patch / fusion_rest_put / fusion_rest_delete are refused with `write_not_enabled` unless the person switched that method on for the connection in the app; list_connections shows them as `rest_writes`. Batch requests are not accepted.","One statement per call.","Rows are returned as JSON objects keyed by column name. Through a Fusion connection every value is a string or null — the report proxy formats them on the way out, so cast on your side or in the SQL. An Autonomous Database connection (atp_run_sql) is a real endpoint and keeps JSON types: a NUMBER column arrives as a number. SYSDATE is the database clock (UTC on Fusion pods).","No total row count exists; `has_more: true` means rows exist beyond the page (the server looks one row ahead) and a cursor continues them; `cursor: null` means done.","Send SQL as plain text with literal operators; entity-escaped SQL (`&lt;`) is refused with `not_read_only` naming the entity.","Each call is a BI Publisher round trip of a few seconds, whatever the row count.","Bound to 127.0.0.1 only; the app must be running."],)json"
+                     R"json("version":"0.5.6",)json"
+                     R"json("what":"A local server that runs read-only SQL against Oracle Fusion Cloud instances, using connections a person set up in the Quorvane desktop app. Callers never handle Fusion URLs, credentials or tokens — only connection names, SQL and rows."})json";
 
 // The OpenAPI document without its paths.
 constexpr std::string_view kOpenApiFixed =
@@ -198,8 +202,8 @@ TEST_F(Documents, TheOpenApiDocumentHasOnePathPerToolAndTheListing) {
         const auto& post = paths.at("/api/" + std::string(tool.name)).at("post");
         const std::string expected =
             R"({"operationId":")" + std::string(tool.name) +
-            R"(","requestBody":{"content":{"application/json":{"example":)" + sorted(tool.example) +
-            R"(,"schema":)" + sorted(tool.input_schema) +
+            R"(","requestBody":{"content":{"application/json":{"example":)" + sorted(tool.example) + R"(,"schema":)" +
+            sorted(tool.input_schema) +
             R"(}},"required":true},"responses":{"200":{"content":{"application/json":{"schema":{"type":"object"}}},"description":"Tool result"},"4XX":{"$ref":"#/components/responses/Error"},"5XX":{"$ref":"#/components/responses/Error"}},"security":[{"bearer":[]}],"summary":)" +
             sorted(js::value(tool.description)) + "}";
         EXPECT_EQ(sorted(post), expected);

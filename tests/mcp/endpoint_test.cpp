@@ -90,10 +90,11 @@ TEST_F(Endpoint, HandshakeEraMessagesAnswerInsideOkWithASession) {
 
 TEST_F(Endpoint, BatchesAreHandshakeEraOnly) {
     expect_answer(post("[]"), 202, "", true);
-    expect_answer(post(R"([{"id":1,"method":"ping"},{"method":"nothing/here"},{"id":2,"method":"nothing/there"}])"), 200,
-                  R"([{"id":1,"jsonrpc":"2.0","result":{)" + kMeta +
-                      R"(}},{"error":{"code":-32601,"message":"method not found: nothing/there"},"id":2,"jsonrpc":"2.0"}])",
-                  true);
+    expect_answer(
+        post(R"([{"id":1,"method":"ping"},{"method":"nothing/here"},{"id":2,"method":"nothing/there"}])"), 200,
+        R"([{"id":1,"jsonrpc":"2.0","result":{)" + kMeta +
+            R"(}},{"error":{"code":-32601,"message":"method not found: nothing/there"},"id":2,"jsonrpc":"2.0"}])",
+        true);
     const std::string refusal =
         R"({"error":{"code":-32600,"message":"batches are not part of protocol 2026-07-28; send one request per POST"},"id":null,"jsonrpc":"2.0"})";
     expect_answer(post(R"([{"id":1,"method":"tools/call","params":{"name":"run_sql"}},{"id":2,"method":"tools/call",)" +
@@ -109,26 +110,29 @@ TEST_F(Endpoint, CurrentProtocolRequestsAnswerWithTheirOwnStatus) {
     };
     expect_answer(post(ping("null"), current_headers("ping")), 200,
                   R"({"id":null,"jsonrpc":"2.0","result":{)" + kMeta + R"(,"resultType":"complete"}})", false);
-    expect_answer(post(R"({"id":1,"method":"initialize",)" + meta_params(kCurrent) + "}", current_headers("initialize")),
-                  404,
-                  R"({"error":{"code":-32601,"message":"method not found: initialize — a request declaring protocol 2026-07-28 has no handshake; call any method directly, or use a legacy version (2025-11-25, 2025-06-18, 2025-03-26, 2024-11-05) with initialize"},"id":1,"jsonrpc":"2.0"})",
-                  false);
+    expect_answer(
+        post(R"({"id":1,"method":"initialize",)" + meta_params(kCurrent) + "}", current_headers("initialize")), 404,
+        R"({"error":{"code":-32601,"message":"method not found: initialize — a request declaring protocol 2026-07-28 has no handshake; call any method directly, or use a legacy version (2025-11-25, 2025-06-18, 2025-03-26, 2024-11-05) with initialize"},"id":1,"jsonrpc":"2.0"})",
+        false);
     // An older version declared the stateless way is served statelessly.
-    expect_answer(post(R"({"id":1,"method":"initialize",)" + meta_params("2025-06-18") + "}",
-                       current_headers("initialize", "2025-06-18")),
-                  404,
-                  R"({"error":{"code":-32601,"message":"method not found: initialize — a request declaring protocol 2025-06-18 has no handshake; call any method directly, or use a legacy version (2025-11-25, 2025-06-18, 2025-03-26, 2024-11-05) with initialize"},"id":1,"jsonrpc":"2.0"})",
-                  false);
+    expect_answer(
+        post(R"({"id":1,"method":"initialize",)" + meta_params("2025-06-18") + "}",
+             current_headers("initialize", "2025-06-18")),
+        404,
+        R"({"error":{"code":-32601,"message":"method not found: initialize — a request declaring protocol 2025-06-18 has no handshake; call any method directly, or use a legacy version (2025-11-25, 2025-06-18, 2025-03-26, 2024-11-05) with initialize"},"id":1,"jsonrpc":"2.0"})",
+        false);
     expect_answer(post(R"({"id":3,"method":"nope",)" + meta_params(kCurrent) + "}", current_headers("nope")), 404,
                   R"({"error":{"code":-32601,"message":"method not found: nope"},"id":3,"jsonrpc":"2.0"})", false);
     expect_answer(post(R"({"id":1,"method":5})", current_headers("5")), 400,
                   R"({"error":{"code":-32600,"message":"invalid request: no method"},"id":1,"jsonrpc":"2.0"})", false);
-    expect_answer(post(R"({"id":1,"method":"ping"})", {{"MCP-Protocol-Version", "2030-01-01"}}), 400,
-                  R"({"error":{"code":-32022,"data":{"requested":"2030-01-01","supported":["2026-07-28","2025-11-25","2025-06-18","2025-03-26","2024-11-05"]},"message":"Unsupported protocol version"},"id":1,"jsonrpc":"2.0"})",
-                  false);
-    expect_answer(post(R"({"id":1,"method":"ping"})", {{"MCP-Protocol-Version", kCurrent}}), 400,
-                  R"({"error":{"code":-32020,"message":"the request body has no `params._meta.io.modelcontextprotocol/protocolVersion`; a 2026-07-28 request carries its protocol version in _meta and in the MCP-Protocol-Version header"},"id":1,"jsonrpc":"2.0"})",
-                  false);
+    expect_answer(
+        post(R"({"id":1,"method":"ping"})", {{"MCP-Protocol-Version", "2030-01-01"}}), 400,
+        R"({"error":{"code":-32022,"data":{"requested":"2030-01-01","supported":["2026-07-28","2025-11-25","2025-06-18","2025-03-26","2024-11-05"]},"message":"Unsupported protocol version"},"id":1,"jsonrpc":"2.0"})",
+        false);
+    expect_answer(
+        post(R"({"id":1,"method":"ping"})", {{"MCP-Protocol-Version", kCurrent}}), 400,
+        R"({"error":{"code":-32020,"message":"the request body has no `params._meta.io.modelcontextprotocol/protocolVersion`; a 2026-07-28 request carries its protocol version in _meta and in the MCP-Protocol-Version header"},"id":1,"jsonrpc":"2.0"})",
+        false);
 }
 
 TEST_F(Endpoint, CurrentProtocolNotificationsRunNothingAfterTheHeaderChecks) {
@@ -136,26 +140,28 @@ TEST_F(Endpoint, CurrentProtocolNotificationsRunNothingAfterTheHeaderChecks) {
     Pairs headers = current_headers("tools/call");
     headers.emplace_back("Mcp-Name", "run_sql");
     expect_answer(post(call, headers), 202, "", false);
-    expect_answer(post(call, {{"MCP-Protocol-Version", kCurrent}, {"Mcp-Method", "tools/list"}, {"Mcp-Name", "run_sql"}}),
-                  400,
-                  R"({"error":{"code":-32020,"message":"Header mismatch: Mcp-Method header value 'tools/list' does not match body value 'tools/call'"},"id":null,"jsonrpc":"2.0"})",
-                  false);
+    expect_answer(
+        post(call, {{"MCP-Protocol-Version", kCurrent}, {"Mcp-Method", "tools/list"}, {"Mcp-Name", "run_sql"}}), 400,
+        R"({"error":{"code":-32020,"message":"Header mismatch: Mcp-Method header value 'tools/list' does not match body value 'tools/call'"},"id":null,"jsonrpc":"2.0"})",
+        false);
     EXPECT_TRUE(calls().empty());
 }
 
 TEST_F(Endpoint, ToolCallsReachTheDispatcherAndComeBackAsResults) {
-    const std::string call =
-        R"({"id":4,"method":"tools/call",)" + meta_params(kCurrent, R"("name":"run_sql","arguments":{"sql":"x"},)") + "}";
+    const std::string call = R"({"id":4,"method":"tools/call",)" +
+                             meta_params(kCurrent, R"("name":"run_sql","arguments":{"sql":"x"},)") + "}";
     Pairs headers = current_headers("tools/call");
     headers.emplace_back("Mcp-Name", "=?base64?cnVuX3NxbA==?=");
-    expect_answer(post(call, headers), 200,
-                  R"({"id":4,"jsonrpc":"2.0","result":{)" + kMeta +
-                      R"(,"content":[{"text":"{\"rows\":[1,2]}","type":"text"}],"isError":false,"resultType":"complete","structuredContent":{"rows":[1,2]}}})",
-                  false);
-    expect_answer(post(R"({"id":5,"method":"tools/call","params":{"name":"describe_table"}})"), 200,
-                  R"({"id":5,"jsonrpc":"2.0","result":{)" + kMeta +
-                      R"(,"content":[{"text":"{\"error\":\"unknown_table\",\"hint\":\"search first\",\"message\":\"no such table\"}","type":"text"}],"isError":true,"resultType":"complete","structuredContent":{"error":"unknown_table","hint":"search first","message":"no such table"}}})",
-                  true);
+    expect_answer(
+        post(call, headers), 200,
+        R"({"id":4,"jsonrpc":"2.0","result":{)" + kMeta +
+            R"(,"content":[{"text":"{\"rows\":[1,2]}","type":"text"}],"isError":false,"resultType":"complete","structuredContent":{"rows":[1,2]}}})",
+        false);
+    expect_answer(
+        post(R"({"id":5,"method":"tools/call","params":{"name":"describe_table"}})"), 200,
+        R"({"id":5,"jsonrpc":"2.0","result":{)" + kMeta +
+            R"(,"content":[{"text":"{\"error\":\"unknown_table\",\"hint\":\"search first\",\"message\":\"no such table\"}","type":"text"}],"isError":true,"resultType":"complete","structuredContent":{"error":"unknown_table","hint":"search first","message":"no such table"}}})",
+        true);
     EXPECT_EQ(calls(), (std::vector<std::string>{R"(run_sql {"sql":"x"})", "describe_table null"}));
 
     // A name no tool has: -32602 with every name, and nothing runs.
@@ -164,9 +170,10 @@ TEST_F(Endpoint, ToolCallsReachTheDispatcherAndComeBackAsResults) {
         const RawAnswer answer = post(R"({"id":6,"method":"tools/call")" + params + "}");
         EXPECT_EQ(answer.status, 200);
         const std::string name = params.find("Run_sql") != std::string::npos ? "Run_sql" : "";
-        EXPECT_EQ(answer.body,
-                  R"({"error":{"code":-32602,"data":{"available":["list_connections","run_sql","fetch_rows","search_tables","describe_table","create_connection","update_connection","delete_connection"],"hint":"call tools/list"},"message":"Unknown tool: )" +
-                      name + R"("},"id":6,"jsonrpc":"2.0"})");
+        EXPECT_EQ(
+            answer.body,
+            R"({"error":{"code":-32602,"data":{"available":["list_connections","run_sql","fetch_rows","search_tables","describe_table","create_connection","update_connection","delete_connection"],"hint":"call tools/list"},"message":"Unknown tool: )" +
+                name + R"("},"id":6,"jsonrpc":"2.0"})");
     }
     EXPECT_EQ(calls().size(), 2u);
 }

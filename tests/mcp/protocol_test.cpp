@@ -85,27 +85,46 @@ TEST(HeaderCheck, EachFailureHasItsText) {
         std::string failure;  // empty: passes
     };
     const std::vector<Case> cases = {
-        {"no _meta", kPlain, "tools/list", {version, {"Mcp-Method", "tools/list"}},
+        {"no _meta",
+         kPlain,
+         "tools/list",
+         {version, {"Mcp-Method", "tools/list"}},
          "the request body has no `params._meta.io.modelcontextprotocol/protocolVersion`; a 2026-07-28 request "
          "carries its protocol version in _meta and in the MCP-Protocol-Version header"},
-        {"no version header", list, "tools/list", {{"Mcp-Method", "tools/list"}},
+        {"no version header",
+         list,
+         "tools/list",
+         {{"Mcp-Method", "tools/list"}},
          "required header MCP-Protocol-Version is missing"},
-        {"versions differ", list, "tools/list", {{"MCP-Protocol-Version", "2025-11-25"}, {"Mcp-Method", "tools/list"}},
+        {"versions differ",
+         list,
+         "tools/list",
+         {{"MCP-Protocol-Version", "2025-11-25"}, {"Mcp-Method", "tools/list"}},
          "Header mismatch: MCP-Protocol-Version header value '2025-11-25' does not match body value '2026-07-28'"},
         {"no method header", list, "tools/list", {version}, "required header Mcp-Method is missing"},
         {"method with a leading blank", list, "tools/list", {version, {"Mcp-Method", " tools/list"}}, ""},
-        {"method in capitals", list, "tools/list", {version, {"Mcp-Method", "TOOLS/LIST"}},
+        {"method in capitals",
+         list,
+         "tools/list",
+         {version, {"Mcp-Method", "TOOLS/LIST"}},
          "Header mismatch: Mcp-Method header value 'TOOLS/LIST' does not match body value 'tools/list'"},
         {"list needs no name", list, "tools/list", {version, {"Mcp-Method", "tools/list"}}, ""},
-        {"name missing", call, "tools/call", {version, {"Mcp-Method", "tools/call"}},
+        {"name missing",
+         call,
+         "tools/call",
+         {version, {"Mcp-Method", "tools/call"}},
          "required header Mcp-Name is missing on a tools/call request"},
         {"name plain", call, "tools/call", {version, {"Mcp-Method", "tools/call"}, {"Mcp-Name", "run_sql"}}, ""},
-        {"name in base64", call, "tools/call", {version, {"Mcp-Method", "tools/call"}, {"Mcp-Name", run_sql_b64}},
-         ""},
-        {"base64 without its pad", call, "tools/call",
+        {"name in base64", call, "tools/call", {version, {"Mcp-Method", "tools/call"}, {"Mcp-Name", run_sql_b64}}, ""},
+        {"base64 without its pad",
+         call,
+         "tools/call",
          {version, {"Mcp-Method", "tools/call"}, {"Mcp-Name", "=?base64?cnVuX3NxbA?="}},
          "Header mismatch: Mcp-Name header value '=?base64?cnVuX3NxbA?=' does not match body value 'run_sql'"},
-        {"blank name, no name", nameless, "tools/call", {version, {"Mcp-Method", "tools/call"}, {"Mcp-Name", "   "}},
+        {"blank name, no name",
+         nameless,
+         "tools/call",
+         {version, {"Mcp-Method", "tools/call"}, {"Mcp-Name", "   "}},
          ""},
     };
     for (const auto& c : cases) {
@@ -121,9 +140,9 @@ TEST(HeaderCheck, EachFailureHasItsText) {
 TEST(HeaderValue, DecodesOnlyWholeBase64Words) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"=?base64?cnVuX3NxbA==?=", "run_sql"},
-        {"=?base64?cnVuX3NxbA?=", "=?base64?cnVuX3NxbA?="},     // pad missing
+        {"=?base64?cnVuX3NxbA?=", "=?base64?cnVuX3NxbA?="},      // pad missing
         {"=?BASE64?cnVuX3NxbA==?=", "=?BASE64?cnVuX3NxbA==?="},  // the opening in lower case only
-        {"=?base64?\?=", ""},                                   // eleven bytes, nothing inside
+        {"=?base64?\?=", ""},                                    // eleven bytes, nothing inside
         {"=?base64?=", "=?base64?="},                            // too short
         {"=?base64?cnVuX3NxbA==", "=?base64?cnVuX3NxbA=="},      // no closing
         {"=?base64?/w==?=", "\xEF\xBF\xBD"},                     // not UTF-8: replaced
@@ -150,7 +169,8 @@ TEST(Initialize, NegotiatesALegacyVersionOrTheDefault) {
         R"({"id":1,"jsonrpc":"2.0","result":{"_meta":{"io.modelcontextprotocol/serverInfo":{"name":"Quorvane","version":"0.5.6"}},)"
         R"("capabilities":{"tools":{"listChanged":false}},"instructions":"Quorvane gives read-only SQL access to Oracle Fusion Cloud instances through connections a person configured in its desktop window. Start with list_connections to learn the names and which are `connected`; use search_tables and describe_table to find real table and column names before writing SQL; then run_sql with a single SELECT and bind variables, and fetch_rows for further pages. Connections with the `bip` role also offer BI Publisher catalog tools: bip_list_folder, bip_download (opens a report or data model and shows its XML), bip_run_report, and — only inside the user's personal folder — bip_upload and bip_delete. Connections with the `rest` role offer fusion_rest_get and fusion_setup_export; fusion_rest_post, fusion_rest_patch, fusion_rest_put and fusion_rest_delete change data and work only for the methods the person switched on for that connection (`rest_writes` in list_connections) — say what you will change before calling them. You cannot log in, confirm connections, allow writes or run anything but SELECT from here — when a connection is not `connected`, tell the user to confirm it in Quorvane.",)"
         R"("protocolVersion":"2025-06-18","resultType":"complete","serverInfo":{"name":"Quorvane","version":"0.5.6"}}})";
-    EXPECT_EQ(json::sorted_json(mcp::wrap_rpc_result(1, mcp::answer_initialize(js::parse(R"({"protocolVersion":"2025-06-18"})")))),
+    EXPECT_EQ(json::sorted_json(
+                  mcp::wrap_rpc_result(1, mcp::answer_initialize(js::parse(R"({"protocolVersion":"2025-06-18"})")))),
               golden);
     EXPECT_EQ(mcp::initialize_refusal_text("2026-07-28"),
               "method not found: initialize — a request declaring protocol 2026-07-28 has no handshake; call any "
@@ -176,15 +196,18 @@ TEST(Envelope, ResultsGainTypeAndServerInfoOnlyWhereMissing) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"{}",
          R"({"id":1,"jsonrpc":"2.0","result":{"_meta":{"io.modelcontextprotocol/serverInfo":{"name":"Quorvane","version":"0.5.6"}},"resultType":"complete"}})"},
-        {R"({"_meta":{"mine":1}})", R"({"id":1,"jsonrpc":"2.0","result":{"_meta":{"mine":1},"resultType":"complete"}})"},
-        {R"({"resultType":"partial","_meta":{}})", R"({"id":1,"jsonrpc":"2.0","result":{"_meta":{},"resultType":"partial"}})"},
+        {R"({"_meta":{"mine":1}})",
+         R"({"id":1,"jsonrpc":"2.0","result":{"_meta":{"mine":1},"resultType":"complete"}})"},
+        {R"({"resultType":"partial","_meta":{}})",
+         R"({"id":1,"jsonrpc":"2.0","result":{"_meta":{},"resultType":"partial"}})"},
         {R"("text")", R"({"id":1,"jsonrpc":"2.0","result":"text"})"},
     };
     for (const auto& [result, envelope] : cases) {
         SCOPED_TRACE(result);
         EXPECT_EQ(json::sorted_json(mcp::wrap_rpc_result(1, js::parse(result))), envelope);
     }
-    EXPECT_EQ(json::sorted_json(mcp::rpc_error("x", -32602, "m")), R"({"error":{"code":-32602,"message":"m"},"id":"x","jsonrpc":"2.0"})");
+    EXPECT_EQ(json::sorted_json(mcp::rpc_error("x", -32602, "m")),
+              R"({"error":{"code":-32602,"message":"m"},"id":"x","jsonrpc":"2.0"})");
     EXPECT_EQ(json::sorted_json(mcp::rpc_error(nullptr, -32022, "m", js::value{{"b", 1}, {"a", 2}})),
               R"({"error":{"code":-32022,"data":{"a":2,"b":1},"message":"m"},"id":null,"jsonrpc":"2.0"})");
 }

@@ -121,65 +121,82 @@ constexpr std::string_view kDeleteConnectionDescription =
 
 std::vector<ToolDefinition> data_tool_definitions() {
     std::vector<ToolDefinition> tools;
-    tools.push_back({"list_connections", kListConnectionsDescription,
-                     object_schema({},
-                                   {}),
-                     example(R"({})")});
-    tools.push_back({"run_sql", kRunSqlDescription,
-                     object_schema({{"connection", "string", "", "Connection name exactly as returned by list_connections."},
-                                    {"sql", "string", "", "A single SELECT statement. Oracle SQL dialect. A trailing semicolon is tolerated."},
-                                    {"binds", "object", R"("additionalProperties":{"type":"string"})", "Values for the :name bind variables used in the SQL, all as strings. Dates should be handled in the SQL with "
-                      "TO_DATE(:d, 'YYYY-MM-DD')."},
-                                    {"max_rows", "integer", R"("default":200,"minimum":1,"maximum":5000)", ""}},
-                                   {"connection", "sql"}),
-                     example(R"({"connection":"TRX","sql":"select invoice_num, invoice_amount, invoice_date from ap_invoices_all where invoice_date >= to_date(:since, 'YYYY-MM-DD') order by invoice_date desc","binds":{"since":"2026-08-01"},"max_rows":50})")});
-    tools.push_back({"fetch_rows", kFetchRowsDescription,
-                     object_schema({{"cursor", "string", "", ""}},
-                                   {"cursor"}),
+    tools.push_back({"list_connections", kListConnectionsDescription, object_schema({}, {}), example(R"({})")});
+    tools.push_back(
+        {"run_sql", kRunSqlDescription,
+         object_schema({{"connection", "string", "", "Connection name exactly as returned by list_connections."},
+                        {"sql", "string", "",
+                         "A single SELECT statement. Oracle SQL dialect. A trailing semicolon is tolerated."},
+                        {"binds", "object", R"("additionalProperties":{"type":"string"})",
+                         "Values for the :name bind variables used in the SQL, all as strings. Dates should be handled "
+                         "in the SQL with "
+                         "TO_DATE(:d, 'YYYY-MM-DD')."},
+                        {"max_rows", "integer", R"("default":200,"minimum":1,"maximum":5000)", ""}},
+                       {"connection", "sql"}),
+         example(
+             R"({"connection":"TRX","sql":"select invoice_num, invoice_amount, invoice_date from ap_invoices_all where invoice_date >= to_date(:since, 'YYYY-MM-DD') order by invoice_date desc","binds":{"since":"2026-08-01"},"max_rows":50})")});
+    tools.push_back({"fetch_rows", kFetchRowsDescription, object_schema({{"cursor", "string", "", ""}}, {"cursor"}),
                      example(R"({"cursor":"cur_6f1c\u2026"})")});
-    tools.push_back({"search_tables", kSearchTablesDescription,
-                     object_schema({{"connection", "string", "", "Connection name exactly as returned by list_connections. Its instance's catalog is the one searched."},
-                                    {"query", "string", "", "Fragment such as `AP_INVOICE` or `PER_ALL_PEOPLE`. Case-insensitive."},
-                                    {"limit", "integer", R"("default":25,"minimum":1,"maximum":200)", ""}},
-                                   {"connection", "query"}),
-                     example(R"({"connection":"TRX DEV1","query":"ap_invoice","limit":10})")});
-    tools.push_back({"describe_table", kDescribeTableDescription,
-                     object_schema({{"connection", "string", "", "Connection name exactly as returned by list_connections. Its instance is the one described."},
-                                    {"table", "string", "", "Exact table name, e.g. AP_INVOICES_ALL. Case-insensitive."}},
-                                   {"connection", "table"}),
-                     example(R"({"connection":"TRX DEV1","table":"AP_INVOICES_ALL"})")});
-    tools.push_back({"create_connection", kCreateConnectionDescription,
-                     object_schema({{"name", "string", "", "Nickname other tools will use, e.g. `TRX`. Must not match an existing connection."},
-                                    {"instance", "string", "", "Base URL, including scheme, e.g. `https://fa-abcd-dev1-saasfaprod1.fa.ocs.example.com`."},
-                                    {"kind", "string", R"("default":"fusion","enum":["fusion","oic","atp"])", ""},
-                                    {"auth", "string", R"("default":"basic","enum":["basic","sso"])", "`basic` needs username and password. `sso` is for the kinds with an interactive sign-in \u2014 fusion and oic "
-                      "\u2014 and takes neither: the person logs in from the app afterwards, which is when the username becomes "
-                      "known. An atp connection is always `basic`."},
-                                    {"username", "string", "", "Required for `basic`; must be omitted for `sso`."},
-                                    {"password", "string", "", "Required for `basic`; must be omitted for `sso`."},
-                                    {"roles", "array", kRoles, "Roles to expose: `data`, `bip` and `rest` for fusion, `oic` for oic, `atp` for atp. At least one."},
-                                    {"atp_schema", "string", "", "ORDS schema, required when kind is `atp` \u2014 the `<schema>` in /ords/<schema>/_/sql."},
-                                    {"allow_invalid_certs", "boolean", R"("default":false)", "Skip TLS certificate validation for this connection. Only for endpoints presenting a certificate this machine "
-                      "has no chain for."}},
-                                   {"name", "instance"}),
-                     create_example()});
-    tools.push_back({"update_connection", kUpdateConnectionDescription,
-                     object_schema({{"name", "string", "", "The connection to change, as `list_connections` names it."},
-                                    {"new_name", "string", "", "Rename it. Must not match another connection."},
-                                    {"instance", "string", "", "Base URL, including scheme."},
-                                    {"kind", "string", R"("enum":["fusion","oic","atp"])", ""},
-                                    {"auth", "string", R"("enum":["basic","sso"])", ""},
-                                    {"username", "string", "", ""},
-                                    {"password", "string", "", "Replaces the stored password. Omit to keep it."},
-                                    {"roles", "array", kRoles, "Replaces the exposed roles entirely. Omit to keep them."},
-                                    {"atp_schema", "string", "", ""},
-                                    {"allow_invalid_certs", "boolean", "", ""}},
-                                   {"name"}),
-                     example(R"({"name":"TRX2","password":"\u2026"})")});
-    tools.push_back({"delete_connection", kDeleteConnectionDescription,
-                     object_schema({{"name", "string", "", "The connection to remove, as `list_connections` names it."}},
-                                   {"name"}),
-                     example(R"({"name":"TRX2"})")});
+    tools.push_back(
+        {"search_tables", kSearchTablesDescription,
+         object_schema(
+             {{"connection", "string", "",
+               "Connection name exactly as returned by list_connections. Its instance's catalog is the one searched."},
+              {"query", "string", "", "Fragment such as `AP_INVOICE` or `PER_ALL_PEOPLE`. Case-insensitive."},
+              {"limit", "integer", R"("default":25,"minimum":1,"maximum":200)", ""}},
+             {"connection", "query"}),
+         example(R"({"connection":"TRX DEV1","query":"ap_invoice","limit":10})")});
+    tools.push_back(
+        {"describe_table", kDescribeTableDescription,
+         object_schema({{"connection", "string", "",
+                         "Connection name exactly as returned by list_connections. Its instance is the one described."},
+                        {"table", "string", "", "Exact table name, e.g. AP_INVOICES_ALL. Case-insensitive."}},
+                       {"connection", "table"}),
+         example(R"({"connection":"TRX DEV1","table":"AP_INVOICES_ALL"})")});
+    tools.push_back(
+        {"create_connection", kCreateConnectionDescription,
+         object_schema(
+             {{"name", "string", "",
+               "Nickname other tools will use, e.g. `TRX`. Must not match an existing connection."},
+              {"instance", "string", "",
+               "Base URL, including scheme, e.g. `https://fa-abcd-dev1-saasfaprod1.fa.ocs.example.com`."},
+              {"kind", "string", R"("default":"fusion","enum":["fusion","oic","atp"])", ""},
+              {"auth", "string", R"("default":"basic","enum":["basic","sso"])",
+               "`basic` needs username and password. `sso` is for the kinds with an interactive sign-in \u2014 fusion "
+               "and oic "
+               "\u2014 and takes neither: the person logs in from the app afterwards, which is when the username "
+               "becomes "
+               "known. An atp connection is always `basic`."},
+              {"username", "string", "", "Required for `basic`; must be omitted for `sso`."},
+              {"password", "string", "", "Required for `basic`; must be omitted for `sso`."},
+              {"roles", "array", kRoles,
+               "Roles to expose: `data`, `bip` and `rest` for fusion, `oic` for oic, `atp` for atp. At least one."},
+              {"atp_schema", "string", "",
+               "ORDS schema, required when kind is `atp` \u2014 the `<schema>` in /ords/<schema>/_/sql."},
+              {"allow_invalid_certs", "boolean", R"("default":false)",
+               "Skip TLS certificate validation for this connection. Only for endpoints presenting a certificate this "
+               "machine "
+               "has no chain for."}},
+             {"name", "instance"}),
+         create_example()});
+    tools.push_back(
+        {"update_connection", kUpdateConnectionDescription,
+         object_schema({{"name", "string", "", "The connection to change, as `list_connections` names it."},
+                        {"new_name", "string", "", "Rename it. Must not match another connection."},
+                        {"instance", "string", "", "Base URL, including scheme."},
+                        {"kind", "string", R"("enum":["fusion","oic","atp"])", ""},
+                        {"auth", "string", R"("enum":["basic","sso"])", ""},
+                        {"username", "string", "", ""},
+                        {"password", "string", "", "Replaces the stored password. Omit to keep it."},
+                        {"roles", "array", kRoles, "Replaces the exposed roles entirely. Omit to keep them."},
+                        {"atp_schema", "string", "", ""},
+                        {"allow_invalid_certs", "boolean", "", ""}},
+                       {"name"}),
+         example(R"({"name":"TRX2","password":"\u2026"})")});
+    tools.push_back(
+        {"delete_connection", kDeleteConnectionDescription,
+         object_schema({{"name", "string", "", "The connection to remove, as `list_connections` names it."}}, {"name"}),
+         example(R"({"name":"TRX2"})")});
     return tools;
 }
 

@@ -26,10 +26,8 @@ std::optional<boost::json::object> rest_tool_annotations(std::string_view name) 
         bool idempotent;
     };
     static constexpr std::array<std::string_view, 2> kReads = {"fusion_rest_get", "fusion_setup_export"};
-    static constexpr std::array<Write, 4> kWrites = {Write{"fusion_rest_post", false},
-                                                     Write{"fusion_rest_patch", true},
-                                                     Write{"fusion_rest_put", true},
-                                                     Write{"fusion_rest_delete", true}};
+    static constexpr std::array<Write, 4> kWrites = {Write{"fusion_rest_post", false}, Write{"fusion_rest_patch", true},
+                                                     Write{"fusion_rest_put", true}, Write{"fusion_rest_delete", true}};
     boost::json::object hints;
     for (const auto read : kReads) {
         if (read != name) continue;

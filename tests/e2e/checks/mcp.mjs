@@ -5,6 +5,7 @@ import { request } from "node:http";
 import { createServer } from "node:net";
 import { readFileSync } from "node:fs";
 import { PREFIX } from "./ui_workbench.mjs";
+import { openApiChecks, sdkClientChecks } from "../../mcp-clients/clients.mjs";
 
 // A port nothing listens on now.
 function freePort() {
@@ -107,6 +108,12 @@ export async function mcpChecks({ check, driver, invoke, expectEqual, until, res
     const { token } = await status();
     expectEqual((await ask(port, { headers: bearer(old) })).status, 401, "old token");
     expectEqual((await ask(port, { headers: bearer(token) })).status, 405, "new token");
+  });
+
+  await check("the official SDK clients speak to the server in both protocol generations", async () => {
+    const { token } = await status();
+    await sdkClientChecks({ base: `http://127.0.0.1:${port}`, token });
+    await openApiChecks({ base: `http://127.0.0.1:${port}`, token });
   });
 
   await check("turning the server off in the panel frees its port", async () => {
