@@ -56,12 +56,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     boost::asio::io_context io;
     std::optional<qv::mcp::McpAnswer> answer;
-    boost::asio::co_spawn(
-        io, qv::mcp::handle_mcp_request(state, request, std::nullopt, {}),
-        [&](std::exception_ptr error, qv::mcp::McpAnswer given) {
-            check(!error, "the endpoint never throws");
-            answer = std::move(given);
-        });
+    boost::asio::co_spawn(io, qv::mcp::handle_mcp_request(state, request, std::nullopt, {}),
+                          [&](std::exception_ptr error, qv::mcp::McpAnswer given) {
+                              check(!error, "the endpoint never throws");
+                              answer = std::move(given);
+                          });
     io.run();
     check(answer.has_value(), "every request is answered");
     const unsigned status = answer->status;

@@ -217,10 +217,10 @@ TEST(RefreshTicks, ALateTickIsTakenAtOnceWithoutABurst) {
     EXPECT_EQ(sso::next_tick(t, t + milliseconds(2), seconds(60)), t + seconds(60));
     EXPECT_EQ(sso::next_tick(t, t + seconds(150), seconds(60)), t + seconds(210));
 
-    // A real clock: the period and the slow pass are long enough that a loaded machine's delays
-    // (tens of milliseconds) stay well inside the margins. Each pass runs on a thread of its own, as the
-    // program's run on task workers, and says when it is over.
-    const auto period = milliseconds(400);
+    // A real clock: the period and the slow pass are long enough that a loaded machine's delays (a few
+    // hundred milliseconds under the sanitizers at a load of 45 on 8 cores) stay inside the margins. Each
+    // pass runs on a thread of its own, as the program's run on task workers, and says when it is over.
+    const auto period = milliseconds(1000);
     const auto slow_pass = 3 * period;
     const auto early = period - milliseconds(5);
     boost::asio::io_context io;
