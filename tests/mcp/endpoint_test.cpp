@@ -6,6 +6,7 @@
 #include <mutex>
 #include <regex>
 
+#include "core/unicode/utf8.hpp"
 #include "server_fixture.hpp"
 
 namespace qv::test {
@@ -179,12 +180,13 @@ TEST_F(Endpoint, ToolCallsReachTheDispatcherAndComeBackAsResults) {
 }
 
 TEST_F(Endpoint, BodiesThatAreNotJsonAreParseErrors) {
-    for (std::string_view body : {"", "{", R"({"id":1,)"}) {
+    for (std::string_view body : {"", "{", R"({"id":1,)", "{\"id\":1,\"method\":\"ping\xFF\"}"}) {
         SCOPED_TRACE(std::string(body));
         const RawAnswer answer = post(body);
         EXPECT_EQ(answer.status, 400);
         EXPECT_TRUE(answer.body.starts_with(R"({"error":{"code":-32700,"message":"parse error: )")) << answer.body;
         EXPECT_NE(answer.body.find(" at line 1 column "), std::string::npos) << answer.body;
+        EXPECT_TRUE(unicode::is_valid_utf8(answer.body));
         EXPECT_TRUE(answer.body.ends_with(R"("},"id":null,"jsonrpc":"2.0"})")) << answer.body;
         EXPECT_FALSE(answer.header("mcp-session-id"));
     }
