@@ -12,21 +12,18 @@
 #include <vector>
 
 #include "core/async/slot.hpp"
+#include "mcp/tools/data/cursor_store.hpp"
 
 namespace qv::mcp {
 
 // Connection id -> the status text the page last reported for it.
 using ConnectionStatusMap = std::unordered_map<std::string, std::string>;
 
-// The open cursors of paged SQL calls.
-struct CursorStore {};
-
 // Shared by the window's commands and every server, for the life of the process: a restart keeps it.
 struct McpShared {
     mutable std::mutex statuses_mutex;
     ConnectionStatusMap statuses;
-    std::mutex cursors_mutex;
-    CursorStore cursors;
+    CursorStore cursors;  // the open cursors of paged SQL calls; locks itself
 };
 
 // The running server, as its start left it: sending on (or dropping) `shutdown` stops it, `done` comes
