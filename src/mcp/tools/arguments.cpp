@@ -21,14 +21,6 @@ bool is_blank(std::string_view text) {
     return unicode::trim_white_space(text).empty();
 }
 
-bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i])) return false;
-    return true;
-}
-
 // The text of a scalar member by the converters' table; none for a kind the converter refuses.
 struct Accepts {
     bool null;
@@ -43,6 +35,14 @@ std::optional<std::string> scalar_as_text(const js::value& value, Accepts accept
 }
 
 }  // namespace
+
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != lower(b[i])) return false;
+    return true;
+}
 
 std::string json_number_text(const js::value& number) {
     json::Writer writer;
@@ -150,7 +150,7 @@ ToolResult<std::vector<std::string>> parameter_text(std::string_view name, const
 std::optional<std::string_view> match_allowed_value(std::span<const std::string_view> allowed, std::string_view text) {
     const std::string_view trimmed = unicode::trim_white_space(text);
     for (const auto value : allowed)
-        if (ascii_equal_ignoring_case(value, trimmed)) return value;
+        if (equal_ignoring_ascii_case(value, trimmed)) return value;
     return std::nullopt;
 }
 
