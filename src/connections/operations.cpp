@@ -28,6 +28,11 @@ std::unexpected<std::string> not_found() {
     return fail(text::kNotFound);
 }
 
+Status run_check(const ListCheck& check, const Store& store) {
+    if (!check) return {};
+    return check(store.connections);
+}
+
 }  // namespace
 
 Result<Store> list_connections(const store::DataDir& dir) {
@@ -71,8 +76,15 @@ const Connection& append_connection(Store& store, const ConnectionInput& input) 
 }
 
 Result<Connection> add_connection(const store::DataDir& dir, const ConnectionInput& input) {
-    return change_book<Connection>(dir,
-                                   [&](Store& store) -> Result<Connection> { return append_connection(store, input); });
+    return add_connection_checked(dir, input, nullptr);
+}
+
+Result<Connection> add_connection_checked(const store::DataDir& dir, const ConnectionInput& input,
+                                          const ListCheck& check) {
+    return change_book<Connection>(dir, [&](Store& store) -> Result<Connection> {
+        if (Status checked = run_check(check, store); !checked) return fail(checked.error());
+        return append_connection(store, input);
+    });
 }
 
 Result<std::vector<Connection>> add_connections(const store::DataDir& dir, const std::vector<ConnectionInput>& inputs) {
@@ -86,9 +98,15 @@ Result<std::vector<Connection>> add_connections(const store::DataDir& dir, const
 }
 
 Result<Connection> update_connection(const store::DataDir& dir, std::string_view id, const ConnectionInput& input) {
+    return update_connection_checked(dir, id, input, nullptr);
+}
+
+Result<Connection> update_connection_checked(const store::DataDir& dir, std::string_view id,
+                                             const ConnectionInput& input, const ListCheck& check) {
     return change_book<Connection>(dir, [&](Store& store) -> Result<Connection> {
         Connection* c = find(store, id);
         if (!c) return not_found();
+        if (Status checked = run_check(check, store); !checked) return fail(checked.error());
         const std::string old_kind = c->kind;
         const std::string old_auth_type = c->auth_type;
         const auto old_server = normalize_base_url(c->base_url);

@@ -2,6 +2,7 @@
 // file's lock from load to save; reads load the file anew. Secrets at rest go through the keyring
 // (connections/book.hpp); the records handed out always carry them in clear.
 #pragma once
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,10 +30,19 @@ Result<Connection> active_connection(const store::DataDir& dir, std::optional<st
 // The same for a command's optional `connectionId`.
 Result<Connection> connection_or_active(const store::DataDir& dir, const std::optional<std::string>& id);
 
+// A look at every stored connection under the file's lock, just before a change: its failure stops the
+// change, so a rule over the whole list (a name no other connection has) holds when the change is saved.
+using ListCheck = std::function<Status(const std::vector<Connection>&)>;
+
 Result<Connection> add_connection(const store::DataDir& dir, const ConnectionInput& input);
+Result<Connection> add_connection_checked(const store::DataDir& dir, const ConnectionInput& input,
+                                          const ListCheck& check);
 // One load and one save for all of them; the new records in input order.
 Result<std::vector<Connection>> add_connections(const store::DataDir& dir, const std::vector<ConnectionInput>& inputs);
 Result<Connection> update_connection(const store::DataDir& dir, std::string_view id, const ConnectionInput& input);
+// The check runs once the record is found (an unknown id fails first).
+Result<Connection> update_connection_checked(const store::DataDir& dir, std::string_view id,
+                                             const ConnectionInput& input, const ListCheck& check);
 // Removes every record with `id`; an unknown id is no error.
 Status delete_connection(const store::DataDir& dir, std::string_view id);
 Status set_active_connection(const store::DataDir& dir, std::string_view id);
