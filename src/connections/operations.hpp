@@ -2,13 +2,13 @@
 // file's lock from load to save; reads load the file anew. Secrets at rest go through the keyring
 // (connections/book.hpp); the records handed out always carry them in clear.
 #pragma once
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "connections/records.hpp"
+#include "connections/server_key.hpp"
 #include "core/result.hpp"
 #include "core/store/data_dir.hpp"
 
@@ -30,10 +30,6 @@ Result<Connection> active_connection(const store::DataDir& dir, std::optional<st
 // The same for a command's optional `connectionId`.
 Result<Connection> connection_or_active(const store::DataDir& dir, const std::optional<std::string>& id);
 
-// A look at every stored connection under the file's lock, just before a change: its failure stops the
-// change, so a rule over the whole list (a name no other connection has) holds when the change is saved.
-using ListCheck = std::function<Status(const std::vector<Connection>&)>;
-
 Result<Connection> add_connection(const store::DataDir& dir, const ConnectionInput& input);
 Result<Connection> add_connection_checked(const store::DataDir& dir, const ConnectionInput& input,
                                           const ListCheck& check);
@@ -50,11 +46,6 @@ Status set_active_connection(const store::DataDir& dir, std::string_view id);
 Status store_sso_token(const store::DataDir& dir, std::string_view id, std::string token, std::string username);
 
 Connection clone_connection(const Connection& connection);
-
-// The server key of a base URL, which decides whether a sign-in token still applies:
-// "<scheme>://<host>[:<port>]" after trimming Unicode white space, with the host's ASCII letters in lower
-// case and a default port dropped. None when the text does not parse or has no host.
-std::optional<std::string> normalize_base_url(std::string_view base_url);
 
 // Steps of the operations, shared with the import (which runs them under one lock).
 // Appends a new connection made from `input`; the first one becomes active when none is.

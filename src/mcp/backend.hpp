@@ -14,7 +14,6 @@
 #include <utility>
 #include <vector>
 
-#include "connections/operations.hpp"
 #include "connections/records.hpp"
 #include "core/result.hpp"
 #include "metadata/catalog.hpp"

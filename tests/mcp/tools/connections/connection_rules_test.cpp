@@ -1,4 +1,4 @@
-#include "mcp/tools/data/connection_rules.hpp"
+#include "mcp/tools/connections/connection_rules.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "core/json/json.hpp"
 #include "mcp/fake_backend.hpp"
-#include "mcp/tools/data/connection_views.hpp"
+#include "mcp/tools/connections/connection_views.hpp"
 
 namespace qv::test {
 namespace {
@@ -64,44 +64,104 @@ TEST(ValidateConnectionArgs, EveryStepInOrderWithItsTextAndHint) {
              a.name.clear();
              a.kind = "x";
          },
-         {}, "invalid_arguments", "`name` must not be empty", {}},
-        {"kind with a capital F", [](auto& a) { a.kind = "Fusion"; }, {}, "invalid_arguments",
-         "`kind` must be fusion, oic or atp, not \"Fusion\"", {}},
-        {"kind with a leading space, quoted with it", [](auto& a) { a.kind = " atp"; }, {}, "invalid_arguments",
-         "`kind` must be fusion, oic or atp, not \" atp\"", {}},
-        {"kind with a line break, escaped", [](auto& a) { a.kind = "fu\nsi\"on"; }, {}, "invalid_arguments",
-         "`kind` must be fusion, oic or atp, not \"fu\\nsi\\\"on\"", {}},
-        {"auth in capitals", [](auto& a) { a.auth = "Basic"; }, {}, "invalid_arguments",
-         "`auth` must be basic or sso, not \"Basic\"", {}},
-        {"instance with the prefix in capitals", [](auto& a) { a.instance = "HTTPS://dev.example.com"; }, {},
-         "invalid_arguments", "`instance` must start with https:// or http://", {}},
-        {"instance without a scheme", [](auto& a) { a.instance = "dev.example.com"; }, {}, "invalid_arguments",
-         "`instance` must start with https:// or http://", {}},
+         {},
+         "invalid_arguments",
+         "`name` must not be empty",
+         {}},
+        {"kind with a capital F",
+         [](auto& a) { a.kind = "Fusion"; },
+         {},
+         "invalid_arguments",
+         "`kind` must be fusion, oic or atp, not \"Fusion\"",
+         {}},
+        {"kind with a leading space, quoted with it",
+         [](auto& a) { a.kind = " atp"; },
+         {},
+         "invalid_arguments",
+         "`kind` must be fusion, oic or atp, not \" atp\"",
+         {}},
+        {"kind with a line break, escaped",
+         [](auto& a) { a.kind = "fu\nsi\"on"; },
+         {},
+         "invalid_arguments",
+         "`kind` must be fusion, oic or atp, not \"fu\\nsi\\\"on\"",
+         {}},
+        {"auth in capitals",
+         [](auto& a) { a.auth = "Basic"; },
+         {},
+         "invalid_arguments",
+         "`auth` must be basic or sso, not \"Basic\"",
+         {}},
+        {"instance with the prefix in capitals",
+         [](auto& a) { a.instance = "HTTPS://dev.example.com"; },
+         {},
+         "invalid_arguments",
+         "`instance` must start with https:// or http://",
+         {}},
+        {"instance without a scheme",
+         [](auto& a) { a.instance = "dev.example.com"; },
+         {},
+         "invalid_arguments",
+         "`instance` must start with https:// or http://",
+         {}},
         {"the bare https:// passes step 4", [](auto& a) { a.instance = "https://"; }, {}, "", "", {}},
         {"plain http:// passes", [](auto& a) { a.instance = "http://10.0.0.1:8080"; }, {}, "", "", {}},
-        {"a name an unexposed connection has, in other case", [](auto& a) { a.name = "hidden"; }, {}, "name_taken",
-         "a connection named \"Hidden\" already exists on this install", "pick a different name"},
-        {"name taken comes before the roles", [](auto& a) {
+        {"a name an unexposed connection has, in other case",
+         [](auto& a) { a.name = "hidden"; },
+         {},
+         "name_taken",
+         "a connection named \"Hidden\" already exists on this install",
+         "pick a different name"},
+        {"name taken comes before the roles",
+         [](auto& a) {
              a.name = "PROD";
              a.roles.clear();
          },
-         {}, "name_taken", "a connection named \"Prod\" already exists on this install", "pick a different name"},
+         {},
+         "name_taken",
+         "a connection named \"Prod\" already exists on this install",
+         "pick a different name"},
         {"an update keeps its own name in other case", [](auto& a) { a.name = "PROD"; }, "p-1", "", "", {}},
         {"an update taking another's name", [](auto& a) { a.name = "other"; }, "p-1", "name_taken",
          "a connection named \"Other\" already exists on this install", "pick a different name"},
-        {"a fusion connection asking for oic", [](auto& a) { a.roles = {"oic"}; }, {}, "invalid_arguments",
-         "role \"oic\" is not valid for a fusion connection", kFusionHint},
-        {"the first bad role is named", [](auto& a) { a.roles = {"data", "Bip", "x"}; }, {}, "invalid_arguments",
-         "role \"Bip\" is not valid for a fusion connection", kFusionHint},
-        {"an empty roles array", [](auto& a) { a.roles.clear(); }, {}, "invalid_arguments",
-         "`roles` must name at least one role", kFusionHint},
+        {"a fusion connection asking for oic",
+         [](auto& a) { a.roles = {"oic"}; },
+         {},
+         "invalid_arguments",
+         "role \"oic\" is not valid for a fusion connection",
+         kFusionHint},
+        {"the first bad role is named",
+         [](auto& a) {
+             a.roles = {"data", "Bip", "x"};
+         },
+         {},
+         "invalid_arguments",
+         "role \"Bip\" is not valid for a fusion connection",
+         kFusionHint},
+        {"an empty roles array",
+         [](auto& a) { a.roles.clear(); },
+         {},
+         "invalid_arguments",
+         "`roles` must name at least one role",
+         kFusionHint},
         {"an oic connection keeping the fusion roles",
-         [](auto& a) { a.kind = "oic"; }, {}, "invalid_arguments", "role \"data\" is not valid for a oic connection",
+         [](auto& a) { a.kind = "oic"; },
+         {},
+         "invalid_arguments",
+         "role \"data\" is not valid for a oic connection",
          "a oic connection can be exposed for: oic"},
-        {"basic without a username", [](auto& a) { a.username.clear(); }, {}, "invalid_arguments",
-         "`username` is required for basic auth", {}},
-        {"basic without a password", [](auto& a) { a.password.clear(); }, {}, "invalid_arguments",
-         "`password` is required for basic auth", {}},
+        {"basic without a username",
+         [](auto& a) { a.username.clear(); },
+         {},
+         "invalid_arguments",
+         "`username` is required for basic auth",
+         {}},
+        {"basic without a password",
+         [](auto& a) { a.password.clear(); },
+         {},
+         "invalid_arguments",
+         "`password` is required for basic auth",
+         {}},
         {"sso on atp, even without a username",
          [](auto& a) {
              a.kind = "atp";
@@ -110,7 +170,8 @@ TEST(ValidateConnectionArgs, EveryStepInOrderWithItsTextAndHint) {
              a.username.clear();
              a.password.clear();
          },
-         {}, "invalid_arguments",
+         {},
+         "invalid_arguments",
          "`auth` sso is available for a fusion or oic connection; atp authenticates with the schema's own "
          "credentials",
          "create it with basic auth, a username and a password"},
@@ -119,20 +180,28 @@ TEST(ValidateConnectionArgs, EveryStepInOrderWithItsTextAndHint) {
              a.auth = "sso";
              a.username.clear();
          },
-         {}, "invalid_arguments", "an sso connection takes no username or password",
+         {},
+         "invalid_arguments",
+         "an sso connection takes no username or password",
          "the person logs in from the app; the username is read from the token then"},
-        {"sso without credentials", [](auto& a) {
+        {"sso without credentials",
+         [](auto& a) {
              a.auth = "sso";
              a.username.clear();
              a.password.clear();
          },
-         {}, "", "", {}},
+         {},
+         "",
+         "",
+         {}},
         {"atp without a schema",
          [](auto& a) {
              a.kind = "atp";
              a.roles = {"atp"};
          },
-         {}, "invalid_arguments", "`atp_schema` is required for an atp connection",
+         {},
+         "invalid_arguments",
+         "`atp_schema` is required for an atp connection",
          "it is the <schema> in /ords/<schema>/_/sql"},
     };
     for (const auto& c : cases) {

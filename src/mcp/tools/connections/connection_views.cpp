@@ -1,9 +1,9 @@
-#include "mcp/tools/data/connection_views.hpp"
+#include "mcp/tools/connections/connection_views.hpp"
 
 #include <array>
 #include <boost/json/array.hpp>
 
-#include "mcp/tools/data/connection_rules.hpp"
+#include "mcp/tools/connections/connection_rules.hpp"
 
 namespace qv::mcp {
 

@@ -1,4 +1,4 @@
-#include "mcp/tools/data/connection_rules.hpp"
+#include "mcp/tools/connections/connection_rules.hpp"
 
 #include <algorithm>
 #include <array>
@@ -94,7 +94,7 @@ bool is_exposed(const cn::Connection& connection) {
 std::vector<cn::Connection> exposed_connections(const std::vector<cn::Connection>& all) {
     std::vector<cn::Connection> exposed;
     for (const auto& connection : all)
-        if (is_exposed(connection)) exposed.push_back(connections::clone_connection(connection));
+        if (is_exposed(connection)) exposed.push_back(connection);
     return exposed;
 }
 
@@ -122,10 +122,10 @@ std::optional<ToolError> name_taken(const std::vector<cn::Connection>& all, std:
     for (const auto& connection : all) {
         if (updating && connection.id == *updating) continue;
         if (same_connection_name(connection.nickname, name))
-            return ToolError{"name_taken",
-                             "a connection named " + json::debug_quoted(connection.nickname) +
-                                 " already exists on this install",
-                             "pick a different name"};
+            return ToolError{
+                "name_taken",
+                "a connection named " + json::debug_quoted(connection.nickname) + " already exists on this install",
+                "pick a different name"};
     }
     return std::nullopt;
 }

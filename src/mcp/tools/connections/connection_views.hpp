@@ -1,4 +1,4 @@
-// mcp/tools/data/connection_views.hpp — how the connection tools show a connection to assistants: its
+// mcp/tools/connections/connection_views.hpp — how the connection tools show a connection to assistants: its
 // entry in the `list_connections` answer and the answer after a create or an update. Passwords and
 // sign-in tokens never appear.
 #pragma once

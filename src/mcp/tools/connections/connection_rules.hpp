@@ -1,4 +1,4 @@
-// mcp/tools/data/connection_rules.hpp — what the connection tools rely on: which connections assistants
+// mcp/tools/connections/connection_rules.hpp — what the connection tools rely on: which connections assistants
 // see at all (those with at least one role switch on), the role names a connection carries, the lookup by
 // name or id, and the check that turns a create's or an update's arguments into what the store takes.
 #pragma once
