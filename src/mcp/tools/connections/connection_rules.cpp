@@ -34,7 +34,8 @@ char fold(char c) {
 }
 
 ToolError refusal(std::string message, std::optional<std::string> hint = std::nullopt) {
-    return ToolError{"invalid_arguments", std::move(message), std::move(hint)};
+    ToolError error = invalid_arguments_error(std::move(message));
+    return hint ? with_hint(std::move(error), std::move(*hint)) : error;
 }
 
 std::string join(const std::vector<std::string>& items) {
