@@ -7,6 +7,7 @@
 #include "core/json/json.hpp"
 #include "mcp/fake_backend.hpp"
 #include "mcp/tools/connections/connection_views.hpp"
+#include "mcp/tools/tool_harness.hpp"
 
 namespace qv::test {
 namespace {
@@ -14,14 +15,9 @@ namespace {
 namespace cn = connections;
 using mcp::ConnectionArgs;
 
+// A stored fusion connection exposed for data, changed by `more`.
 cn::Connection stored(std::string id, std::string nickname, std::function<void(cn::Connection&)> more = {}) {
-    cn::Connection c;
-    c.id = std::move(id);
-    c.nickname = std::move(nickname);
-    c.base_url = "https://pod.example.com";
-    c.username = "alice";
-    c.password = "s3cret-pw";
-    c.mcp_data = true;
+    cn::Connection c = tool_connection(std::move(nickname), std::move(id), {"data"});
     if (more) more(c);
     return c;
 }

@@ -119,7 +119,8 @@ TEST_F(ConnectionTools, ArgumentRefusalsOfTheToolsThemselves) {
     const struct {
         std::string tool, arguments, refusal;
     } cases[] = {
-        {"create_connection", R"({"instance":"https://x"})", R"({"error":"invalid_arguments","message":"`name` is required"})"},
+        {"create_connection", R"({"instance":"https://x"})",
+         R"({"error":"invalid_arguments","message":"`name` is required"})"},
         {"create_connection", R"({"name":"A","instance":7})",
          R"({"error":"invalid_arguments","message":"`instance` must be a string"})"},
         {"create_connection", R"({"name":"A","instance":"  "})",
@@ -136,7 +137,8 @@ TEST_F(ConnectionTools, ArgumentRefusalsOfTheToolsThemselves) {
         // A blank password counts as absent.
         {"create_connection", R"({"name":"A","instance":"https://x","username":"u","password":"   ","roles":["data"]})",
          R"({"error":"invalid_arguments","message":"`password` is required for basic auth"})"},
-        {"create_connection", R"({"name":"PROD","instance":"https://x","username":"u","password":"p","roles":["data"]})",
+        {"create_connection",
+         R"({"name":"PROD","instance":"https://x","username":"u","password":"p","roles":["data"]})",
          R"({"error":"name_taken","hint":"pick a different name","message":"a connection named \"Prod\" already )"
          R"(exists on this install"})"},
         {"update_connection", R"({"name":"Prod ","new_name":"P"})",
@@ -146,7 +148,8 @@ TEST_F(ConnectionTools, ArgumentRefusalsOfTheToolsThemselves) {
         {"update_connection", R"({"name":"prod","kind":"oic"})",
          R"({"error":"invalid_arguments","hint":"a oic connection can be exposed for: oic","message":"role )"
          R"(\"data\" is not valid for a oic connection"})"},
-        {"delete_connection", R"({"name":""})", R"({"error":"invalid_arguments","message":"`name` must not be empty"})"},
+        {"delete_connection", R"({"name":""})",
+         R"({"error":"invalid_arguments","message":"`name` must not be empty"})"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tool + " " + c.arguments);
@@ -239,8 +242,9 @@ TEST_F(ConnectionTools, WhatAnUpdateCarriesOverAndWhatItRefuses) {
     EXPECT_FALSE(reread(lax.id).allow_invalid_certs);
 
     // A new connection may skip them: it stays unconfirmed until the person confirms it.
-    auto created = call("create_connection", R"({"name":"New","instance":"https://self-signed.example.com",)"
-                                             R"("username":"u","password":"p","roles":["data"],"allow_invalid_certs":true})");
+    auto created =
+        call("create_connection", R"({"name":"New","instance":"https://self-signed.example.com",)"
+                                  R"("username":"u","password":"p","roles":["data"],"allow_invalid_certs":true})");
     ASSERT_TRUE(created) << refusal_of(created);
     EXPECT_EQ(created->at("status"), "unknown");
 }
@@ -317,8 +321,8 @@ TEST_F(ConnectionTools, ConcurrentChangesKeepNamesUniqueAndLoseNothing) {
     threads.clear();
     threads.emplace_back([&] {
         for (int i = 0; i < 10; ++i)
-            ASSERT_TRUE(call("update_connection", R"({"name":")" + a.id + R"(","new_name":"A)" + std::to_string(i) +
-                                                      R"("})"));
+            ASSERT_TRUE(
+                call("update_connection", R"({"name":")" + a.id + R"(","new_name":"A)" + std::to_string(i) + R"("})"));
     });
     threads.emplace_back([&] {
         for (int i = 0; i < 10; ++i) {
@@ -375,9 +379,9 @@ TEST(ConnectionToolsOnAFailingStore, StoreFailuresAreStoreErrorsAndChangeNothing
     EXPECT_TRUE(harness.backend->activity().empty());
 
     harness.backend->store_error = "connections.json: expected value at line 1 column 1";
-    for (const auto& [tool, arguments] : {std::pair{"list_connections", "{}"}, std::pair{"update_connection",
-                                                                                         R"({"name":"Prod"})"},
-                                          std::pair{"delete_connection", R"({"name":"Prod"})"}})
+    for (const auto& [tool, arguments] :
+         {std::pair{"list_connections", "{}"}, std::pair{"update_connection", R"({"name":"Prod"})"},
+          std::pair{"delete_connection", R"({"name":"Prod"})"}})
         EXPECT_EQ(refusal_of(harness.call(tool, arguments)),
                   R"({"error":"store_error","message":"connections.json: expected value at line 1 column 1"})");
 }
