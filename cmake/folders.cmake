@@ -29,6 +29,7 @@ set(QV_USES_main app)
 # records and the text rules of connections, query and metadata, never their clients or stores.
 set(QV_ONLY_mcp
   connections/records.hpp
+  connections/server_key.hpp
   metadata/catalog.hpp
   query/ords_answer.hpp
   query/records.hpp

@@ -29,12 +29,13 @@ public:
         return cn::all_connections(app_.data_dir);
     }
 
-    Result<cn::Connection> insert_connection(cn::ConnectionInput input) override {
-        return cn::add_connection(app_.data_dir, input);
+    Result<cn::Connection> insert_connection(cn::ConnectionInput input, cn::ListCheck check) override {
+        return cn::add_connection_checked(app_.data_dir, input, check);
     }
 
-    Result<cn::Connection> update_connection_record(std::string id, cn::ConnectionInput input) override {
-        return cn::update_connection(app_.data_dir, id, input);
+    Result<cn::Connection> update_connection_record(std::string id, cn::ConnectionInput input,
+                                                    cn::ListCheck check) override {
+        return cn::update_connection_checked(app_.data_dir, id, input, check);
     }
 
     // With the connection goes its sign-in profile, as when the page deletes it.

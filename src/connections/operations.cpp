@@ -5,7 +5,6 @@
 #include "connections/book.hpp"
 #include "core/clock.hpp"
 #include "core/unicode/text.hpp"
-#include "core/url/url.hpp"
 #include "core/uuid/uuid.hpp"
 
 namespace qv::connections {
@@ -26,6 +25,11 @@ void take_input(Connection& c, const ConnectionInput& input) {
 
 std::unexpected<std::string> not_found() {
     return fail(text::kNotFound);
+}
+
+Status run_check(const ListCheck& check, const Store& store) {
+    if (!check) return {};
+    return check(store.connections);
 }
 
 }  // namespace
@@ -71,8 +75,15 @@ const Connection& append_connection(Store& store, const ConnectionInput& input) 
 }
 
 Result<Connection> add_connection(const store::DataDir& dir, const ConnectionInput& input) {
-    return change_book<Connection>(dir,
-                                   [&](Store& store) -> Result<Connection> { return append_connection(store, input); });
+    return add_connection_checked(dir, input, nullptr);
+}
+
+Result<Connection> add_connection_checked(const store::DataDir& dir, const ConnectionInput& input,
+                                          const ListCheck& check) {
+    return change_book<Connection>(dir, [&](Store& store) -> Result<Connection> {
+        if (Status checked = run_check(check, store); !checked) return fail(checked.error());
+        return append_connection(store, input);
+    });
 }
 
 Result<std::vector<Connection>> add_connections(const store::DataDir& dir, const std::vector<ConnectionInput>& inputs) {
@@ -86,9 +97,15 @@ Result<std::vector<Connection>> add_connections(const store::DataDir& dir, const
 }
 
 Result<Connection> update_connection(const store::DataDir& dir, std::string_view id, const ConnectionInput& input) {
+    return update_connection_checked(dir, id, input, nullptr);
+}
+
+Result<Connection> update_connection_checked(const store::DataDir& dir, std::string_view id,
+                                             const ConnectionInput& input, const ListCheck& check) {
     return change_book<Connection>(dir, [&](Store& store) -> Result<Connection> {
         Connection* c = find(store, id);
         if (!c) return not_found();
+        if (Status checked = run_check(check, store); !checked) return fail(checked.error());
         const std::string old_kind = c->kind;
         const std::string old_auth_type = c->auth_type;
         const auto old_server = normalize_base_url(c->base_url);
@@ -138,16 +155,6 @@ Status store_sso_token(const store::DataDir& dir, std::string_view id, std::stri
 
 Connection clone_connection(const Connection& connection) {
     return connection;
-}
-
-std::optional<std::string> normalize_base_url(std::string_view base_url) {
-    auto origin = url::parse_absolute_url(unicode::trim_white_space(base_url));
-    if (!origin || !origin->host) return std::nullopt;
-    // The parser keeps the letter case of hosts of other schemes; the key does not.
-    std::string key = origin->scheme + "://" + *origin->host;
-    std::ranges::transform(key, key.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
-    if (origin->port) key += ":" + std::to_string(*origin->port);
-    return key;
 }
 
 }  // namespace qv::connections

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "connections/records.hpp"
+#include "connections/server_key.hpp"
 #include "core/result.hpp"
 #include "core/store/data_dir.hpp"
 
@@ -30,9 +31,14 @@ Result<Connection> active_connection(const store::DataDir& dir, std::optional<st
 Result<Connection> connection_or_active(const store::DataDir& dir, const std::optional<std::string>& id);
 
 Result<Connection> add_connection(const store::DataDir& dir, const ConnectionInput& input);
+Result<Connection> add_connection_checked(const store::DataDir& dir, const ConnectionInput& input,
+                                          const ListCheck& check);
 // One load and one save for all of them; the new records in input order.
 Result<std::vector<Connection>> add_connections(const store::DataDir& dir, const std::vector<ConnectionInput>& inputs);
 Result<Connection> update_connection(const store::DataDir& dir, std::string_view id, const ConnectionInput& input);
+// The check runs once the record is found (an unknown id fails first).
+Result<Connection> update_connection_checked(const store::DataDir& dir, std::string_view id,
+                                             const ConnectionInput& input, const ListCheck& check);
 // Removes every record with `id`; an unknown id is no error.
 Status delete_connection(const store::DataDir& dir, std::string_view id);
 Status set_active_connection(const store::DataDir& dir, std::string_view id);
@@ -40,11 +46,6 @@ Status set_active_connection(const store::DataDir& dir, std::string_view id);
 Status store_sso_token(const store::DataDir& dir, std::string_view id, std::string token, std::string username);
 
 Connection clone_connection(const Connection& connection);
-
-// The server key of a base URL, which decides whether a sign-in token still applies:
-// "<scheme>://<host>[:<port>]" after trimming Unicode white space, with the host's ASCII letters in lower
-// case and a default port dropped. None when the text does not parse or has no host.
-std::optional<std::string> normalize_base_url(std::string_view base_url);
 
 // Steps of the operations, shared with the import (which runs them under one lock).
 // Appends a new connection made from `input`; the first one becomes active when none is.

@@ -5,6 +5,7 @@
 #pragma once
 #include <boost/json/fwd.hpp>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -215,5 +216,9 @@ void copy_same_keys(To& to, From&& from) {
     }
     (std::make_index_sequence<json::field_count<To>>{});
 }
+
+// A look at every stored connection under the store's lock, just before a change: its failure stops the
+// change, so a rule over the whole list (a name no other connection has) holds when the change is saved.
+using ListCheck = std::function<Status(const std::vector<Connection>&)>;
 
 }  // namespace qv::connections

@@ -41,9 +41,12 @@ public:
 
     // Every stored connection, secrets filled in; a damaged store is an error, never an empty list.
     virtual Result<std::vector<connections::Connection>> load_connections() = 0;
-    virtual Result<connections::Connection> insert_connection(connections::ConnectionInput input) = 0;
-    virtual Result<connections::Connection> update_connection_record(std::string id,
-                                                                     connections::ConnectionInput input) = 0;
+    // `check` sees every stored connection under the store's lock just before the change; its failure
+    // stops the change and comes back as the error.
+    virtual Result<connections::Connection> insert_connection(connections::ConnectionInput input,
+                                                              connections::ListCheck check) = 0;
+    virtual Result<connections::Connection> update_connection_record(std::string id, connections::ConnectionInput input,
+                                                                     connections::ListCheck check) = 0;
     // An id that is not stored is no error.
     virtual Status delete_connection_record(std::string id) = 0;
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <thread>
 
@@ -190,6 +191,37 @@ TEST_F(Operations, ConcurrentChangesAreNotLost) {
     for (auto& thread : threads)
         thread.join();
     EXPECT_EQ(cn::all_connections(dir())->size(), 20u);
+}
+
+// A rule over the whole list, checked under the file's lock, holds against changes racing it: eight
+// threads adding one name, each checking that no stored connection has it, store it once.
+TEST_F(Operations, AListCheckRunsUnderTheLockAndItsFailureStopsTheChange) {
+    const cn::ListCheck unique = [](const std::vector<cn::Connection>& all) -> Status {
+        for (const auto& c : all)
+            if (c.nickname == "Dev") return fail("taken");
+        return {};
+    };
+    std::vector<std::thread> threads;
+    std::atomic<int> refused = 0;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&] {
+            if (auto added = cn::add_connection_checked(dir(), input("Dev"), unique);
+                !added && added.error() == "taken")
+                ++refused;
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(cn::all_connections(dir())->size(), 1u);
+    EXPECT_EQ(refused, 7);
+
+    // An update sees the list before its change and, refused, writes nothing.
+    const auto other = add(input("Other"));
+    const std::string before = stored_text();
+    auto renamed = input("Dev");
+    EXPECT_EQ(cn::update_connection_checked(dir(), other.id, renamed, unique).error(), "taken");
+    EXPECT_EQ(stored_text(), before);
+    // An unknown id is reported as such before any check.
+    EXPECT_EQ(cn::update_connection_checked(dir(), "nope", renamed, unique).error(), cn::text::kNotFound);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "connections/operations.hpp"
+#include "connections/server_key.hpp"
 
 #include <gtest/gtest.h>
 

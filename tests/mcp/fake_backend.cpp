@@ -86,10 +86,14 @@ Result<std::vector<connections::Connection>> FakeBackend::load_connections() {
     return connections;
 }
 
-Result<connections::Connection> FakeBackend::insert_connection(connections::ConnectionInput input) {
+Result<connections::Connection> FakeBackend::insert_connection(connections::ConnectionInput input,
+                                                               connections::ListCheck check) {
     record("insert_connection " + input.nickname);
     std::lock_guard lock(mutex_);
     if (store_error) return fail(*store_error);
+    if (write_error) return fail(*write_error);
+    if (check)
+        if (Status checked = check(connections); !checked) return fail(checked.error());
     connections::Store store;
     store.connections = connections;
     connections::Connection made = connections::append_connection(store, input);
@@ -99,12 +103,16 @@ Result<connections::Connection> FakeBackend::insert_connection(connections::Conn
 }
 
 Result<connections::Connection> FakeBackend::update_connection_record(std::string id,
-                                                                      connections::ConnectionInput input) {
+                                                                      connections::ConnectionInput input,
+                                                                      connections::ListCheck check) {
     record("update_connection_record " + id);
     std::lock_guard lock(mutex_);
     if (store_error) return fail(*store_error);
+    if (write_error) return fail(*write_error);
     for (auto& stored : connections) {
         if (stored.id != id) continue;
+        if (check)
+            if (Status checked = check(connections); !checked) return fail(checked.error());
         connections::Store store;
         connections::Connection changed = connections::append_connection(store, input);
         changed.id = id;
@@ -118,6 +126,7 @@ Status FakeBackend::delete_connection_record(std::string id) {
     record("delete_connection_record " + id);
     std::lock_guard lock(mutex_);
     if (store_error) return fail(*store_error);
+    if (write_error) return fail(*write_error);
     std::erase_if(connections, [&](const auto& c) { return c.id == id; });
     return {};
 }

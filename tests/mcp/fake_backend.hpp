@@ -19,9 +19,11 @@ namespace qv::test {
 
 class FakeBackend : public mcp::McpBackend {
 public:
-    // What the store holds; `store_error` set: every store operation fails with it.
+    // What the store holds; `store_error` set: every store operation fails with it; `write_error` set:
+    // the store reads, but every change fails with it.
     std::vector<connections::Connection> connections;
     std::optional<std::string> store_error;
+    std::optional<std::string> write_error;
 
     // Scripted answers, taken one per call, oldest first; an operation with none left fails with
     // "no scripted answer for <operation>".
@@ -48,9 +50,10 @@ public:
 
     // McpBackend
     Result<std::vector<connections::Connection>> load_connections() override;
-    Result<connections::Connection> insert_connection(connections::ConnectionInput input) override;
-    Result<connections::Connection> update_connection_record(std::string id,
-                                                             connections::ConnectionInput input) override;
+    Result<connections::Connection> insert_connection(connections::ConnectionInput input,
+                                                      connections::ListCheck check) override;
+    Result<connections::Connection> update_connection_record(std::string id, connections::ConnectionInput input,
+                                                             connections::ListCheck check) override;
     Status delete_connection_record(std::string id) override;
     mcp::Task<query::QueryResult> run_report_sql(connections::Connection connection, std::string sql,
                                                  std::vector<query::QueryParam> binds, std::int64_t offset,

@@ -57,12 +57,20 @@ export function materialChange(before: Material, after: Material): boolean {
   return after.authType === "basic" && (before.username !== after.username || before.password !== after.password);
 }
 
+/** Whether two loads of a connection differ in any field at all. */
+export function recordChanged(before: Connection, after: Connection): boolean {
+  const keys = new Set([...Object.keys(before), ...Object.keys(after)]);
+  const field = (c: Connection, k: string) => JSON.stringify((c as Record<string, unknown>)[k] ?? null);
+  return [...keys].some((k) => field(before, k) !== field(after, k));
+}
+
 /**
- * Loads the list. A connection that changed materially since the last load
- * (a change made elsewhere, announced by connections://changed) or that is
- * gone loses its status, so it is never shown connected without a check.
+ * Loads the list. A connection that is gone, or that changed since the last
+ * load in the way `changed` says (by default materially: a change made
+ * elsewhere, announced by connections://changed), loses its status, so it is
+ * never shown connected without a check; so does the one named `alsoForget`.
  */
-export async function loadConnections(): Promise<void> {
+export async function loadConnections(changed: (before: Connection, after: Connection) => boolean = materialChange, alsoForget?: string): Promise<void> {
   const store = await invoke("list_connections");
   const next = store.connections ?? [];
   const before = new Map(connectionsStore.get().connections.map((c) => [c.id, c]));
@@ -71,17 +79,37 @@ export async function loadConnections(): Promise<void> {
   for (const id of Object.keys(connectionsStore.get().statuses)) {
     const old = before.get(id);
     const now = next.find((c) => c.id === id);
-    if (!kept.has(id) || (old && now && materialChange(old, now))) clearStatus(id);
+    if (!kept.has(id) || (old && now && changed(old, now)) || (now && now.nickname === alsoForget)) clearStatus(id);
   }
 }
 
+/** The mcp://activity kinds by which the server announces an assistant's change to a connection. */
+const ASSISTANT_CHANGES = new Set(["connection_created", "connection_updated", "connection_deleted"]);
+
+/**
+ * After an assistant's change the server has forgotten the status of the
+ * connection it changed, whatever changed (a rename too): the page forgets
+ * the status of every record that changed at all, and of the one the event
+ * names (in case another reload saw the change first).
+ */
+function onActivity(payload: unknown): void {
+  const event = (payload ?? {}) as { kind?: unknown; connection?: unknown };
+  if (typeof event.kind !== "string" || !ASSISTANT_CHANGES.has(event.kind)) return;
+  const named = typeof event.connection === "string" ? event.connection : undefined;
+  void loadConnections(recordChanged, named).catch(() => {});
+}
+
 let listening = false;
-/** The first load (a failure leaves the list empty), then quiet reloads on connections://changed. */
+/**
+ * The first load (a failure leaves the list empty), then quiet reloads on
+ * connections://changed and on an assistant's change to the connections.
+ */
 export function startConnections(): void {
   loadConnections().catch(() => connectionsStore.set((s) => ({ ...s, loaded: true })));
   if (listening) return;
   listening = true;
   subscribe("connections://changed", () => void loadConnections().catch(() => {}));
+  subscribe("mcp://activity", onActivity);
 }
 
 export function setStatus(id: string, status: ConnectionStatus): void {

@@ -5,9 +5,13 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 const calls: { cmd: string; args: Record<string, unknown> }[] = [];
 let replies: Record<string, (args: Record<string, unknown>) => unknown> = {};
 let delay = 0;
+const listeners: Record<string, (payload: unknown) => void> = {};
 vi.mock("../bridge", () => ({
   errorText: (e: unknown) => String(e),
-  subscribe: () => () => {},
+  subscribe: (name: string, cb: (payload: unknown) => void) => {
+    listeners[name] = cb;
+    return () => {};
+  },
   invoke: (cmd: string, args: Record<string, unknown> = {}) => {
     calls.push({ cmd, args });
     return new Promise((done, fail) =>
@@ -24,7 +28,7 @@ vi.mock("../bridge", () => ({
 const toasts: unknown[] = [];
 vi.mock("../lib/toasts", () => ({ notify: (t: unknown) => toasts.push(t) }));
 
-const { connectionsStore, loadConnections } = await import("./connectionsStore");
+const { connectionsStore, loadConnections, startConnections } = await import("./connectionsStore");
 const { installObjects, updateConnection } = await import("./operations");
 const { createHoverProbe, HOVER_PROBE_DELAY_MS } = await import("./hoverProbe");
 const { connectAll, connectAllStore, connectAllSummary, stopConnectAll } = await import("./connectAll");
@@ -74,6 +78,59 @@ describe("status after a change of the connection", () => {
     await p;
     expect(Object.keys(connectionsStore.get().statuses)).toEqual(["b"]);
     expect(reports()).toEqual([["a", "unknown"]]);
+  });
+});
+
+describe("a change an assistant made (mcp://activity)", () => {
+  const connected = { kind: "connected", checkedAt: 1 } as const;
+  const start = async (list: ReturnType<typeof conn>[], statuses: Record<string, typeof connected>) => {
+    backend(list);
+    startConnections();
+    await vi.runAllTimersAsync();
+    connectionsStore.set((s) => ({ ...s, statuses }));
+    calls.length = 0;
+  };
+  const emit = async (payload: unknown) => {
+    listeners["mcp://activity"]!(payload);
+    await vi.runAllTimersAsync();
+  };
+
+  it.each([
+    ["a rename", "connection_updated", "renamed", [conn("a", { nickname: "renamed" }), conn("b")]],
+    ["a new password", "connection_updated", "a", [conn("a", { password: "new" }), conn("b")]],
+    ["REST writes switched off", "connection_updated", "a", [conn("a", { restWrites: { post: false } }), conn("b")]],
+    ["a delete", "connection_deleted", "a", [conn("b")]],
+  ])("%s resets that connection to unknown and keeps the others", async (_what, kind, name, after) => {
+    await start([conn("a", { restWrites: { post: true } }), conn("b")], { a: connected, b: connected });
+    backend(after);
+    await emit({ at: 1, connection: name, kind });
+    expect(Object.keys(connectionsStore.get().statuses)).toEqual(["b"]);
+    expect(reports()).toEqual([["a", "unknown"]]);
+    expect(connectionsStore.get().connections).toEqual(after);
+  });
+
+  it("resets the named connection even when another reload saw the change first", async () => {
+    await start([conn("a"), conn("b")], { a: connected, b: connected });
+    backend([conn("a", { nickname: "renamed" }), conn("b")]);
+    const reload = loadConnections(); // connections://changed: a nickname alone is no material change
+    await vi.runAllTimersAsync();
+    await reload;
+    expect(reports()).toEqual([]);
+    await emit({ at: 1, connection: "renamed", kind: "connection_updated" });
+    expect(reports()).toEqual([["a", "unknown"]]);
+    expect(connectionsStore.get().statuses.b).toEqual(connected);
+  });
+
+  it("lists a new connection as unknown, and tool calls' events reload nothing", async () => {
+    await start([conn("a")], { a: connected });
+    backend([conn("a"), conn("new")]);
+    await emit({ at: 1, connection: "a", id: "x", phase: "started", sql: "select 1 from dual", tool: "run_sql" });
+    await emit(null);
+    expect(calls).toEqual([]);
+    await emit({ at: 1, connection: "new", kind: "connection_created" });
+    expect(connectionsStore.get().connections.map((c) => c.id)).toEqual(["a", "new"]);
+    expect(connectionsStore.get().statuses).toEqual({ a: connected });
+    expect(reports()).toEqual([]);
   });
 });
 
