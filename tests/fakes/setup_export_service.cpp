@@ -95,8 +95,8 @@ CannedResponse SetupExportService::answer(const RecordedRequest& request) {
         std::string items;
         for (const auto& [code, row] : settings_.tasks)
             if (q == "TaskCode='" + code + "'") items = row;
-        return json_reply(200, R"({"items":[)" + items + R"(],"count":)" + (items.empty() ? "0" : "1") +
-                                   R"(,"hasMore":false})");
+        return json_reply(
+            200, R"({"items":[)" + items + R"(],"count":)" + (items.empty() ? "0" : "1") + R"(,"hasMore":false})");
     }
     // <collection>                                                     POST: the job starts
     // <collection>/<code>/child/<process>/<pid>                        the process record

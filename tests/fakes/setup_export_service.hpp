@@ -19,9 +19,9 @@ struct SetupExportSettings {
     std::map<std::string, std::string> tasks = {
         {"AP_MANAGE_PAYMENT_TERMS",
          R"({"TaskCode":"AP_MANAGE_PAYMENT_TERMS","TaskName":"Manage Payment Terms","CSVExportImportSupportedFlag":"Y"})"}};
-    std::string process_id = "777";  // the ProcessId member of the start answer, as JSON text
-    std::size_t polls_to_finish = 1;  // the first poll (process record) that finds the job done
-    bool completed_flag = true;       // done polls set ProcessCompletedFlag (else only the status tells)
+    std::string process_id = "777";    // the ProcessId member of the start answer, as JSON text
+    std::size_t polls_to_finish = 1;   // the first poll (process record) that finds the job done
+    bool completed_flag = true;        // done polls set ProcessCompletedFlag (else only the status tells)
     std::string status = "COMPLETED";  // the result's StatusCode once done; "" gives no StatusCode at all
     enum class Content { Zip, Base64Lines, JsonError } content = Content::Zip;
     std::string process_log = "Export started\nTask AP_MANAGE_PAYMENT_TERMS: 1 error\n";

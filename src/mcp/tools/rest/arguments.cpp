@@ -2,18 +2,14 @@
 
 #include "core/json/errors.hpp"
 #include "core/json/json.hpp"
-#include "mcp/tools/rest/interim_json.hpp"
-#include "core/json/record_value.hpp"
 #include "core/unicode/text.hpp"
 #include "core/unicode/utf8.hpp"
+#include "mcp/http_types.hpp"
+#include "mcp/tools/arguments.hpp"
 
 namespace qv::mcp {
 
 namespace {
-
-ToolError invalid(std::string message, std::optional<std::string> hint = std::nullopt) {
-    return ToolError{"invalid_arguments", std::move(message), std::move(hint)};
-}
 
 template <std::size_t N>
 std::string joined(const std::array<std::string_view, N>& values) {
@@ -44,39 +40,6 @@ bool could_leave_root(std::string_view path) {
     return false;
 }
 
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (fold(a[i]) != fold(b[i])) return false;
-    }
-    return true;
-}
-
-template <std::size_t N>
-std::optional<std::string> allowed_value(const std::array<std::string_view, N>& allowed, std::string_view given) {
-    const std::string_view trimmed = unicode::trim_white_space(given);
-    for (const auto value : allowed)
-        if (equal_ignoring_ascii_case(trimmed, value)) return std::string(value);
-    return std::nullopt;
-}
-
-// Until the shared argument readers land.
-std::optional<std::string> scalar_text(const boost::json::value& value) {
-    switch (value.kind()) {
-        case boost::json::kind::string:
-            return std::string(value.get_string());
-        case boost::json::kind::bool_:
-            return value.get_bool() ? "true" : "false";
-        case boost::json::kind::int64:
-        case boost::json::kind::uint64:
-        case boost::json::kind::double_:
-            return json::sorted_json(value);
-        default:
-            return std::nullopt;
-    }
-}
-
 }  // namespace
 
 namespace text {
@@ -91,25 +54,19 @@ std::expected<std::string, std::string> check_rest_path(std::string_view path) {
     for (const auto root : kRestRoots)
         rooted = rooted || candidate.starts_with(root);
     if (!rooted) return std::unexpected(text::rest_root_required());
-    if (candidate.find_first_of("?#") != std::string_view::npos) return std::unexpected(std::string(text::kQueryInPath));
+    if (candidate.find_first_of("?#") != std::string_view::npos)
+        return std::unexpected(std::string(text::kQueryInPath));
     if (could_leave_root(candidate)) return std::unexpected(std::string(text::kPathCouldLeave));
     return std::string(candidate);
 }
 
 std::expected<std::vector<std::pair<std::string, std::string>>, ToolError> parse_rest_query(
     const boost::json::object& arguments) {
-    std::vector<std::pair<std::string, std::string>> pairs;
     const auto* query = arguments.if_contains("query");
-    if (!query) return pairs;
-    if (!query->is_object()) return std::unexpected(invalid("`query` must be an object of name \u2192 string"));
-    for (const auto* member : json::sorted_members(query->get_object())) {
-        auto text = scalar_text(member->value());
-        if (!text)
-            return std::unexpected(
-                invalid("query parameter `" + std::string(member->key()) + "` must be a scalar, given as a string"));
-        pairs.emplace_back(std::string(member->key()), std::move(*text));
-    }
-    return pairs;
+    if (!query) return std::vector<std::pair<std::string, std::string>>{};
+    if (!query->is_object())
+        return std::unexpected(invalid_arguments_error("`query` must be an object of name \u2192 string"));
+    return scalar_text(query->get_object());
 }
 
 std::expected<boost::json::value, ToolError> read_body_file(std::string_view path, const LocalFileRoots& roots) {
@@ -120,21 +77,25 @@ std::expected<boost::json::value, ToolError> read_body_file(std::string_view pat
             "io_error", "couldn't read " + std::string(path) + ": " + bytes.error().system_text(), std::nullopt});
     }
     auto document = read_json_body(*bytes);
-    if (!document) return std::unexpected(invalid(std::string(path) + " is not valid JSON: " + document.error()));
-    if (!document->is_object()) return std::unexpected(invalid(std::string(path) + " must hold one JSON object"));
+    if (!document)
+        return std::unexpected(invalid_arguments_error(std::string(path) + " is not valid JSON: " + document.error()));
+    if (!document->is_object())
+        return std::unexpected(invalid_arguments_error(std::string(path) + " must hold one JSON object"));
     return std::move(*document);
 }
 
 std::expected<std::string, ToolError> check_content_type(std::string_view given) {
-    if (auto value = allowed_value(kRestContentTypes, given)) return std::move(*value);
-    return std::unexpected(invalid("`content_type` " + json::debug_quoted(given) + " is not accepted",
-                                   "use one of " + joined(kRestContentTypes) + "; batch requests are not accepted"));
+    if (auto value = match_allowed_value(kRestContentTypes, given)) return std::string(*value);
+    return std::unexpected(
+        with_hint(invalid_arguments_error("`content_type` " + json::debug_quoted(given) + " is not accepted"),
+                  "use one of " + joined(kRestContentTypes) + "; batch requests are not accepted"));
 }
 
 std::expected<std::string, ToolError> check_accept(std::string_view given) {
-    if (auto value = allowed_value(kRestAcceptValues, given)) return std::move(*value);
-    return std::unexpected(invalid("`accept` " + json::debug_quoted(given) + " is not accepted",
-                                   "use one of " + joined(kRestAcceptValues)));
+    if (auto value = match_allowed_value(kRestAcceptValues, given)) return std::string(*value);
+    return std::unexpected(
+        with_hint(invalid_arguments_error("`accept` " + json::debug_quoted(given) + " is not accepted"),
+                  "use one of " + joined(kRestAcceptValues)));
 }
 
 }  // namespace qv::mcp

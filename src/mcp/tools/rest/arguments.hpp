@@ -18,7 +18,7 @@
 namespace qv::mcp {
 
 inline constexpr std::array<std::string_view, 4> kRestRoots = {"/fscmRestApi/", "/hcmRestApi/", "/crmRestApi/",
-                                                                "/api/boss/"};
+                                                               "/api/boss/"};
 inline constexpr std::array<std::string_view, 3> kRestContentTypes = {
     "application/json", "application/vnd.oracle.adf.resourceitem+json", "application/vnd.oracle.adf.action+json"};
 inline constexpr std::array<std::string_view, 3> kRestAcceptValues = {"application/json", "application/octet-stream",

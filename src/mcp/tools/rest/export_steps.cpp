@@ -12,10 +12,6 @@ namespace qv::mcp {
 
 namespace {
 
-ToolError invalid(std::string message, std::optional<std::string> hint = std::nullopt) {
-    return ToolError{"invalid_arguments", std::move(message), std::move(hint)};
-}
-
 struct Resources {
     std::string_view collection;
     std::string_view code_key;
@@ -65,18 +61,21 @@ std::expected<ExportScope, ToolError> export_scope_of(const boost::json::object&
     const auto task = present_code(arguments, "task_code");
     const auto offering = present_code(arguments, "offering_code");
     const auto area = present_code(arguments, "functional_area_code");
-    if (task && offering) return std::unexpected(invalid("give `task_code` or `offering_code`, not both"));
+    if (task && offering)
+        return std::unexpected(invalid_arguments_error("give `task_code` or `offering_code`, not both"));
     ExportScope scope;
     scope.template_only = template_only;
     if (task) {
-        if (area) return std::unexpected(invalid("`functional_area_code` goes with `offering_code`, not `task_code`"));
+        if (area)
+            return std::unexpected(
+                invalid_arguments_error("`functional_area_code` goes with `offering_code`, not `task_code`"));
         auto code = check_fsm_code("task_code", *task);
         if (!code) return std::unexpected(std::move(code.error()));
         scope.code = std::move(*code);
         scope.is_task = true;
         return scope;
     }
-    if (!offering) return std::unexpected(invalid("`task_code` or `offering_code` is required"));
+    if (!offering) return std::unexpected(invalid_arguments_error("`task_code` or `offering_code` is required"));
     auto code = check_fsm_code("offering_code", *offering);
     if (!code) return std::unexpected(std::move(code.error()));
     scope.code = std::move(*code);
@@ -98,10 +97,11 @@ bool is_fsm_code(std::string_view trimmed) {
 std::expected<std::string, ToolError> check_fsm_code(std::string_view argument, std::string_view text) {
     const std::string_view trimmed = unicode::trim_white_space(text);
     if (is_fsm_code(trimmed)) return std::string(trimmed);
-    return std::unexpected(invalid(
-        "`" + std::string(argument) + "` must be an FSM code in capitals, digits and underscores, like "
-                                      "AP_MANAGE_PAYMENT_TERMS",
-        "look the code up with fusion_rest_get on /fscmRestApi/resources/11.13.18.05/setupTasks"));
+    return std::unexpected(
+        with_hint(invalid_arguments_error(
+                      "`" + std::string(argument) +
+                      "` must be an FSM code in capitals, digits and underscores, like AP_MANAGE_PAYMENT_TERMS"),
+                  "look the code up with fusion_rest_get on /fscmRestApi/resources/11.13.18.05/setupTasks"));
 }
 
 bool truthy_flag(const boost::json::value* value) {

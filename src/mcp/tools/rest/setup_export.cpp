@@ -6,8 +6,8 @@
 #include <boost/json/array.hpp>
 
 #include "core/json/json.hpp"
-#include "mcp/tools/rest/interim_json.hpp"
 #include "core/unicode/text.hpp"
+#include "mcp/http_types.hpp"
 
 namespace qv::mcp {
 
@@ -148,10 +148,12 @@ boost::asio::awaitable<ToolOutcome> run_setup_export(ExportJob job, RestSend sen
     if (const auto* processes = member(*started, export_process_child(scope)); processes && processes->is_array())
         for (const auto& element : processes->get_array())
             if ((given_id = process_id_of(element))) break;
-    if (!given_id) co_return std::unexpected(error("bad_response", "Fusion accepted the export but returned no ProcessId"));
+    if (!given_id)
+        co_return std::unexpected(error("bad_response", "Fusion accepted the export but returned no ProcessId"));
     // Trimmed, so that white space the pod sends around it never reaches a path.
     const std::string pid(unicode::trim_white_space(*given_id));
-    if (!is_fsm_code(pid)) co_return std::unexpected(error("bad_response", "Fusion returned a ProcessId that is not a number"));
+    if (!is_fsm_code(pid))
+        co_return std::unexpected(error("bad_response", "Fusion returned a ProcessId that is not a number"));
 
     std::string status;
     for (;;) {
@@ -165,12 +167,12 @@ boost::asio::awaitable<ToolOutcome> run_setup_export(ExportJob job, RestSend sen
         status = status_of(*results);
         if (truthy_flag(member(*process, "ProcessCompletedFlag")) || finished(status)) break;
         if (clock.now() - start + kExportPollInterval > std::chrono::seconds(job.wait_seconds))
-            co_return std::unexpected(error(
-                "export_timeout",
-                "export " + pid + " of " + scope.code + " was still running after " + std::to_string(job.wait_seconds) +
-                    " s",
-                "the job keeps running on the instance; call again with a larger wait_seconds, or check it in Setup and "
-                "Maintenance"));
+            co_return std::unexpected(error("export_timeout",
+                                            "export " + pid + " of " + scope.code + " was still running after " +
+                                                std::to_string(job.wait_seconds) + " s",
+                                            "the job keeps running on the instance; call again with a larger "
+                                            "wait_seconds, or check it in Setup and "
+                                            "Maintenance"));
         co_await clock.sleep(kExportPollInterval);
     }
 
