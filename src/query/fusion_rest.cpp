@@ -61,8 +61,9 @@ Result<FusionRestResponse> fusion_rest_call(const connections::Connection& conne
     }
     if (request.body) {
         out.headers.push_back({"Content-Type", request.content_type});
+        // Members in byte order of their keys, as every JSON object the assistant server writes.
         json::Writer w(json::Layout::Compact);
-        json::write_json(w, *request.body);
+        json::write_json_sorted(w, *request.body);
         out.body = w.take();
     }
 

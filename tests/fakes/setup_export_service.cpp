@@ -88,7 +88,8 @@ std::string SetupExportService::archive() {
 
 CannedResponse SetupExportService::answer(const RecordedRequest& request) {
     std::lock_guard lock(mutex_);
-    const auto parts = segments(std::string_view(request.path()).substr(kBase.size()));
+    const std::string path = request.path();
+    const auto parts = segments(std::string_view(path).substr(kBase.size()));
     if (parts[0] == "setupTasks") {
         if (request.method != "GET") return {405, {{"Content-Type", "text/plain"}}, "Method Not Allowed"};
         const std::string q = query_value(request, "q");
@@ -128,7 +129,7 @@ CannedResponse SetupExportService::answer(const RecordedRequest& request) {
             item += R"(,"StatusCode":"PROCESSING")";
         else if (!settings_.status.empty())
             item += R"(,"StatusCode":")" + settings_.status + "\"";
-        return json_reply(200, R"({"items":[)" + item + "]}");
+        return json_reply(200, R"({"items":[)" + item + "}]}");
     }
     if (parts.size() == 10 && parts[8] == "enclosure") {
         // An enclosure is a file: asked for JSON only, the pod refuses.

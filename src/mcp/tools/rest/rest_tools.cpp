@@ -14,7 +14,8 @@ namespace {
 
 namespace js = boost::json;
 
-constexpr std::string_view kReadPathHint = R"(example: /fscmRestApi/resources/11.13.18.05/setupTasks with query {"limit": "10"})";
+constexpr std::string_view kReadPathHint =
+    R"(example: /fscmRestApi/resources/11.13.18.05/setupTasks with query {"limit": "10"})";
 
 std::uint64_t ms_since(std::chrono::steady_clock::time_point start) {
     return static_cast<std::uint64_t>(
@@ -90,7 +91,8 @@ boost::asio::awaitable<ToolOutcome> rest_get_tool(const ToolContext& context, co
     request.accept = std::move(accept);
     request.content_type = "application/json";
     const auto start = std::chrono::steady_clock::now();
-    auto response = co_await rest_call_with_activity(*context.backend, "fusion_rest_get", *connection, std::move(request));
+    auto response =
+        co_await rest_call_with_activity(*context.backend, "fusion_rest_get", *connection, std::move(request));
     if (!response) co_return std::unexpected(std::move(response.error()));
     const std::uint64_t duration_ms = ms_since(start);
     if (!save_to) co_return js::value(rest_answer(connection->nickname, *path, *response, duration_ms));
@@ -135,7 +137,8 @@ boost::asio::awaitable<ToolOutcome> rest_write_tool(const ToolContext& context, 
         const auto* body = arguments.if_contains("body");
         if (body && body->is_null()) body = nullptr;
         const auto body_file = optional_string_arg(arguments, "body_file");
-        if (body && body_file) co_return std::unexpected(invalid_arguments_error("give `body` or `body_file`, not both"));
+        if (body && body_file)
+            co_return std::unexpected(invalid_arguments_error("give `body` or `body_file`, not both"));
         if (body) {
             if (!body->is_object()) co_return std::unexpected(invalid_arguments_error("`body` must be a JSON object"));
             request.body = *body;
@@ -178,14 +181,15 @@ boost::asio::awaitable<ToolOutcome> fusion_setup_export_tool(const ToolContext& 
     if (!wait_seconds) co_return std::unexpected(std::move(wait_seconds.error()));
 
     // The connection is copied into the sender, which lives as long as the export.
-    RestSend send = [backend = context.backend,
-                     connection = *connection](query::FusionRestRequest request)
+    RestSend send = [backend = context.backend, connection = *connection](query::FusionRestRequest request)
         -> boost::asio::awaitable<std::expected<query::FusionRestResponse, ToolError>> {
         co_return co_await rest_call_with_activity(*backend, "fusion_setup_export", connection, std::move(request));
     };
-    co_return co_await run_setup_export(
-        ExportJob{connection->nickname, std::move(*scope), std::move(*save_to), *wait_seconds}, std::move(send),
-        std::move(clock), roots_of(context));
+    // Named first: a temporary of a co_await's own expression is one the compiler has mishandled.
+    ExportJob job{connection->nickname, std::move(*scope), std::move(*save_to), *wait_seconds};
+    LocalFileRoots roots = roots_of(context);
+    auto outcome = co_await run_setup_export(std::move(job), std::move(send), std::move(clock), std::move(roots));
+    co_return outcome;
 }
 
 }  // namespace qv::mcp
