@@ -88,8 +88,7 @@ TEST_F(RestTools, WritesAskTheGateThenTheirSwitchBeforeLookingAtPathOrBody) {
     auto other = tool_connection("Data", "data-id", {"data"});
     other.rest_writes.post = true;
     harness.add(other);
-    EXPECT_EQ(harness.call("fusion_rest_post", R"({"connection":"Data","path":"x"})").error().code,
-              "role_not_enabled");
+    EXPECT_EQ(harness.call("fusion_rest_post", R"({"connection":"Data","path":"x"})").error().code, "role_not_enabled");
     EXPECT_EQ(requests(), 0u);
 }
 
@@ -100,8 +99,10 @@ TEST_F(RestTools, QueryPairsAcceptValuesAndContentTypes) {
         return outcome->at("body");
     };
     auto echo = sent("fusion_rest_get", R"(,"query":{"q":"Name='a&b'","limit":10,"onlyData":true,"fields":""})");
-    EXPECT_EQ(json::sorted_json(echo.at("query")), R"([["fields",""],["limit","10"],["onlyData","true"],["q","Name='a&b'"]])");
-    EXPECT_EQ(fake.requests().back().target, std::string(kEcho) + "?fields=&limit=10&onlyData=true&q=Name%3D%27a%26b%27");
+    EXPECT_EQ(json::sorted_json(echo.at("query")),
+              R"([["fields",""],["limit","10"],["onlyData","true"],["q","Name='a&b'"]])");
+    EXPECT_EQ(fake.requests().back().target,
+              std::string(kEcho) + "?fields=&limit=10&onlyData=true&q=Name%3D%27a%26b%27");
     EXPECT_EQ(echo.at("accept"), "application/json");
     EXPECT_TRUE(echo.at("rest-framework-version").is_null());
 
@@ -110,9 +111,9 @@ TEST_F(RestTools, QueryPairsAcceptValuesAndContentTypes) {
     echo = sent("fusion_rest_get", R"(,"accept":"  */*  ","rest_framework_version":"4")");
     EXPECT_EQ(echo.at("accept"), "*/*");
     EXPECT_EQ(echo.at("rest-framework-version"), "4");
-    EXPECT_EQ(sent("fusion_rest_get", R"(,"accept":" APPLICATION/OCTET-STREAM ","rest_framework_version":4)")
-                  .at("accept"),
-              "application/octet-stream");
+    EXPECT_EQ(
+        sent("fusion_rest_get", R"(,"accept":" APPLICATION/OCTET-STREAM ","rest_framework_version":4)").at("accept"),
+        "application/octet-stream");
     EXPECT_TRUE(fake.requests().back().header("rest-framework-version") == std::nullopt);
 
     const std::size_t before = requests();
@@ -129,7 +130,8 @@ TEST_F(RestTools, QueryPairsAcceptValuesAndContentTypes) {
         R"({"error":"invalid_arguments","hint":"use one of application/json, application/vnd.oracle.adf.resourceitem+json, application/vnd.oracle.adf.action+json; batch requests are not accepted","message":"`content_type` \"multipart/mixed; boundary=batch\" is not accepted"})");
     EXPECT_EQ(requests(), before);
 
-    echo = sent("fusion_rest_post", R"(,"body":{"b":1,"a":"x"},"content_type":" Application/Vnd.Oracle.Adf.Action+JSON")");
+    echo =
+        sent("fusion_rest_post", R"(,"body":{"b":1,"a":"x"},"content_type":" Application/Vnd.Oracle.Adf.Action+JSON")");
     EXPECT_EQ(echo.at("content-type"), "application/vnd.oracle.adf.action+json");
     EXPECT_EQ(echo.at("method"), "POST");
     EXPECT_EQ(echo.at("body"), R"({"a":"x","b":1})");
@@ -186,7 +188,9 @@ TEST_F(RestTools, TheBodyComesFromBodyOrFromOneFile) {
 }
 
 TEST_F(RestTools, InlineAnswersAndFailures) {
-    const auto get = [&](std::string_view kind) { return harness.call("fusion_rest_get", call_json(std::string(kAnswers) + std::string(kind))); };
+    const auto get = [&](std::string_view kind) {
+        return harness.call("fusion_rest_get", call_json(std::string(kAnswers) + std::string(kind)));
+    };
     const auto without_duration = [](js::value answer) {
         answer.as_object().erase("durationMs");
         answer.as_object().erase("body");
@@ -194,8 +198,9 @@ TEST_F(RestTools, InlineAnswersAndFailures) {
     };
     auto empty = get("empty");
     ASSERT_TRUE(empty);
-    EXPECT_EQ(without_duration(*empty),
-              R"({"connection":"Dev","contentType":"","path":"/fscmRestApi/resources/11.13.18.05/answers/empty","sizeBytes":0,"status":204,"truncated":false})");
+    EXPECT_EQ(
+        without_duration(*empty),
+        R"({"connection":"Dev","contentType":"","path":"/fscmRestApi/resources/11.13.18.05/answers/empty","sizeBytes":0,"status":204,"truncated":false})");
     EXPECT_TRUE(empty->at("body").is_null());
 
     auto at_limit = get("at-limit");
@@ -247,15 +252,16 @@ TEST_F(RestTools, SaveToWritesTheWholeBodyOfASuccessOnly) {
     EXPECT_EQ(read(target).size(), 262145u);
 
     put(target, "old");
-    const auto failed = harness.call(
-        "fusion_rest_get", call_json("/fscmRestApi/resources/11.13.18.05/noSuchThing", R"(,"save_to":")" + target.string() + "\""));
+    const auto failed = harness.call("fusion_rest_get", call_json("/fscmRestApi/resources/11.13.18.05/noSuchThing",
+                                                                  R"(,"save_to":")" + target.string() + "\""));
     EXPECT_EQ(failed.error().code, "rest_failed");
     EXPECT_EQ(read(target), "old");
 
     const std::size_t before = requests();
     const std::string deep = (root_ / "no" / "such" / "x.json").string();
-    EXPECT_EQ(refusal_of(harness.call("fusion_rest_get", call_json(kEcho, R"(,"save_to":")" + deep + "\""))),
-              R"({"error":"io_error","message":"couldn't write )" + deep + R"x(: No such file or directory (os error 2)"})x");
+    EXPECT_EQ(
+        refusal_of(harness.call("fusion_rest_get", call_json(kEcho, R"(,"save_to":")" + deep + "\""))),
+        R"({"error":"io_error","message":"couldn't write )" + deep + R"x(: No such file or directory (os error 2)"})x");
     EXPECT_EQ(requests(), before + 1);  // the read happened; only the file is missing
 
     // The local-file rule refuses before anything is sent, links included.

@@ -51,8 +51,7 @@ protected:
 };
 
 constexpr std::string_view kTask = "/fscmRestApi/resources/11.13.18.05/setupTaskCSVExports";
-const std::string kProcess =
-    std::string(kTask) + "/AP_MANAGE_PAYMENT_TERMS/child/SetupTaskCSVExportProcess/777";
+const std::string kProcess = std::string(kTask) + "/AP_MANAGE_PAYMENT_TERMS/child/SetupTaskCSVExportProcess/777";
 const std::string kResult = kProcess + "/child/SetupTaskCSVExportProcessResult";
 
 TEST_F(SetupExport, ATaskExportFromLookUpToZip) {
@@ -63,11 +62,12 @@ TEST_F(SetupExport, ATaskExportFromLookUpToZip) {
     ASSERT_TRUE(outcome) << refusal_of(outcome);
     auto answer = *outcome;
     answer.as_object().erase("durationMs");
-    EXPECT_EQ(json::sorted_json(answer),
-              R"({"code":"AP_MANAGE_PAYMENT_TERMS","connection":"Dev","file":")" + save_to() +
-                  R"(","functionalArea":null,"note":"Official FSM CSV export. Setup and Maintenance's Import from CSV File accepts this ZIP; importing it changes the target instance.","processId":"777","scope":"task","sizeBytes":)" +
-                  std::to_string(fakes::SetupExportService::archive().size()) +
-                  R"(,"status":"COMPLETED","taskName":"Manage Payment Terms","templateOnly":false})");
+    EXPECT_EQ(
+        json::sorted_json(answer),
+        R"({"code":"AP_MANAGE_PAYMENT_TERMS","connection":"Dev","file":")" + save_to() +
+            R"(","functionalArea":null,"note":"Official FSM CSV export. Setup and Maintenance's Import from CSV File accepts this ZIP; importing it changes the target instance.","processId":"777","scope":"task","sizeBytes":)" +
+            std::to_string(fakes::SetupExportService::archive().size()) +
+            R"(,"status":"COMPLETED","taskName":"Manage Payment Terms","templateOnly":false})");
     EXPECT_EQ(read(save_to()), fakes::SetupExportService::archive());
     EXPECT_TRUE(zip::Reader::open(read(save_to())));
     EXPECT_EQ(targets(),
@@ -76,11 +76,11 @@ TEST_F(SetupExport, ATaskExportFromLookUpToZip) {
                   "onlyData=true&fields=TaskCode%2CTaskName%2CCSVExportImportSupportedFlag&limit=1",
                   "POST " + std::string(kTask), "GET " + kProcess + "?onlyData=true",
                   "GET " + kResult + "?onlyData=true&limit=25", "GET " + kProcess + "?onlyData=true",
-                  "GET " + kResult + "?onlyData=true&limit=25",
-                  "GET " + kResult + "/777/enclosure/FileContent"}));
-    EXPECT_EQ(pod().started_bodies(),
-              (std::vector<std::string>{
-                  R"({"SetupTaskCSVExportProcess":[{"TaskCode":"AP_MANAGE_PAYMENT_TERMS"}],"TaskCode":"AP_MANAGE_PAYMENT_TERMS"})"}));
+                  "GET " + kResult + "?onlyData=true&limit=25", "GET " + kResult + "/777/enclosure/FileContent"}));
+    EXPECT_EQ(
+        pod().started_bodies(),
+        (std::vector<std::string>{
+            R"({"SetupTaskCSVExportProcess":[{"TaskCode":"AP_MANAGE_PAYMENT_TERMS"}],"TaskCode":"AP_MANAGE_PAYMENT_TERMS"})"}));
     EXPECT_EQ(fake.requests().back().header("accept"), "*/*");
     EXPECT_EQ(sleeps, (std::vector<std::chrono::seconds>{std::chrono::seconds(5)}));
     // One started and one closing event per request, the started one naming it.
@@ -92,8 +92,9 @@ TEST_F(SetupExport, ATaskExportFromLookUpToZip) {
 }
 
 TEST_F(SetupExport, OfferingsAndFunctionalAreasAndTemplates) {
-    const auto outcome = run(R"({"connection":"Dev","offering_code":"FIN","functional_area_code":"FIN_PAYABLES_DEPLOYED","template_only":true,"save_to":")" +
-                             save_to("fin.zip") + R"("})");
+    const auto outcome = run(
+        R"({"connection":"Dev","offering_code":"FIN","functional_area_code":"FIN_PAYABLES_DEPLOYED","template_only":true,"save_to":")" +
+        save_to("fin.zip") + R"("})");
     ASSERT_TRUE(outcome) << refusal_of(outcome);
     EXPECT_EQ(outcome->at("scope"), "functional_area");
     EXPECT_EQ(outcome->at("functionalArea"), "FIN_PAYABLES_DEPLOYED");
@@ -170,9 +171,10 @@ TEST_F(SetupExport, JobsThatEndWithErrorsOrWarnings) {
     settings.completed_flag = false;
     pod().set(settings);
     const std::string log = save_to() + ".process_log.txt";
-    EXPECT_EQ(refusal_of(run(task_call())),
-              R"({"error":"export_failed","message":"export 777 of AP_MANAGE_PAYMENT_TERMS finished with COMPLETED_ERRORS; its process log is at )" +
-                  log + R"("})");
+    EXPECT_EQ(
+        refusal_of(run(task_call())),
+        R"({"error":"export_failed","message":"export 777 of AP_MANAGE_PAYMENT_TERMS finished with COMPLETED_ERRORS; its process log is at )" +
+            log + R"("})");
     EXPECT_EQ(read(log), settings.process_log);
     EXPECT_FALSE(stdfs::exists(save_to()));
     EXPECT_EQ(fake.requests().back().target, kResult + "/777/enclosure/ProcessLog");
@@ -243,18 +245,19 @@ TEST_F(SetupExport, FilesAreWrittenWhereAsked) {
     EXPECT_EQ(read(deep), fakes::SetupExportService::archive());
     put(root_ / "plain", "a file");
     const std::string blocked = save_to("plain/sub/export.zip");
-    EXPECT_EQ(refusal_of(run(R"({"connection":"Dev","task_code":"AP_MANAGE_PAYMENT_TERMS","save_to":")" + blocked +
-                             R"("})")),
-              R"({"error":"write_failed","message":"could not create )" + (root_ / "plain" / "sub").string() +
-                  R"x(: Not a directory (os error 20)"})x");
+    EXPECT_EQ(
+        refusal_of(run(R"({"connection":"Dev","task_code":"AP_MANAGE_PAYMENT_TERMS","save_to":")" + blocked + R"("})")),
+        R"({"error":"write_failed","message":"could not create )" + (root_ / "plain" / "sub").string() +
+            R"x(: Not a directory (os error 20)"})x");
 }
 
 TEST(ExportSteps, FlagsCodesAndEnclosures) {
     const std::vector<std::pair<std::string, bool>> flags = {
-        {"true", true},        {"false", false}, {"1", true},   {"-3", true},   {"0", false},
-        {"1.0", false},        {"0.5", false},   {"18446744073709551615", false}, {R"("Y")", true},
-        {R"(" y ")", true},    {R"("YES")", true}, {R"("True")", true}, {R"("1")", true}, {R"("N")", false},
-        {R"("")", false},      {"null", false},  {"[1]", false}, {R"({"a":1})", false}, {R"("2")", false},
+        {"true", true},   {"false", false},      {"1", true},        {"-3", true},
+        {"0", false},     {"1.0", false},        {"0.5", false},     {"18446744073709551615", false},
+        {R"("Y")", true}, {R"(" y ")", true},    {R"("YES")", true}, {R"("True")", true},
+        {R"("1")", true}, {R"("N")", false},     {R"("")", false},   {"null", false},
+        {"[1]", false},   {R"({"a":1})", false}, {R"("2")", false},
     };
     for (const auto& [text, truthy] : flags) {
         const js::value value = js::parse(text);
