@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "core/unicode/utf8.hpp"
+#include "mcp/tools/registry.hpp"
 #include "server_fixture.hpp"
 
 namespace qv::test {
@@ -171,10 +172,15 @@ TEST_F(Endpoint, ToolCallsReachTheDispatcherAndComeBackAsResults) {
         const RawAnswer answer = post(R"({"id":6,"method":"tools/call")" + params + "}");
         EXPECT_EQ(answer.status, 200);
         const std::string name = params.find("Run_sql") != std::string::npos ? "Run_sql" : "";
-        EXPECT_EQ(
-            answer.body,
-            R"({"error":{"code":-32602,"data":{"available":["list_connections","run_sql","fetch_rows","search_tables","describe_table","create_connection","update_connection","delete_connection"],"hint":"call tools/list"},"message":"Unknown tool: )" +
-                name + R"("},"id":6,"jsonrpc":"2.0"})");
+        // Every name in the registry's order; the families other than the data tools follow it.
+        std::string available;
+        for (const auto& tool : mcp::tool_registry())
+            available += (available.empty() ? "\"" : ",\"") + std::string(tool.name) + "\"";
+        EXPECT_EQ(answer.body, R"({"error":{"code":-32602,"data":{"available":[)" + available +
+                                   R"(],"hint":"call tools/list"},"message":"Unknown tool: )" + name +
+                                   R"("},"id":6,"jsonrpc":"2.0"})");
+        EXPECT_TRUE(available.starts_with(
+            R"("list_connections","run_sql","fetch_rows","search_tables","describe_table","create_connection","update_connection","delete_connection")"));
     }
     EXPECT_EQ(calls().size(), 2u);
 }

@@ -1,4 +1,5 @@
 #include "mcp/tools/registry.hpp"
+#include "mcp/tools/schema.hpp"
 
 #include <boost/json/array.hpp>
 #include <boost/json/parse.hpp>
@@ -12,46 +13,9 @@ namespace {
 // The pod address the examples show.
 constexpr std::string_view kExamplePod = "https://fa-abcd-dev1-saasfaprod1.fa.ocs.example.com";
 
-struct Property {
-    std::string_view name;
-    std::string_view type;
-    std::string_view keywords;     // the other keywords, as the members of a JSON object ("" for none)
-    std::string_view description;  // "" for none
-};
-
-// {"type":"object","properties":{…},"required":[…],"additionalProperties":false}; "required" only when
-// something is.
-boost::json::value object_schema(std::initializer_list<Property> properties,
-                                 std::initializer_list<std::string_view> required) {
-    boost::json::object declared;
-    for (const auto& property : properties) {
-        boost::json::object schema;
-        if (!property.keywords.empty())
-            schema = boost::json::parse("{" + std::string(property.keywords) + "}").as_object();
-        schema["type"] = property.type;
-        if (!property.description.empty()) schema["description"] = property.description;
-        declared[property.name] = std::move(schema);
-    }
-    boost::json::object schema;
-    schema["type"] = "object";
-    schema["properties"] = std::move(declared);
-    if (required.size() > 0) {
-        boost::json::array names;
-        for (const auto name : required)
-            names.emplace_back(name);
-        schema["required"] = std::move(names);
-    }
-    schema["additionalProperties"] = false;
-    return schema;
-}
-
-boost::json::value example(std::string_view json) {
-    return boost::json::parse(json);
-}
-
 // The example of create_connection, whose instance is the example pod.
 boost::json::value create_example() {
-    auto arguments = example(
+    auto arguments = example_arguments(
         R"({"name":"TRX2","kind":"fusion","auth":"basic","username":"velisto.svc","password":"\u2026","roles":["data","bip"]})");
     arguments.as_object()["instance"] = kExamplePod;
     return arguments;
@@ -121,7 +85,8 @@ constexpr std::string_view kDeleteConnectionDescription =
 
 std::vector<ToolDefinition> data_tool_definitions() {
     std::vector<ToolDefinition> tools;
-    tools.push_back({"list_connections", kListConnectionsDescription, object_schema({}, {}), example(R"({})")});
+    tools.push_back(
+        {"list_connections", kListConnectionsDescription, object_schema({}, {}), example_arguments(R"({})")});
     tools.push_back(
         {"run_sql", kRunSqlDescription,
          object_schema({{"connection", "string", "", "Connection name exactly as returned by list_connections."},
@@ -133,10 +98,10 @@ std::vector<ToolDefinition> data_tool_definitions() {
                          "TO_DATE(:d, 'YYYY-MM-DD')."},
                         {"max_rows", "integer", R"("default":200,"minimum":1,"maximum":5000)", ""}},
                        {"connection", "sql"}),
-         example(
+         example_arguments(
              R"({"connection":"TRX","sql":"select invoice_num, invoice_amount, invoice_date from ap_invoices_all where invoice_date >= to_date(:since, 'YYYY-MM-DD') order by invoice_date desc","binds":{"since":"2026-08-01"},"max_rows":50})")});
     tools.push_back({"fetch_rows", kFetchRowsDescription, object_schema({{"cursor", "string", "", ""}}, {"cursor"}),
-                     example(R"({"cursor":"cur_6f1c\u2026"})")});
+                     example_arguments(R"({"cursor":"cur_6f1c\u2026"})")});
     tools.push_back(
         {"search_tables", kSearchTablesDescription,
          object_schema(
@@ -145,14 +110,14 @@ std::vector<ToolDefinition> data_tool_definitions() {
               {"query", "string", "", "Fragment such as `AP_INVOICE` or `PER_ALL_PEOPLE`. Case-insensitive."},
               {"limit", "integer", R"("default":25,"minimum":1,"maximum":200)", ""}},
              {"connection", "query"}),
-         example(R"({"connection":"TRX DEV1","query":"ap_invoice","limit":10})")});
+         example_arguments(R"({"connection":"TRX DEV1","query":"ap_invoice","limit":10})")});
     tools.push_back(
         {"describe_table", kDescribeTableDescription,
          object_schema({{"connection", "string", "",
                          "Connection name exactly as returned by list_connections. Its instance is the one described."},
                         {"table", "string", "", "Exact table name, e.g. AP_INVOICES_ALL. Case-insensitive."}},
                        {"connection", "table"}),
-         example(R"({"connection":"TRX DEV1","table":"AP_INVOICES_ALL"})")});
+         example_arguments(R"({"connection":"TRX DEV1","table":"AP_INVOICES_ALL"})")});
     tools.push_back(
         {"create_connection", kCreateConnectionDescription,
          object_schema(
@@ -192,11 +157,11 @@ std::vector<ToolDefinition> data_tool_definitions() {
                         {"atp_schema", "string", "", ""},
                         {"allow_invalid_certs", "boolean", "", ""}},
                        {"name"}),
-         example(R"({"name":"TRX2","password":"\u2026"})")});
+         example_arguments(R"({"name":"TRX2","password":"\u2026"})")});
     tools.push_back(
         {"delete_connection", kDeleteConnectionDescription,
          object_schema({{"name", "string", "", "The connection to remove, as `list_connections` names it."}}, {"name"}),
-         example(R"({"name":"TRX2"})")});
+         example_arguments(R"({"name":"TRX2"})")});
     return tools;
 }
 

@@ -25,6 +25,8 @@ const ToolDefinition* find_tool(std::string_view name);
 
 // The connection and catalog tools, SQL and cursors.
 std::vector<ToolDefinition> data_tool_definitions();
+// The Fusion REST read, setup-data export and writes; always the last family.
+std::vector<ToolDefinition> rest_tool_definitions();
 
 // The MCP annotations of the Fusion REST tools by name; none for every other name.
 std::optional<boost::json::object> rest_tool_annotations(std::string_view name);
