@@ -36,3 +36,7 @@ endif()
 if(QV_BUILD_BENCH)
   find_package(benchmark REQUIRED)
 endif()
+if(QV_BUILD_TESTS OR QV_FUZZ)
+  # A strict XML parser that is not ours: the workbook cell fuzz target reads the saved sheets with it.
+  find_package(LibXml2 REQUIRED)
+endif()

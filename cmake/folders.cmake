@@ -8,18 +8,19 @@
 # app hands it in. Only app, sso and files use platform; platform sees connections only for the keyring
 # interface it implements. mcp reaches stores and clients only through the backend app implements; nothing
 # uses app.
-set(QV_FOLDERS core connections query workspace metadata platform files sso mcp app)
+set(QV_FOLDERS core connections query workspace metadata oic platform files sso mcp app)
 
 set(QV_USES_core "")
 set(QV_USES_connections core)
 set(QV_USES_query core connections)
 set(QV_USES_workspace core connections query)
 set(QV_USES_metadata core connections query)
+set(QV_USES_oic core connections)
 set(QV_USES_platform core connections)
 set(QV_USES_files core platform)
 set(QV_USES_sso core connections platform)
 set(QV_USES_mcp core)
-set(QV_USES_app core connections query workspace metadata platform files sso mcp)
+set(QV_USES_app core connections query workspace metadata oic platform files sso mcp)
 # src/main.cpp, the program's entry
 set(QV_USES_main app)
 

@@ -29,6 +29,19 @@ std::string bytes_payload(std::string_view command, std::string_view key) {
 
 }  // namespace text
 
+bool take_path_bytes(std::string& path) {
+    auto bytes = fsio::path_bytes(path);
+    if (!bytes) return false;
+    path = std::move(*bytes);
+    return true;
+}
+
+bool take_path_bytes(std::vector<std::string>& paths) {
+    for (std::string& path : paths)
+        if (!take_path_bytes(path)) return false;
+    return true;
+}
+
 std::expected<const boost::json::value*, std::string> find_argument(std::string_view command, const ArgSpec& spec,
                                                                     const Payload& payload) {
     if (!payload) return std::unexpected(text::invalid_args(command, spec.key, text::bytes_payload(command, spec.key)));

@@ -8,8 +8,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
+#include "core/fs/path_text.hpp"
 #include "core/json/record_value.hpp"
 
 namespace qv::app {
@@ -20,7 +22,8 @@ using Payload = std::optional<boost::json::value>;
 // What the table shows of one argument.
 struct ArgSpec {
     std::string_view key;
-    bool optional;  // a missing key (or, for optional kinds, null) gives "absent" instead of an error
+    bool optional;              // a missing key (or, for optional kinds, null) gives "absent" instead of an error
+    bool carries_path = false;  // the text is a path in the page's carried form (core/fs/path_text.hpp)
 };
 
 // One argument of a row: its key, and the type its value decodes to.
@@ -55,6 +58,13 @@ constexpr Arg<std::optional<std::int64_t>> optional_i64(std::string_view key) {
 constexpr Arg<std::vector<std::string>> texts(std::string_view key) {
     return {{key, false}};
 }
+// A path the page got from the back end (or built from one): the function gets the path's own bytes.
+constexpr Arg<std::string> path(std::string_view key) {
+    return {{key, false, true}};
+}
+constexpr Arg<std::vector<std::string>> paths(std::string_view key) {
+    return {{key, false, true}};
+}
 // A record read by its own rules (an object, or an array of its fields).
 template <class T>
 constexpr Arg<T> record(std::string_view key) {
@@ -69,6 +79,10 @@ std::string missing_key(std::string_view command, std::string_view key);
 std::string bytes_payload(std::string_view command, std::string_view key);
 }  // namespace text
 
+// Turns carried paths into their bytes in place; false when one is not a carried form.
+bool take_path_bytes(std::string& path);
+bool take_path_bytes(std::vector<std::string>& paths);
+
 // The argument's JSON value in the payload (null for an absent optional one), or the error text.
 std::expected<const boost::json::value*, std::string> find_argument(std::string_view command, const ArgSpec& spec,
                                                                     const Payload& payload);
@@ -82,6 +96,10 @@ std::expected<T, std::string> read_argument(std::string_view command, const ArgS
     T out{};
     if (!read_value(reader, **value, out))
         return std::unexpected(text::invalid_args(command, spec.key, reader.error()));
+    if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::vector<std::string>>) {
+        if (spec.carries_path && !take_path_bytes(out))
+            return std::unexpected(text::invalid_args(command, spec.key, fsio::text::kNotACarriedPath));
+    }
     return out;
 }
 

@@ -20,6 +20,7 @@
 #include "metadata/export_run.hpp"
 #include "metadata/loading.hpp"
 #include "metadata/lookups.hpp"
+#include "oic/check.hpp"
 #include "platform/data_dir.hpp"
 #include "platform/page_events.hpp"
 #include "query/atp_check.hpp"
@@ -52,9 +53,13 @@ Status terminal_spawn(const App& app, files::TerminalState& state, std::uint16_t
 }
 
 // The export runs its pages through the query engine, reports progress to the page, and keeps the
-// workbook's temporary data in the user's cache folder.
+// workbook's temporary data in the user's cache folder. The target path comes and goes carried, as the
+// page holds paths.
 Result<metadata::ExportResult> export_query(const App& app, metadata::ExportState& state,
                                             metadata::ExportRequest request) {
+    auto target = fsio::path_bytes(request.path);
+    if (!target) return fail(text::invalid_args("export_query", "request", fsio::text::kNotACarriedPath));
+    request.path = std::move(*target);
     const store::DataDir cache = platform::user_cache_dir();
     const metadata::ExportServices services{
         .run_query = query::run_query,
@@ -65,7 +70,9 @@ Result<metadata::ExportResult> export_query(const App& app, metadata::ExportStat
             return *folder / "export";
         }),
     };
-    return metadata::export_query(app.data_dir, state, request, services);
+    auto result = metadata::export_query(app.data_dir, state, request, services);
+    if (result) result->path = fsio::path_text(result->path);
+    return result;
 }
 
 // A watch reports to the page through the app's emitter, and brings the file-name index up to date first.
@@ -89,21 +96,21 @@ using S = Mode;
 std::vector<Command> build_table() {
     return {
         // Files, clipboard, search, watching and terminal.
-        bound<&files::list_dir>("list_dir", S::Sync, a::text("path")),
-        bound<&files::read_text_file>("read_text_file", S::Sync, a::text("path")),
-        bound<&files::write_text_file>("write_text_file", S::Sync, a::text("path"), a::text("contents"),
-                                       a::text("encoding")),
-        bound<&files::create_file>("create_file", S::Sync, a::text("path")),
-        bound<&files::create_dir>("create_dir", S::Sync, a::text("path")),
-        bound<&files::rename_path>("rename_path", S::Sync, a::text("from"), a::text("to")),
-        bound<&files::delete_path>("delete_path", S::Sync, a::text("path"), a::boolean("isDir")),
-        bound<&files::clipboard_copy_files>("clipboard_copy_files", S::Sync, a::texts("paths"), a::boolean("cut")),
+        bound<&files::list_dir>("list_dir", S::Sync, a::path("path")),
+        bound<&files::read_text_file>("read_text_file", S::Sync, a::path("path")),
+        bound<&files::write_text_file>("write_text_file", S::Sync, a::path("path"), a::text("contents"),
+                                       a::text("encoding"), a::optional_text("expected")),
+        bound<&files::create_file>("create_file", S::Sync, a::path("path")),
+        bound<&files::create_dir>("create_dir", S::Sync, a::path("path")),
+        bound<&files::rename_path>("rename_path", S::Sync, a::path("from"), a::path("to")),
+        bound<&files::delete_path>("delete_path", S::Sync, a::path("path"), a::boolean("isDir")),
+        bound<&files::clipboard_copy_files>("clipboard_copy_files", S::Sync, a::paths("paths"), a::boolean("cut")),
         bound<&files::read_clipboard_files>("clipboard_files", S::Sync),
-        bound<&files::paste_files>("paste_files", S::Sync, a::text("destDir")),
-        bound<&files::reveal_in_folder>("reveal_in_folder", S::Sync, a::text("path")),
-        bound<&files::search_paths>("search_paths", S::Sync, a::text("root"), a::text("query"), a::u64("limit")),
+        bound<&files::paste_files>("paste_files", S::Sync, a::path("destDir")),
+        bound<&files::reveal_in_folder>("reveal_in_folder", S::Sync, a::path("path")),
+        bound<&files::search_paths>("search_paths", S::Sync, a::path("root"), a::text("query"), a::u64("limit")),
         bound<&files::invalidate_search_index>("invalidate_search_index", S::Sync),
-        bound<&watch_folder>("watch_folder", S::Sync, a::text("path")),
+        bound<&watch_folder>("watch_folder", S::Sync, a::path("path")),
         bound<&files::unwatch_folder>("unwatch_folder", S::Sync),
         bound<&terminal_spawn>("terminal_spawn", S::Sync, a::u16("cols"), a::u16("rows")),
         bound<&files::terminal_write>("terminal_write", S::Sync, a::text("data")),
@@ -132,13 +139,13 @@ std::vector<Command> build_table() {
         bound<&cn::add_connection>("create_connection", S::Sync, a::record<cn::ConnectionInput>("input")),
         bound<&cn::update_connection>("update_connection", S::Sync, a::text("id"),
                                       a::record<cn::ConnectionInput>("input")),
-        bound<&cn::delete_connection>("delete_connection", S::Sync, a::text("id")),
+        bound<&delete_connection>("delete_connection", S::Sync, a::text("id")),
         bound<&cn::set_active_connection>("set_active_connection", S::Sync, a::text("id")),
-        bound<&cn::export_connections>("export_connections", S::Sync, a::texts("ids"), a::text("path")),
-        bound<&cn::preview_connection_import>("preview_connection_import", S::Sync, a::text("path")),
-        bound<&cn::import_connections>("import_connections", S::Sync, a::text("path")),
+        bound<&cn::export_connections>("export_connections", S::Sync, a::texts("ids"), a::path("path")),
+        bound<&cn::preview_connection_import>("preview_connection_import", S::Sync, a::path("path")),
+        bound<&cn::import_connections>("import_connections", S::Sync, a::path("path")),
         bound<&query::check_atp_connection>("check_atp_connection", S::Task, a::optional_text("connectionId")),
-        not_yet("check_oic_connection", S::Task, a::optional_text("connectionId")),
+        bound<&oic::check_oic_connection>("check_oic_connection", S::Task, a::optional_text("connectionId")),
         // Queries, the program's report objects and sign-in.
         bound<&query::execute_sql>("execute_sql", S::Task, a::text("sql"),
                                    a::record<std::vector<query::QueryParam>>("params"), a::optional_i64("offset"),

@@ -1,7 +1,13 @@
 #include "app/sign_in.hpp"
 
+#include <sys/stat.h>
+
+#include "connections/operations.hpp"
 #include "core/clock.hpp"
+#include "core/log/log.hpp"
+#include "files/file_tree.hpp"
 #include "mcp/state.hpp"
+#include "sso/session_dir.hpp"
 
 namespace qv::app {
 
@@ -15,6 +21,18 @@ Result<sso::SignInResult> sso_login(const App& app, const std::string& connectio
 
 Result<sso::SignInResult> sso_refresh(const App& app, const std::string& connection_id) {
     return sso::sso_refresh(sign_in_env(app), connection_id);
+}
+
+Status delete_connection(const App& app, const std::string& id) {
+    if (Status deleted = connections::delete_connection(app.data_dir, id); !deleted) return deleted;
+    const auto profile = sso::sso_session_path(app.data_dir, id);
+    struct stat st {};
+    if (!profile || ::lstat(profile->c_str(), &st) != 0) return {};
+    // Removed without following a link inside it (or at its place); the connection is gone either way.
+    if (Status removed = files::remove_item(profile->string()); !removed) {
+        log::line("sso", "the sign-in profile of a deleted connection was not removed: {}", removed.error());
+    }
+    return {};
 }
 
 void token_refresh_loop(App app) {

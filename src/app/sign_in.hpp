@@ -15,6 +15,9 @@ sso::SignInEnv sign_in_env(const App& app);
 Result<sso::SignInResult> sso_login(const App& app, const std::string& connection_id);
 Result<sso::SignInResult> sso_refresh(const App& app, const std::string& connection_id);
 
+// Deletes the connection, and with it its sign-in profile (the provider's and the pod's cookies).
+Status delete_connection(const App& app, const std::string& id);
+
 // The refresh loop of the setup step: runs for the life of the process.
 void token_refresh_loop(App app);
 

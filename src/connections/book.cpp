@@ -1,15 +1,37 @@
 #include "connections/book.hpp"
 
 #include <atomic>
+#include <filesystem>
 #include <memory>
+#include <system_error>
+#include <tuple>
 #include <vector>
 
 #include "connections/secrets.hpp"
+#include "core/json/record.hpp"
 #include "core/log/log.hpp"
 
 namespace qv::connections {
 
 namespace {
+
+// One entry of the leftovers file.
+struct KeyringItem {
+    std::string connection;
+    std::string field;
+    static constexpr std::string_view json_name = "KeyringItem";
+    static constexpr auto json_fields() {
+        return std::tuple{json::required("connection", &KeyringItem::connection),
+                          json::required("field", &KeyringItem::field)};
+    }
+    bool operator==(const KeyringItem&) const = default;
+};
+struct KeyringLeftovers {
+    std::vector<KeyringItem> items;
+    static constexpr std::string_view json_name = "KeyringLeftovers";
+    static constexpr auto json_fields() { return std::tuple{json::defaulted("items", &KeyringLeftovers::items)}; }
+    bool operator==(const KeyringLeftovers&) const = default;
+};
 
 void note_unread_once() {
     static std::atomic<bool> said{false};
@@ -103,21 +125,57 @@ public:
         }
     }
 
-    // After a successful write: items the saved file no longer relies on are removed.
-    void drop_unneeded(const std::set<SecretKey>& kept_before) {
+    // After a successful write: items the saved file no longer relies on are removed; those the keyring
+    // did not remove now, and those left by earlier saves, are kept in the leftovers file until it does.
+    void drop_unneeded(const std::set<SecretKey>& kept_before, const std::filesystem::path& book_file) {
+        std::set<SecretKey> left;
         for (const auto& key : kept_before) {
             if (held_.contains(key)) continue;
-            if (!ready()) return;
+            if (!ready()) {
+                left.insert(key);
+                continue;
+            }
             if (Status erased = keyring_->erase(key.first, key.second); !erased) {
                 log::line("store", "Could not remove a secret of connection {} from the Secret Service ({})", key.first,
                           erased.error());
+                left.insert(key);
             }
         }
+        settle_leftovers(book_file.parent_path() / kKeyringLeftoversFile, std::move(left));
     }
 
     const std::set<SecretKey>& held() const { return held_; }
 
 private:
+    void settle_leftovers(const std::filesystem::path& file, std::set<SecretKey> left) {
+        const auto stored = store::read_json_or_default<KeyringLeftovers>(file);
+        std::set<SecretKey> before;
+        for (const auto& item : stored.items)
+            before.emplace(item.connection, item.field);
+        left.insert(before.begin(), before.end());
+        // An item the saved file relies on again is no leftover.
+        std::erase_if(left, [&](const SecretKey& key) { return held_.contains(key); });
+        if (!left.empty() && ready()) {
+            std::erase_if(left,
+                          [&](const SecretKey& key) { return keyring_->erase(key.first, key.second).has_value(); });
+        }
+        if (left == before) return;
+        if (left.empty()) {
+            std::error_code ec;
+            std::filesystem::remove(file, ec);
+            return;
+        }
+        KeyringLeftovers out;
+        for (const auto& [id, field] : left)
+            out.items.push_back({id, field});
+        if (Status written = store::write_json_atomic(file, out); !written) {
+            log::line("store", "The keyring items no longer needed could not be noted for later removal: {}",
+                      written.error());
+            return;
+        }
+        log::line("store", "{} keyring items no longer needed wait for the Secret Service to remove them", left.size());
+    }
+
     bool ready() {
         if (!keyring_) {
             keyring_ = secret_store();
@@ -186,7 +244,7 @@ Status save_book(Book& book) {
         placer.undo();
         return written;
     }
-    placer.drop_unneeded(book.kept);
+    placer.drop_unneeded(book.kept, book.file);
     book.kept = placer.held();
     std::erase_if(book.unread, [&](const SecretKey& key) { return !book.kept.contains(key); });
     return {};

@@ -18,6 +18,10 @@ namespace qv::connections {
 // (connection id, field) of one keyring item.
 using SecretKey = std::pair<std::string, std::string>;
 
+// Beside connections.json: the keyring items that a save found no longer needed but could not remove
+// (the keyring did not answer, or refused); a later save that finds the keyring removes them.
+inline constexpr std::string_view kKeyringLeftoversFile = "keyring-leftovers.json";
+
 struct Book {
     std::filesystem::path file;
     Store store;

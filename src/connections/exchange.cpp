@@ -5,6 +5,7 @@
 #include "connections/operations.hpp"
 #include "core/clock.hpp"
 #include "core/fs/fs.hpp"
+#include "core/fs/path_text.hpp"
 #include "core/os_error.hpp"
 #include "core/store/file_store.hpp"
 #include "core/unicode/text.hpp"
@@ -15,7 +16,7 @@ namespace qv::connections {
 namespace text {
 
 std::string cant_read(std::string_view path, std::string_view why) {
-    return "Can't read " + std::string(path) + ": " + std::string(why);
+    return "Can't read " + fsio::shown_path(path) + ": " + std::string(why);
 }
 
 std::string newer_version(std::uint64_t version) {

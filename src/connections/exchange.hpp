@@ -26,7 +26,7 @@ inline constexpr std::string_view kTooLarge = "That file is too large to be a co
 inline constexpr std::string_view kNotJson = "This isn't a Quorvane connections file (it isn't valid JSON).";
 inline constexpr std::string_view kNotExchangeFile = "This isn't a Quorvane connections file.";
 inline constexpr std::string_view kNoConnections = "This file has no connections in it.";
-// "Can't read <path>: <e>"
+// "Can't read <path, as shown>: <e>"
 std::string cant_read(std::string_view path, std::string_view why);
 // "This file was made by a newer version of Quorvane (file format <v>). Update the app to read it."
 std::string newer_version(std::uint64_t version);

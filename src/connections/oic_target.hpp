@@ -4,10 +4,15 @@
 #pragma once
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "connections/records.hpp"
 
 namespace qv::connections {
+
+// The cookie in which the Integration Cloud console keeps its session: the sign-in captures it, and the
+// client sends it back with its calls.
+inline constexpr std::string_view kOicSessionCookie = "OCI_SPLAT_DOMAIN_OIDC_SESSION";
 
 struct OicTarget {
     std::string base_url;                 // scheme://host[:port], no trailing "/" (or the cleaned base URL)

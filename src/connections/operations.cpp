@@ -58,6 +58,10 @@ Result<Connection> active_connection(const store::DataDir& dir, std::optional<st
     return fail(text::kActiveGone);
 }
 
+Result<Connection> connection_or_active(const store::DataDir& dir, const std::optional<std::string>& id) {
+    return active_connection(dir, id ? std::optional<std::string_view>(*id) : std::nullopt);
+}
+
 const Connection& append_connection(Store& store, const ConnectionInput& input) {
     Connection c;
     c.id = uuid::hyphenated(uuid::new_v4());

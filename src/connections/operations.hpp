@@ -26,6 +26,8 @@ Result<std::vector<Connection>> all_connections(const store::DataDir& dir);
 Result<Connection> get_connection(const store::DataDir& dir, std::string_view id);
 // With an id, as `get_connection`; without, the connection `activeId` names.
 Result<Connection> active_connection(const store::DataDir& dir, std::optional<std::string_view> id);
+// The same for a command's optional `connectionId`.
+Result<Connection> connection_or_active(const store::DataDir& dir, const std::optional<std::string>& id);
 
 Result<Connection> add_connection(const store::DataDir& dir, const ConnectionInput& input);
 // One load and one save for all of them; the new records in input order.

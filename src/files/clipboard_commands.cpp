@@ -1,6 +1,6 @@
 #include "files/clipboard_commands.hpp"
 
-#include "core/unicode/utf8.hpp"
+#include "core/fs/path_text.hpp"
 #include "platform/clipboard_files.hpp"
 #include "platform/shell.hpp"
 
@@ -31,7 +31,7 @@ void read_clipboard_files(Completion<ClipboardFiles> done) {
         if (!list) return done(fail(list.error()));
         ClipboardFiles files{{}, list->cut};
         for (auto& path : list->paths)
-            files.paths.push_back(unicode::lossy_utf8(std::move(path)));
+            files.paths.push_back(fsio::path_text(path));
         done(std::move(files));
     });
 }

@@ -18,7 +18,7 @@ inline constexpr std::string_view kNothingToCopy = "Nothing to copy";
 }
 
 struct ClipboardFiles {
-    std::vector<std::string> paths;  // as UTF-8; bytes that are not become U+FFFD
+    std::vector<std::string> paths;  // carried (core/fs/path_text.hpp)
     bool cut = false;
 
     static constexpr std::string_view json_name = "ClipboardFiles";

@@ -10,9 +10,9 @@
 #include <cstdint>
 
 #include "core/fs/fs.hpp"
+#include "core/fs/path_text.hpp"
 #include "core/os_error.hpp"
 #include "core/unicode/text.hpp"
-#include "core/unicode/utf8.hpp"
 #include "files/path_parts.hpp"
 
 namespace qv::files {
@@ -149,14 +149,17 @@ Result<std::vector<DirEntry>> list_dir(const std::string& path) {
         entries.reserve(std::min<std::size_t>(static_cast<std::size_t>(st.st_size) / 32, kMostReserved));
     }
     // A read that fails part-way ends the listing; what was read before it is shown.
+    // The name as shown; where its carried form differs, that waits in `path` until the paths are joined.
     fsio::each_folder_entry(folder.get(), [&entries](std::string_view item, unsigned char type) {
-        entries.push_back({unicode::lossy_utf8(std::string(item)), {}, type == DT_DIR});
+        std::string carried = fsio::path_text(item);
+        if (!fsio::has_escapes(carried)) return entries.push_back({std::move(carried), {}, type == DT_DIR});
+        entries.push_back({fsio::shown_text(carried), std::move(carried), type == DT_DIR});
     });
     sort_entries(entries);
     // Paths are joined in the final order, so they lie in memory in the order the reply reads them.
-    const std::string folder_text = unicode::lossy_utf8(path);
+    const std::string folder_text = fsio::path_text(path);
     for (DirEntry& entry : entries)
-        entry.path = join_path(folder_text, entry.name);
+        entry.path = join_path(folder_text, entry.path.empty() ? entry.name : entry.path);
     return entries;
 }
 

@@ -12,8 +12,8 @@
 namespace qv::files {
 
 struct DirEntry {
-    std::string name;     // the item's name as UTF-8; bytes that are not UTF-8 become U+FFFD
-    std::string path;     // the folder as given, joined with `name`
+    std::string name;     // the item's name as shown: each byte that is not UTF-8 as U+FFFD
+    std::string path;     // the folder as given, joined with the name, carried (core/fs/path_text.hpp)
     bool is_dir = false;  // a real folder only: a link to a folder is not one
 
     static constexpr std::string_view json_name = "DirEntry";
@@ -24,8 +24,8 @@ struct DirEntry {
     bool operator==(const DirEntry&) const = default;
 };
 
-// Every item of the folder, hidden ones and links included, sorted by `sort_entries`; the system error
-// text when the folder cannot be listed.
+// Every item of the folder at `path` (bytes), hidden ones and links included, sorted by `sort_entries`;
+// the system error text when the folder cannot be listed.
 Result<std::vector<DirEntry>> list_dir(const std::string& path);
 
 // `folder` and `name` with one "/" between them, unless the folder already ends with one.

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "core/fs/fs.hpp"
+#include "core/fs/path_text.hpp"
 #include "core/os_error.hpp"
-#include "core/unicode/utf8.hpp"
 #include "files/path_parts.hpp"
 
 namespace qv::files {
@@ -40,20 +40,35 @@ std::unexpected<std::string> system_error(int error_number) {
 
 // --- removal -------------------------------------------------------------------------------------------
 
-int remove_folder_at(int parent_fd, const char* name, int depth);
+// Whose tree is removed: the user's, as it stands, or a copy this program made and owns, whose folders
+// may carry the read-only modes of the folders they copy and are made writable first.
+enum class Tree { AsFound, OwnCopy };
+
+int remove_folder_at(int parent_fd, const char* name, int depth, Tree tree);
 
 // An entry inside a tree: anything but a folder goes by itself.
-int remove_entry_at(int parent_fd, const fsio::FolderEntry& entry, int depth) {
-    if (entry.type == DT_DIR) return remove_folder_at(parent_fd, entry.name.c_str(), depth);
+int remove_entry_at(int parent_fd, const fsio::FolderEntry& entry, int depth, Tree tree) {
+    if (entry.type == DT_DIR) return remove_folder_at(parent_fd, entry.name.c_str(), depth, tree);
     if (::unlinkat(parent_fd, entry.name.c_str(), 0) == 0) return 0;
     // A folder put there since the listing is removed as one.
-    if (errno == EISDIR) return remove_folder_at(parent_fd, entry.name.c_str(), depth);
+    if (errno == EISDIR) return remove_folder_at(parent_fd, entry.name.c_str(), depth, tree);
     return errno;
 }
 
-int remove_folder_at(int parent_fd, const char* name, int depth) {
-    if (depth > kMaxDepth) return ENAMETOOLONG;
+// The folder `name` in `parent_fd`, opened to be emptied.
+UniqueFd open_to_empty(int parent_fd, const char* name, Tree tree) {
     UniqueFd folder(::openat(parent_fd, name, kFolderFlags));
+    if (tree == Tree::AsFound) return folder;
+    // A copied folder that may not be read is opened once its mode lets it be.
+    if (!folder && errno == EACCES && ::fchmodat(parent_fd, name, S_IRWXU, AT_SYMLINK_NOFOLLOW) == 0)
+        folder = UniqueFd(::openat(parent_fd, name, kFolderFlags));
+    if (folder && ::fchmod(folder.get(), S_IRWXU) != 0) return UniqueFd();
+    return folder;
+}
+
+int remove_folder_at(int parent_fd, const char* name, int depth, Tree tree) {
+    if (depth > kMaxDepth) return ENAMETOOLONG;
+    UniqueFd folder = open_to_empty(parent_fd, name, tree);
     if (!folder) {
         // Swapped for a link or a file since it was seen: that goes by itself, never followed.
         if (errno == ENOTDIR || errno == ELOOP) return ::unlinkat(parent_fd, name, 0) == 0 ? 0 : errno;
@@ -62,7 +77,7 @@ int remove_folder_at(int parent_fd, const char* name, int depth) {
     std::vector<fsio::FolderEntry> entries;
     if (const int error_number = fsio::list_folder(folder.get(), entries); error_number != 0) return error_number;
     for (const auto& entry : entries) {
-        const int error_number = remove_entry_at(folder.get(), entry, depth + 1);
+        const int error_number = remove_entry_at(folder.get(), entry, depth + 1, tree);
         // Something else removed it meanwhile: it is gone, as asked.
         if (error_number != 0 && error_number != ENOENT) return error_number;
     }
@@ -82,7 +97,8 @@ Status remove_top(const std::string& path, bool folder_asked) {
         if (::unlinkat(parent.get(), place->name.c_str(), 0) != 0) return system_error(errno);
         return {};
     }
-    if (const int error_number = remove_folder_at(parent.get(), place->name.c_str(), 0); error_number != 0) {
+    if (const int error_number = remove_folder_at(parent.get(), place->name.c_str(), 0, Tree::AsFound);
+        error_number != 0) {
         return system_error(error_number);
     }
     return {};
@@ -164,7 +180,7 @@ Status copy_children(int src_fd, int dst_fd, const std::string& label, int depth
         return system_error(error_number);
     }
     for (const auto& entry : entries) {
-        const std::string child_label = label + "/" + unicode::lossy_utf8(entry.name);
+        const std::string child_label = label + "/" + fsio::shown_path(entry.name);
         const char* name = entry.name.c_str();
         Status copied;
         switch (entry.type) {
@@ -189,16 +205,21 @@ Status copy_children(int src_fd, int dst_fd, const std::string& label, int depth
     return {};
 }
 
-Status copy_folder_at(int src_fd, mode_t mode, int dst_parent, const char* name, const std::string& label, int depth) {
-    if (depth > kMaxDepth) return system_error(ENAMETOOLONG);
-    // Private until filled, so nobody writes into it meanwhile and a read-only source folder still takes
-    // its contents; its own mode comes last.
-    if (::mkdirat(dst_parent, name, 0700) != 0) return system_error(errno);
+// Fills the folder `name` just made in `dst_parent` (private, 0700) from `src_fd`; its own mode comes last.
+Status fill_folder_at(int src_fd, mode_t mode, int dst_parent, const char* name, const std::string& label, int depth) {
     UniqueFd dst(::openat(dst_parent, name, kFolderFlags));
     if (!dst) return system_error(errno);
     Status copied = copy_children(src_fd, dst.get(), label, depth);
-    if (::fchmod(dst.get(), mode & 0777) != 0 && copied) return system_error(errno);
+    if (copied && ::fchmod(dst.get(), mode & 0777) != 0) return system_error(errno);
     return copied;
+}
+
+Status copy_folder_at(int src_fd, mode_t mode, int dst_parent, const char* name, const std::string& label, int depth) {
+    if (depth > kMaxDepth) return system_error(ENAMETOOLONG);
+    // Private until filled, so nobody writes into it meanwhile and a read-only source folder still takes
+    // its contents.
+    if (::mkdirat(dst_parent, name, 0700) != 0) return system_error(errno);
+    return fill_folder_at(src_fd, mode, dst_parent, name, label, depth);
 }
 
 }  // namespace
@@ -211,23 +232,31 @@ Status remove_item(const std::string& path) {
     return remove_top(path, false);
 }
 
-Status copy_into_folder(const std::string& source, const std::string& target) {
+std::expected<void, CopyFailure> copy_into_folder(const std::string& source, const std::string& target) {
+    const auto failure = [](std::string text) { return std::unexpected(CopyFailure{std::move(text), false}); };
     const auto from = parent_and_name(source);
     const auto to = parent_and_name(target);
-    if (!from || !to) return system_error(EINVAL);
-    const std::string label = unicode::lossy_utf8(from->name);
+    if (!from || !to) return failure(os_error_text(EINVAL));
+    const std::string label = fsio::shown_path(from->name);
 
     struct stat st {};
-    if (::stat(source.c_str(), &st) != 0) return system_error(errno);
+    if (::stat(source.c_str(), &st) != 0) return failure(os_error_text(errno));
     if (!S_ISDIR(st.st_mode)) {
-        return copy_file_at(AT_FDCWD, source.c_str(), true, AT_FDCWD, target.c_str(), label);
+        // A file that fails part-way is removed where it is written.
+        if (auto copied = copy_file_at(AT_FDCWD, source.c_str(), true, AT_FDCWD, target.c_str(), label); !copied)
+            return failure(std::move(copied.error()));
+        return {};
     }
     UniqueFd src(::open(source.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!src) return system_error(errno);
-    if (::fstat(src.get(), &st) != 0) return system_error(errno);
+    if (!src || ::fstat(src.get(), &st) != 0) return failure(os_error_text(errno));
     UniqueFd dst_parent(::open(to->parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dst_parent) return system_error(errno);
-    return copy_folder_at(src.get(), st.st_mode, dst_parent.get(), to->name.c_str(), label, 0);
+    if (!dst_parent) return failure(os_error_text(errno));
+    if (::mkdirat(dst_parent.get(), to->name.c_str(), 0700) != 0) return failure(os_error_text(errno));
+    Status filled = fill_folder_at(src.get(), st.st_mode, dst_parent.get(), to->name.c_str(), label, 0);
+    if (filled) return {};
+    // A copy that failed part-way is no copy: the folder made above goes with everything in it.
+    const bool left_behind = remove_folder_at(dst_parent.get(), to->name.c_str(), 0, Tree::OwnCopy) != 0;
+    return std::unexpected(CopyFailure{std::move(filled.error()), left_behind});
 }
 
 }  // namespace qv::files

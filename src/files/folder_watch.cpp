@@ -44,11 +44,12 @@ bool reports_folder_change(const platform::WatchEvent& event) {
     return false;
 }
 
+// The folders as the page holds paths: carried.
 std::string folders_json(const std::vector<std::string>& folders) {
     json::Writer w;
     w.begin_array();
     for (const std::string& folder : folders)
-        w.string(folder);
+        w.string(name_text(folder));
     w.end_array();
     return w.take();
 }
@@ -102,8 +103,8 @@ std::vector<std::string> changed_folders(const std::vector<platform::WatchEvent>
         for (const std::string& path : event.paths) {
             std::optional<std::string> folder = parent_folder(path);
             if (!folder) continue;
-            std::string text = name_text(std::move(*folder));  // the page gets text
-            if (std::find(folders.begin(), folders.end(), text) == folders.end()) folders.push_back(std::move(text));
+            if (std::find(folders.begin(), folders.end(), *folder) == folders.end())
+                folders.push_back(std::move(*folder));
         }
     }
     return folders;

@@ -62,9 +62,9 @@ Status watch_folder(WatchState& state, WatchReports reports, const std::string& 
 // Stops the watch, if there is one.
 void unwatch_folder(WatchState& state);
 
-// The folders of a burst whose contents changed, in the order first met, each once: the parent folder
-// of every path of a create, remove, rename or other event. Changes of contents or attributes only are
-// not reported.
+// The folders of a burst whose contents changed (bytes, as the watcher spelled them), in the order first
+// met, each once: the parent folder of every path of a create, remove, rename or other event. Changes of
+// contents or attributes only are not reported. The page hears them carried (core/fs/path_text.hpp).
 std::vector<std::string> changed_folders(const std::vector<platform::WatchEvent>& burst);
 
 // The body of a watch's thread: gathers bursts until the channel closes or an emit fails.

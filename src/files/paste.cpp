@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "core/unicode/utf8.hpp"
+#include "core/fs/path_text.hpp"
 #include "files/dir_listing.hpp"
 #include "files/file_ops.hpp"
 #include "files/file_tree.hpp"
@@ -45,25 +45,42 @@ std::string resolved(const std::string& path) {
     return real ? std::string(real.get()) : path;
 }
 
-// One item: the new item's path, or why there is none; nothing at all for an item cut from the folder
-// it would be pasted into.
-std::optional<Result<std::string>> paste_item(const std::string& item, bool cut, const std::string& dest_dir) {
-    struct stat st {};
-    if (::stat(item.c_str(), &st) != 0) return fail(text::kNoLongerExists);
-    const auto name = file_name(item);
-    if (!name) return fail(text::kHasNoFileName);
-    if (cut && same_path(parent_and_name(item)->parent, dest_dir)) return std::nullopt;
-    if (S_ISDIR(st.st_mode) && is_same_or_below(resolved(dest_dir), resolved(item))) return fail(text::kIntoItself);
-    auto target = free_target(dest_dir, *name);
-    if (!target) return fail(text::kNoFreeName);
+// What one item came to: the path of what now stands in the folder because of it, and why the item is
+// not (wholly) pasted. Neither for an item cut from the folder it would be pasted into.
+struct ItemOutcome {
+    std::optional<std::string> created;
+    std::optional<std::string> reason;
+};
 
-    if (cut && rename_without_replacing(item, *target) == 0) return std::move(*target);
-    // Copy mode, or a move the rename cannot make (another file system): copy, then remove the original.
-    if (auto copied = copy_into_folder(item, *target); !copied) return fail(copied.error());
-    if (cut) {
-        if (auto removed = remove_item(item); !removed) return fail(text::original_not_removed(removed.error()));
+ItemOutcome not_pasted(std::string_view reason) {
+    return {std::nullopt, std::string(reason)};
+}
+
+ItemOutcome paste_item(const std::string& item, bool cut, const std::string& dest_dir) {
+    struct stat st {};
+    if (::stat(item.c_str(), &st) != 0) return not_pasted(text::kNoLongerExists);
+    const auto name = file_name(item);
+    if (!name) return not_pasted(text::kHasNoFileName);
+    if (cut && same_path(parent_and_name(item)->parent, dest_dir)) return {};
+    if (S_ISDIR(st.st_mode) && is_same_or_below(resolved(dest_dir), resolved(item))) {
+        return not_pasted(text::kIntoItself);
     }
-    return std::move(*target);
+    auto target = free_target(dest_dir, *name);
+    if (!target) return not_pasted(text::kNoFreeName);
+
+    if (cut && rename_without_replacing(item, *target) == 0) return {std::move(*target), std::nullopt};
+    // Copy mode, or a move the rename cannot make (another file system): copy, then remove the original.
+    // A failed copy removes what it made; should a part of it stay, that is reported as there.
+    if (auto copied = copy_into_folder(item, *target); !copied) {
+        const CopyFailure& failure = copied.error();
+        return {failure.left_behind ? std::optional(std::move(*target)) : std::nullopt, failure.text};
+    }
+    if (cut) {
+        if (auto removed = remove_item(item); !removed) {
+            return {std::move(*target), text::original_not_removed(removed.error())};
+        }
+    }
+    return {std::move(*target), std::nullopt};
 }
 
 }  // namespace
@@ -81,15 +98,11 @@ std::string numbered_name(std::string_view name, int n) {
 PasteResult paste_items(const platform::ClipboardFileList& list, const std::string& dest_dir) {
     PasteResult result;
     for (const auto& item : list.paths) {
-        auto pasted = paste_item(item, list.cut, dest_dir);
-        if (!pasted) continue;
-        if (*pasted) {
-            result.created.push_back(unicode::lossy_utf8(std::move(**pasted)));
-            continue;
-        }
+        const ItemOutcome outcome = paste_item(item, list.cut, dest_dir);
+        if (outcome.created) result.created.push_back(fsio::path_text(*outcome.created));
+        if (!outcome.reason) continue;
         const auto name = file_name(item);
-        const std::string label = unicode::lossy_utf8(std::string(name ? *name : std::string_view(item)));
-        result.failed.push_back(label + ": " + pasted->error());
+        result.failed.push_back(fsio::shown_path(name ? *name : std::string_view(item)) + ": " + *outcome.reason);
     }
     return result;
 }

@@ -25,9 +25,11 @@ inline constexpr std::string_view kNoFreeName = "no free name";
 std::string original_not_removed(std::string_view error);
 }  // namespace text
 
+// An item that is in the folder but not wholly pasted (a copy that could not be removed again, a moved
+// item whose original stays) is in both lists.
 struct PasteResult {
-    std::vector<std::string> created;  // the full path of each new item, in clipboard order
-    std::vector<std::string> failed;   // "<item's name>: <reason>", in clipboard order
+    std::vector<std::string> created;  // the full path (carried) of each item now in the folder, in clipboard order
+    std::vector<std::string> failed;   // "<item's name, as shown>: <reason>", in clipboard order
 
     static constexpr std::string_view json_name = "PasteResult";
     static constexpr auto json_fields() {
@@ -50,8 +52,8 @@ public:
 // "archive.tar (2).gz".
 std::string numbered_name(std::string_view name, int n);
 
-// The items of `list` into `dest_dir`, one by one: what each created, or why it failed. Items cut from
-// `dest_dir` itself stay where they are and show in neither list.
+// The items of `list` into `dest_dir` (bytes), one by one: what each created, and why it failed. Items
+// cut from `dest_dir` itself stay where they are and show in neither list.
 PasteResult paste_items(const platform::ClipboardFileList& list, const std::string& dest_dir);
 
 // The command over any clipboard: reads it, checks the folder, pastes on the worker, clears the

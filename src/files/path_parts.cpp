@@ -2,11 +2,13 @@
 
 #include <algorithm>
 
+#include "core/fs/path_text.hpp"
+
 namespace qv::files {
 
 namespace text {
 std::string not_a_folder(std::string_view path) {
-    return std::string(path) + " is not a folder";
+    return fsio::shown_path(path) + " is not a folder";
 }
 }  // namespace text
 

@@ -9,7 +9,7 @@
 namespace qv::files {
 
 namespace text {
-// "<path> is not a folder", with the path as it was sent (a paste's target, a search's root).
+// "<path> is not a folder", with the path (a paste's target, a search's root) as shown.
 std::string not_a_folder(std::string_view path);
 }  // namespace text
 

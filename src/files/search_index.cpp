@@ -11,7 +11,7 @@
 #include <thread>
 #include <utility>
 
-#include "core/http/encoding.hpp"
+#include "core/fs/path_text.hpp"
 #include "core/unicode/text.hpp"
 #include "core/unicode/utf8.hpp"
 #include "files/search_update.hpp"
@@ -27,12 +27,26 @@ std::uint16_t deeper(std::uint16_t depth) {
     return depth == std::numeric_limits<std::uint16_t>::max() ? depth : static_cast<std::uint16_t>(depth + 1);
 }
 
-// Whether lower-casing could change the text: an ASCII capital, or anything past ASCII.
+// Whether the search form could differ from the text: an ASCII capital, anything past ASCII, or the
+// NUL of an escaped byte.
 bool may_change_case(std::string_view text) {
     return std::any_of(text.begin(), text.end(), [](char c) {
         const auto b = static_cast<unsigned char>(c);
-        return b >= 0x80 || (b >= 'A' && b <= 'Z');
+        return b >= 0x80 || b == 0 || (b >= 'A' && b <= 'Z');
     });
+}
+
+// Appends the form of a carried text that queries are matched against: its full lower-case form, in
+// which an escaped byte keeps its three places (NUL and two ASCII digits) but its digits become NULs,
+// so that no query matches an escape's spelling ("ff" never finds "report\xff.sql").
+void append_search_form(std::string& out, std::string_view text) {
+    std::size_t at = out.size();
+    unicode::append_lower_case(out, text);
+    for (; at + 2 < out.size(); ++at) {
+        if (out[at] != '\0') continue;
+        out[at + 1] = out[at + 2] = '\0';
+        at += 2;
+    }
 }
 
 // "<dir>/<name>", or the bare name when `dir` is empty (an item directly in the root).
@@ -97,7 +111,7 @@ void index_builder_thread(std::shared_ptr<SearchState> state, std::string root, 
 EntryFolder EntryFolder::of(std::string_view rel) {
     EntryFolder folder;
     folder.rel = rel;
-    folder.rel_lower = unicode::lower_case(rel);
+    append_search_form(folder.rel_lower, rel);
     folder.lower_same = folder.rel_lower == folder.rel;
     if (!rel.empty()) {
         const auto slashes = static_cast<std::size_t>(std::count(rel.begin(), rel.end(), '/'));
@@ -111,7 +125,7 @@ EntryFolder EntryFolder::child(std::string_view name) const {
     EntryFolder folder;
     append_joined(folder.rel, rel, name);
     append_joined(folder.rel_lower, rel_lower, {});
-    unicode::append_lower_case(folder.rel_lower, name);
+    append_search_form(folder.rel_lower, name);
     folder.lower_same = lower_same && folder.rel_lower == folder.rel;
     folder.child_depth = deeper(child_depth);
     return folder;
@@ -143,7 +157,7 @@ void EntryList::add(const EntryFolder& folder, std::string_view name, bool is_di
     if (!folder.lower_same || may_change_case(name)) {
         append_joined(scratch_, folder.rel_lower, {});
         const std::size_t name_at = scratch_.size();
-        unicode::append_lower_case(scratch_, name);
+        append_search_form(scratch_, name);
         const std::string_view lower = std::string_view(scratch_).substr(e.path_size);
         e.lower_stored = lower != std::string_view(scratch_).substr(0, e.path_size);
         if (e.lower_stored) {
@@ -224,8 +238,8 @@ bool is_skipped_folder(std::string_view name, bool is_dir) {
            std::find(std::begin(kSkippedFolders), std::end(kSkippedFolders), name) != std::end(kSkippedFolders);
 }
 
-std::string name_text(std::string name) {
-    return http::lossy_utf8(std::move(name));
+std::string name_text(std::string_view name) {
+    return fsio::path_text(name);
 }
 
 std::vector<FolderChild> read_folder_children(const std::string& folder) {

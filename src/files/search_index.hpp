@@ -32,7 +32,8 @@ struct FolderChild {
 using FolderReader = std::function<std::vector<FolderChild>(const std::string& folder)>;
 
 // One indexed item. Its texts live in the list's arena: `path` (relative to the root, components joined
-// by "/") in chunk `chunk` at `offset`, and its lower-case form right after it, stored only when it differs.
+// by "/", carried) in chunk `chunk` at `offset`, and its lower-case form right after it, stored only when
+// it differs.
 struct IndexEntry {
     std::uint32_t chunk = 0;
     std::uint32_t offset = 0;
@@ -107,7 +108,7 @@ private:
 
 // The index of one root. Only one exists at a time, in `SearchState`.
 struct SearchIndex {
-    std::string root;       // exactly as the search that started the index sent it
+    std::string root;       // exactly as the search that started the index sent it (bytes)
     std::string norm_root;  // `root` with its separators normalised; letter case kept (names are case-sensitive)
     EntryList entries;
     std::vector<std::string> pending;  // folders reported while building, in arrival order
@@ -128,8 +129,8 @@ std::optional<std::string_view> relative_search_path(std::string_view norm_root,
 void index_entry(EntryList& list, std::string_view rel_dir, std::string_view name, bool is_dir);
 // Folders of these exact names are neither indexed nor entered.
 bool is_skipped_folder(std::string_view name, bool is_dir);
-// A name as text: bytes that are not UTF-8 become U+FFFD.
-std::string name_text(std::string name);
+// A name or path (bytes) as the index and the page hold it: carried (core/fs/path_text.hpp).
+std::string name_text(std::string_view name);
 
 // The items of one folder in the order the system lists them; a link is never a folder here, so walks
 // never enter one. A folder that cannot be read gives none.

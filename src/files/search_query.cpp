@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "core/fs/path_text.hpp"
 #include "core/unicode/text.hpp"
 #include "files/states.hpp"
 
@@ -78,8 +79,8 @@ Result<SearchAnswer> search_paths(SearchState& state, const std::string& root, c
 
     // The search root inside the index: its entries' paths begin with `filter`, their lower-case
     // forms with as many bytes as `lower_filter` has.
-    const std::string_view rel = relative_search_path(index.norm_root, qroot).value_or("");
-    const std::string filter = rel.empty() ? "" : std::string(rel) + "/";
+    const std::string rel = name_text(relative_search_path(index.norm_root, qroot).value_or(""));
+    const std::string filter = rel.empty() ? "" : rel + "/";
     const std::size_t lower_filter = rel.empty() ? 0 : unicode::lower_case(rel).size() + 1;
     const int levels = rel.empty() ? 0 : static_cast<int>(std::count(rel.begin(), rel.end(), '/')) + 1;
 
@@ -111,10 +112,11 @@ Result<SearchAnswer> search_paths(SearchState& state, const std::string& root, c
 
     answer.truncated = matched > limit;
     answer.hits.reserve(heap.size());
+    const std::string root_text = name_text(index.root);
     for (const Hit& hit : heap) {
         const IndexEntry& entry = entries[hit.at];
         answer.hits.push_back(
-            {std::string(entries.name(entry)), join_path(index.root, entries.path(entry)), entry.is_dir});
+            {fsio::shown_text(entries.name(entry)), join_path(root_text, entries.path(entry)), entry.is_dir});
     }
     return answer;
 }

@@ -17,8 +17,8 @@ struct SearchState;
 
 // One hit.
 struct FileEntry {
-    std::string name;  // the item's own name, as on disk
-    std::string path;  // the index's root joined with the item's relative path
+    std::string name;  // the item's own name, as shown (core/fs/path_text.hpp)
+    std::string path;  // the index's root joined with the item's relative path, carried
     bool is_dir = false;
 
     static constexpr std::string_view json_name = "FileEntry";
@@ -48,7 +48,7 @@ struct SearchAnswer {
 // The query's tokens: split at Unicode White_Space, fully lower-cased; nothing else changes.
 std::vector<std::string> search_tokens(std::string_view query);
 
-// The best `limit` items below `root` whose path relative to `root` holds every token (lower score
+// The best `limit` items below `root` (bytes) whose path relative to `root` holds every token (lower score
 // first: the fewer folders between, the better; all tokens in the name, and the name beginning with
 // the first token, are better still). A blank query matches nothing but still starts the index.
 Result<SearchAnswer> search_paths(SearchState& state, const std::string& root, const std::string& query,

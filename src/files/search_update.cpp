@@ -69,8 +69,8 @@ private:
 
 // One reported folder and what its rescan found.
 struct Rescan {
-    std::string folder;                 // as reported: it is read as spelled
-    std::string rel;                    // below the root, exact
+    std::string folder;                 // as reported (bytes): it is read as spelled
+    std::string rel;                    // below the root, exact, carried as the index holds it
     std::string prefix;                 // `rel` and "/", empty for the root: what its children's paths begin with
     std::vector<FolderChild> children;  // present now and not skipped, in listing order
     std::vector<std::string> names;     // their names as text
@@ -109,7 +109,7 @@ std::vector<Rescan> reported_folders(const SearchIndex& index, std::span<const s
         if (!rel || (!rel->empty() && in_skipped_folder(*rel)) || !seen.emplace(*rel).second) continue;
         Rescan& r = rescans.emplace_back();
         r.folder = folder;
-        r.rel = *rel;
+        r.rel = name_text(*rel);
         r.prefix = rel->empty() ? "" : r.rel + "/";
     }
     return rescans;

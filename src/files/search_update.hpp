@@ -10,7 +10,7 @@
 
 namespace qv::files {
 
-// Applies one report of changed folders (absolute paths as the watcher spelled them). A complete index
+// Applies one report of changed folders (absolute paths as the watcher spelled them, bytes). A complete index
 // takes it at once, under one hold of the lock, so a search never sees half of it; an index still
 // building queues the folders for its final batch; without an index the report is dropped.
 void update_index_for_changes(SearchState& state, const std::vector<std::string>& folders);

@@ -4,9 +4,11 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "files/folder_watch.hpp"
 #include "files/search_index.hpp"
+#include "platform/pty.hpp"
 
 namespace qv::files {
 
@@ -16,7 +18,8 @@ struct TerminalState {
     TerminalState();
     ~TerminalState();
     std::mutex mutex;
-    std::unique_ptr<TerminalSession> session;  // the one shell of this run, from its first spawn to the exit
+    std::unique_ptr<TerminalSession> session;       // the running shell, from a spawn until it exits and the next spawn
+    std::vector<platform::PtyLeftovers> leftovers;  // what shells that exited left running, ended with the program
 };
 
 // The watched folder (none until `watch_folder`).
@@ -37,7 +40,7 @@ struct SearchState : std::enable_shared_from_this<SearchState> {
     FolderReader read_folder = read_folder_children;  // a test hands in a synthetic tree
 };
 
-// Stops the terminal's shell process, if one runs; never fails.
+// Stops the terminal's shell process, if one runs, and what earlier shells left running; never fails.
 void kill_terminal_session(TerminalState& state);
 
 }  // namespace qv::files

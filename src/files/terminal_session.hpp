@@ -20,6 +20,10 @@ namespace qv::files {
 namespace terminal_text {
 inline constexpr std::string_view kOpenFailed = "openpty failed: ";
 inline constexpr std::string_view kSpawnFailed = "spawn failed: ";
+inline constexpr std::string_view kShellExited =
+    "The shell has exited; the terminal starts a new one when it opens again.";
+inline constexpr std::string_view kInputFull =
+    "The shell is not reading its input: 4 MiB typed or pasted are still waiting, so this was not sent.";
 }  // namespace terminal_text
 
 inline constexpr std::string_view kTerminalOutputEvent = "terminal://output";  // base64 of one read
@@ -28,6 +32,9 @@ inline constexpr std::size_t kTerminalReadSize = 8192;
 // Events on their way to the page before the reader waits: a flood of output then stays within a few
 // hundred KiB instead of growing memory and freezing the window.
 inline constexpr std::size_t kTerminalMaxPendingEvents = 64;
+// Input waiting for a shell that does not read it: past this, a write is refused (kInputFull says so).
+inline constexpr std::size_t kTerminalMaxQueuedInput = 4 << 20;
+static_assert(kTerminalMaxQueuedInput == 4 << 20, "terminal_text::kInputFull names the limit");
 
 // Where the session's events go.
 struct TerminalEvents {
@@ -38,16 +45,19 @@ struct TerminalEvents {
 };
 
 // Starts the shell in a terminal of `cols` x `rows`, or keeps the running session (its size unchanged).
+// A session whose shell has exited is replaced by a new one.
 Status terminal_spawn(TerminalState& state, const TerminalEvents& events, std::uint16_t cols, std::uint16_t rows);
 
-// Queues the text's bytes for the shell and answers at once; nothing without a session.
+// Queues the text's bytes for the shell and answers at once; nothing without a session. Refused once
+// the shell has exited, or while 4 MiB wait for a shell that does not read them.
 Status terminal_write(TerminalState& state, std::string_view data);
 
 // Sets the terminal's size; nothing without a session.
 Status terminal_resize(TerminalState& state, std::uint16_t cols, std::uint16_t rows);
 
-// The running shell with its reader and writer threads. Ending it kills the shell and every process
-// left in its session, stops both threads (neither waits on the shell) and reaps the shell.
+// The running shell with its reader and writer threads. When the shell exits, the reader reaps it and
+// keeps what it left running. Ending the session stops both threads (neither waits on the shell), then
+// kills the shell and every process left in its session and reaps the shell.
 class TerminalSession {
 public:
     static Result<std::unique_ptr<TerminalSession>> start(const TerminalEvents& events, platform::PtySize size);
@@ -57,14 +67,17 @@ public:
 
     Status write(std::string_view data);
     Status resize(platform::PtySize size) const;
-    int pid() const { return process_.pid; }
+    int pid() const;
+    // The shell has exited and been reaped.
+    bool ended() const;
+    // After the shell has exited: what is left of its session, which the session then leaves alone.
+    platform::PtyLeftovers take_leftovers();
 
     struct Link;  // what the session shares with its reader and writer
 
 private:
-    TerminalSession(platform::PtyProcess process, std::shared_ptr<Link> link);
+    explicit TerminalSession(std::shared_ptr<Link> link);
 
-    platform::PtyProcess process_;
     std::shared_ptr<Link> link_;
     std::thread reader_;
     std::thread writer_;

@@ -25,16 +25,24 @@ TextWriteError unmappable(Encoding encoding, char32_t cp) {
 void write_json(json::Writer& w, const TextWriteError& error) {
     w.begin_object();
     w.key("kind");
-    if (error.kind == TextWriteError::Kind::Unmappable) {
-        w.string("unmappable");
-        w.key("encoding");
-        w.string(error.encoding);
-        w.key("character");
-        w.string(error.character);
-    } else {
-        w.string("io");
-        w.key("message");
-        w.string(error.message);
+    switch (error.kind) {
+        case TextWriteError::Kind::Unmappable:
+            w.string("unmappable");
+            w.key("encoding");
+            w.string(error.encoding);
+            w.key("character");
+            w.string(error.character);
+            break;
+        case TextWriteError::Kind::Io:
+            w.string("io");
+            w.key("message");
+            w.string(error.message);
+            break;
+        case TextWriteError::Kind::Changed:
+            w.string("changed");
+            w.key("exists");
+            w.boolean(error.exists);
+            break;
     }
     w.end_object();
 }

@@ -30,14 +30,17 @@ struct DecodedText {
     bool operator==(const DecodedText&) const = default;
 };
 
-// Why a text could not be saved: {"kind":"unmappable","encoding","character"} or {"kind":"io","message"}.
+// Why a text could not be saved: {"kind":"unmappable","encoding","character"}, {"kind":"io","message"},
+// or {"kind":"changed","exists"} when the file is no longer the version the editor last read or wrote.
 struct TextWriteError {
-    enum class Kind { Unmappable, Io } kind = Kind::Io;
+    enum class Kind { Unmappable, Io, Changed } kind = Kind::Io;
     std::string encoding;   // unmappable: the standard's name of the encoding asked for
     std::string character;  // unmappable: the first character it cannot hold
     std::string message;    // io: "Unknown encoding <label>" or the system error text
+    bool exists = false;    // changed: a file is there (false: it is gone)
 
     static TextWriteError io(std::string message) { return {Kind::Io, {}, {}, std::move(message)}; }
+    static TextWriteError changed(bool exists) { return {Kind::Changed, {}, {}, {}, exists}; }
     bool operator==(const TextWriteError&) const = default;
 };
 void write_json(json::Writer& w, const TextWriteError& error);

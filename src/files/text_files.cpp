@@ -73,8 +73,9 @@ Status write_all_at_start(int fd, std::string_view bytes) {
 }
 
 // Overwrites the file where it is: its links, owner, group and mode stay. Room for the new content is
-// taken first, so a full disk fails the save before the old content is touched.
-Status write_in_place(const fs::path& target, std::string_view bytes) {
+// taken first, so a full disk fails the save before the old content is touched. `written` gets the
+// file's attributes once the bytes are down.
+Status write_in_place(const fs::path& target, std::string_view bytes, struct stat& written) {
     // Not following a link planted since the target was resolved; never waiting on a FIFO.
     fsio::UniqueFd fd(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (!fd) return fail(os_error_text(errno));
@@ -86,46 +87,54 @@ Status write_in_place(const fs::path& target, std::string_view bytes) {
         const int reserved = ::posix_fallocate(fd.get(), 0, size);
         if (reserved == ENOSPC || reserved == EDQUOT || reserved == EFBIG) return fail(os_error_text(reserved));
     }
-    if (Status written = write_all_at_start(fd.get(), bytes); !written) return written;
-    if (::ftruncate(fd.get(), size) != 0 || ::fsync(fd.get()) != 0) return fail(os_error_text(errno));
+    if (Status put = write_all_at_start(fd.get(), bytes); !put) return put;
+    if (::ftruncate(fd.get(), size) != 0 || ::fsync(fd.get()) != 0 || ::fstat(fd.get(), &written) != 0) {
+        return fail(os_error_text(errno));
+    }
     if (const int error_number = fd.close(); error_number != 0) return fail(os_error_text(error_number));
     return {};
 }
 
 }  // namespace
 
-Result<std::string> read_file_bytes(const std::string& path) {
-    auto bytes = fsio::read_regular_file(path);
-    if (bytes) return std::move(*bytes);
-    if (bytes.error().kind == fsio::ReadError::Kind::NotRegular) return fail(text::kNotARegularFile);
-    return fail(os_error_text(bytes.error().error_number));
+Result<OpenedText> read_text_file(const std::string& path) {
+    struct stat opened {};
+    auto bytes = fsio::read_regular_file(path, fsio::kNoCap, fsio::Links::Follow, &opened);
+    if (!bytes) {
+        // FIFOs and devices are never read.
+        if (bytes.error().kind == fsio::ReadError::Kind::NotRegular) return fail(text::kNotARegularFile);
+        return fail(os_error_text(bytes.error().error_number));
+    }
+    DecodedText decoded = decode_text(*bytes);
+    return OpenedText{std::move(decoded.text), std::move(decoded.encoding), fsio::file_stamp(opened)};
 }
 
-Result<DecodedText> read_text_file(const std::string& path) {
-    auto bytes = read_file_bytes(path);
-    if (!bytes) return fail(bytes.error());
-    return decode_text(*bytes);
-}
-
-std::expected<void, TextWriteError> write_text_file(const std::string& path, std::string_view contents,
-                                                    std::string_view encoding) {
+std::expected<std::string, TextWriteError> write_text_file(const std::string& path, std::string_view contents,
+                                                           std::string_view encoding,
+                                                           const std::optional<std::string>& expected) {
     auto bytes = encode_for_file(contents, encoding);
     if (!bytes) return std::unexpected(bytes.error());
     std::optional<struct stat> existing;
     auto target = write_target(path, existing);
     if (!target) return std::unexpected(TextWriteError::io(target.error()));
+    // Another program may have saved the file since the editor read it: that version is not overwritten
+    // unasked.
+    if (expected && *expected != (existing ? fsio::file_stamp(*existing) : std::string(fsio::kNoFileStamp))) {
+        return std::unexpected(TextWriteError::changed(existing.has_value()));
+    }
+    struct stat written {};
     if (existing && !replace_through_temporary(*target, *existing)) {
-        if (Status written = write_in_place(*target, *bytes); !written) {
-            return std::unexpected(TextWriteError::io(written.error()));
+        if (Status saved = write_in_place(*target, *bytes, written); !saved) {
+            return std::unexpected(TextWriteError::io(saved.error()));
         }
-        return {};
+        return fsio::file_stamp(written);
     }
     // The page shows the system's words alone, whichever step of the save failed.
-    if (store::WriteStatus written = store::write_file_atomic(*target, *bytes, store::FileMode::KeepOrDefault);
-        !written) {
-        return std::unexpected(TextWriteError::io(written.error().system_text()));
+    if (store::WriteStatus saved = store::write_file_atomic(*target, *bytes, store::FileMode::KeepOrDefault, &written);
+        !saved) {
+        return std::unexpected(TextWriteError::io(saved.error().system_text()));
     }
-    return {};
+    return fsio::file_stamp(written);
 }
 
 }  // namespace qv::files

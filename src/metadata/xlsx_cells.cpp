@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <system_error>
 
+#include "core/unicode/utf8.hpp"
+
 namespace qv::metadata {
 
 namespace {
@@ -16,11 +18,53 @@ bool is_hex(char c) {
     return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-// A `_xHHHH_` sequence starts at `at`.
-bool escape_sequence_at(std::string_view text, std::size_t at) {
-    if (at + 7 > text.size() || text[at] != '_' || text[at + 1] != 'x' || text[at + 6] != '_') return false;
+// U+FFFE or U+FFFF, which XML forbids, starts at `at`.
+bool noncharacter_at(std::string_view text, std::size_t at) {
+    return text.substr(at, 2) == "\xEF\xBF" && at + 2 < text.size() &&
+           (text[at + 2] == '\xBE' || text[at + 2] == '\xBF');
+}
+
+// The character at `at` is written as a `_xHHHH_` sequence: by the library (the control characters but
+// tab and line feed), here (NUL, U+FFFE, U+FFFF), or it is an underscore.
+bool written_with_underscore(std::string_view text, std::size_t at) {
+    if (at >= text.size()) return false;
+    const auto c = static_cast<unsigned char>(text[at]);
+    return c == '_' || (c < 0x20 && c != '\t' && c != '\n') || noncharacter_at(text, at);
+}
+
+// At `at` the text holds `_x` + four hexadecimal digits, and what follows them is written starting with
+// an underscore: a reader would take the seven characters for one.
+bool reads_as_sequence(std::string_view text, std::size_t at) {
+    if (at + 6 > text.size() || text[at] != '_' || text[at + 1] != 'x') return false;
     for (std::size_t i = at + 2; i < at + 6; ++i)
         if (!is_hex(text[i])) return false;
+    return written_with_underscore(text, at + 6);
+}
+
+bool needs_change(std::string_view text, std::size_t at) {
+    return text[at] == '\0' || noncharacter_at(text, at) || reads_as_sequence(text, at);
+}
+
+// The escapes on valid UTF-8; false when there is nothing to change.
+bool escape_valid_text(std::string_view text, std::string& out) {
+    std::size_t at = 0;
+    while (at < text.size() && !needs_change(text, at))
+        ++at;
+    if (at == text.size()) return false;
+    out.assign(text.substr(0, at));
+    while (at < text.size()) {
+        if (text[at] == '\0') {
+            out.append("_x0000_");
+        } else if (noncharacter_at(text, at)) {
+            out.append(text[at + 2] == '\xBE' ? "_xFFFE_" : "_xFFFF_");
+            at += 2;
+        } else if (reads_as_sequence(text, at)) {
+            out.append("_x005F_");  // the rest of the sequence stays as it is
+        } else {
+            out.push_back(text[at]);
+        }
+        ++at;
+    }
     return true;
 }
 
@@ -96,20 +140,10 @@ std::optional<double> xlsx_number(std::string_view text) {
     return value;
 }
 
-bool escape_xml_string(std::string_view text, std::string& out) {
-    std::size_t at = text.find("_x");
-    while (at != std::string_view::npos && !escape_sequence_at(text, at))
-        at = text.find("_x", at + 1);
-    if (at == std::string_view::npos) return false;
-    out.clear();
-    std::size_t done = 0;
-    for (; at != std::string_view::npos; at = text.find("_x", at + 1)) {
-        if (!escape_sequence_at(text, at)) continue;
-        out.append(text.substr(done, at - done));
-        out.append("_x005F_");
-        done = at + 1;  // the rest of the sequence stays as it is
-    }
-    out.append(text.substr(done));
+bool escape_cell_text(std::string_view text, std::string& out) {
+    if (unicode::is_valid_utf8(text)) return escape_valid_text(text, out);
+    std::string repaired = unicode::lossy_utf8(std::string(text));
+    if (!escape_valid_text(repaired, out)) out = std::move(repaired);
     return true;
 }
 

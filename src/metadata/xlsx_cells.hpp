@@ -1,5 +1,5 @@
 // metadata/xlsx_cells.hpp — what a value becomes in a workbook cell: the number rule for columns of the
-// family "number", and the escape that keeps a text's `_xHHHH_` from being read as a character.
+// family "number", and the escapes that let a text's every character through the format and back.
 #pragma once
 #include <optional>
 #include <string>
@@ -16,9 +16,12 @@ inline constexpr int kMaxNumberDigits = 15;
 // with more than kMaxNumberDigits significant digits, stays text; one too small to represent is 0.
 std::optional<double> xlsx_number(std::string_view text);
 
-// The workbook format reads `_x` + four hexadecimal digits + `_` in a text as one character. The text
-// with the underscore of every such sequence written as `_x005F_`, so that it reads back unchanged.
-// Gives false, leaving `out` alone, when there is nothing to escape.
-bool escape_xml_string(std::string_view text, std::string& out);
+// The text of a string cell as the workbook library must be given it, so that every reader takes the
+// workbook and reads the text back unchanged. The format writes a character as `_x` + four hexadecimal
+// digits + `_`: the library does so for the control characters but tab and line feed; here NUL (which
+// would cut the library's text short), U+FFFE and U+FFFF (which XML forbids) are written so, and the
+// underscore of a sequence in the text that would read as such a character as `_x005F_`. Bytes that are
+// not UTF-8 become U+FFFD. Gives false, leaving `out` alone, when the text needs none of this.
+bool escape_cell_text(std::string_view text, std::string& out);
 
 }  // namespace qv::metadata

@@ -1,10 +1,15 @@
 #include "metadata/xlsx_sink.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <xlsxwriter.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
+#include "core/os_error.hpp"
+#include "core/store/replacing_file.hpp"
 #include "metadata/xlsx_cells.hpp"
 
 namespace qv::metadata {
@@ -20,8 +25,8 @@ std::string cell_error(lxw_error error) {
 
 class XlsxExportSink final : public ExportSink {
 public:
-    XlsxExportSink(std::string path, store::DataDir temp_dir)
-        : path_(std::move(path)), temp_dir_(std::move(temp_dir)) {}
+    XlsxExportSink(ExportTarget target, store::DataDir temp_dir)
+        : target_(std::move(target)), temp_dir_(std::move(temp_dir)) {}
     ~XlsxExportSink() override { discard(); }
     XlsxExportSink(const XlsxExportSink&) = delete;
     XlsxExportSink& operator=(const XlsxExportSink&) = delete;
@@ -55,13 +60,29 @@ public:
     }
 
     Status finish() override {
+        const std::string& shown = target_.shown;
         if (!workbook_) {
             // No header came (a cancel before the first page): the saved workbook has one empty sheet.
-            if (auto made = make_workbook(false); !made) return fail(text::cant_write(path_, made.error()));
+            if (auto made = make_workbook(false); !made) return fail(text::cant_write(shown, made.error()));
+        }
+        auto file = store::ReplacingFile::create(target_.file, store::FileMode::KeepOrDefault);
+        if (!file) {
+            discard();
+            return fail(text::cant_write(shown, file.error().system_text()));
+        }
+        // The library saves to the name it was given, which names the descriptor kept for it: now the new file.
+        if (::dup3(file->fd(), reserved_.get(), O_CLOEXEC) < 0) {
+            const int error_number = errno;
+            discard();
+            return fail(text::cant_write(shown, os_error_text(error_number)));
         }
         const lxw_error error = workbook_close(std::exchange(workbook_, nullptr));
         sheet_ = nullptr;
-        if (error != LXW_NO_ERROR) return fail(text::cant_write(path_, lxw_strerror(error)));
+        reserved_.close();
+        if (error != LXW_NO_ERROR) return fail(text::cant_write(shown, lxw_strerror(error)));
+        if (auto committed = file->commit(); !committed) {
+            return fail(text::cant_write(shown, committed.error().system_text()));
+        }
         return {};
     }
 
@@ -73,11 +94,16 @@ private:
         std::filesystem::create_directories(*folder, ec);
         if (ec) return fail(text::cant_create(folder->string(), ec.message()));
         temp_folder_ = folder->string();
+        // A descriptor number the workbook is saved through, so the library's own open of its file name
+        // can neither block on a FIFO nor follow a link put at the target meanwhile.
+        reserved_ = fsio::UniqueFd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+        if (!reserved_) return fail(os_error_text(errno));
+        save_name_ = "/proc/self/fd/" + std::to_string(reserved_.get());
         lxw_workbook_options options{};
         options.constant_memory = LXW_TRUE;
         options.tmpdir = temp_folder_.data();
         options.use_zip64 = zip64 ? LXW_TRUE : LXW_FALSE;
-        workbook_ = workbook_new_opt(path_.c_str(), &options);
+        workbook_ = workbook_new_opt(save_name_.c_str(), &options);
         if (workbook_) sheet_ = workbook_add_worksheet(workbook_, nullptr);
         if (!workbook_ || !sheet_) {
             discard();
@@ -88,7 +114,7 @@ private:
 
     Status write_string(std::size_t column, std::string_view value) {
         // The library takes NUL-terminated texts: each goes through one reused buffer.
-        if (!escape_xml_string(value, cell_)) cell_.assign(value);
+        if (!escape_cell_text(value, cell_)) cell_.assign(value);
         const lxw_error error =
             worksheet_write_string(sheet_, next_row_, static_cast<lxw_col_t>(column), cell_.c_str(), nullptr);
         if (error != LXW_NO_ERROR) return fail(cell_error(error));
@@ -100,9 +126,12 @@ private:
     void discard() {
         if (workbook_) lxw_workbook_free(std::exchange(workbook_, nullptr));
         sheet_ = nullptr;
+        reserved_.close();
     }
 
-    std::string path_;
+    ExportTarget target_;
+    fsio::UniqueFd reserved_;
+    std::string save_name_;
     store::DataDir temp_dir_;
     std::string temp_folder_;  // the library keeps a pointer to it
     lxw_workbook* workbook_ = nullptr;
@@ -113,8 +142,8 @@ private:
 
 }  // namespace
 
-Result<std::unique_ptr<ExportSink>> make_xlsx_sink(std::string path, store::DataDir temp_dir) {
-    return std::make_unique<XlsxExportSink>(std::move(path), std::move(temp_dir));
+Result<std::unique_ptr<ExportSink>> make_xlsx_sink(ExportTarget target, store::DataDir temp_dir) {
+    return std::make_unique<XlsxExportSink>(std::move(target), std::move(temp_dir));
 }
 
 bool sheet_needs_zip64(std::size_t columns, const SizeEstimate& estimate) {

@@ -11,8 +11,10 @@
 namespace qv::metadata {
 
 // The workbook is made at `header` (or at `finish` when no header came), with its temporary data in the
-// folder that `temp_dir` resolves to, made when missing. Nothing appears at `path` before `finish`
-// saves; a writer destroyed without `finish` leaves nothing at `path` and no temporary file.
-Result<std::unique_ptr<ExportSink>> make_xlsx_sink(std::string path, store::DataDir temp_dir);
+// folder that `temp_dir` resolves to, made when missing. `finish` saves it beside the target under a
+// temporary name, through a descriptor of its own (the library never opens the target's path), and
+// only a whole workbook takes the target's place. A writer destroyed without `finish`, or whose save
+// fails, leaves the target as it was and no temporary file.
+Result<std::unique_ptr<ExportSink>> make_xlsx_sink(ExportTarget target, store::DataDir temp_dir);
 
 }  // namespace qv::metadata

@@ -101,12 +101,20 @@ void show_message(GtkWindow* parent, const std::string& default_title, const she
                 break;
         }
     }
-    const auto gtk_buttons = buttons == MessageButtons::YesNo      ? GTK_BUTTONS_YES_NO
+    // A confirmation that names its act ("Overwrite") gets that button in OK's place, beside Cancel.
+    const bool named_ok = buttons == MessageButtons::OkCancel && args.ok_label;
+    const auto gtk_buttons = named_ok                              ? GTK_BUTTONS_NONE
+                             : buttons == MessageButtons::YesNo    ? GTK_BUTTONS_YES_NO
                              : buttons == MessageButtons::OkCancel ? GTK_BUTTONS_OK_CANCEL
                                                                    : GTK_BUTTONS_OK;
     GtkWidget* dialog =
         gtk_message_dialog_new(parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type,
                                gtk_buttons, "%s", args.message.value_or("").c_str());
+    if (named_ok) {
+        gtk_dialog_add_button(GTK_DIALOG(dialog), "_Cancel", GTK_RESPONSE_CANCEL);
+        gtk_dialog_add_button(GTK_DIALOG(dialog), shell_args::plain_button_label(*args.ok_label).c_str(),
+                              GTK_RESPONSE_OK);
+    }
     gtk_window_set_title(GTK_WINDOW(dialog), args.title.value_or(default_title).c_str());
     connect_owned(dialog, "response", G_CALLBACK(on_message_response), std::move(done));
     gtk_widget_show(dialog);

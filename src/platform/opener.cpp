@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "core/fs/path_text.hpp"
 #include "core/log/log.hpp"
 #include "platform/uri_rules.hpp"
 
@@ -88,7 +89,8 @@ void open_url(const std::string& url, OpenDone done) {
 
 void reveal_item(const std::string& path, OpenDone done) {
     if (!g_path_is_absolute(path.c_str())) return done(fail(text::kNotAbsolute));
-    if (!g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) return done(fail(std::string(text::kNoSuchItem) + path));
+    if (!g_file_test(path.c_str(), G_FILE_TEST_EXISTS))
+        return done(fail(std::string(text::kNoSuchItem) + fsio::shown_path(path)));
     GFile* item = g_file_new_for_path(path.c_str());
     GFile* folder = g_file_get_parent(item);
     auto* call = new RevealCall{file_uri(item), file_uri(folder ? folder : item), std::move(done)};

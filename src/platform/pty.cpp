@@ -1,6 +1,7 @@
 #include "platform/pty.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
@@ -205,6 +206,36 @@ void end_pty_session(PtyProcess& process) {
     while (::waitid(P_PIDFD, static_cast<id_t>(process.pidfd.get()), &info, WEXITED) != 0 && errno == EINTR) {
     }
     process.pidfd.close();
+}
+
+PtyLeftovers reap_pty_leader(PtyProcess& process) {
+    PtyLeftovers left{process.pid, {}};
+    if (!process.pidfd) return left;
+    // Listed before the leader is reaped: until then its id names this session only.
+    for (const int pid : session_members(process.pid)) {
+        if (pid == process.pid) continue;
+        fsio::UniqueFd member(::pidfd_open(pid, 0));
+        if (member && live_session_of(pid) == process.pid) left.members.push_back({pid, std::move(member)});
+    }
+    siginfo_t info{};
+    while (::waitid(P_PIDFD, static_cast<id_t>(process.pidfd.get()), &info, WEXITED) != 0 && errno == EINTR) {
+    }
+    process.pidfd.close();
+    return left;
+}
+
+void end_pty_leftovers(PtyLeftovers& leftovers) {
+    bool pinned = false;
+    for (const auto& member : leftovers.members) {
+        // Alive (a pidfd reads as ready once its process has exited) and still in the session.
+        pollfd fd{member.pidfd.get(), POLLIN, 0};
+        if (::poll(&fd, 1, 0) == 0 && live_session_of(member.pid) == leftovers.session_id) pinned = true;
+    }
+    // Processes the kept ones started since are found by the session's id, while it is surely this one's.
+    if (pinned) kill_members(leftovers.session_id);
+    for (const auto& member : leftovers.members)
+        ::pidfd_send_signal(member.pidfd.get(), SIGKILL, nullptr, 0);
+    leftovers.members.clear();
 }
 
 std::vector<int> session_members(int session_id) {

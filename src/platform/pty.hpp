@@ -58,6 +58,25 @@ Status resize_pty(int master, PtySize size);
 // else. Afterwards the process holds no pidfd. Never fails.
 void end_pty_session(PtyProcess& process);
 
+// What is left of a session whose leader has exited and been reaped: the processes still in it, each
+// held by a pidfd (a job the shell left running outlives it, as it would in any terminal).
+struct PtyLeftovers {
+    int session_id = 0;
+    struct Member {
+        int pid = 0;
+        fsio::UniqueFd pidfd;
+    };
+    std::vector<Member> members;
+};
+
+// After the child has exited (its pidfd turned readable): keeps what is left of its session, then
+// reaps the child. Afterwards the process holds no pidfd. Never fails.
+PtyLeftovers reap_pty_leader(PtyProcess& process);
+
+// Kills what is left of a session: every process still in it while a kept member, alive and in it,
+// holds the session's id (which cannot then name another session), and the kept members themselves.
+void end_pty_leftovers(PtyLeftovers& leftovers);
+
 // The ids of the live processes (zombies excluded) whose session is `session_id`.
 std::vector<int> session_members(int session_id);
 

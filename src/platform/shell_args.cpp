@@ -1,9 +1,26 @@
 #include "platform/shell_args.hpp"
 
+#include "core/fs/path_text.hpp"
+
 namespace qv::platform::shell_args {
 
 std::string invalid_args(std::string_view command, std::string_view detail) {
     return "invalid args for command `" + std::string(command) + "`: " + std::string(detail);
+}
+
+Result<DialogArgs> take_path_bytes(std::string_view command, DialogArgs args) {
+    if (!args.default_path) return args;
+    auto bytes = fsio::path_bytes(*args.default_path);
+    if (!bytes) return fail(invalid_args(command, fsio::text::kNotACarriedPath));
+    args.default_path = std::move(*bytes);
+    return args;
+}
+
+Result<PathArgs> take_path_bytes(std::string_view command, PathArgs args) {
+    auto bytes = fsio::path_bytes(args.path);
+    if (!bytes) return fail(invalid_args(command, fsio::text::kNotACarriedPath));
+    args.path = std::move(*bytes);
+    return args;
 }
 
 std::vector<std::string> filter_patterns(const FileFilter& filter) {
@@ -40,6 +57,15 @@ std::vector<std::string> filter_patterns(const FileFilter& filter) {
 std::optional<std::string> start_folder(const std::optional<std::string>& default_path) {
     if (!default_path || !default_path->starts_with('/')) return std::nullopt;
     return default_path;
+}
+
+std::string plain_button_label(std::string_view label) {
+    std::string out;
+    for (const char c : label) {
+        if (c == '_') out += '_';
+        out += c;
+    }
+    return out;
 }
 
 MessageKind message_kind(const std::optional<std::string>& kind) {

@@ -31,13 +31,14 @@ struct DialogArgs {
     std::optional<std::string> kind;  // "info" (default), "warning" or "error"
     std::optional<std::string> default_path;
     std::optional<std::vector<FileFilter>> filters;
+    std::optional<std::string> ok_label;  // confirm: the words on its OK button ("OK" when none)
 
     static constexpr std::string_view json_name = "DialogOptions";
     static constexpr auto json_fields() {
         using D = DialogArgs;
-        return std::tuple{json::optional("title", &D::title), json::optional("message", &D::message),
-                          json::optional("kind", &D::kind), json::optional("defaultPath", &D::default_path),
-                          json::optional("filters", &D::filters)};
+        return std::tuple{json::optional("title", &D::title),     json::optional("message", &D::message),
+                          json::optional("kind", &D::kind),       json::optional("defaultPath", &D::default_path),
+                          json::optional("filters", &D::filters), json::optional("okLabel", &D::ok_label)};
     }
 };
 
@@ -72,12 +73,25 @@ Result<T> read(std::string_view command, const std::optional<boost::json::value>
     return value;
 }
 
+// The record with its paths (a dialog's `defaultPath`, the item to reveal) turned from the page's carried
+// form (core/fs/path_text.hpp) into their bytes; a text that is not a carried path is refused. Records
+// without a path come back as they are.
+Result<DialogArgs> take_path_bytes(std::string_view command, DialogArgs args);
+Result<PathArgs> take_path_bytes(std::string_view command, PathArgs args);
+template <class T>
+Result<T> take_path_bytes(std::string_view, T args) {
+    return args;
+}
+
 // Glob patterns matching the filter's extensions in any letter case ("csv" gives "*.[cC][sS][vV]").
 std::vector<std::string> filter_patterns(const FileFilter& filter);
 
 // The folder a folder dialog opens in: `defaultPath` when it is an absolute path, else none (the
 // dialog's own choice).
 std::optional<std::string> start_folder(const std::optional<std::string>& default_path);
+
+// A button's label shown as it is written: GTK reads "_" as the mark of the access key.
+std::string plain_button_label(std::string_view label);
 
 enum class MessageKind { Info, Warning, Error };
 MessageKind message_kind(const std::optional<std::string>& kind);

@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "core/fs/path_text.hpp"
 #include "core/json/writer.hpp"
 #include "platform/clipboard_text.hpp"
 #include "platform/dialogs.hpp"
@@ -20,22 +21,29 @@ Reply value_reply(std::string json) {
     return Reply{true, std::move(json)};
 }
 
-// A path (or any text) as a JSON string; null for none.
-Reply path_reply(const std::optional<std::string>& path) {
-    if (!path) return value_reply("null");
+// A text as a JSON string; null for none.
+Reply text_reply(const std::optional<std::string>& text) {
+    if (!text) return value_reply("null");
     std::string json;
-    json::append_escaped(json, *path);
+    json::append_escaped(json, *text);
     return value_reply(std::move(json));
+}
+
+// A chosen path (bytes) as the page holds paths: carried.
+Reply path_reply(const std::optional<std::string>& path) {
+    return text_reply(path ? std::optional(fsio::path_text(*path)) : std::nullopt);
 }
 
 Reply status_reply(const Status& status) {
     return status ? value_reply("null") : wire::error_reply(status.error());
 }
 
-// Reads T from the call's arguments; on failure answers the call and gives none.
+// Reads T from the call's arguments, its paths turned into their bytes; on failure answers the call and
+// gives none.
 template <class T>
 std::optional<T> args_of(const IpcCall& call) {
     auto args = shell_args::read<T>(call.command, call.args);
+    if (args) args = shell_args::take_path_bytes(call.command, std::move(*args));
     if (args) return std::move(*args);
     call.reply(wire::error_reply(args.error()));
     return std::nullopt;
@@ -95,7 +103,7 @@ void reveal_service(ShellState&, IpcCall& call) {
 }
 
 void clipboard_text(ShellState&, IpcCall& call) {
-    read_clipboard_text([reply = call.reply](const std::optional<std::string>& text) { reply(path_reply(text)); });
+    read_clipboard_text([reply = call.reply](const std::optional<std::string>& text) { reply(text_reply(text)); });
 }
 
 void window_destroy(ShellState& s, IpcCall& call) {

@@ -20,9 +20,7 @@ Status check_atp(const connections::Connection& connection) {
 }
 
 Status check_atp_connection(const store::DataDir& dir, const std::optional<std::string>& connection_id) {
-    std::optional<std::string_view> id;
-    if (connection_id) id = *connection_id;
-    auto connection = connections::active_connection(dir, id);
+    auto connection = connections::connection_or_active(dir, connection_id);
     if (!connection) return fail(connection.error());
     return check_atp(*connection);
 }

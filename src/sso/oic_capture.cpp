@@ -38,7 +38,7 @@ std::optional<FoundCookie> find_session_cookie(platform::LoginWindow& window, co
             continue;
         }
         for (const platform::Cookie& cookie : *cookies)
-            if (cookie.name == kOicSessionCookie) return FoundCookie{cookie.value, url};
+            if (cookie.name == connections::kOicSessionCookie) return FoundCookie{cookie.value, url};
     }
     return std::nullopt;
 }

@@ -21,8 +21,6 @@
 
 namespace qv::sso {
 
-inline constexpr std::string_view kOicSessionCookie = "OCI_SPLAT_DOMAIN_OIDC_SESSION";
-
 // The identity providers' sign-in hosts, and the host of Oracle Cloud identity domains under its three
 // sign-in paths; tested as case-sensitive substrings of the whole URL text.
 inline constexpr std::array<std::string_view, 5> kIdentityDomainMarkers = {

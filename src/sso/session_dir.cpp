@@ -32,4 +32,10 @@ Result<std::filesystem::path> sso_session_dir(const store::DataDir& dir, std::st
     return folder;
 }
 
+std::optional<std::filesystem::path> sso_session_path(const store::DataDir& dir, std::string_view connection_id) {
+    auto base = dir.resolve();
+    if (!base || !is_folder_safe_id(connection_id)) return std::nullopt;
+    return *base / kSessionsFolder / connection_id;
+}
+
 }  // namespace qv::sso

@@ -1,11 +1,13 @@
 #include "workspace/session_restore.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
 #include <set>
 
 #include "core/fs/fs.hpp"
+#include "core/fs/path_text.hpp"
 #include "core/store/file_store.hpp"
 #include "core/unicode/utf8.hpp"
 
@@ -24,17 +26,27 @@ std::optional<std::string> read_buffer(const fs::path& folder, std::string_view 
     return std::move(*bytes);
 }
 
-std::optional<FileText> read_tab_file(const std::optional<std::string>& path, const DecodeFile& decode) {
-    if (!path) return std::nullopt;
-    auto bytes = fsio::read_regular_file(*path);
-    if (!bytes) return std::nullopt;
-    return decode(*bytes);
+struct TabFile {
+    std::optional<FileText> text;  // none when the file cannot be read
+    std::optional<std::string> stamp;
+};
+
+// The file's text only when its text can win; its stamp always, for the editor's next save. The tab's
+// path is stored as the page holds paths: carried.
+TabFile read_tab_file(const std::string& carried, bool wanted, const DecodeFile& decode) {
+    const auto path = fsio::path_bytes(carried);
+    if (!path) return {};
+    if (!wanted) return {std::nullopt, fsio::stamp_at(*path)};
+    struct stat opened {};
+    auto bytes = fsio::read_regular_file(*path, fsio::kNoCap, fsio::Links::Follow, &opened);
+    if (!bytes) return {std::nullopt, fsio::stamp_at(*path)};
+    return {decode(*bytes), fsio::file_stamp(opened)};
 }
 
 RestoredTab reopened(const SessionTab& stored, std::string sql, std::optional<std::string> encoding, bool dirty,
-                     bool detached) {
-    return {stored.id,           stored.title,  std::move(sql),    dirty,   stored.file_path,
-            std::move(encoding), stored.params, stored.view_state, detached};
+                     bool detached, std::optional<std::string> stamp) {
+    return {stored.id,           stored.title,  std::move(sql),    dirty,    stored.file_path,
+            std::move(encoding), stored.params, stored.view_state, detached, std::move(stamp)};
 }
 
 // The restore rules: a dirty tab prefers its buffer, a clean tab its file. The file is read only when
@@ -42,13 +54,17 @@ RestoredTab reopened(const SessionTab& stored, std::string sql, std::optional<st
 std::optional<RestoredTab> restore_tab(const SessionTab& stored, const fs::path& folder, const DecodeFile& decode) {
     const std::optional<std::string> buffer = read_buffer(folder, stored.id);
     const bool has_file = stored.file_path.has_value();
-    if (stored.dirty && buffer) return reopened(stored, *buffer, stored.encoding, true, false);
-    if (auto file = read_tab_file(stored.file_path, decode)) {
-        return reopened(stored, std::move(file->text), std::move(file->encoding), false, false);
+    const bool buffer_wins = stored.dirty && buffer;
+    TabFile file;
+    if (has_file) file = read_tab_file(*stored.file_path, !buffer_wins, decode);
+    if (buffer_wins) return reopened(stored, *buffer, stored.encoding, true, false, std::move(file.stamp));
+    if (file.text) {
+        return reopened(stored, std::move(file.text->text), std::move(file.text->encoding), false, false,
+                        std::move(file.stamp));
     }
-    if (buffer) return reopened(stored, *buffer, stored.encoding, has_file, has_file);
+    if (buffer) return reopened(stored, *buffer, stored.encoding, has_file, has_file, std::move(file.stamp));
     if (has_file) return std::nullopt;  // its file is gone and nothing else holds its text
-    return reopened(stored, "", stored.encoding, false, false);
+    return reopened(stored, "", stored.encoding, false, false, std::nullopt);
 }
 
 // "<id>.sql.tmp" left by a buffer write that never finished; no save runs while the session loads.

@@ -26,6 +26,9 @@ struct RestoredTab {
     std::vector<StoredParam> params;
     OpaqueJson view_state;
     bool detached = false;  // stored clean, file gone, text from the buffer
+    // The version of its file found now (core/fs's stamp), which the editor hands back when it saves;
+    // none for a tab without a file, or when the system cannot tell.
+    std::optional<std::string> stamp;
 
     static constexpr std::string_view json_name = "RestoredTab";
     static constexpr auto json_fields() {
@@ -40,6 +43,7 @@ struct RestoredTab {
             json::defaulted("params", &T::params),
             json::defaulted("viewState", &T::view_state),
             json::defaulted("detached", &T::detached),
+            json::defaulted("stamp", &T::stamp),
         };
     }
     bool operator==(const RestoredTab&) const = default;

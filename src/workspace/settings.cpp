@@ -3,6 +3,7 @@
 #include <array>
 #include <filesystem>
 
+#include "core/fs/path_text.hpp"
 #include "core/store/file_store.hpp"
 #include "core/uuid/uuid.hpp"
 
@@ -60,8 +61,10 @@ Result<Settings> load_settings(const store::DataDir& dir) {
     auto settings = read_settings(dir);
     if (!settings) return settings;
     if (settings->last_folder) {
+        // Stored as the page holds paths: carried.
+        const auto folder = fsio::path_bytes(*settings->last_folder);
         std::error_code ec;
-        if (settings->last_folder->empty() || !std::filesystem::is_directory(*settings->last_folder, ec)) {
+        if (!folder || folder->empty() || !std::filesystem::is_directory(*folder, ec)) {
             settings->last_folder.reset();
         }
     }

@@ -26,7 +26,7 @@ using M = app::Mode;
 const Row kContract[] = {
     {"list_dir", M::Sync, {"path"}, {0}},
     {"read_text_file", M::Sync, {"path"}, {0}},
-    {"write_text_file", M::Sync, {"path", "contents", "encoding"}, {0, 0, 0}},
+    {"write_text_file", M::Sync, {"path", "contents", "encoding", "expected"}, {0, 0, 0, 1}},
     {"create_file", M::Sync, {"path"}, {0}},
     {"create_dir", M::Sync, {"path"}, {0}},
     {"rename_path", M::Sync, {"from", "to"}, {0, 0}},

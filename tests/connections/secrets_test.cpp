@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "connections/book.hpp"
 #include "connections/operations.hpp"
 #include "connections_fixture.hpp"
 
@@ -62,6 +65,35 @@ TEST_F(Secrets, ItemsGoWhenTheirFieldEmptiesOrTheConnectionIsDeleted) {
     ASSERT_EQ(keyring_->items.size(), 1u);
     ASSERT_TRUE(cn::delete_connection(dir(), other.id));
     EXPECT_TRUE(keyring_->items.empty());
+}
+
+// Deleted while the keyring did not answer: the connection's items are noted beside the file and go at
+// the first save that finds the keyring again; reading alone removes nothing.
+TEST_F(Secrets, ItemsOfAConnectionDeletedWhileTheKeyringIsAwayGoWhenItAnswersAgain) {
+    const auto dev = add(input("Dev", "https://a.example.com", "sso"));
+    ASSERT_TRUE(cn::store_sso_token(dir(), dev.id, "tok", "u"));
+    const auto other = add(input("Other"));
+    ASSERT_EQ(keyring_->items.size(), 3u);
+    const auto leftovers = data_path() / cn::kKeyringLeftoversFile;
+
+    keyring_->set_available(false);
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(cn::delete_connection(dir(), dev.id));
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(has(log, "[store] 2 keyring items no longer needed wait for the Secret Service to remove them\n"))
+        << log;
+    EXPECT_EQ(keyring_->items.size(), 3u);
+    ASSERT_TRUE(std::filesystem::exists(leftovers));
+    EXPECT_EQ(file_mode(leftovers), 0600u);
+    EXPECT_FALSE(has(read(leftovers), "tok"));  // names the items, never their secrets
+
+    keyring_->set_available(true);
+    EXPECT_EQ(cn::get_connection(dir(), other.id)->password, "pw-Other");
+    EXPECT_EQ(keyring_->items.size(), 3u);
+    ASSERT_TRUE(cn::set_active_connection(dir(), other.id));
+    EXPECT_EQ(keyring_->items.size(), 1u);
+    EXPECT_EQ(keyring_->secret(other.id, "password"), "pw-Other");
+    EXPECT_FALSE(std::filesystem::exists(leftovers));
 }
 
 TEST_F(Secrets, AClearTextFileLoadsAsBeforeAndMovesAtTheNextSave) {

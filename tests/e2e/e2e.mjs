@@ -12,15 +12,18 @@ import { fileSearchChecks } from "./checks/file_search.mjs";
 import { fileChecks } from "./checks/files.mjs";
 import { queryChecks } from "./checks/query.mjs";
 import { exportChecks } from "./checks/export.mjs";
+import { exportTargetChecks } from "./checks/export_targets.mjs";
 import { fusionChecks } from "./checks/fusion.mjs";
 import { objectsChecks } from "./checks/objects.mjs";
 import { uiChecks } from "./checks/ui_workbench.mjs";
 import { wizardChecks } from "./checks/ui_wizard.mjs";
 import { catalogPageChecks } from "./checks/ui_catalog.mjs";
 import { explorerChecks } from "./checks/ui_explorer.mjs";
+import { tabChecks } from "./checks/ui_tabs.mjs";
 import { terminalChecks } from "./checks/terminal.mjs";
 import { channelChecks } from "./checks/channel.mjs";
 import { programEnv, until } from "./checks/support.mjs";
+import { terminalRestartChecks } from "./checks/terminal_restart.mjs";
 import { ssoChecks } from "./checks/sso.mjs";
 
 const binary = realpathSync(process.argv[2] ?? "build/e2e/src/quorvane");
@@ -211,6 +214,7 @@ try {
   await fileChecks({ check, invoke: pageInvoke, expectEqual, dataDir });
   await queryChecks({ check, invoke: pageInvoke, expectEqual, fakeBinary, dataDir });
   await exportChecks({ check, invoke: pageInvoke, driver, expectEqual, fakeBinary, dataDir });
+  await exportTargetChecks({ check, invoke: pageInvoke, expectEqual, fakeBinary, dataDir });
   await fusionChecks({ check, invoke: pageInvoke, expectEqual, fakeBinary, dataDir });
   await objectsChecks({ check, invoke: pageInvoke, expectEqual, fakeBinary, dataDir });
   await fileSearchChecks({ check, driver, invoke: pageInvoke, expectEqual });
@@ -229,7 +233,9 @@ try {
   };
   await catalogChecks({ check, invoke: pageInvoke, expectEqual, fakeBinary, dataDir, restart });
   await explorerChecks({ check, driver, invoke: pageInvoke, expectEqual, restart, artifacts });
+  await tabChecks({ check, driver, invoke: pageInvoke, expectEqual, restart, artifacts });
   const terminal = await terminalChecks({ check, driver, expectEqual, programPid: () => pid });
+  const laterShells = await terminalRestartChecks({ check, driver, expectEqual, programPid: () => pid, terminal });
 
   await check("closing the window ends the process", async () => {
     if (!pid) throw new Error("no process to watch");
@@ -238,7 +244,7 @@ try {
   });
 
   await check("closing the window leaves no process of the terminal's session", async () => {
-    expectEqual(terminal.leftovers(), [], "processes left");
+    expectEqual([...terminal.leftovers(), ...laterShells.leftovers()], [], "processes left");
   });
 
   // A session of its own: the program reads its sign-in switches when it starts.

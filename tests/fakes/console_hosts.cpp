@@ -1,8 +1,6 @@
 // The Integration Cloud side of the sign-in hosts: the instance sends the person to the identity provider
 // and back to its callback, which leaves the console's session cookie where the switch says; the design
-// host shows the console and serves the integration list to a caller that presents that cookie.
-#include <boost/json.hpp>
-
+// host shows the console, and its REST API (fakes/oic_service.hpp) takes a caller that presents that cookie.
 #include "fakes/sign_in_hosts.hpp"
 #include "fakes/sign_in_http.hpp"
 
@@ -15,7 +13,6 @@ using namespace sign_in_http;
 constexpr std::string_view kHomePath = "/ic/home";
 constexpr std::string_view kCallbackPath = "/ic/callback";
 constexpr std::string_view kHopPath = "/ic/session-hop";
-constexpr std::string_view kIntegrationsPath = "/ic/api/integration/v1/integrations";
 constexpr std::string_view kInstanceName = "inst1";
 
 std::string instance_url() {
@@ -36,18 +33,16 @@ CannedResponse console_page(std::string_view where) {
     return html("<!doctype html><html><body><h1>Integrations</h1><p>" + std::string(where) + "</p></body></html>");
 }
 
-CannedResponse unauthorized() {
-    return {401, {{"Content-Type", "text/plain"}}, ""};
-}
-
-// The list call as the client sends it for a signed-in connection: a GET whose last query pair names the
-// instance, asking for JSON, with "session" as the authorization and the cookie as the only cookie.
+// A call as the client sends it for a signed-in connection: its last query pair names the instance, it asks
+// for JSON or an archive, with "session" as the authorization and the cookie as the only cookie.
 bool is_session_call(const RecordedRequest& request, const std::map<std::string, std::string>& sessions) {
     const std::string query = query_of(request);
     const std::string instance_pair = "integrationInstance=" + std::string(kInstanceName);
-    if (request.method != "GET" || !query.ends_with(instance_pair)) return false;
+    if (!query.ends_with(instance_pair)) return false;
     if (query.size() != instance_pair.size() && query[query.size() - instance_pair.size() - 1] != '&') return false;
-    if (request.header("accept") != "application/json" || request.header("authorization") != "session") return false;
+    const auto accept = request.header("accept");
+    if (accept != "application/json" && accept != "application/octet-stream") return false;
+    if (request.header("authorization") != "session") return false;
     const std::string prefix = std::string(kOicSessionCookie) + "=";
     const std::string sent = request.header("cookie").value_or("");
     return sent.starts_with(prefix) && sessions.contains(sent.substr(prefix.size()));
@@ -126,18 +121,12 @@ CannedResponse SignInHosts::console_design(const RecordedRequest& request) {
         console_cookies_.push_back({std::string(kOicDesignHost), std::string(kOicSessionCookie), value});
         return redirect(design_url() + std::string(kHomePath) + "/", session_cookie(kOicSessionCookie, value, ""));
     }
-    if (path == kIntegrationsPath) {
-        if (!is_session_call(request, console_sessions_)) return unauthorized();
-        const boost::json::object hello{{"id", "HELLO_WORLD|01.00.0000"},
-                                        {"code", "HELLO_WORLD"},
-                                        {"version", "01.00.0000"},
-                                        {"name", "Hello World"},
-                                        {"status", "ACTIVATED"}};
-        const boost::json::object list{
-            {"items", boost::json::array{hello}}, {"count", 1}, {"hasMore", false}, {"totalResults", 1}};
-        return json(200, boost::json::serialize(list));
-    }
     return not_found();
+}
+
+bool SignInHosts::is_console_session_call(const RecordedRequest& request) const {
+    std::lock_guard lock(mutex_);
+    return is_session_call(request, console_sessions_);
 }
 
 void SignInHosts::set_console_cookie(ConsoleCookie where) {

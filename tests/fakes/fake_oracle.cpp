@@ -19,6 +19,7 @@
 
 #include "core/http/encoding.hpp"
 #include "fakes/demo_schema.hpp"
+#include "fakes/oic_service.hpp"
 #include "fakes/services.hpp"
 #include "fakes/sign_in_hosts.hpp"
 #include "fakes/tls.hpp"
@@ -139,6 +140,7 @@ struct FakeOracle::Impl {
     bool refuse_uploads = false;
     Catalog catalog;      // guards itself
     SignInHosts sign_in;  // guards itself
+    OicService oic;       // guards itself
 };
 
 namespace {
@@ -290,6 +292,13 @@ Answer FakeOracle::Impl::respond(const RecordedRequest& request) {
     if (auto target = proxied(request)) {
         if (target->first == kPodHost && pod_data_service(target->second.path()))
             return respond_as_origin(target->second);
+        // The design host's REST API, for a client that presents the console's session.
+        if (target->first == kOicDesignHost && OicService::serves(target->second.path())) {
+            answer.response = sign_in.is_console_session_call(target->second)
+                                  ? oic.answer(target->second)
+                                  : CannedResponse{401, {{"Content-Type", "text/plain"}}, ""};
+            return answer;
+        }
         auto served = sign_in.answer(target->first, target->second);
         answer.response =
             served ? std::move(*served) : CannedResponse{502, {{"Content-Type", "text/plain"}}, "Unknown host"};
@@ -362,6 +371,10 @@ Answer FakeOracle::Impl::respond_as_origin(const RecordedRequest& request) {
         answer.response = bearer_caller ? report_service(request, handlers, built_in) : CannedResponse{401, {}, ""};
         return answer;
     }
+    if (OicService::serves(path)) {
+        answer.response = caller(request, false) ? oic.answer(request) : unauthorised();
+        return answer;
+    }
     if (path.find("RestApi/") != std::string::npos) {
         answer.response = bearer_caller ? fusion_rest(db, request) : unauthorised();
         return answer;
@@ -398,6 +411,10 @@ FakeOracle::~FakeOracle() = default;
 
 SignInHosts& FakeOracle::sign_in_hosts() {
     return impl_->sign_in;
+}
+
+OicService& FakeOracle::oic_service() {
+    return impl_->oic;
 }
 
 std::uint16_t FakeOracle::port() const {

@@ -1,9 +1,9 @@
 // fakes/fake_oracle.hpp — local stand-ins for the Oracle services, on 127.0.0.1 only: ORDS REST-enabled
 // SQL running the statements on SQLite, Fusion REST (an echo resource and list-style collections read
-// from the same database's tables), and the BI Publisher report service's SOAP endpoint, whose
-// operations are handlers put in by the tests. Every request is recorded; switches inject faults.
-// Plain HTTP, or HTTPS with a certificate made at start-up (no client trusts it). As a forward proxy it
-// serves the sign-in hosts of fakes/sign_in_hosts.hpp, so a sign-in window reaches nothing else.
+// from the same database's tables), the BI Publisher report service's SOAP endpoint, whose
+// operations are handlers put in by the tests, and an Integration Cloud instance's REST API. Every request is recorded;
+// switches inject faults. Plain HTTP, or HTTPS with a certificate made at start-up (no client trusts it). As a forward
+// proxy it serves the sign-in hosts of fakes/sign_in_hosts.hpp, so a sign-in window reaches nothing else.
 #pragma once
 #include <chrono>
 #include <cstddef>
@@ -19,6 +19,7 @@
 namespace qv::fakes {
 
 class SignInHosts;
+class OicService;
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
@@ -106,6 +107,9 @@ public:
     // The proxy front: a request with an absolute-form target (as a client sends to its proxy) goes to the
     // virtual host it names, these sign-in hosts; an unknown host gets 502 and CONNECT is refused.
     SignInHosts& sign_in_hosts();
+    // The Integration Cloud REST API: at this origin for the basic credentials, and on the design host of
+    // the proxy front for a signed-in console session.
+    OicService& oic_service();
 
     struct Impl;  // the server itself, defined with it
 

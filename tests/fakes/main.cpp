@@ -13,6 +13,8 @@
 // runReport takes the report as installed, so a Fusion connection runs SQL at once).
 // --foreign-report OTHER: the user's folder holds the program's data model and a report made over for
 // OTHER (as if copied from another account), so runs fail until the report is replaced.
+// An Integration Cloud instance with a few demo integrations, lookups, adapter connections and runs answers
+// under /ic/api/integration/v1 (fakes/oic_service.hpp) for --user and --password.
 // As a forward proxy it always serves the sign-in hosts (identity provider, pod, Integration Cloud).
 // --switch S: sets one of their switches (fakes/sign_in_switches.hpp), e.g. --switch autoLogin=casey,300.
 // --control-port N: serves the control route (fakes/control_route.hpp) on that loopback port (0: any

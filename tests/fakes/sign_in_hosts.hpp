@@ -1,7 +1,7 @@
 // fakes/sign_in_hosts.hpp — the hosts a sign-in window reaches through the stand-in's proxy front: an
 // identity provider (authorize, a sign-in form, its sessions), a Fusion pod that sends the person there
 // (welcome page, callback, anti-CSRF and token relay issuing JWTs), and an Integration Cloud instance
-// with its design host (console home, callback setting the session cookie, the integration list). Thread-safe; every
+// with its design host (console home, callback setting the session cookie). Thread-safe; every
 // token issued is recorded, and switches make each side answer the ways the real ones can.
 #pragma once
 #include <chrono>
@@ -112,6 +112,9 @@ public:
     std::optional<std::string> token_user(std::string_view token) const;
     // How many times the sign-in form was served.
     int forms_served() const;
+    // Whether a request to the design host's REST API comes from a signed-in client: the console's session
+    // cookie, "session" as its authorization, and the instance named by its last query pair.
+    bool is_console_session_call(const RecordedRequest& request) const;
 
 private:
     // One switch set under the lock.

@@ -124,10 +124,9 @@ TEST(ChangedFolders, KeepNamingChangesAndEachFolderOnce) {
         {K::Any, C::Any, {"/top"}},
         {K::Create, C::Any, {"/"}},  // no parent
         {K::Modify, C::Any, {"/w/modify/any"}},
-        {K::Create, C::Any, {"/w/bad\xff/x"}},  // a name that is no UTF-8 is passed on as text
+        {K::Create, C::Any, {"/w/bad\xff/x"}},  // a name that is no UTF-8 stays as the system spells it
     };
-    EXPECT_EQ(files::changed_folders(burst),
-              (std::vector<std::string>{"/w/src", "/w/A", "/w/B", "/", "/w/bad\xef\xbf\xbd"}));
+    EXPECT_EQ(files::changed_folders(burst), (std::vector<std::string>{"/w/src", "/w/A", "/w/B", "/", "/w/bad\xff"}));
 }
 
 TEST(WatchThread, GathersABurstLogsErrorsAndFinishesItWhenTheChannelCloses) {
@@ -138,6 +137,7 @@ TEST(WatchThread, GathersABurstLogsErrorsAndFinishesItWhenTheChannelCloses) {
     channel->push(WatchEvent{K::Create, C::Any, {"/w/a/x"}});
     channel->push(std::string("second trouble"));
     channel->push(WatchEvent{K::Create, C::Any, {"/w/b/y"}});
+    channel->push(WatchEvent{K::Create, C::Any, {"/w/bad\xff/z"}});
     channel->close();  // what is queued is still read
     ::testing::internal::CaptureStderr();
     files::watch_thread(channel, {page.emitter(), nullptr}, 20ms);
@@ -146,7 +146,8 @@ TEST(WatchThread, GathersABurstLogsErrorsAndFinishesItWhenTheChannelCloses) {
     const auto event = page.next(0, 0ms);
     ASSERT_TRUE(event);
     EXPECT_EQ(event->name, "fs://changed");
-    EXPECT_EQ(event->payload, R"(["/w/a","/w/b"])");
+    // The page gets paths carried: a byte that is no UTF-8 as NUL and its two hex digits.
+    EXPECT_EQ(event->payload, R"(["/w/a","/w/b","/w/bad\u0000FF"])");
     EXPECT_EQ(page.count(), 1u);
 }
 

@@ -2,7 +2,10 @@
 // after a cut, and trees that hold what must never be opened or followed.
 #include "files/paste.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +14,7 @@
 #include <optional>
 #include <thread>
 
+#include "core/fs/path_text.hpp"
 #include "core/os_error.hpp"
 #include "temp_folder.hpp"
 
@@ -42,6 +46,22 @@ public:
 
 class Paste : public TempFolderTest {
 protected:
+    void TearDown() override {
+        if (!other_.empty()) fs::remove_all(other_);
+        TempFolderTest::TearDown();
+    }
+    // A fresh folder on another file system than the test's own (a move there is a copy), or none.
+    std::string other_file_system() {
+        other_ = make_temp("/dev/shm");
+        struct stat here {
+        }, there_st{};
+        if (other_.empty() || ::stat(other_.c_str(), &there_st) != 0 || ::stat(dir_.c_str(), &here) != 0 ||
+            here.st_dev == there_st.st_dev) {
+            return {};
+        }
+        return other_;
+    }
+
     // Runs the command to its one answer, the item work on a thread of its own.
     Result<PasteResult> paste(const std::string& dest) {
         std::vector<std::thread> workers;
@@ -62,6 +82,45 @@ protected:
     void on_clipboard(std::vector<std::string> paths, bool cut) { clipboard_.content = ClipboardFileList{paths, cut}; }
 
     FakeClipboard clipboard_;
+    std::string other_;
+};
+
+// Makes `file` impossible to remove, and lets it go again: a folder without write permission for its
+// owner; for root, who passes permission checks, the immutable flag where the file system has one.
+class Pinned {
+public:
+    explicit Pinned(const std::string& file) : file_(file), folder_(fs::path(file).parent_path().string()) {
+        if (::geteuid() != 0) {
+            pinned_ = ::chmod(folder_.c_str(), 0555) == 0;
+            return;
+        }
+        pinned_ = set_immutable(true);
+    }
+    ~Pinned() {
+        if (!pinned_) return;
+        if (::geteuid() != 0)
+            ::chmod(folder_.c_str(), 0755);
+        else
+            set_immutable(false);
+    }
+    Pinned(const Pinned&) = delete;
+    Pinned& operator=(const Pinned&) = delete;
+    bool pinned() const { return pinned_; }
+
+private:
+    bool set_immutable(bool on) {
+        const int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        int flags = 0;
+        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        ::close(fd);
+        return done;
+    }
+
+    std::string file_, folder_;
+    bool pinned_ = false;
 };
 
 TEST(NumberedName, PutsTheNumberBeforeTheLastExtension) {
@@ -186,14 +245,8 @@ TEST_F(Paste, ACutIntoTheFolderItCameFromChangesNothingAndKeepsTheList) {
 }
 
 TEST_F(Paste, ACutAcrossFileSystemsCopiesThenRemovesTheOriginalLinksAsLinks) {
-    const std::string other = make_temp("/dev/shm");
-    struct stat here {
-    }, there_st{};
-    if (other.empty() || ::stat(other.c_str(), &there_st) != 0 || ::stat(dir_.c_str(), &here) != 0 ||
-        here.st_dev == there_st.st_dev) {
-        if (!other.empty()) fs::remove_all(other);
-        GTEST_SKIP() << "no second file system to cut across";
-    }
+    const std::string other = other_file_system();
+    if (other.empty()) GTEST_SKIP() << "no second file system to cut across";
     const std::string precious = put("outside/precious.txt", "keep");
     const std::string tree = other + "/tree";
     fs::create_directories(tree + "/sub");
@@ -206,7 +259,6 @@ TEST_F(Paste, ACutAcrossFileSystemsCopiesThenRemovesTheOriginalLinksAsLinks) {
     on_clipboard({tree, top_link}, true);
 
     const auto result = paste(dest);
-    fs::remove_all(other);
     ASSERT_TRUE(result);
     EXPECT_EQ(result->failed, std::vector<std::string>{});
     EXPECT_EQ(result->created, (std::vector<std::string>{dest + "/tree", dest + "/top-link"}));
@@ -239,6 +291,85 @@ TEST_F(Paste, TreesWithPipesAndLinkLoopsNeverHang) {
     EXPECT_EQ(fs::read_symlink(dest + "/loops/a"), "b");
     EXPECT_EQ(fs::read_symlink(dest + "/loops/self"), ".");
     EXPECT_FALSE(there(dest + "/lone-pipe"));
+    EXPECT_FALSE(there(dest + "/pipes"));  // the copy that failed at the pipe took back what it made
+}
+
+TEST_F(Paste, ACopyThatFailsPartWayLeavesNothingAndTheRetryTakesTheName) {
+    // A copy, and a cut to another file system, which copies: both stop at a pipe deep in the tree.
+    struct Case {
+        std::string what;
+        bool cut;
+        bool across;
+    };
+    const Case cases[] = {{"copy", false, false}, {"cut to another file system", true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string dest = folder("dest-" + std::to_string(c.cut));
+        if (c.across) {
+            dest = other_file_system();
+            if (dest.empty()) GTEST_SKIP() << "no second file system to cut across";
+        }
+        const std::string tree = path("tree-" + std::to_string(c.cut));
+        const std::string name = fs::path(tree).filename().string();
+        put(name + "/a.sql", "a");
+        put(name + "/sub/b.sql", "b");
+        ASSERT_EQ(::mkfifo((tree + "/sub/pipe").c_str(), 0600), 0);
+        ::chmod((tree + "/sub").c_str(), 0555);  // a copied folder that is read-only goes all the same
+        on_clipboard({tree}, c.cut);
+
+        const auto failed = paste(dest);
+        ASSERT_TRUE(failed);
+        EXPECT_EQ(failed->failed, std::vector<std::string>{name + ": " + name + "/sub/pipe is not a regular file"});
+        EXPECT_EQ(failed->created, std::vector<std::string>{});
+        EXPECT_FALSE(there(dest + "/" + name));
+        EXPECT_EQ(read(tree + "/sub/b.sql"), "b");  // the original is whole
+        EXPECT_EQ(clipboard_.clears, 0);
+
+        ::chmod((tree + "/sub").c_str(), 0755);
+        fs::remove(tree + "/sub/pipe");
+        const auto retried = paste(dest);
+        ASSERT_TRUE(retried);
+        EXPECT_EQ(retried->created, std::vector<std::string>{dest + "/" + name});
+        EXPECT_EQ(read(dest + "/" + name + "/sub/b.sql"), "b");
+        EXPECT_EQ(there(tree), !c.cut);
+    }
+}
+
+TEST_F(Paste, AMoveWhoseOriginalStaysIsReportedWhereItNowStands) {
+    const std::string dest = other_file_system();
+    if (dest.empty()) GTEST_SKIP() << "no second file system to cut across";
+    const std::string tree = folder("tree");
+    put("tree/a.sql", "a");
+    const std::string kept = put("tree/kept/k.sql", "k");
+    const Pinned pin(kept);
+    if (!pin.pinned()) GTEST_SKIP() << "no way to make a file impossible to remove here";
+    on_clipboard({tree}, true);
+
+    const auto result = paste(dest);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->created, std::vector<std::string>{dest + "/tree"});
+    ASSERT_EQ(result->failed.size(), 1u);
+    EXPECT_TRUE(result->failed[0].starts_with("tree: copied here, but the original couldn't be removed ("))
+        << result->failed[0];
+    EXPECT_EQ(read(dest + "/tree/a.sql"), "a");
+    EXPECT_EQ(read(dest + "/tree/kept/k.sql"), "k");
+    EXPECT_EQ(read(kept), "k");
+    // The move happened: its list leaves the clipboard, as after any cut that created something.
+    EXPECT_EQ(clipboard_.clears, 1);
+}
+
+TEST_F(Paste, NamesThatAreNotUtf8ArePastedAsTheyAreAndReportedCarried) {
+    const std::string dest = folder("dest");
+    put("dest/report\xff.sql", "already here");
+    const std::string item = put("src/report\xff.sql", "ff");
+    ASSERT_EQ(::mkfifo(path("src/pipe\xff").c_str(), 0600), 0);
+    on_clipboard({item, path("src/pipe\xff")}, false);
+
+    const auto result = paste(dest);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(read(dest + "/report\xff (2).sql"), "ff");
+    EXPECT_EQ(result->created, std::vector<std::string>{fsio::path_text(dest + "/report\xff (2).sql")});
+    EXPECT_EQ(result->failed, std::vector<std::string>{"pipe\xef\xbf\xbd: pipe\xef\xbf\xbd is not a regular file"});
 }
 
 TEST_F(Paste, AnItemWithEveryNumberTakenFailsWithNoFreeName) {

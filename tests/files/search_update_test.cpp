@@ -130,6 +130,23 @@ TEST_F(SearchUpdate, AFileReplacedByAFolderKeepsItsEntry) {
     EXPECT_TRUE(has("top.txt/inner.txt"));
 }
 
+TEST_F(SearchUpdate, AFolderWhoseNameIsNotUtf8IsRescannedUnderItsOwnEntries) {
+    // The index holds names carried (a byte that is no UTF-8 as NUL and two hex digits); the watcher
+    // reports the folder as the system spells it.
+    const std::string odd = std::string("odd") + '\0' + "FF";
+    tree.file("odd\xff/old.rs");
+    tree.file("odd\xff/stays.rs");
+    build_index(*state, tree.root());
+    ASSERT_TRUE(has(odd + "/old.rs"));
+    fs::remove(tree.at("odd\xff/old.rs"));
+    tree.file("odd\xff/new\xfe.rs");
+    report({"odd\xff"});
+    EXPECT_FALSE(has(odd + "/old.rs"));
+    EXPECT_TRUE(has(odd + "/stays.rs"));
+    EXPECT_TRUE(has(odd + "/new" + std::string(1, '\0') + "FE.rs"));
+    EXPECT_EQ(count_below(index_paths(*state), "odd"), 3u);  // the folder, stays.rs and new.rs, once each
+}
+
 TEST_F(SearchUpdate, ReportsOutsideTheRootOrInSkippedFoldersChangeNothing) {
     const auto before = index_paths(*state);
     tree.file("node_modules/y.js");

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <future>
 #include <thread>
+#include <vector>
 
 #include "files/terminal_fixture.hpp"
 #include "files/terminal_shell.hpp"
@@ -79,23 +80,52 @@ TEST_F(TerminalTest, WithoutASessionWriteResizeAndKillDoNothing) {
     EXPECT_EQ(page_.exits_, 0);
 }
 
-TEST_F(TerminalTest, ExitEndsTheOutputOnceAsEofNotAsAnError) {
+TEST_F(TerminalTest, AfterExitTheShellIsReapedAndTheNextSpawnStartsANewOne) {
     ::testing::internal::CaptureStderr();
     ASSERT_TRUE(spawn());
+    const int first = shell_pid();
     type("exit\n");
     ASSERT_TRUE(page_.wait_until([](const PageStandIn& p) { return p.exits_ == 1; }));
-    // The session stays: a later spawn reuses it and no further output comes.
-    ASSERT_TRUE(spawn());
-    (void)files::terminal_write(state_, "echo again\n");  // the shell is gone; the page ignores the answer
-    std::this_thread::sleep_for(300ms);
+    // Reaped by the time the page hears of the exit: no zombie waits for the next spawn.
+    errno = 0;
+    EXPECT_EQ(::waitpid(first, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+    // The dead shell takes no input, and says so.
+    const Status written = files::terminal_write(state_, "echo lost\n");
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error(), files::terminal_text::kShellExited);
+    EXPECT_TRUE(files::terminal_resize(state_, 90, 30));
+
+    ASSERT_TRUE(spawn(100, 30));
+    EXPECT_NE(shell_pid(), first);
+    type("echo $((40 + 2)); stty size\n");
+    ASSERT_TRUE(page_.wait_for_output("42"));
+    ASSERT_TRUE(page_.wait_for_output("30 100"));
     files::kill_terminal_session(state_);
     const std::string log = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(page_.exits_, 1);
-    EXPECT_EQ(page_.output_.find("again"), std::string::npos);
+    EXPECT_EQ(page_.exits_, 2);
+    EXPECT_EQ(page_.output_.find("lost"), std::string::npos);
     EXPECT_EQ(count(log, "[terminal] pty reader: EOF after "), 1u) << log;
-    EXPECT_EQ(count(log, "[terminal] first output from the shell: "), 1u) << log;
     EXPECT_EQ(count(log, "pty reader error"), 0u) << log;
-    EXPECT_EQ(count(log, "reusing it"), 1u) << log;
+    EXPECT_EQ(count(log, "[terminal] the shell has exited — starting a new one\n"), 1u) << log;
+    EXPECT_EQ(count(log, "[terminal] spawning [\"/bin/sh\"]"), 2u) << log;
+    EXPECT_EQ(count(log, "reusing it"), 0u) << log;
+}
+
+// A job the shell left running outlives it, as in any terminal, and ends with the program.
+TEST_F(TerminalTest, JobsAShellLeftRunningEndWithTheProgramNotWithTheShell) {
+    ASSERT_TRUE(spawn());
+    const int first = shell_pid();
+    // Deaf to the hang-up and off the terminal, so only the program's end stops it.
+    type("(trap '' HUP; exec sleep 1000 </dev/null >/dev/null 2>&1) & echo jo''bbed\n");
+    ASSERT_TRUE(page_.wait_for_output("jobbed"));
+    type("exit\n");
+    ASSERT_TRUE(page_.wait_until([](const PageStandIn& p) { return p.exits_ == 1; }));
+    EXPECT_EQ(platform::session_members(first).size(), 1u);
+    ASSERT_TRUE(spawn());
+    EXPECT_EQ(platform::session_members(first).size(), 1u);
+    files::kill_terminal_session(state_);
+    EXPECT_TRUE(platform::session_members(first).empty());
 }
 
 TEST_F(TerminalTest, LongOutputArrivesInReadsOfAtMost8KiBInOrder) {
@@ -200,15 +230,26 @@ TEST_F(TerminalTest, TheShellHoldsNoneOfTheProgramsDescriptors) {
     ::close(listener);
 }
 
-TEST_F(TerminalTest, AShellThatDoesNotReadHoldsUpNeitherWritesNorTheKill) {
+TEST_F(TerminalTest, AShellThatDoesNotReadHoldsUpNeitherWritesNorTheKillAndItsInputIsBounded) {
     ASSERT_TRUE(spawn());
     type("stty raw -echo; sleep 100\n");  // raw: typed bytes wait for a reader instead of being dropped
     std::this_thread::sleep_for(300ms);
     const std::string block(1 << 20, 'x');
+    int taken = 0;
+    std::vector<std::string> refusals;
     EXPECT_TRUE(finishes_within(10s, [&] {
-        for (int i = 0; i < 8; ++i)
-            EXPECT_TRUE(files::terminal_write(state_, block));
+        for (int i = 0; i < 8; ++i) {
+            const Status written = files::terminal_write(state_, block);
+            if (written) {
+                ++taken;
+            } else {
+                refusals.push_back(written.error());
+            }
+        }
     }));
+    // 4 MiB wait for the shell; what comes after them is refused with a text that says why.
+    EXPECT_EQ(taken, 4);
+    EXPECT_EQ(refusals, std::vector<std::string>(4, std::string(files::terminal_text::kInputFull)));
     EXPECT_TRUE(finishes_within(10s, [&] { files::kill_terminal_session(state_); }));
     EXPECT_FALSE(state_.session);
 }

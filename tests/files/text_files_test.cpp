@@ -1,5 +1,6 @@
 #include "files/text_files.hpp"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 #include <optional>
 #include <set>
 
+#include "core/fs/fs.hpp"
 #include "core/json/json.hpp"
 
 namespace qv::test {
@@ -37,7 +39,8 @@ protected:
         std::ifstream in(path(name), std::ios::binary);
         return {std::istreambuf_iterator<char>(in), {}};
     }
-    std::string error_json(const std::expected<void, files::TextWriteError>& written) const {
+    template <class T>
+    std::string error_json(const std::expected<T, files::TextWriteError>& written) const {
         return written ? "" : json::to_json(written.error(), json::Layout::Compact);
     }
 
@@ -52,8 +55,9 @@ TEST_F(TextFiles, ReadsAndSavesBackByteForByte) {
     put("a.sql", utf16);
     auto read = files::read_text_file(path("a.sql"));
     ASSERT_TRUE(read);
-    EXPECT_EQ(*read, (files::DecodedText{"SEL\xE2\x82\xAC", "UTF-16LE"}));
-    ASSERT_TRUE(files::write_text_file(path("a.sql"), read->text, read->encoding));
+    EXPECT_EQ(read->text, "SEL\xE2\x82\xAC");
+    EXPECT_EQ(read->encoding, "UTF-16LE");
+    ASSERT_TRUE(files::write_text_file(path("a.sql"), read->text, read->encoding, read->stamp));
     EXPECT_EQ(bytes("a.sql"), utf16);
     EXPECT_FALSE(fs::exists(path("a.sql.tmp")));
 }
@@ -70,24 +74,123 @@ TEST_F(TextFiles, SavingKeepsTheModeAndTheLinkAndReplacesNothingOnARefusal) {
     ASSERT_EQ(::chmod(path("a.sql").c_str(), 0640), 0);
     fs::create_symlink(path("a.sql"), path("link.sql"));
 
-    ASSERT_TRUE(files::write_text_file(path("link.sql"), "\xC3\xA9", "latin1"));
+    ASSERT_TRUE(files::write_text_file(path("link.sql"), "\xC3\xA9", "latin1", std::nullopt));
     EXPECT_TRUE(fs::is_symlink(path("link.sql")));
     EXPECT_EQ(bytes("a.sql"), "\xE9");
     struct stat st {};
     ASSERT_EQ(::stat(path("a.sql").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
 
-    EXPECT_EQ(error_json(files::write_text_file(path("a.sql"), "\xE4\xB8\xAD", "windows-1252")),
+    EXPECT_EQ(error_json(files::write_text_file(path("a.sql"), "\xE4\xB8\xAD", "windows-1252", std::nullopt)),
               "{\"kind\":\"unmappable\",\"encoding\":\"windows-1252\",\"character\":\"\xE4\xB8\xAD\"}");
-    EXPECT_EQ(error_json(files::write_text_file(path("a.sql"), "x", "klingon")),
+    EXPECT_EQ(error_json(files::write_text_file(path("a.sql"), "x", "klingon", std::nullopt)),
               R"({"kind":"io","message":"Unknown encoding klingon"})");
     EXPECT_EQ(bytes("a.sql"), "\xE9");
 
-    EXPECT_EQ(error_json(files::write_text_file(path("no/such/dir.sql"), "x", "UTF-8")),
+    EXPECT_EQ(error_json(files::write_text_file(path("no/such/dir.sql"), "x", "UTF-8", std::nullopt)),
               R"j({"kind":"io","message":"No such file or directory (os error 2)"})j");
     ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0600), 0);
-    EXPECT_EQ(error_json(files::write_text_file(path("pipe"), "x", "UTF-8")),
+    EXPECT_EQ(error_json(files::write_text_file(path("pipe"), "x", "UTF-8", std::nullopt)),
               R"({"kind":"io","message":"Not a regular file"})");
+}
+
+// Sets the file's modification time `seconds` later than it is: an edit a moment after the read, which
+// the clock's coarse tick could otherwise hide.
+void touch_later(const std::string& file, int seconds) {
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    struct timespec times[2] = {st.st_atim, st.st_mtim};
+    times[1].tv_sec += seconds;
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+}
+
+// With the stamp of the version the editor last read, a save goes through only while the file is still
+// that version; whatever another program did since stays, and the save answers "changed".
+TEST_F(TextFiles, ASaveOverwritesOnlyTheVersionTheEditorLastSaw) {
+    const std::string kChanged = R"({"kind":"changed","exists":true})";
+    const std::string kGone = R"({"kind":"changed","exists":false})";
+    struct Case {
+        std::string_view name;
+        std::function<void(const std::string& file)> meanwhile;
+        std::string error;                // "" when saved
+        std::optional<std::string> left;  // the file's bytes afterwards; none when there is no file
+    };
+    const Case cases[] = {
+        {"nothing happened", [](auto&) {}, "", "new text"},
+        {"a change of mode alone", [](auto& f) { ::chmod(f.c_str(), 0600); }, "", "new text"},
+        {"rewritten in place, same size",
+         [](auto& f) {
+             std::ofstream(f, std::ios::binary | std::ios::in) << "OLD";
+             touch_later(f, 5);
+         },
+         kChanged, "OLD"},
+        {"grown in place", [](auto& f) { std::ofstream(f, std::ios::binary | std::ios::app) << " and more"; }, kChanged,
+         "old and more"},
+        {"replaced through a temporary file, as editors save",
+         [](auto& f) {
+             std::ofstream(f + ".tmp", std::ios::binary) << "its";
+             fs::rename(f + ".tmp", f);
+         },
+         kChanged, "its"},
+        {"deleted", [](auto& f) { fs::remove(f); }, kGone, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        put("q.sql", "old");
+        auto read = files::read_text_file(path("q.sql"));
+        ASSERT_TRUE(read);
+        c.meanwhile(path("q.sql"));
+        EXPECT_EQ(error_json(files::write_text_file(path("q.sql"), "new text", "UTF-8", read->stamp)), c.error);
+        EXPECT_EQ(fs::exists(path("q.sql")) ? std::optional(bytes("q.sql")) : std::nullopt, c.left);
+        fs::remove(path("q.sql"));
+    }
+
+    // The encoding is checked first: a text the file cannot hold is told before any change on disk.
+    put("q.sql", "old");
+    auto read = files::read_text_file(path("q.sql"));
+    ASSERT_TRUE(read);
+    fs::remove(path("q.sql"));
+    EXPECT_EQ(error_json(files::write_text_file(path("q.sql"), "\xE4\xB8\xAD", "latin1", read->stamp)),
+              "{\"kind\":\"unmappable\",\"encoding\":\"windows-1252\",\"character\":\"\xE4\xB8\xAD\"}");
+    // "No file" is a version too: one that appeared since is not overwritten unasked.
+    EXPECT_TRUE(files::write_text_file(path("q.sql"), "mine", "UTF-8", std::string(fsio::kNoFileStamp)));
+    EXPECT_EQ(error_json(files::write_text_file(path("q.sql"), "again", "UTF-8", std::string(fsio::kNoFileStamp))),
+              kChanged);
+    EXPECT_EQ(bytes("q.sql"), "mine");
+}
+
+// Each save answers the stamp of what it wrote, so the editor's next save goes through; a rename keeps
+// the stamp, and a save without one (the person chose to overwrite) writes whatever is there.
+TEST_F(TextFiles, TheStampFollowsTheEditorsOwnSaves) {
+    for (const bool in_place : {false, true}) {
+        SCOPED_TRACE(in_place ? "saved in place (a second hard link)" : "replaced through a temporary file");
+        const fs::path folder = dir_ / (in_place ? "linked" : "plain");
+        fs::create_directory(folder);
+        const std::string file = (folder / "q.sql").string();
+        std::ofstream(file, std::ios::binary) << "v0";
+        if (in_place) fs::create_hard_link(file, folder / "other-name.sql");
+
+        auto read = files::read_text_file(file);
+        ASSERT_TRUE(read);
+        auto first = files::write_text_file(file, "v1", "UTF-8", read->stamp);
+        ASSERT_TRUE(first) << error_json(first);
+        EXPECT_EQ(*first, fsio::stamp_at(file));
+        touch_later(file, 0);  // the same time again: still the version saved
+        auto second = files::write_text_file(file, "v2 longer", "UTF-8", *first);
+        ASSERT_TRUE(second) << error_json(second);
+
+        const std::string moved = (folder / "moved.sql").string();
+        fs::rename(file, moved);
+        auto third = files::write_text_file(moved, "v3", "UTF-8", *second);
+        ASSERT_TRUE(third) << error_json(third);
+
+        touch_later(moved, 7);
+        EXPECT_EQ(error_json(files::write_text_file(moved, "v4", "UTF-8", *third)),
+                  R"({"kind":"changed","exists":true})");
+        EXPECT_TRUE(files::write_text_file(moved, "v4", "UTF-8", std::nullopt));
+        std::ifstream in(moved, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "v4");
+    }
 }
 
 // Saves in a child process that runs as `uid` (root only) and gives the save's outcome: "" or the error.
@@ -98,7 +201,7 @@ std::string save_as(uid_t uid, const std::string& path, std::string_view content
     if (child == 0) {
         ::close(out[0]);
         if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0) ::_exit(2);
-        auto saved = files::write_text_file(path, contents, "UTF-8");
+        auto saved = files::write_text_file(path, contents, "UTF-8", std::nullopt);
         const std::string said = saved ? "" : saved.error().message;
         if (::write(out[1], said.data(), said.size()) < 0) ::_exit(3);
         ::_exit(0);
@@ -140,7 +243,7 @@ TEST_F(TextFiles, APlainFileIsReplacedAndEveryOtherFileIsSavedInPlace) {
     // The save's outcome: "" or the error's message.
     auto save = [&](const std::string& file, std::string_view text, bool as_other) -> std::string {
         if (as_other) return save_as(kOther, file, text);
-        auto saved = files::write_text_file(file, text, "UTF-8");
+        auto saved = files::write_text_file(file, text, "UTF-8", std::nullopt);
         return saved ? "" : saved.error().message;
     };
 
@@ -223,7 +326,7 @@ TEST_F(TextFiles, APlainFileIsReplacedAndEveryOtherFileIsSavedInPlace) {
     EXPECT_EQ(names_in(locked), std::set<std::string>{"q.sql"});
 
     // A new file is made through a temporary file, with the usual mode.
-    ASSERT_TRUE(files::write_text_file(path("new.sql"), "x", "UTF-8"));
+    ASSERT_TRUE(files::write_text_file(path("new.sql"), "x", "UTF-8", std::nullopt));
     EXPECT_EQ(stat_of(path("new.sql")).st_mode & 07777, 0644u);
     ::umask(old_umask);
 }

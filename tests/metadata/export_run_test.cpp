@@ -294,16 +294,24 @@ TEST_F(ExportRunTest, RefusedPageEndsTheRunAndKeepsWhatWasWritten) {
     auto result = run(r);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "Export failed after 5000 rows: " + std::string(query::text::kCannotPage));
-    EXPECT_EQ(read(r.path), csv_of(5000));
+    EXPECT_TRUE(read(r.path) == csv_of(5000)) << "the rows written before the failure were not kept";
     EXPECT_EQ(events_.size(), 1u);
     EXPECT_FALSE(state_.cancel);
 
-    // A refused first page leaves the mark alone.
+    // A refused first page leaves the file of the earlier run whole; a new file holds the mark alone.
     engine_ = ScriptedEngine{};
     engine_.refusals[0] = "ORA-00942: table or view does not exist";
     result = run(r);
     EXPECT_EQ(result.error(), "Export failed after 0 rows: ORA-00942: table or view does not exist");
-    EXPECT_EQ(read(r.path), kBom);
+    EXPECT_TRUE(read(r.path) == csv_of(5000)) << "the earlier file was not kept whole";
+    auto fresh = r;
+    fresh.path += ".new.csv";
+    engine_ = ScriptedEngine{};
+    engine_.refusals[0] = "ORA-00942: table or view does not exist";
+    result = run(fresh);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "Export failed after 0 rows: ORA-00942: table or view does not exist");
+    EXPECT_EQ(read(fresh.path), kBom);
 }
 
 TEST_F(ExportRunTest, UnwritableWorkbookFolderFailsOnlyAtFinish) {

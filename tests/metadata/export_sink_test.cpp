@@ -1,6 +1,9 @@
 #include "metadata/export_sink.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <optional>
@@ -129,17 +132,134 @@ TEST_F(ExportSinkTest, CsvRefusesADelimiterThatBreaksTheFileBeforeCreatingIt) {
     }
 }
 
-TEST_F(ExportSinkTest, CsvFileIsCreatedOrTruncatedAtOnceAndKeepsItsRowsWhenReleasedWithoutFinish) {
-    const auto path = out("kept.csv");
-    put(path, "an older and much longer file than what follows\n");
-    auto sink = make(request("csv", path));
-    ASSERT_TRUE(sink);
-    EXPECT_EQ(read(path), kBom);  // the mark is written at once; the old bytes are gone
+// The CSV file is written beside the target and takes its place at the end; a run that fails before its
+// first row leaves a file that was there whole, one that fails later leaves the rows written so far.
+TEST_F(ExportSinkTest, CsvReplacesTheTargetOnlyOnceARowIsWrittenOrTheRunIsWhole) {
+    const std::string old_file = "an older and much longer file than what follows\n";
+    const std::string header = std::string(kBom) + "ID,NAME\n";
+    struct Case {
+        std::string_view what;
+        bool old;       // a file is there before
+        int rows;       // rows written; -1: not even the header
+        bool finished;  // finish, else released without it
+        std::string after;
+    };
+    const Case cases[] = {
+        {"a whole run replaces the file", true, 1, true, header + "1,one\n"},
+        {"a whole run without rows replaces it too", true, 0, true, header},
+        {"a failure after a row keeps the rows written", true, 2, false, header + "1,one\n2,one\n"},
+        {"a failure after the header and before a row keeps the old file", true, 0, false, old_file},
+        {"a failure at the first page keeps the old file", true, -1, false, old_file},
+        {"a new file keeps the header of a run that failed before a row", false, 0, false, header},
+        {"a new file keeps the mark of a run that failed at the first page", false, -1, false, std::string(kBom)},
+    };
     const auto columns = columns_named({"ID", "NAME"});
-    ASSERT_TRUE(sink->header(columns, {}));
-    ASSERT_TRUE(sink->row(columns, Values{"1", "one"}));
-    sink.reset();
-    EXPECT_EQ(read(path), std::string(kBom) + "ID,NAME\n1,one\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(root_ / "out");
+        std::filesystem::create_directories(root_ / "out");
+        const auto path = out("kept.csv");
+        if (c.old) {
+            put(path, old_file);
+            std::filesystem::permissions(path, std::filesystem::perms(0640));
+        }
+        auto sink = make(request("csv", path));
+        ASSERT_TRUE(sink);
+        // Nothing reaches the target yet.
+        if (c.old) {
+            EXPECT_EQ(read(path), old_file);
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(path));
+        }
+        if (c.rows >= 0) {
+            ASSERT_TRUE(sink->header(columns, {}));
+        }
+        for (int i = 0; i < c.rows; ++i) {
+            const std::string id = std::to_string(i + 1);
+            ASSERT_TRUE(sink->row(columns, Values{id, "one"}));
+        }
+        if (c.finished) {
+            ASSERT_TRUE(sink->finish());
+        }
+        sink.reset();
+        EXPECT_EQ(read(path), c.after);
+        if (c.old) {
+            EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms(0640));
+        }
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root_ / "out"), {}), 1)
+            << "a temporary file was left";
+    }
+}
+
+// What is at the path decides before any work: a folder, a FIFO or a device is refused with a text that
+// says so (a FIFO once hung the export for ever), a link is followed to the file it replaces.
+TEST_F(ExportSinkTest, ATargetThatIsNoRegularFileIsRefusedBeforeAnyWork) {
+    std::filesystem::create_directories(root_ / "out");
+    const auto fifo = out("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directories(out("folder"));
+    std::filesystem::create_symlink("/dev/null", out("device"));
+    std::filesystem::create_symlink(fifo, out("link-to-pipe"));
+    struct Case {
+        std::filesystem::path path;
+        std::string error;  // after "Can't create <path>: "
+    };
+    const Case cases[] = {
+        {fifo, "it is a named pipe, not a regular file"},
+        {out("link-to-pipe"), "it is a named pipe, not a regular file"},
+        {out("device"), "it is a device, not a regular file"},
+        {out("folder"), "Is a directory (os error 21)"},
+    };
+    for (const auto& c : cases) {
+        for (const std::string_view format : {"csv", "xlsx"}) {
+            SCOPED_TRACE(c.path.string() + " as " + std::string(format));
+            auto sink = make_export_sink(request(format, c.path), temp_dir());
+            ASSERT_FALSE(sink);
+            EXPECT_EQ(sink.error(), "Can't create " + c.path.string() + ": " + c.error);
+        }
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root_ / "out"), {}), 4);  // nothing was made
+
+    // A link to a regular file: the file it leads to takes the export, and the link stays.
+    for (const std::string_view format : {"csv", "xlsx"}) {
+        const auto real = out("real." + std::string(format));
+        const auto link = out("link." + std::string(format));
+        put(real, "old");
+        std::filesystem::create_symlink(real, link);
+        auto sink = make(request(format, link));
+        ASSERT_TRUE(sink);
+        ASSERT_TRUE(write_all(*sink, columns_named({"ID"}), {{"7"}}));
+        EXPECT_TRUE(std::filesystem::is_symlink(link));
+        EXPECT_NE(read(real), "old");
+    }
+}
+
+// A FIFO put at the path while the run goes on is replaced at the end, never opened: its reader gets
+// nothing, and the file is there whole.
+TEST_F(ExportSinkTest, AFifoPutAtThePathDuringTheRunIsReplacedNotWrittenInto) {
+    for (const std::string_view format : {"csv", "xlsx"}) {
+        SCOPED_TRACE(format);
+        const auto path = out("swapped." + std::string(format));
+        auto sink = make(request(format, path));
+        ASSERT_TRUE(sink);
+        const auto columns = columns_named({"ID"});
+        ASSERT_TRUE(sink->header(columns, {}));
+        ASSERT_TRUE(sink->row(columns, Values{"1"}));
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        // A reader, so that a writer's open of the FIFO would not block the test.
+        const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+        ASSERT_TRUE(sink->finish());
+        char byte = 0;
+        EXPECT_EQ(::read(reader, &byte, 1), 0) << "the export wrote into the FIFO";
+        ::close(reader);
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(path)));
+        if (format == "csv") {
+            EXPECT_EQ(read(path), std::string(kBom) + "ID\n1\n");
+        } else {
+            EXPECT_EQ(test::read_workbook(path).cell(1, 0), (boost::json::array{"s", "1"}));
+        }
+    }
 }
 
 TEST_F(ExportSinkTest, CsvCreationFailureNamesThePath) {
@@ -167,6 +287,7 @@ TEST_F(ExportSinkTest, XlsxCellsReadBackAsNumbersOnlyForPlainNumbersInNumberColu
         boost::json::value expected;  // the number, or the text as a spreadsheet shows it
     };
     const std::string twenty_digits = "12345678901234567890";
+    const std::string nul_inside("a\0b", 3);
     const std::vector<Case> cases = {
         {"42", query::family::kNumber, "n", 42},
         {"-3.5", query::family::kNumber, "n", -3.5},
@@ -189,6 +310,12 @@ TEST_F(ExportSinkTest, XlsxCellsReadBackAsNumbersOnlyForPlainNumbersInNumberColu
         {"42", query::family::kDate, "s", "42"},
         {"_x0041_", query::family::kText, "s", "_x0041_"},
         {"a_x005F_x0041_b", query::family::kText, "s", "a_x005F_x0041_b"},
+        // Characters XML forbids or a reader would change come back as they were.
+        {nul_inside, query::family::kText, "s", boost::json::string(nul_inside)},
+        {"\xEF\xBF\xBE and \xEF\xBF\xBF", query::family::kText, "s", "\xEF\xBF\xBE and \xEF\xBF\xBF"},
+        {"cr\r\nlf \x01\x1F\t", query::family::kText, "s", "cr\r\nlf \x01\x1F\t"},
+        {"_x0041\x01", query::family::kText, "s", "_x0041\x01"},
+        {"\xFF not UTF-8", query::family::kText, "s", "\xEF\xBF\xBD not UTF-8"},
         {"", query::family::kText, nullptr, nullptr},
         {std::nullopt, query::family::kNumber, nullptr, nullptr},
     };

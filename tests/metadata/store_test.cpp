@@ -89,6 +89,24 @@ TEST_F(CatalogStoreTest, AFileIsReadOnceAndWhatDoesNotReadIsReportedOnce) {
     EXPECT_EQ(status().table_count, 0u);
 }
 
+TEST_F(CatalogStoreTest, AFileReplacedByALinkIsNeitherReadThroughNorCopiedAside) {
+    const std::filesystem::path elsewhere = data_path() / "elsewhere.json";
+    const std::string foreign = json::to_json(catalog_of(pod_.id, "pod.example.com", {"A", "B"}), json::Layout::Pretty);
+    put(elsewhere, foreign);
+    std::filesystem::create_directories(folder());
+    std::filesystem::create_symlink(elsewhere, pod_file());
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(status().table_count, 0u);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("[store] Failed to read " + pod_file().string() + ": not a regular file"), 0u) << err;
+
+    ASSERT_TRUE(metadata::store_catalog(dir(), cache_, key(), catalog_of(pod_.id, "pod.example.com", {"C"})));
+    EXPECT_FALSE(std::filesystem::is_symlink(pod_file()));
+    EXPECT_EQ(file_catalog(pod_file()), catalog_of(pod_.id, "pod.example.com", {"C"}));
+    EXPECT_EQ(read(elsewhere), foreign);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(pod_file().string() + ".bad")));
+}
+
 TEST_F(CatalogStoreTest, AFileOfAnotherHostIsNotThisKeysCatalog) {
     // "pod.example.com" and "pod_example.com" share one file name.
     put(pod_file(), json::to_json(catalog_of("other", "POD_example.com", {"A", "B"}), json::Layout::Pretty));

@@ -68,13 +68,16 @@ TEST(XlsxNumber, TakesOnlyPlainDecimalNumbersADoubleHoldsExactly) {
     }
 }
 
-TEST(XlsxString, EscapesTheUnderscoreOfEveryCharacterSequence) {
+TEST(XlsxString, EscapesWhatWouldNotReadBackUnchanged) {
+    using namespace std::string_view_literals;
     struct Case {
         std::string_view text;
         std::optional<std::string_view> escaped;  // none: written as it is
     };
     const Case cases[] = {
         {"plain", std::nullopt},
+        {"tab\tline\nreturn\r", std::nullopt},  // the library writes the CR as an escape itself
+        {"\xEF\xBF\xBD \xF0\x9F\x98\x80", std::nullopt},
         {"_x004_", std::nullopt},   // three digits
         {"_x00G1_", std::nullopt},  // not hexadecimal
         {"_X0041_", std::nullopt},  // the format's x is lower case
@@ -85,11 +88,29 @@ TEST(XlsxString, EscapesTheUnderscoreOfEveryCharacterSequence) {
         // An escape in the data is escaped itself, and so is the sequence that its underscore ends.
         {"_x005F_x0041_", "_x005F_x005F_x005F_x0041_"},
         {"__x0041_", "__x005F_x0041_"},
+        // NUL would cut the text short; U+FFFE and U+FFFF make a workbook no reader takes.
+        {"a\0b"sv, "a_x0000_b"},
+        {"\0"sv, "_x0000_"},
+        {"\xEF\xBF\xBE", "_xFFFE_"},
+        {"x\xEF\xBF\xBFy", "x_xFFFF_y"},
+        // Four digits before a character that is written as an escape read as one sequence too.
+        {"_x0041\x01", "_x005F_x0041\x01"},
+        {"_x0041\r", "_x005F_x0041\r"},
+        {"_x0041\0"sv, "_x005F_x0041_x0000_"},
+        {"_x0041\xEF\xBF\xBE", "_x005F_x0041_xFFFE_"},
+        {"_x0041\t", std::nullopt},
+        // Bytes that are not UTF-8 would make the XML unreadable.
+        {"a\xFF"
+         "b",
+         "a\xEF\xBF\xBD"
+         "b"},
+        {"\xFF\0"sv, "\xEF\xBF\xBD_x0000_"},
+        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate's encoding
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         std::string out = "untouched";
-        const bool escaped = escape_xml_string(c.text, out);
+        const bool escaped = escape_cell_text(c.text, out);
         ASSERT_EQ(escaped, c.escaped.has_value());
         EXPECT_EQ(out, c.escaped.value_or("untouched"));
     }

@@ -17,6 +17,14 @@ TEST(ShellArgs, ReadsTheDialogOptionsThePageSends) {
     ASSERT_TRUE(args->filters.has_value());
     EXPECT_EQ(args->filters->at(0).extensions, std::vector<std::string>{"csv"});
     EXPECT_FALSE(args->message.has_value());
+    EXPECT_FALSE(args->ok_label.has_value());
+
+    const auto confirm = read<DialogArgs>("shell:dialog_confirm",
+                                          boost::json::parse(R"({"message":"Overwrite?","okLabel":"Over_write"})"));
+    ASSERT_TRUE(confirm.has_value()) << confirm.error();
+    EXPECT_EQ(confirm->ok_label, "Over_write");
+    // Shown as written, with no access key taken from the underscore.
+    EXPECT_EQ(plain_button_label(*confirm->ok_label), "Over__write");
 }
 
 template <class T>
@@ -42,6 +50,21 @@ TEST(ShellArgs, RefusesWrongArgumentsWithTheCommandNamed) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.error, c.expected);
+}
+
+TEST(ShellArgs, PathsComeCarriedAndAreTurnedIntoTheirBytes) {
+    // "\u0000FF" is the byte FF, which is no UTF-8; a NUL that begins no escape names nothing.
+    const auto reveal = take_path_bytes("shell:reveal", PathArgs{std::string("/d/report\0FF.sql", 16)});
+    ASSERT_TRUE(reveal) << reveal.error();
+    EXPECT_EQ(reveal->path, "/d/report\xff.sql");
+    DialogArgs dialog;
+    dialog.default_path = std::string("/d\0C3", 5);
+    const auto folder = take_path_bytes("shell:dialog_folder", dialog);
+    ASSERT_TRUE(folder) << folder.error();
+    EXPECT_EQ(folder->default_path, "/d\xc3");
+    EXPECT_EQ(take_path_bytes("shell:dialog_save", DialogArgs{})->default_path, std::nullopt);
+    EXPECT_EQ(take_path_bytes("shell:reveal", PathArgs{std::string("/d/\0ff", 6)}).error(),
+              "invalid args for command `shell:reveal`: a NUL in a path must begin one escaped byte");
 }
 
 TEST(ShellArgs, AFolderDialogStartsInAnAbsoluteDefaultPathOnly) {

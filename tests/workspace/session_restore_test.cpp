@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "core/fs/fs.hpp"
 #include "workspace/session_fixture.hpp"
 
 namespace qv::test {
@@ -76,6 +77,12 @@ TEST_F(SessionRestore, TheNineOutcomesOfTheRestoreTable) {
         EXPECT_EQ(tab.dirty, r.dirty_after);
         EXPECT_EQ(tab.detached, r.detached);
         EXPECT_EQ(tab.file_path.has_value(), r.file_path);
+        // The version of the file found now, which the editor's next save checks against; also when
+        // the buffer's text won, and "none" when the file is gone.
+        const std::optional<std::string> stamp = !r.file_path  ? std::nullopt
+                                                 : r.file_text ? fsio::stamp_at(file(id + ".sql").string())
+                                                               : "none";
+        EXPECT_EQ(tab.stamp, stamp);
         EXPECT_EQ(json::to_json(tab.view_state, json::Layout::Compact), R"({"v":)" + std::to_string(i) + "}");
     }
     EXPECT_EQ(next, restored.tabs.size());
@@ -203,7 +210,8 @@ TEST_F(SessionRestore, ReplyIsCompactWithEveryKeyInOrder) {
     EXPECT_EQ(
         reply(load()),
         R"({"tabs":[{"id":"t1","title":"Q","sql":"select 1","dirty":true,"filePath":null,"encoding":null,)"
-        R"("params":[{"name":"a","value":"1","paramType":"STRING","format":null}],"viewState":null,"detached":false}],)"
+        R"("params":[{"name":"a","value":"1","paramType":"STRING","format":null}],"viewState":null,"detached":false,)"
+        R"("stamp":null}],)"
         R"("activeTabId":"t1","layout":{},"sidebarOpen":null,"dropped":[]})");
 }
 

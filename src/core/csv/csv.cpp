@@ -37,19 +37,6 @@ bool needs_quotes(std::string_view field, char delimiter) {
     return false;
 }
 
-// Writes all of `bytes`; 0, or the error number of the failed write.
-int write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return 0;
-}
-
 }  // namespace
 
 void append_field(std::string& out, std::string_view field, char delimiter) {
@@ -77,6 +64,54 @@ void append_record(std::string& out, std::span<const Field> fields, char delimit
     out.push_back('\n');
 }
 
+std::vector<std::vector<std::string>> read_records(std::string_view text) {
+    std::vector<std::vector<std::string>> records;
+    std::vector<std::string> record;
+    std::string field;
+    bool in_record = false;  // something of the current line has been read
+    std::size_t i = 0;
+    const auto end_record = [&] {
+        record.push_back(std::move(field));
+        field.clear();
+        records.push_back(std::move(record));
+        record.clear();
+        in_record = false;
+    };
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == '\r' || c == '\n') {
+            i += (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
+            if (in_record) end_record();  // an empty line is skipped
+            continue;
+        }
+        in_record = true;
+        if (c == ',') {
+            record.push_back(std::move(field));
+            field.clear();
+            ++i;
+        } else if (c == '"' && field.empty()) {
+            // A quoted stretch: up to the closing quote, a doubled quote standing for one.
+            ++i;
+            while (i < text.size()) {
+                if (text[i] != '"') {
+                    field += text[i++];
+                } else if (i + 1 < text.size() && text[i + 1] == '"') {
+                    field += '"';
+                    i += 2;
+                } else {
+                    ++i;
+                    break;
+                }
+            }
+        } else {
+            field += c;
+            ++i;
+        }
+    }
+    if (in_record) end_record();
+    return records;
+}
+
 FileWriter::FileWriter(fsio::UniqueFd file, char delimiter) : file_(std::move(file)), delimiter_(delimiter) {
     buffer_.reserve(kBufferBytes);
 }
@@ -97,7 +132,7 @@ Status FileWriter::write_record(std::span<const Field> fields) {
 }
 
 Status FileWriter::flush() {
-    const int error = write_all(file_.get(), buffer_);
+    const int error = fsio::write_all(file_.get(), buffer_);
     buffer_.clear();
     if (error != 0) return fail(os_error_text(error));
     return {};

@@ -1,12 +1,14 @@
 // core/csv/csv.hpp — CSV records written by hand: fields quoted only where they must be (the delimiter,
 // a double quote, CR or LF inside), inner quotes doubled, records ended by LF. `FileWriter` streams records
-// to an open file through one large buffer, so memory stays flat however many records pass.
+// to an open file through one large buffer, so memory stays flat however many records pass. And a lenient
+// reader of comma-separated text from outside.
 #pragma once
 #include <cstddef>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/fs/fs.hpp"
 #include "core/result.hpp"
@@ -22,6 +24,12 @@ void append_field(std::string& out, std::string_view field, char delimiter);
 // Appends one record and its LF. A record of one empty field is written as `""`, so that it does not read
 // back as a blank line (which readers skip).
 void append_record(std::string& out, std::span<const Field> fields, char delimiter);
+
+// Every record of comma-separated text: a field in double quotes may hold commas, line ends and doubled
+// quotes; a quote elsewhere is an ordinary character; records end at LF, CRLF or CR; empty lines are
+// skipped; records may differ in length and nothing is trimmed. Never fails: an unclosed quote runs to
+// the end of the text.
+std::vector<std::vector<std::string>> read_records(std::string_view text);
 
 class FileWriter {
 public:

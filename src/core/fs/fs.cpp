@@ -58,6 +58,18 @@ struct DirCloser {
 
 }  // namespace
 
+int write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return 0;
+}
+
 int read_all(int fd, std::string& out, std::uint64_t limit) {
     char buf[65536];
     for (;;) {
@@ -72,18 +84,25 @@ int read_all(int fd, std::string& out, std::uint64_t limit) {
     }
 }
 
-std::expected<std::string, ReadError> read_regular_file(const std::string& path, std::uint64_t max_bytes) {
+std::expected<std::string, ReadError> read_regular_file(const std::string& path, std::uint64_t max_bytes, Links links,
+                                                        struct stat* opened) {
     // The type is checked before the file is opened, so a FIFO or a device at the path is never opened.
+    const bool follow = links == Links::Follow;
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return refused(ReadError::Kind::System, errno);
+    if ((follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) {
+        return refused(ReadError::Kind::System, errno);
+    }
     if (auto refusal = refusal_for(st.st_mode)) return *refusal;
     if (static_cast<std::uint64_t>(st.st_size) > max_bytes) return refused(ReadError::Kind::TooLarge);
 
-    // Non-blocking, and checked again once open: a FIFO put at the path in between cannot hang the read.
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    // Non-blocking, and checked again once open: a FIFO put at the path in between cannot hang the read,
+    // and a link put there is refused by the open itself.
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (follow ? 0 : O_NOFOLLOW)));
+    if (!fd && !follow && errno == ELOOP) return refused(ReadError::Kind::NotRegular);
     if (!fd) return refused(ReadError::Kind::System, errno);
     if (::fstat(fd.get(), &st) != 0) return refused(ReadError::Kind::System, errno);
     if (auto refusal = refusal_for(st.st_mode)) return *refusal;
+    if (opened != nullptr) *opened = st;
 
     std::string bytes;
     bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size), max_bytes)));
@@ -92,6 +111,24 @@ std::expected<std::string, ReadError> read_regular_file(const std::string& path,
     }
     if (bytes.size() > max_bytes) return refused(ReadError::Kind::TooLarge);
     return bytes;
+}
+
+std::string file_stamp(const struct stat& st) {
+    std::string out;
+    for (const auto part : {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                            static_cast<std::uint64_t>(st.st_size), static_cast<std::uint64_t>(st.st_mtim.tv_sec),
+                            static_cast<std::uint64_t>(st.st_mtim.tv_nsec)}) {
+        if (!out.empty()) out += '-';
+        out += std::to_string(part);
+    }
+    return out;
+}
+
+std::optional<std::string> stamp_at(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) return file_stamp(st);
+    if (errno == ENOENT || errno == ENOTDIR) return std::string(kNoFileStamp);
+    return std::nullopt;
 }
 
 int each_folder_entry(int folder_fd, const std::function<void(std::string_view, unsigned char)>& take) {

@@ -1,12 +1,16 @@
 // core/fs/fs.hpp — the file-system pieces the stores and the file commands share: a file descriptor that
-// closes itself, the whole of a regular file read up to a cap, and the entries of a folder. FIFOs and
+// closes itself, the whole of a regular file read up to a cap, the entries of a folder, and the stamp
+// that tells one version of a file from another. FIFOs and
 // devices are never opened: a FIFO would block the reader, and opening some devices has side effects.
 // (Namespace `fsio`, since `fs` names std::filesystem in much of the code.)
 #pragma once
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <expected>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,9 +52,28 @@ struct ReadError {
 
 inline constexpr std::uint64_t kNoCap = std::numeric_limits<std::uint64_t>::max();
 
-// The whole content of the regular file at `path` (links followed), at most `max_bytes` of it. A file
-// that grows past the cap while it is read is still too large.
-std::expected<std::string, ReadError> read_regular_file(const std::string& path, std::uint64_t max_bytes = kNoCap);
+// One version of a file, told without reading it: the file's identity (device and inode), its size and
+// its modification time, as one opaque text. A write in place or a new file put in its place gives a new
+// stamp; a rename keeps it.
+std::string file_stamp(const struct stat& st);
+// The stamp of "no file at that path".
+inline constexpr std::string_view kNoFileStamp = "none";
+// The stamp of what is at `path` now (links followed): kNoFileStamp when nothing is there; none when the
+// system cannot tell (a folder on the way that cannot be searched, say).
+std::optional<std::string> stamp_at(const std::string& path);
+
+// What a link at the path itself (not in the folders above it) is: followed to its target, or refused
+// as not a regular file (a store file, whose content must never come from elsewhere).
+enum class Links { Follow, Refuse };
+
+// The whole content of the regular file at `path`, at most `max_bytes` of it. A file that grows past the
+// cap while it is read is still too large. `opened`, when given, gets the file's attributes as they were
+// before the first byte was read.
+std::expected<std::string, ReadError> read_regular_file(const std::string& path, std::uint64_t max_bytes = kNoCap,
+                                                        Links links = Links::Follow, struct stat* opened = nullptr);
+
+// Writes all of `bytes` to `fd`; 0, or the error number of the write that failed. Interrupted writes retry.
+int write_all(int fd, std::string_view bytes);
 
 // Appends the rest of `fd` to `out`, stopping once more than `limit` bytes are in `out` (the caller sees
 // the size go past its limit). Gives 0, or the error number of a failed read; interrupted reads retry.

@@ -180,6 +180,8 @@ SendResult<Response> send(const Request& request) {
     set(curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https"));
     set(curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"));
     set(curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L));
+    // Paths go out as built: a "." or ".." in them is never folded into a step up to another resource.
+    set(curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L));
     set(curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds));
     set(curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L));  // no total timeout: notice dead peers
     set(curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, ""));

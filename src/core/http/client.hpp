@@ -1,8 +1,8 @@
 // core/http/client.hpp — one HTTP request per call through libcurl, with the rules every remote client
 // shares: http and https only, no redirects followed (a 3xx comes back with its headers and an unread
-// body), certificates verified unless the caller switches that off, header values with control
-// characters refused before anything is sent, compressed answers decoded, a 30 s connect timeout and
-// no total timeout, and answer bodies capped at 512 MiB.
+// body), the path sent as built (no dot segments folded), certificates verified unless the caller switches that off,
+// header values with control characters refused before anything is sent, compressed answers decoded, a 30 s connect
+// timeout and no total timeout, and answer bodies capped at 512 MiB.
 //
 // `send` blocks the calling thread until the answer has been read. Long commands run it on their own
 // task thread (app/task_runner.hpp adds a worker whenever all are busy), so any number of slow calls

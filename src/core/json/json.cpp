@@ -1,6 +1,8 @@
 #include "core/json/json.hpp"
 
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 namespace qv::json {
 
@@ -27,6 +29,28 @@ void write_json(Writer& w, const boost::json::value& v) {
             }
             return w.end_object();
     }
+}
+
+void write_json_sorted(Writer& w, const boost::json::value& v) {
+    if (v.is_array()) {
+        w.begin_array();
+        for (const auto& element : v.get_array())
+            write_json_sorted(w, element);
+        return w.end_array();
+    }
+    if (!v.is_object()) return write_json(w, v);
+    std::vector<const boost::json::key_value_pair*> members;
+    members.reserve(v.get_object().size());
+    for (const auto& member : v.get_object())
+        members.push_back(&member);
+    // std::string_view compares bytes as unsigned values, which is byte order.
+    std::sort(members.begin(), members.end(), [](const auto* a, const auto* b) { return a->key() < b->key(); });
+    w.begin_object();
+    for (const auto* member : members) {
+        w.key(member->key());
+        write_json_sorted(w, member->value());
+    }
+    w.end_object();
 }
 
 namespace {

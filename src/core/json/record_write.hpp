@@ -20,6 +20,9 @@ inline void write_json(Writer& w, bool v) {
 }
 // A free JSON value, with the writer's escapes and shortest round-trip doubles.
 void write_json(Writer& w, const boost::json::value& v);
+// The same with every object's keys in ascending byte order, at every depth, whatever order they were
+// added in (the form of every reply built as a free value).
+void write_json_sorted(Writer& w, const boost::json::value& v);
 
 template <Integer T>
 void write_json(Writer& w, T v) {

@@ -5,6 +5,8 @@
 // replace a store file that does not read as its record first keeps its bytes as "<name>.bad". One lock
 // per file serialises load-change-save sequences.
 #pragma once
+#include <sys/stat.h>
+
 #include <expected>
 #include <filesystem>
 #include <mutex>
@@ -14,6 +16,7 @@
 #include "core/json/json.hpp"
 #include "core/result.hpp"
 #include "core/store/data_dir.hpp"
+#include "core/store/replacing_file.hpp"
 
 namespace qv::store {
 
@@ -37,33 +40,11 @@ Result<path> store_dir_path(const DataDir& dir, std::string_view folder, std::st
 // Creates `folder` with its missing parents, each made here private to the user (0700); the system's
 // wording of the failure.
 Status make_private_dirs(const path& folder);
-// "<target>.tmp" beside the target ("store.tmp" when the path has no file name).
-path temp_file_path(const path& target);
 
-// Who may read a written file: store files are private to the user; a file the user saves elsewhere
-// keeps the mode and group of the file it replaces (or the usual mode for a new one), and is written
-// through a temporary file of a fresh name ("<name>.tmp-<random>") so no file of the user's is touched.
-enum class FileMode { Private, KeepOrDefault };
-
-// Where a write failed, so a caller that words the failure its own way needs no text taken apart.
-struct WriteError {
-    enum class Stage {
-        Write,    // creating, writing or syncing the temporary file; the target is untouched
-        Replace,  // renaming it onto the target; the temporary file is gone, the target as it was
-    };
-    Stage stage = Stage::Write;
-    path file;             // the temporary file (Write) or the target (Replace)
-    int error_number = 0;  // what the system said
-
-    // "Failed to write <temporary path>: <e>" or "Failed to replace <target>: <e>".
-    std::string text() const;
-    // <e> alone: "No such file or directory (os error 2)".
-    std::string system_text() const;
-};
-using WriteStatus = std::expected<void, WriteError>;
-
-// Writes `bytes` to `target` through its temporary file.
-WriteStatus write_file_atomic(const path& target, std::string_view bytes, FileMode mode = FileMode::Private);
+// Writes `bytes` to `target` through its temporary file. `written`, when given, gets the attributes of
+// the file as written (a rename leaves them), taken before anyone else could change it.
+WriteStatus write_file_atomic(const path& target, std::string_view bytes, FileMode mode = FileMode::Private,
+                              struct stat* written = nullptr);
 
 // Reading a store file: missing (nothing to read), failed (with the message), or its text.
 struct StoreText {

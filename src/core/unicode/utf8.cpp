@@ -109,6 +109,12 @@ std::string_view trim_end_white_space(std::string_view text) {
     return text.substr(0, end);
 }
 
+std::size_t well_formed_length(std::string_view text, std::size_t at) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const int n = sequence_length(p + at, p + text.size());
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+
 std::string lossy_utf8(std::string bytes) {
     if (is_valid_utf8(bytes)) return bytes;
     std::string out;

@@ -14,6 +14,9 @@ bool is_valid_utf8(std::string_view text);
 // recommends). Valid input comes back unchanged without a copy.
 std::string lossy_utf8(std::string bytes);
 
+// The length (1 to 4) of the well-formed UTF-8 sequence that begins at `at`, or 0 where none does.
+std::size_t well_formed_length(std::string_view text, std::size_t at);
+
 // Writes the UTF-8 form of a Unicode scalar value to `out` (room for four bytes); gives its length.
 std::size_t encode_utf8(char32_t c, char* out);
 void append_utf8(std::string& out, char32_t c);

@@ -16,6 +16,17 @@ Status check(const pugi::xml_document& doc, const pugi::xml_parse_result& result
     return {};
 }
 
+// The node after `node` in document order, staying below `root`; none at the end. Iterative, so no
+// depth of nesting can exhaust the stack.
+pugi::xml_node next_in_document(pugi::xml_node node, const pugi::xml_node& root) {
+    if (node.first_child()) return node.first_child();
+    while (node && node != root) {
+        if (node.next_sibling()) return node.next_sibling();
+        node = node.parent();
+    }
+    return {};
+}
+
 }  // namespace
 
 Status parse(pugi::xml_document& doc, std::string_view text) {
@@ -28,23 +39,20 @@ std::string_view local_name(const pugi::xml_node& node) {
 }
 
 pugi::xml_node find_element(const pugi::xml_node& root, std::string_view name, std::string_view other) {
-    // Iterative walk in document order: no recursion, whatever the depth.
-    pugi::xml_node node = root.first_child();
-    while (node) {
-        if (node.type() == pugi::node_element) {
-            const auto local = local_name(node);
-            if (local == name || (!other.empty() && local == other)) return node;
-        }
-        if (node.first_child()) {
-            node = node.first_child();
-            continue;
-        }
-        while (node && !node.next_sibling() && node != root)
-            node = node.parent();
-        if (!node || node == root) break;
-        node = node.next_sibling();
+    for (pugi::xml_node node = root.first_child(); node; node = next_in_document(node, root)) {
+        if (node.type() != pugi::node_element) continue;
+        const auto local = local_name(node);
+        if (local == name || (!other.empty() && local == other)) return node;
     }
     return {};
+}
+
+std::vector<pugi::xml_node> elements_named(const pugi::xml_node& root, std::string_view name) {
+    std::vector<pugi::xml_node> found;
+    if (root.type() == pugi::node_element && local_name(root) == name) found.push_back(root);
+    for (pugi::xml_node node = root.first_child(); node; node = next_in_document(node, root))
+        if (node.type() == pugi::node_element && local_name(node) == name) found.push_back(node);
+    return found;
 }
 
 std::optional<std::string_view> element_text(const pugi::xml_node& element) {

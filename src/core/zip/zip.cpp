@@ -2,6 +2,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <ctime>
 #include <deque>
 #include <vector>
@@ -36,6 +37,7 @@ constexpr zip_uint32_t kRegularFile0644 = (0100644u) << 16;
 
 struct Reader::Impl {
     ::zip_t* archive = nullptr;
+    std::uint64_t budget = kMaxUncompressedBytes;
     std::uint64_t read_total = 0;
     ~Impl() {
         if (archive) zip_discard(archive);
@@ -47,7 +49,7 @@ Reader::Reader(Reader&&) noexcept = default;
 Reader& Reader::operator=(Reader&&) noexcept = default;
 Reader::~Reader() = default;
 
-Result<Reader> Reader::open(std::string_view bytes) {
+Result<Reader> Reader::open(std::string_view bytes, std::uint64_t budget) {
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
@@ -66,6 +68,7 @@ Result<Reader> Reader::open(std::string_view bytes) {
     zip_error_fini(&error);
     auto impl = std::make_unique<Impl>();
     impl->archive = archive;
+    impl->budget = std::min(budget, kMaxUncompressedBytes);
     return Reader(std::move(impl));
 }
 
@@ -94,7 +97,7 @@ Result<std::string> Reader::read(std::size_t index) {
     if (zip_stat_index(impl_->archive, index, 0, &st) != 0) return fail(archive_error(impl_->archive));
     if (!(st.valid & ZIP_STAT_SIZE)) return fail("member size unknown");
     // The declared sizes are checked before anything is inflated, so a bomb never gets a buffer.
-    if (st.size > kMaxUncompressedBytes - impl_->read_total) return fail("archive too large when unpacked");
+    if (st.size > impl_->budget - impl_->read_total) return fail("archive too large when unpacked");
     zip_file_t* file = zip_fopen_index(impl_->archive, index, 0);
     if (!file) return fail(archive_error(impl_->archive));
     std::string bytes(static_cast<std::size_t>(st.size), '\0');
@@ -115,6 +118,10 @@ Result<std::string> Reader::read(std::size_t index) {
     if (at != bytes.size() || longer) return fail("member size does not match its header");
     impl_->read_total += bytes.size();
     return bytes;
+}
+
+std::uint64_t Reader::unpacked() const {
+    return impl_->read_total;
 }
 
 struct Writer::Impl {

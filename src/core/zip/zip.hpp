@@ -19,8 +19,9 @@ enum class Method { Stored, Deflate };
 // Reads an archive that lives in `bytes`; the bytes must outlive the reader.
 class Reader {
 public:
-    // Fails with libzip's description of why the bytes are not an archive.
-    static Result<Reader> open(std::string_view bytes);
+    // Fails with libzip's description of why the bytes are not an archive. `budget`: the bytes its members
+    // may unpack to in all (an archive read out of another one gets what the outer one left).
+    static Result<Reader> open(std::string_view bytes, std::uint64_t budget = kMaxUncompressedBytes);
     Reader(Reader&&) noexcept;
     Reader& operator=(Reader&&) noexcept;
     ~Reader();
@@ -30,6 +31,8 @@ public:
     Method method(std::size_t index) const;
     // The member's bytes, or libzip's error text.
     Result<std::string> read(std::size_t index);
+    // What the members read so far unpacked to.
+    std::uint64_t unpacked() const;
 
 private:
     struct Impl;

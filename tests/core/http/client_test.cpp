@@ -41,7 +41,7 @@ TEST(HttpClient, SendsExactlyTheGivenMethodHeadersAndBody) {
     bare.method = "POST";
     bare.url = fake.base_url() + "/q";
     ASSERT_TRUE(http::send(bare));
-    ASSERT_TRUE(http::send(get(fake.base_url() + "/g")));
+    ASSERT_TRUE(http::send(get(fake.base_url() + "/g/./h/../i")));
 
     const auto seen = fake.requests();
     ASSERT_EQ(seen.size(), 3u);
@@ -55,6 +55,7 @@ TEST(HttpClient, SendsExactlyTheGivenMethodHeadersAndBody) {
     EXPECT_EQ(seen[1].header("content-type"), std::nullopt);
     EXPECT_EQ(seen[1].header("content-length"), "0");
     EXPECT_EQ(seen[2].method, "GET");
+    EXPECT_EQ(seen[2].target, "/g/./h/../i");  // dot segments are the server's to read, never folded here
     EXPECT_EQ(seen[2].header("content-type"), std::nullopt);
     EXPECT_EQ(seen[2].body, "");
 }

@@ -181,6 +181,56 @@ TEST_F(FileStore, UnreadableFilesFallBackWithOneLineAndTheSaveThatReplacesThemKe
     }
 }
 
+// A link or a FIFO at a store path is never read through: it reads as unreadable, no ".bad" copy is made
+// of what it points to, and the save replaces the link itself, leaving its target as it was.
+TEST_F(FileStore, ALinkOrAFifoAtAStorePathIsNeverReadThroughNorCopied) {
+    const fs::path file = *store::store_file_path(dir(), "settings.json");
+    fs::path bad = file;
+    bad += ".bad";
+    const fs::path outside = root_ / "outside";
+    fs::create_directories(outside);
+    struct Case {
+        std::string_view what;
+        std::function<void()> plant;
+        fs::path target;  // the link's target, which must stay as it was; empty for none
+        std::string target_bytes;
+    };
+    const std::string record = "{\"id\":\"elsewhere\",\"name\":\"n\"}";
+    const Case cases[] = {
+        {"a link to a file holding a record", [&] { fs::create_symlink(outside / "record.json", file); },
+         outside / "record.json", record},
+        {"a link to a file that is no record", [&] { fs::create_symlink(outside / "secret.txt", file); },
+         outside / "secret.txt", "not json, and nobody else's business"},
+        {"a dangling link", [&] { fs::create_symlink(outside / "missing.json", file); }, {}, {}},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(file);
+        fs::remove(bad);
+        if (!c.target.empty()) write_file(c.target, c.target_bytes);
+        c.plant();
+
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(store::read_json_or_default<Sample>(file), Sample{});
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  "[store] Failed to read " + file.string() + ": not a regular file — using defaults\n");
+
+        ::testing::internal::CaptureStderr();
+        ASSERT_TRUE(store::update_json<Sample>(file, [](Sample& s) {
+            s = sample("fresh");
+            return Status{};
+        }));
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(fs::is_symlink(file));
+        EXPECT_EQ(store::read_json_strict<Sample>(file)->id, "fresh");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(bad)));
+        if (!c.target.empty()) {
+            EXPECT_EQ(read_file(c.target), c.target_bytes);
+        }
+    }
+}
+
 TEST_F(FileStore, WritesPrettyPrivateFilesAndReplacesAStaleTemporaryFile) {
     const fs::path file = *store::store_file_path(dir(), "layout.json");
     write_file(store::temp_file_path(file), "left by an interrupted run");

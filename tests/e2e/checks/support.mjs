@@ -1,5 +1,6 @@
-// Pieces the end-to-end checks share: the local Oracle stand-in, command calls that must succeed, and
-// the connection input the page would send.
+// Pieces the end-to-end checks share: the program's environment, the local Oracle stand-in, command calls
+// that must succeed, the connection input the page would send, and the program's native dialogs on the
+// virtual display.
 import { execFileSync, spawn } from "node:child_process";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
@@ -144,4 +145,55 @@ export function pngSize(png) {
     throw new Error(`not a PNG (${png.length} bytes)`);
   }
   return { width: png.readUInt32BE(16), height: png.readUInt32BE(20) };
+}
+
+// The windows shown on the virtual display whose title matches `title`: by default the program's own
+// (its message dialogs among them).
+export function shownWindows(title = "Quorvane") {
+  try {
+    return tool("xdotool", ["search", "--onlyvisible", "--name", title], { stdio: "pipe" }).toString().trim().split("\n");
+  } catch (e) {
+    if (/is missing/.test(e.message)) throw e;
+    return []; // xdotool fails when it finds none
+  }
+}
+
+// Waits for a window titled `title` that was not there `before` (a native dialog) and hands it,
+// focused, to `act`; GTK maps helper windows of its own as well: the dialog is the new one that takes
+// the focus.
+function onNewWindow(before, what, act, title = "Quorvane") {
+  requireTool("xdotool");
+  const deadline = Date.now() + 5000 * PATIENCE;
+  for (;;) {
+    for (const dialog of shownWindows(title).filter((w) => !before.includes(w))) {
+      try {
+        tool("xdotool", ["windowfocus", "--sync", dialog], { stdio: "ignore", timeout: 2000 });
+        act(dialog);
+        return;
+      } catch {
+        // gone meanwhile
+      }
+    }
+    if (Date.now() > deadline) throw new Error(`no ${what} window`);
+    execFileSync("sleep", ["0.1"]);
+  }
+}
+
+// Answers the native confirmation with `answer` ("OK", or "Cancel") once it shows; "OK" is the button
+// on the right, whatever it is named ("Overwrite").
+export function answerConfirmation(before, answer) {
+  onNewWindow(before, "confirmation", (dialog) => {
+    // Cancel and OK are the left and right buttons along the dialog's bottom edge. A click, not a
+    // key: xdotool's keys can change the display's key map, which later typing relies on.
+    const geometry = tool("xdotool", ["getwindowgeometry", "--shell", dialog]).toString();
+    const [x, y, w, h] = ["X", "Y", "WIDTH", "HEIGHT"].map((k) => Number(new RegExp(`${k}=(\\d+)`).exec(geometry)[1]));
+    const at = [x + Math.round((w * (answer === "OK" ? 7 : 1)) / 8), y + h - 18].map(String);
+    tool("xdotool", ["mousemove", "--sync", ...at, "click", "1"], { stdio: "ignore" });
+  });
+}
+
+// Cancels the native save dialog (titled "Save") once it shows, with Escape: a key every key map has,
+// so the display's map stays as it is.
+export function cancelSaveDialog(before) {
+  onNewWindow(before, "save dialog", () => tool("xdotool", ["key", "Escape"], { stdio: "ignore" }), "^Save$");
 }

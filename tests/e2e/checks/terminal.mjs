@@ -9,7 +9,7 @@ const SCREEN = `const rows = [...(document.querySelector("[data-region=Terminal]
   return { lines: rows.map((r) => (r.textContent ?? "").replace(/\\u00a0/g, " ").trimEnd()), rows: rows.length };`;
 
 // The live processes (zombies excluded) whose session is `session`.
-function sessionMembers(session) {
+export function sessionMembers(session) {
   const members = [];
   for (const entry of readdirSync("/proc")) {
     if (!/^\d+$/.test(entry)) continue;
@@ -24,7 +24,7 @@ function sessionMembers(session) {
 }
 
 // The program's children that are not the program itself: the terminal's shell.
-function childrenOf(pid) {
+export function childrenOf(pid) {
   const children = [];
   for (const entry of readdirSync("/proc")) {
     if (!/^\d+$/.test(entry)) continue;
@@ -107,5 +107,6 @@ export async function terminalChecks({ check, driver, expectEqual, programPid })
     if (sessionMembers(shell).length === 0) throw new Error("the job did not outlive the shell");
   });
 
-  return { leftovers: () => (shell ? sessionMembers(shell) : []) };
+  // What later checks of the same terminal drive it with.
+  return { leftovers: () => (shell ? sessionMembers(shell) : []), shell: () => shell, type, screenShows, click };
 }

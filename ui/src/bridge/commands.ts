@@ -24,8 +24,11 @@ import { call } from "./transport";
 /** list_connections: the whole connection book. */
 export type ConnectionStore = { activeId: string | null; connections: Connection[] };
 
-/** read_text_file: the file's text and the encoding it was read in. */
-export type DecodedText = { text: string; encoding: string };
+/**
+ * read_text_file: the file's text, the encoding it was read in, and the stamp
+ * of the version read (opaque; a save hands it back as `expected`).
+ */
+export type OpenedText = { text: string; encoding: string; stamp: string };
 
 /** sso_login and sso_refresh: the user name the sign-in found. */
 export type SignInResult = { username: string };
@@ -51,8 +54,9 @@ type Command<Args, Result> = { args: Args; result: Result };
 
 export type Commands = {
   // Files
-  read_text_file: Command<{ path: string }, DecodedText>;
-  write_text_file: Command<{ path: string; contents: string; encoding: string }, null>;
+  read_text_file: Command<{ path: string }, OpenedText>;
+  /** Answers the stamp of the file as written; with `expected`, a file that is no longer that version is left alone. */
+  write_text_file: Command<{ path: string; contents: string; encoding: string; expected: string | null }, string>;
   // Terminal
   terminal_spawn: Command<{ cols: number; rows: number }, null>;
   terminal_write: Command<{ data: string }, null>;

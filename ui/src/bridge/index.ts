@@ -34,7 +34,8 @@ export const dialog = {
   message: (opts: { title?: string; message: string; kind?: "info" | "warning" | "error" }) =>
     call<null>(SHELL.dialogMessage, opts),
   ask: (opts: { title?: string; message: string }) => call<boolean>(SHELL.dialogAsk, opts),
-  confirm: (opts: { title?: string; message: string }) => call<boolean>(SHELL.dialogConfirm, opts),
+  /** OK and Cancel; `okLabel` names the OK button by what it does ("Overwrite"). */
+  confirm: (opts: { title?: string; message: string; okLabel?: string }) => call<boolean>(SHELL.dialogConfirm, opts),
 };
 
 export const appWindow = {

@@ -23,8 +23,8 @@ vi.mock("../bridge", () => ({
 }));
 
 const { connectionsStore } = await import("../connections/connectionsStore");
-const { catalogStore, loadCatalog, startCatalog, dismissOffer } = await import("./catalogStore");
-const { columnsOf, COLUMNS_WARNING } = await import("./columnCache");
+const { catalogIdentity, catalogStore, loadCatalog, startCatalog, dismissOffer } = await import("./catalogStore");
+const { columnsOf, dropColumns, COLUMNS_WARNING } = await import("./columnCache");
 const { offerDetail, offerFor, OFFER_TEXT } = await import("./offer");
 
 const conn = (id: string, more: Record<string, unknown> = {}) => ({
@@ -64,7 +64,48 @@ describe("catalog status", () => {
     connections(connectionsStore.get().connections, "a");
     await vi.runAllTimersAsync();
     expect(sent("metadata_status")).toEqual([{ connectionId: "a" }, { connectionId: "b" }]);
-    expect(catalogStore.get()).toMatchObject({ completionConnection: "a", statuses: { a: status(5), b: null }, asked: ["a", "b"] });
+    expect(catalogStore.get()).toMatchObject({ completionConnection: "a", statuses: { a: status(5), b: null } });
+    expect(Object.keys(catalogStore.get().asked)).toEqual(["a", "b"]);
+  });
+
+  // An edit that points a connection at another instance must not leave the old catalog's status (and
+  // completion on its tables) in place until the page is loaded again.
+  it.each([
+    ["a new nickname", { nickname: "renamed" }, false],
+    ["the same server with blanks around it", { baseUrl: " https://b.example.com " }, false],
+    ["the schema in another letter case", { atpSchema: "hr" }, false],
+    ["another server", { baseUrl: "https://c.example.com" }, true],
+    ["another schema", { atpSchema: "SALES" }, true],
+    ["another kind", { kind: "fusion" }, true],
+  ])("after an edit that changes %s, is asked again: %s", async (_what, change, again) => {
+    replies.metadata_status = () => status(5);
+    startCatalog();
+    const b = conn("b", { kind: "atp", atpSchema: "HR" });
+    connections([b], "b");
+    await vi.runAllTimersAsync();
+    let columnCalls = 0;
+    replies.metadata_columns = () => [{ name: `C${++columnCalls}`, dataType: "NUMBER", description: "", sequence: 1 }];
+    dropColumns("b"); // the cache outlives each test
+    await settled(columnsOf("b", "EMP"));
+    connections([{ ...b, ...change } as Connection], "b");
+    expect(catalogStore.get().statuses.b === undefined).toBe(again);
+    await vi.runAllTimersAsync();
+    expect(sent("metadata_status")).toHaveLength(again ? 2 : 1);
+    expect(catalogStore.get().statuses.b).toEqual(status(5));
+    // The columns of the old catalog are asked anew too.
+    expect((await settled(columnsOf("b", "EMP")))[0].name).toBe(again ? "C2" : "C1");
+    dropColumns("b");
+  });
+
+  it("an answer for what the connection pointed at before an edit is dropped", async () => {
+    replies.metadata_status = ({ connectionId }) => (connectionId === "a" ? status(5) : null);
+    startCatalog();
+    connections([conn("a")], "a");
+    connections([conn("a", { baseUrl: "https://moved.example.com" })], "a");
+    await vi.runAllTimersAsync();
+    expect(sent("metadata_status")).toHaveLength(2);
+    expect(catalogStore.get().asked.a).toBe(catalogIdentity(conn("a", { baseUrl: "https://moved.example.com" }) as Connection));
+    expect(catalogStore.get().statuses.a).toEqual(status(5));
   });
 
   it("a failure becomes the catalog error and is not asked again", async () => {
@@ -93,7 +134,8 @@ describe("loading a catalog", () => {
     expect(catalogStore.get()).toMatchObject({ loading: "a", error: null });
     await vi.runAllTimersAsync();
     await expect(loading).resolves.toEqual(status(23000));
-    expect(catalogStore.get()).toMatchObject({ loading: null, statuses: { a: status(23000) }, asked: ["a"] });
+    expect(catalogStore.get()).toMatchObject({ loading: null, statuses: { a: status(23000) } });
+    expect(Object.keys(catalogStore.get().asked)).toEqual(["a"]);
     // a's columns are asked anew; b's stay cached.
     expect((await settled(Promise.all([columnsOf("a", "EMP"), columnsOf("b", "EMP")]))).map((l) => l[0].name)).toEqual(["C3", "C2"]);
   });

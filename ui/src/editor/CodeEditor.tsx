@@ -5,7 +5,7 @@ import { useEffect, useLayoutEffect, useRef } from "react";
 import { useStore } from "../lib/store";
 import { plsqlModeStore, runActiveTab } from "../run/runStore";
 import { sessionExtras, setViewState } from "../session/sessionExtras";
-import { editTabText } from "../session/tabStore";
+import { editTabText, tabsStore } from "../session/tabStore";
 import type { EditorTab } from "../session/types";
 import { themeStore, useTheme } from "../settings/theme";
 import { currentStatementDecorations } from "./currentStatement";
@@ -101,13 +101,15 @@ export function CodeEditor({ tab }: { tab: EditorTab }) {
     if (!(firstShown && elsewhere)) editor.focus();
   }, [tab]);
 
-  // A text set from outside the editor (not typed in it) replaces the model's text.
+  // A text set from outside the editor (not typed in it) replaces the model's text. The tab is read
+  // as it is now: this render's copy may be older than what has been typed since.
   useEffect(() => {
     const model = editorRef.current?.getModel();
-    if (!model || shownTab.current !== tab.id || model.getValue() === tab.sql) return;
+    const sql = tabsStore.get().tabs.find((t) => t.id === tab.id)?.sql ?? tab.sql;
+    if (!model || shownTab.current !== tab.id || model.getValue() === sql) return;
     switching.current = true;
     try {
-      model.setValue(tab.sql);
+      model.setValue(sql);
     } finally {
       switching.current = false;
     }

@@ -1,6 +1,9 @@
 // One button per tab (spinner while it runs, dot while dirty, close cross),
 // the tab menu, "+" for a new query, and the connections panel's fold button.
+// Tabs that do not fit scroll sideways under a thin bar of their own below
+// them (never over them); "+" stays pinned in view, and so does the active tab.
 import { PanelRight, Plus, X } from "lucide-react";
+import { useLayoutEffect, useRef, type RefObject, type WheelEvent } from "react";
 import { layoutActions, useShellLayout } from "../layout/layoutStore";
 import { useStore } from "../lib/store";
 import { runStore } from "../run/runStore";
@@ -9,6 +12,7 @@ import type { EditorTab } from "../session/types";
 import { ContextMenu } from "../ui/Menu";
 import { Spinner } from "../ui/Spinner";
 import { Tip } from "../ui/Tooltip";
+import { scrollToShow } from "./tabScroll";
 
 function TabButton({ tab, active, running, first, last }: { tab: EditorTab; active: boolean; running: boolean; first: boolean; last: boolean }) {
   return (
@@ -51,14 +55,46 @@ function TabButton({ tab, active, running, first, last }: { tab: EditorTab; acti
   );
 }
 
+/** Keeps the active tab in view: when it changes, when tabs come, go or change, and when the strip is resized. */
+function useActiveTabInView(strip: RefObject<HTMLDivElement | null>, activeTabId: string | null, tabs: EditorTab[]): void {
+  useLayoutEffect(() => {
+    const el = strip.current;
+    if (!el) return;
+    const reveal = () => {
+      const tab = el.querySelector<HTMLElement>("[data-active=true]");
+      if (!tab) return;
+      const pinned = el.querySelector<HTMLElement>("[data-pinned]")?.offsetWidth ?? 0;
+      el.scrollLeft = scrollToShow(el.scrollLeft, el.clientWidth, tab.offsetLeft, tab.offsetLeft + tab.offsetWidth, pinned);
+    };
+    reveal();
+    const resized = new ResizeObserver(reveal);
+    resized.observe(el);
+    return () => resized.disconnect();
+  }, [strip, activeTabId, tabs]);
+}
+
+/** A plain wheel turns the strip sideways. */
+function scrollSideways(e: WheelEvent<HTMLDivElement>): void {
+  if (e.deltaX !== 0 || e.shiftKey) return;
+  e.currentTarget.scrollLeft += e.deltaY;
+}
+
 export function TabStrip() {
   const { tabs, activeTabId } = useTabs();
   const runs = useStore(runStore);
   const unfolded = !useShellLayout().layout.connectionsCollapsed;
   const foldLabel = unfolded ? "Collapse the Connections section" : "Expand the Connections section";
+  const strip = useRef<HTMLDivElement>(null);
+  useActiveTabInView(strip, activeTabId, tabs);
   return (
     <div className="flex h-9 shrink-0 items-stretch border-b border-line">
-      <div role="tablist" aria-label="Query tabs" className="flex min-w-0 flex-1 items-stretch overflow-x-auto">
+      <div
+        ref={strip}
+        role="tablist"
+        aria-label="Query tabs"
+        className="tab-strip relative flex min-w-0 flex-1 items-stretch overflow-x-auto overflow-y-hidden"
+        onWheel={scrollSideways}
+      >
         {tabs.map((tab, i) => (
           <TabButton
             key={tab.id}
@@ -70,7 +106,13 @@ export function TabStrip() {
           />
         ))}
         <Tip label="New query">
-          <button type="button" aria-label="New query" className="px-2 text-muted hover:text-fg" onClick={newTab}>
+          <button
+            type="button"
+            aria-label="New query"
+            data-pinned
+            className="sticky right-0 shrink-0 bg-panel px-2 text-muted hover:text-fg"
+            onClick={newTab}
+          >
             <Plus className="size-3.5" />
           </button>
         </Tip>

@@ -6,6 +6,7 @@ import { ArrowLeft, FolderOpen } from "lucide-react";
 import { useEffect } from "react";
 import { dialog, errorText, invoke } from "../bridge";
 import { nativeChoice } from "../lib/nativeDialog";
+import { shownPath } from "../lib/pathText";
 import { useStore } from "../lib/store";
 import { notify } from "../lib/toasts";
 import { settingsStore } from "../settings/settingsStore";
@@ -57,18 +58,18 @@ export function ExplorerSection() {
     );
   }
   const back = backTarget(s);
-  const rootName = baseName(root);
+  const rootName = shownPath(baseName(root));
   return (
     <div className="flex h-full flex-col">
       <div className="flex shrink-0 items-center gap-1.5 px-3 py-1 text-xs">
         {back && (
-          <Tip label={`Back to ${baseName(back)}`}>
-            <button type="button" aria-label={`Back to ${baseName(back)}`} className="text-muted hover:text-fg" onClick={goBack}>
+          <Tip label={`Back to ${shownPath(baseName(back))}`}>
+            <button type="button" aria-label={`Back to ${shownPath(baseName(back))}`} className="text-muted hover:text-fg" onClick={goBack}>
               <ArrowLeft className="size-3.5" />
             </button>
           </Tip>
         )}
-        <Tip label={root}>
+        <Tip label={shownPath(root)}>
           <span className="min-w-0 flex-1 truncate font-medium">{rootName}</span>
         </Tip>
         <Tip label="Open a different folder">

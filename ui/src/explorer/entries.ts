@@ -1,4 +1,6 @@
-// What the file commands answer about folders and the clipboard.
+// What the file commands answer about folders and the clipboard. Every path
+// is carried as lib/pathText says: send it back as it came, show it through
+// `shownPath`; a `name` is already as shown.
 
 /** One item of a folder, as list_dir answers it (folders first, then names by lower case). */
 export type DirEntry = { name: string; path: string; isDir: boolean };

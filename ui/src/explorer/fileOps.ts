@@ -4,7 +4,9 @@
 import { dialog, errorText, invoke } from "../bridge";
 import { copyTextOrFail } from "../lib/clipboard";
 import { nativeChoice } from "../lib/nativeDialog";
+import { shownPath } from "../lib/pathText";
 import { notify } from "../lib/toasts";
+import { moveTabFiles, unbindTabFiles } from "../session/tabStore";
 import type { DirEntry } from "./entries";
 import { checkPaste, relist, setPasteAvailable, shownRoot } from "./explorerStore";
 import { acceptedName } from "./names";
@@ -28,23 +30,28 @@ export async function createEntry(parent: string, typed: string, isDir: boolean)
   await relist(parent);
 }
 
-/** Rename: a refused name, or the name it has, does nothing. */
+/**
+ * Rename: a refused name, or the name it has, does nothing. The field shows a
+ * name that is not UTF-8 with U+FFFD; left as shown, it is the name it has.
+ * The tabs of the renamed files follow them.
+ */
 export async function renameEntry(path: string, parent: string, typed: string): Promise<void> {
   const name = acceptedName(typed);
   if (name === null) return;
   const to = join(parent, name);
-  if (to === path) return;
+  if (shownPath(to) === shownPath(path)) return;
   try {
     await invoke("rename_path", { from: path, to });
   } catch (e) {
     return failed("Failed to rename", e);
   }
+  moveTabFiles(path, to, shownRoot() ?? path);
   await relist(parent);
 }
 
 export async function copyPath(path: string): Promise<void> {
   try {
-    await copyTextOrFail(path);
+    await copyTextOrFail(shownPath(path));
   } catch (e) {
     failed("Failed to copy path", e);
   }
@@ -84,9 +91,9 @@ export function deleteQuestion(entry: Pick<DirEntry, "name" | "isDir">): string 
   return entry.isDir ? `${question} This deletes the folder and everything inside it.` : question;
 }
 
-/** Delete after the native confirmation; declining calls nothing. */
+/** Delete after the native confirmation; declining calls nothing. The tabs of deleted files keep their text, unbound. */
 export async function deleteEntry(entry: DirEntry, parent: string): Promise<void> {
-  const name = entry.name || baseName(entry.path, shownRoot() ?? entry.path);
+  const name = entry.name || shownPath(baseName(entry.path, shownRoot() ?? entry.path));
   const consent = await nativeChoice(() => dialog.confirm({ message: deleteQuestion({ name, isDir: entry.isDir }) }));
   if (!consent) return;
   try {
@@ -94,5 +101,6 @@ export async function deleteEntry(entry: DirEntry, parent: string): Promise<void
   } catch (e) {
     return failed("Failed to delete", e);
   }
+  unbindTabFiles(entry.path, shownRoot() ?? entry.path);
   await relist(parent);
 }

@@ -24,6 +24,12 @@ describe("the hit tree", () => {
     ["a '\\' in a Linux name stays in the name", [hit("a\\b/c.sql")], ["a\\b/", "  c.sql *"]],
   ])("%s", (_, hits, rows) => expect(show(hitRows(root, hits))).toEqual(rows));
 
+  it("shows a name that is not UTF-8 with U+FFFD and keeps each row's carried path", () => {
+    const rows = hitRows(root, [hit("odd\u0000FF/report\u0000FF.sql"), hit("odd\u0000FF/report\uFFFD.sql")]);
+    expect(rows.map((r) => r.name)).toEqual(["odd\uFFFD", "report\uFFFD.sql", "report\uFFFD.sql"]);
+    expect(rows.map((r) => r.path)).toEqual(["/w/odd\u0000FF", "/w/odd\u0000FF/report\u0000FF.sql", "/w/odd\u0000FF/report\uFFFD.sql"]);
+  });
+
   it("gives folder rows their paths, so they can be focused", () => {
     expect(hitRows(root, [hit("a/b/c.sql")]).map((r) => r.path)).toEqual(["/w/a", "/w/a/b", "/w/a/b/c.sql"]);
     expect(hitRows("/", [{ name: "hosts", path: "/etc/hosts", isDir: false }]).map((r) => r.path)).toEqual(["/etc", "/etc/hosts"]);

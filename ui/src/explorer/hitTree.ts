@@ -1,5 +1,6 @@
 // The hit tree: search hits laid out under the folders that lead to them.
 // Folder rows added to reach a hit are dim; the hits themselves are matches.
+import { shownPath } from "../lib/pathText";
 import { joinPath, partsBelow } from "./paths";
 
 export type SearchHit = { name: string; path: string; isDir: boolean };
@@ -27,7 +28,7 @@ export function hitRows(root: string, hits: SearchHit[]): HitRow[] {
       const last = i === parts.length - 1;
       let child = node.children.get(part);
       if (!child) {
-        child = { path: joinPath(node.path, part, root), name: part, isDir: !last || hit.isDir, matched: false, children: new Map() };
+        child = { path: joinPath(node.path, part, root), name: shownPath(part), isDir: !last || hit.isDir, matched: false, children: new Map() };
         node.children.set(part, child);
       }
       if (last) {

@@ -5,6 +5,7 @@ import { useState, type ReactNode } from "react";
 import { dialog, errorText, invoke, listen } from "../bridge";
 import { BUTTON, Modal, PRIMARY } from "../connections/form/Modal";
 import { nativeChoice } from "../lib/nativeDialog";
+import { shownPath } from "../lib/pathText";
 import { useStore } from "../lib/store";
 import { notify } from "../lib/toasts";
 import type { RanQuery } from "../run/runState";
@@ -225,7 +226,7 @@ function Done({ result }: { result: ExportResult }) {
       <CircleCheck aria-hidden className="mt-0.5 size-3.5 shrink-0 text-ok" />
       <div className="flex min-w-0 flex-col">
         <span>{doneText(result)}</span>
-        <span className="break-all text-muted">{result.path}</span>
+        <span className="break-all text-muted">{shownPath(result.path)}</span>
       </div>
     </div>
   );

@@ -5,7 +5,7 @@ import type { RestoredTab } from "./types";
 
 const restored = (id: string, over: Partial<RestoredTab> = {}): RestoredTab => ({
   id, title: `${id}.sql`, filePath: null, dirty: false, encoding: null, params: [], viewState: null,
-  sql: "", detached: false, ...over,
+  sql: "", detached: false, stamp: null, ...over,
 });
 
 describe("restored tabs", () => {
@@ -18,7 +18,7 @@ describe("restored tabs", () => {
     expect(tabsStore.get().activeTabId).toBe(active);
   });
 
-  it("keep their file binding, and parameters rebuilt from the text with the stored values", () => {
+  it("keep their file binding and its version, and parameters rebuilt from the text with the stored values", () => {
     const stored = (name: string, value: string) => ({ name, value, paramType: "STRING", format: null });
     restoreTabs(
       [
@@ -26,6 +26,7 @@ describe("restored tabs", () => {
           sql: "select :d, :new from dual",
           filePath: "/q/a.sql",
           encoding: "UTF-16LE",
+          stamp: "2049-77-25-1765000000-5",
           params: [stored("gone", "0"), stored("d", "1")],
         }),
       ],
@@ -33,7 +34,8 @@ describe("restored tabs", () => {
     );
     const tab = tabsStore.get().tabs[0];
     expect({ ...tab, params: [] }).toEqual({
-      id: "tab-a", title: "tab-a.sql", sql: "select :d, :new from dual", dirty: false, filePath: "/q/a.sql", encoding: "UTF-16LE", params: [],
+      id: "tab-a", title: "tab-a.sql", sql: "select :d, :new from dual", dirty: false, filePath: "/q/a.sql", encoding: "UTF-16LE",
+      stamp: "2049-77-25-1765000000-5", params: [],
     });
     expect(tab.params[0]).toEqual({ id: "session-tab-a-1", ...stored("d", "1") });
     expect(tab.params[1]).toMatchObject({ id: expect.stringMatching(/^param-\d+-\d+$/), ...stored("new", "") });

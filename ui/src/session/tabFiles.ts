@@ -2,15 +2,20 @@
 // to its file (or a new one) in the file's own encoding.
 import { dialog, errorText, invoke } from "../bridge";
 import { nativeChoice } from "../lib/nativeDialog";
+import { shownPath } from "../lib/pathText";
 import { notify } from "../lib/toasts";
 import { markSaved, openText, selectTab, tabsStore } from "./tabStore";
 
 export type FileEntry = { name: string; path: string; isDir: boolean };
 /** How write_text_file fails. */
-type WriteError = { kind: "unmappable"; encoding: string; character: string } | { kind: "io"; message: string };
+type WriteError =
+  | { kind: "unmappable"; encoding: string; character: string }
+  | { kind: "io"; message: string }
+  | { kind: "changed"; exists: boolean };
 
+/** The file's name as shown (a tab's title). */
 export function fileName(path: string): string {
-  return path.split(/[/\\]/).pop() ?? path;
+  return shownPath(path.split(/[/\\]/).pop() ?? path);
 }
 
 export async function openFile(entry: FileEntry): Promise<void> {
@@ -18,26 +23,44 @@ export async function openFile(entry: FileEntry): Promise<void> {
   const bound = tabsStore.get().tabs.find((t) => t.filePath === entry.path);
   if (bound) return selectTab(bound.id);
   try {
-    const { text, encoding } = await invoke("read_text_file", { path: entry.path });
-    openText({ sql: text, title: entry.name, filePath: entry.path, encoding });
+    const { text, encoding, stamp } = await invoke("read_text_file", { path: entry.path });
+    openText({ sql: text, title: entry.name, filePath: entry.path, encoding, stamp });
   } catch (e) {
     notify({ kind: "error", title: "Failed to open file", description: errorText(e) });
   }
 }
 
-function isUnmappable(e: unknown): e is Extract<WriteError, { kind: "unmappable" }> {
-  return typeof e === "object" && e !== null && (e as WriteError).kind === "unmappable";
+function failedAs<K extends WriteError["kind"]>(e: unknown, kind: K): e is Extract<WriteError, { kind: K }> {
+  return typeof e === "object" && e !== null && (e as WriteError).kind === kind;
 }
 
-async function write(tabId: string, path: string, encoding: string): Promise<void> {
+/** The question before a save replaces what another program did to the file since the tab read it. */
+export function changedOnDiskQuestion(name: string, exists: boolean): { message: string; okLabel: string } {
+  return exists
+    ? { message: `"${name}" was changed on disk since this tab read it. Overwrite it with the tab's text?`, okLabel: "Overwrite" }
+    : { message: `"${name}" is no longer on disk. Save the tab's text there again?`, okLabel: "Save" };
+}
+
+/**
+ * Writes the tab's text. To the tab's own file it writes only over the version
+ * the tab last read or wrote, and asks before replacing any other; `force`
+ * (the person said so) writes whatever is there.
+ */
+async function write(tabId: string, path: string, encoding: string, force = false): Promise<void> {
   const tab = tabsStore.get().tabs.find((t) => t.id === tabId);
   if (!tab) return;
   const contents = tab.sql;
+  const expected = !force && path === tab.filePath ? (tab.stamp ?? null) : null;
   try {
-    await invoke("write_text_file", { path, contents, encoding });
-    markSaved(tabId, path, fileName(path), encoding, contents);
+    const stamp = await invoke("write_text_file", { path, contents, encoding, expected });
+    markSaved(tabId, { filePath: path, title: fileName(path), encoding, stamp, sql: contents });
   } catch (e) {
-    if (!isUnmappable(e)) return notify({ kind: "error", title: "Failed to save file", description: errorText(e) });
+    if (failedAs(e, "changed")) {
+      const overwrite = await nativeChoice(() => dialog.confirm(changedOnDiskQuestion(fileName(path), e.exists)));
+      if (overwrite) await write(tabId, path, encoding, true);
+      return;
+    }
+    if (!failedAs(e, "unmappable")) return notify({ kind: "error", title: "Failed to save file", description: errorText(e) });
     notify({
       kind: "error",
       title: `${fileName(path)} was not saved`,

@@ -1,5 +1,6 @@
 // The open editor tabs, the active one and the untitled counter, with every
 // operation on them. Parameters follow each tab's text.
+import { baseName, isInside } from "../explorer/paths";
 import { createStore, useStore } from "../lib/store";
 import { uuidV4 } from "../lib/uuid";
 import { paramsForText, restoreParams } from "../sql/params";
@@ -53,6 +54,7 @@ export function tabFromSession(t: RestoredTab): EditorTab {
   };
   if (t.filePath) tab.filePath = t.filePath;
   if (t.encoding) tab.encoding = t.encoding;
+  if (t.filePath && typeof t.stamp === "string") tab.stamp = t.stamp;
   return tab;
 }
 
@@ -72,6 +74,8 @@ export type OpenText = {
   title?: string;
   filePath?: string;
   encoding?: string;
+  /** The version of the file read (see EditorTab). */
+  stamp?: string;
   /** Stored parameters whose values to keep, under ids "<prefix>-<index>". */
   params?: { stored: StoredParam[]; idPrefix: string };
 };
@@ -90,6 +94,7 @@ export function openText(o: OpenText): string {
     };
     if (o.filePath) tab.filePath = o.filePath;
     if (o.encoding) tab.encoding = o.encoding;
+    if (o.stamp) tab.stamp = o.stamp;
     return { tabs: [...s.tabs, tab], activeTabId: id, untitledCounter: s.untitledCounter + (untitled ? 1 : 0) };
   });
   return id;
@@ -154,8 +159,39 @@ export function setParamValue(tabId: string, paramId: string, value: string): vo
   }));
 }
 
-/** The tab is now bound to the file it was written to. */
-export function markSaved(tabId: string, filePath: string, title: string, encoding: string, savedSql: string): void {
+/** The tab is now bound to the file it was written to, in the version `stamp`. */
+export function markSaved(tabId: string, saved: { filePath: string; title: string; encoding: string; stamp: string; sql: string }): void {
+  const { filePath, title, encoding, stamp } = saved;
   // Text typed while the write was under way keeps the tab dirty.
-  updateTab(tabId, (t) => ({ ...t, filePath, title, encoding, dirty: t.sql !== savedSql }));
+  updateTab(tabId, (t) => ({ ...t, filePath, title, encoding, stamp, dirty: t.sql !== saved.sql }));
+}
+
+/** Changes every tab bound to `path` itself or to a file under it; `root` tells the path's separator. */
+function rebindTabs(path: string, root: string, change: (t: EditorTab & { filePath: string }) => EditorTab): void {
+  tabsStore.set((s) => {
+    let changed = false;
+    const tabs = s.tabs.map((t) => {
+      if (t.filePath === undefined || (t.filePath !== path && !isInside(t.filePath, path, root))) return t;
+      changed = true;
+      return change(t as EditorTab & { filePath: string });
+    });
+    return changed ? { ...s, tabs } : s;
+  });
+}
+
+/** A file or folder renamed through the program: the tabs bound to it, or to files under it, follow. */
+export function moveTabFiles(from: string, to: string, root: string): void {
+  rebindTabs(from, root, (t) => {
+    const filePath = to + t.filePath.slice(from.length);
+    return { ...t, filePath, title: baseName(filePath, root) };
+  });
+}
+
+/**
+ * A file or folder deleted through the program: its tabs keep their text but
+ * no longer name a file, so that Save asks where to put it instead of bringing
+ * the deleted file back.
+ */
+export function unbindTabFiles(path: string, root: string): void {
+  rebindTabs(path, root, ({ filePath: _gone, encoding: _encoding, stamp: _stamp, ...t }) => ({ ...t, dirty: true }));
 }

@@ -19,6 +19,8 @@ export type EditorTab = {
   dirty: boolean;
   filePath?: string;
   encoding?: string;
+  /** Page-local, never stored: the version of the file the tab last read or wrote (see write_text_file). */
+  stamp?: string;
   params: BindParam[];
 };
 
@@ -33,8 +35,8 @@ export type SavedTab = {
   viewState: unknown;
 };
 
-/** One tab as load_session restores it: its text, and whether its file is gone. */
-export type RestoredTab = SavedTab & { sql: string; detached: boolean };
+/** One tab as load_session restores it: its text, whether its file is gone, and the version of its file found. */
+export type RestoredTab = SavedTab & { sql: string; detached: boolean; stamp: string | null };
 
 /** From a storage key to a JSON text; the editor/results split keeps its sizes here. */
 export type SplitLayoutMap = Record<string, string>;

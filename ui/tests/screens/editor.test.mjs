@@ -104,20 +104,20 @@ describe("view state", () => {
 });
 
 describe("files", () => {
-  const tab = (id, title, more) => ({ id, title, filePath: null, dirty: true, encoding: null, params: [], viewState: null, sql: "select 1 from dual", detached: false, ...more });
+  const tab = (id, title, more) => ({ id, title, filePath: null, dirty: true, encoding: null, params: [], viewState: null, sql: "select 1 from dual", detached: false, stamp: null, ...more });
 
   it("saves in the file's encoding, offers UTF-8 for what it can't hold, and names a new file after its path", async () => {
     const { page } = await screens.open({
       load_session: {
         value: {
-          tabs: [tab("tab-1", "report.sql", { filePath: "/q/report.sql", encoding: "windows-1252", sql: "select '€ ✓' from dual" }), tab("tab-2", "untitled-1.sql")],
+          tabs: [tab("tab-1", "report.sql", { filePath: "/q/report.sql", encoding: "windows-1252", stamp: "1-2-3-4-5", sql: "select '€ ✓' from dual" }), tab("tab-2", "untitled-1.sql")],
           activeTabId: "tab-1", layout: {}, sidebarOpen: null, dropped: [],
         },
       },
       "shell:dialog_save": { value: "/home/me/new report.sql" },
     }, () => {
       window.__mock.handle("write_text_file", ({ encoding }) =>
-        encoding === "windows-1252" ? { error: { kind: "unmappable", encoding, character: "✓" } } : { value: null });
+        encoding === "windows-1252" ? { error: { kind: "unmappable", encoding, character: "✓" } } : { value: "6-7-8-9-10" });
     });
     const save = page.getByRole("button", { name: "Save", exact: true });
     await save.click();
@@ -128,8 +128,8 @@ describe("files", () => {
     await toast.getByRole("button", { name: "Save as UTF-8" }).click();
     await page.waitForFunction(() => !document.querySelector("[role=tab][aria-selected=true] [aria-label='Unsaved changes']"));
     assert.deepEqual((await calls(page, "write_text_file")).map((c) => c.args), [
-      { path: "/q/report.sql", contents: "select '€ ✓' from dual", encoding: "windows-1252" },
-      { path: "/q/report.sql", contents: "select '€ ✓' from dual", encoding: "UTF-8" },
+      { path: "/q/report.sql", contents: "select '€ ✓' from dual", encoding: "windows-1252", expected: "1-2-3-4-5" },
+      { path: "/q/report.sql", contents: "select '€ ✓' from dual", encoding: "UTF-8", expected: "1-2-3-4-5" },
     ]);
     assert.ok(await save.isDisabled());
 
@@ -137,7 +137,7 @@ describe("files", () => {
     await save.click();
     await queryTabs(page).getByText("new report.sql").waitFor();
     assert.deepEqual((await calls(page, "shell:dialog_save")).map((c) => c.args), [{ defaultPath: "untitled-1.sql", filters: [{ name: "SQL", extensions: ["sql"] }] }]);
-    assert.deepEqual((await calls(page, "write_text_file")).at(-1).args, { path: "/home/me/new report.sql", contents: "select 1 from dual", encoding: "UTF-8" });
+    assert.deepEqual((await calls(page, "write_text_file")).at(-1).args, { path: "/home/me/new report.sql", contents: "select 1 from dual", encoding: "UTF-8", expected: null });
 
     // The tab menu: nothing to the right of the last tab; Close Others leaves one, which has no others.
     const menuOf = async (name) => {

@@ -41,7 +41,11 @@ export function serveDist() {
   });
 }
 
-export async function launchBrowser() {
+/**
+ * `scrollbars`: draw scroll bars as the desktop does (headless chromium hides
+ * them), so a bar that takes room or clicks from the page shows.
+ */
+export async function launchBrowser({ scrollbars = false } = {}) {
   const executablePath = process.env.CHROMIUM ?? "/usr/bin/chromium";
   if (!existsSync(executablePath)) throw new Error(`no browser at ${executablePath}: apt-get install -y chromium`);
   const profile = await mkdtemp(join(tmpdir(), "qv-screens-"));
@@ -49,6 +53,7 @@ export async function launchBrowser() {
     executablePath,
     headless: true,
     viewport: { width: 1280, height: 800 },
+    ...(scrollbars ? { ignoreDefaultArgs: ["--hide-scrollbars"] } : {}),
     args: [
       "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
       "--disable-background-networking", "--disable-component-update", "--disable-sync",
@@ -137,13 +142,14 @@ function installMockShell(replies) {
  * The set-up of one test file, called at its top: the page server and a
  * browser of its own, started before its first test and stopped after its
  * last. `open` gives each test a fresh page; `url` is the page's address.
+ * `options` go to launchBrowser.
  */
-export function screenTests() {
+export function screenTests(options = {}) {
   let server = null;
   let browser = null;
   before(async () => {
     server = await serveDist();
-    browser = await launchBrowser();
+    browser = await launchBrowser(options);
   });
   after(async () => {
     await browser?.close();

@@ -6,6 +6,7 @@ import { FILE_FILTER } from "../panel/fileFilter";
 import { useConnections } from "../connectionsStore";
 import { CONNECTION_KINDS, kindSpec } from "../kinds";
 import { nativeChoice } from "../../lib/nativeDialog";
+import { shownPath } from "../../lib/pathText";
 import { notify } from "../../lib/toasts";
 import { exportedTitle, exportFileName } from "./transferTexts";
 
@@ -30,7 +31,7 @@ export function ExportDialog({ onClose }: { onClose: () => void }) {
     try {
       const ids = connections.filter((c) => chosen.has(c.id)).map((c) => c.id);
       const n = await invoke("export_connections", { ids, path });
-      notify({ kind: "success", title: exportedTitle(n), description: path });
+      notify({ kind: "success", title: exportedTitle(n), description: shownPath(path) });
       onClose();
     } catch (e) {
       setError(errorText(e));

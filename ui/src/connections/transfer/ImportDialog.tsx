@@ -5,6 +5,7 @@ import { errorText, invoke } from "../../bridge";
 import { BUTTON, Modal, PRIMARY } from "../form/Modal";
 import { loadConnections } from "../connectionsStore";
 import { kindLabel } from "../kinds";
+import { shownPath } from "../../lib/pathText";
 import { notify } from "../../lib/toasts";
 import { Spinner } from "../../ui/Spinner";
 import { importCounts, importedToast, importNote, previewLine, type ConnectionImportRow, type ImportOutcome } from "./transferTexts";
@@ -76,7 +77,7 @@ export function ImportDialog({ path, onClose }: { path: string; onClose: () => v
   );
 
   return (
-    <Modal open wide title="Import connections" description={path} onClose={busy ? undefined : onClose} footer={footer}>
+    <Modal open wide title="Import connections" description={shownPath(path)} onClose={busy ? undefined : onClose} footer={footer}>
       {!rows && !error && (
         <p className="flex items-center gap-2 text-muted">
           <Spinner /> Reading the file…

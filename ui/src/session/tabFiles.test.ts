@@ -1,0 +1,159 @@
+import { beforeEach, describe, expect, it, vi } from "vitest";
+
+// A scripted disk behind read_text_file and write_text_file, as the back end
+// keeps it: each file has a stamp that changes with every write, and a write
+// with `expected` leaves a file of another version alone.
+type Disk = Map<string, { text: string; stamp: string }>;
+const disk: Disk = new Map();
+let versions = 0;
+const writes: { path: string; expected: string | null }[] = [];
+const questions: { message: string; okLabel?: string }[] = [];
+let answer = false;
+let savePath: string | null = null;
+
+function put(path: string, text: string): string {
+  const stamp = `v${++versions}`;
+  disk.set(path, { text, stamp });
+  return stamp;
+}
+
+vi.mock("../bridge", () => ({
+  errorText: (e: unknown) => String(e),
+  invoke: async (cmd: string, args: Record<string, string | null>) => {
+    const path = args.path as string;
+    if (cmd === "read_text_file") {
+      const file = disk.get(path);
+      if (!file) throw "No such file or directory (os error 2)";
+      return { text: file.text, encoding: "UTF-8", stamp: file.stamp };
+    }
+    if (cmd === "write_text_file") {
+      writes.push({ path, expected: args.expected });
+      const now = disk.get(path)?.stamp ?? "none";
+      if (args.expected !== null && args.expected !== now) throw { kind: "changed", exists: disk.has(path) };
+      return put(path, args.contents as string);
+    }
+    throw `unexpected ${cmd}`;
+  },
+  dialog: {
+    confirm: async (q: { message: string; okLabel?: string }) => (questions.push(q), answer),
+    pickSaveFile: async () => savePath,
+  },
+}));
+vi.mock("../lib/toasts", () => ({ notify: () => {} }));
+
+const { openFile, saveTab } = await import("./tabFiles");
+const { editTabText, moveTabFiles, tabsStore, unbindTabFiles } = await import("./tabStore");
+
+const tab = () => tabsStore.get().tabs[0];
+
+/** Opens /q/a.sql in a tab and types into it. */
+async function openAndEdit() {
+  put("/q/a.sql", "select 1");
+  await openFile({ name: "a.sql", path: "/q/a.sql", isDir: false });
+  editTabText(tab().id, "select 2");
+}
+
+beforeEach(() => {
+  disk.clear();
+  versions = 0;
+  writes.length = 0;
+  questions.length = 0;
+  savePath = null;
+  tabsStore.set({ tabs: [], activeTabId: null, untitledCounter: 1 });
+});
+
+describe("saving a tab bound to a file", () => {
+  const CHANGED = { message: `"a.sql" was changed on disk since this tab read it. Overwrite it with the tab's text?`, okLabel: "Overwrite" };
+  const GONE = { message: `"a.sql" is no longer on disk. Save the tab's text there again?`, okLabel: "Save" };
+  const cases: { name: string; meanwhile: () => void; answer: boolean; asked: object[]; left: string | undefined; dirty: boolean }[] = [
+    { name: "nothing happened: written at once", meanwhile: () => {}, answer: false, asked: [], left: "select 2", dirty: false },
+    { name: "changed by another program, Cancel: its text stays", meanwhile: () => put("/q/a.sql", "theirs"), answer: false, asked: [CHANGED], left: "theirs", dirty: true },
+    { name: "changed by another program, Overwrite", meanwhile: () => put("/q/a.sql", "theirs"), answer: true, asked: [CHANGED], left: "select 2", dirty: false },
+    { name: "deleted by another program, Cancel: not brought back", meanwhile: () => disk.delete("/q/a.sql"), answer: false, asked: [GONE], left: undefined, dirty: true },
+    { name: "deleted by another program, Save", meanwhile: () => disk.delete("/q/a.sql"), answer: true, asked: [GONE], left: "select 2", dirty: false },
+  ];
+  it.each(cases)("$name", async (c) => {
+    await openAndEdit();
+    c.meanwhile();
+    answer = c.answer;
+    await saveTab(tab().id);
+    expect(questions).toEqual(c.asked);
+    expect(disk.get("/q/a.sql")?.text).toBe(c.left);
+    expect(tab().dirty).toBe(c.dirty);
+  });
+
+  it("checks each save against the version the tab wrote last", async () => {
+    await openAndEdit();
+    await saveTab(tab().id);
+    editTabText(tab().id, "select 3");
+    await saveTab(tab().id);
+    expect(writes.map((w) => w.expected)).toEqual(["v1", "v2"]);
+    expect(questions).toEqual([]);
+    expect(disk.get("/q/a.sql")?.text).toBe("select 3");
+  });
+});
+
+describe("tabs follow what the explorer does to their files", () => {
+  const at = (path: string, sql = "") => ({ id: path, title: path.split("/").pop()!, sql, dirty: false, filePath: path, encoding: "UTF-8", stamp: "v0", params: [] });
+  const untitled = { id: "new", title: "untitled-1.sql", sql: "", dirty: false, params: [] };
+  // Side by side: a name that only starts like the folder's must not follow it.
+  const before = () => [at("/r/a.sql"), at("/r/dir/b.sql"), at("/r/dir/sub/c.sql"), at("/r/dirx.sql"), at("/r/dir2/d.sql"), untitled];
+  const cases: { name: string; act: () => void; after: (string | null)[]; titles: string[]; dirty: boolean[] }[] = [
+    {
+      name: "a file renamed",
+      act: () => moveTabFiles("/r/a.sql", "/r/z.sql", "/r"),
+      after: ["/r/z.sql", "/r/dir/b.sql", "/r/dir/sub/c.sql", "/r/dirx.sql", "/r/dir2/d.sql", null],
+      titles: ["z.sql", "b.sql", "c.sql", "dirx.sql", "d.sql", "untitled-1.sql"],
+      dirty: [false, false, false, false, false, false],
+    },
+    {
+      name: "a folder renamed",
+      act: () => moveTabFiles("/r/dir", "/r/moved", "/r"),
+      after: ["/r/a.sql", "/r/moved/b.sql", "/r/moved/sub/c.sql", "/r/dirx.sql", "/r/dir2/d.sql", null],
+      titles: ["a.sql", "b.sql", "c.sql", "dirx.sql", "d.sql", "untitled-1.sql"],
+      dirty: [false, false, false, false, false, false],
+    },
+    {
+      name: "a file deleted",
+      act: () => unbindTabFiles("/r/a.sql", "/r"),
+      after: [null, "/r/dir/b.sql", "/r/dir/sub/c.sql", "/r/dirx.sql", "/r/dir2/d.sql", null],
+      titles: ["a.sql", "b.sql", "c.sql", "dirx.sql", "d.sql", "untitled-1.sql"],
+      dirty: [true, false, false, false, false, false],
+    },
+    {
+      name: "a folder deleted",
+      act: () => unbindTabFiles("/r/dir", "/r"),
+      after: ["/r/a.sql", null, null, "/r/dirx.sql", "/r/dir2/d.sql", null],
+      titles: ["a.sql", "b.sql", "c.sql", "dirx.sql", "d.sql", "untitled-1.sql"],
+      dirty: [false, true, true, false, false, false],
+    },
+  ];
+  it.each(cases)("$name", (c) => {
+    tabsStore.set({ tabs: before(), activeTabId: "new", untitledCounter: 2 });
+    c.act();
+    const tabs = tabsStore.get().tabs;
+    expect(tabs.map((t) => t.filePath ?? null)).toEqual(c.after);
+    expect(tabs.map((t) => t.title)).toEqual(c.titles);
+    expect(tabs.map((t) => t.dirty)).toEqual(c.dirty);
+    // An unbound tab forgets the file's encoding and version too.
+    for (const t of tabs.filter((t) => !t.filePath)) expect([t.encoding, t.stamp]).toEqual([undefined, undefined]);
+  });
+
+  it("a renamed file is saved under its new name; a deleted one asks for a path instead of coming back", async () => {
+    await openAndEdit();
+    disk.set("/q/b.sql", disk.get("/q/a.sql")!); // the rename on disk keeps the version
+    disk.delete("/q/a.sql");
+    moveTabFiles("/q/a.sql", "/q/b.sql", "/q");
+    await saveTab(tab().id);
+    expect([disk.has("/q/a.sql"), disk.get("/q/b.sql")?.text, questions]).toEqual([false, "select 2", []]);
+
+    disk.delete("/q/b.sql");
+    unbindTabFiles("/q/b.sql", "/q");
+    savePath = null; // the person cancels the save dialog
+    await saveTab(tab().id);
+    expect([disk.has("/q/b.sql"), tab().dirty]).toEqual([false, true]);
+    savePath = "/q/c.sql";
+    await saveTab(tab().id);
+    expect([disk.get("/q/c.sql")?.text, tab().filePath, tab().title, tab().dirty]).toEqual(["select 2", "/q/c.sql", "c.sql", false]);
+  });
+});
