@@ -13,6 +13,9 @@
 #   QV_BENCH_BINARY=<an executable built with QV_E2E=ON> instead of building the e2e preset
 #   QV_BENCH_FAKE=<a qv-fake-oracle> instead of building it in the e2e tree
 #   BREAKDOWN=1 also prints each process's PSS by kind of mapping at every reading
+#   PARALLEL=1 makes the runs at the same time, for a loaded machine where paging the result takes long:
+#     the libraries' shared pages are then split among more processes, which makes the bare window look
+#     smaller against quorvane (its own pages are more), so the memory ratios come out no lower than apart
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -160,13 +163,31 @@ median() { sort -n | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : i
 
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 q_ms=() q_kib=() q_closed=() b_ms=() b_kib=()
+# One run: the bare window, then quorvane; prints "<bare ms> <bare KiB> <ms> <KiB started> <KiB closed>
+# <ms of paging>".
+measure_run() {
+  local b q
+  b=$(measure_bare) || return 1
+  q=$(measure_quorvane) || return 1
+  echo "$b $q"
+}
+
+results=$out/runs
+rm -rf "$results"
+mkdir -p "$results"
 for ((r = 1; r <= runs; r++)); do
-  read -r ms kib < <(measure_bare)
-  b_ms+=("$ms") b_kib+=("$kib")
-  read -r ms kib closed paged < <(measure_quorvane)
-  q_ms+=("$ms") q_kib+=("$kib") q_closed+=("$closed")
-  echo "run $r: quorvane ${q_ms[-1]} ms, $((kib / 1024)) MiB started, $((closed / 1024)) MiB after the closed result" \
-    "($rows rows paged in $paged ms); bare ${b_ms[-1]} ms, $((b_kib[-1] / 1024)) MiB"
+  if [ "${PARALLEL:-}" = 1 ]; then
+    measure_run >"$results/$r" &
+  else
+    measure_run >"$results/$r"
+  fi
+done
+wait
+for ((r = 1; r <= runs; r++)); do
+  read -r bms bkib ms kib closed paged <"$results/$r"
+  b_ms+=("$bms") b_kib+=("$bkib") q_ms+=("$ms") q_kib+=("$kib") q_closed+=("$closed")
+  echo "run $r: quorvane $ms ms, $((kib / 1024)) MiB started, $((closed / 1024)) MiB after the closed result" \
+    "($rows rows paged in $paged ms); bare $bms ms, $((bkib / 1024)) MiB"
 done
 
 qm=$(printf '%s\n' "${q_ms[@]}" | median)
