@@ -184,12 +184,19 @@ for ((r = 1; r <= runs; r++)); do
 done
 wait
 for ((r = 1; r <= runs; r++)); do
-  read -r bms bkib ms kib closed paged <"$results/$r"
+  if ! read -r bms bkib ms kib closed paged <"$results/$r"; then
+    echo "run $r: failed (its output is above)"
+    continue
+  fi
   b_ms+=("$bms") b_kib+=("$bkib") q_ms+=("$ms") q_kib+=("$kib") q_closed+=("$closed")
   echo "run $r: quorvane $ms ms, $((kib / 1024)) MiB started, $((closed / 1024)) MiB after the closed result" \
     "($rows rows paged in $paged ms); bare $bms ms, $((bkib / 1024)) MiB"
 done
 
+if [ ${#q_ms[@]} -eq 0 ]; then
+  echo "no run completed"
+  exit 1
+fi
 qm=$(printf '%s\n' "${q_ms[@]}" | median)
 bm=$(printf '%s\n' "${b_ms[@]}" | median)
 qk=$(printf '%s\n' "${q_kib[@]}" | median)
@@ -197,7 +204,7 @@ qc=$(printf '%s\n' "${q_closed[@]}" | median)
 bk=$(printf '%s\n' "${b_kib[@]}" | median)
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "quorvane:    first command after $qm ms, PSS $((qk / 1024)) MiB after start-up, $((qc / 1024)) MiB after" \
-  "the closed $rows-row result (medians of $runs runs)"
+  "the closed $rows-row result (medians of ${#q_ms[@]} runs)"
 echo "bare window: first message after $bm ms, PSS $((bk / 1024)) MiB"
 awk -v q="$qm" -v b="$bm" -v qk="$qk" -v qc="$qc" -v bk="$bk" 'BEGIN {
   printf "start-up ratio %.2fx (target <= 1.5x)\n", q / b
