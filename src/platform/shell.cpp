@@ -82,29 +82,9 @@ void set_icon(GtkWindow* window) {
     g_object_unref(loader);
 }
 
-// When the page's process gives memory back. WebKit's own limit is the machine's memory up to 3 GB, and
-// nothing is released below a third of it: the rows of a closed result stayed held until about 1 GB.
-// Against this limit the process drops its caches past a third (128 MB of its own memory, above the
-// 100 MB it holds once started), and past half (192 MB) also collects the script heap, drops compiled
-// code and returns freed memory; it is looked at every few seconds, and never ended for its size.
-constexpr guint kPageMemoryLimitMb = 384;
-constexpr double kPageMemoryPollSeconds = 5;
-
-// Ephemeral: the page keeps nothing in the web view's own storage.
-WebKitWebContext* new_page_context() {
-    WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
-    webkit_memory_pressure_settings_set_memory_limit(memory, kPageMemoryLimitMb);
-    webkit_memory_pressure_settings_set_poll_interval(memory, kPageMemoryPollSeconds);
-    WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
-    auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
-                                                    "memory-pressure-settings", memory, nullptr));
-    g_object_unref(data);
-    webkit_memory_pressure_settings_free(memory);
-    return context;
-}
-
 WebKitWebView* create_view(ShellState& s, bool automated) {
-    s.context = new_page_context();
+    // Ephemeral: the page keeps nothing in the web view's own storage.
+    s.context = webkit_web_context_new_ephemeral();
     webkit_web_context_set_cache_model(s.context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     register_page_scheme(s.context);
 
