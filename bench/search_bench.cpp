@@ -3,7 +3,8 @@
 //   - the build up to its final batch, against `find` over the same tree;
 //   - queries of 1 to 3 tokens with limit 200 (median and p99), against a plain substring scan of the
 //     same lower-case paths for the first token;
-//   - the index's RSS growth, against the raw bytes of its relative paths;
+//   - the index's RSS growth, against the raw bytes of its relative paths (an item is kept as its name
+//     and its folder, so the index is much smaller than the paths it answers with);
 //   - a report of 1,000 changed folders, against a full rebuild; and one changed folder.
 // The tree is made once (QV_BENCH_TREE, default /tmp/qv-bench-search-tree) and reused; the cache is warm
 // after the first round. Wall-clock times; rounds are paired so load changes fall on both sides.
@@ -119,7 +120,7 @@ double time_build(qv::files::SearchState& state, const std::string& root) {
             std::lock_guard lock(state.mutex);
             if (!state.index->building) break;
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));  // little next to a build of seconds
     }
     return seconds_since(start);
 }
@@ -149,13 +150,14 @@ int main() {
         const auto& list = state->index->entries;
         entries = list.size();
         for (std::size_t i = 0; i < list.size(); ++i) {
-            path_bytes += list.path(i).size();
-            lower_paths.emplace_back(list.lower(i));
-            if (list[i].is_dir) folders.push_back(root.string() + "/" + std::string(list.path(i)));
+            const std::string path = list.path(i);
+            path_bytes += path.size();
+            lower_paths.push_back(list.lower(i));
+            if (list[i].is_dir) folders.push_back(root.string() + "/" + path);
         }
     }
     std::printf("index of %zu entries (%zu folders)\n", entries, folders.size());
-    std::printf("build up to the final batch: median %.3f s; over find in the same round: %.2fx (target <= 1.5)\n",
+    std::printf("build up to the final batch: median %.3f s; over find in the same round: %.2fx (target <= 1.0)\n",
                 median(builds), median(build_ratios));
 
     // ---- queries, against a plain substring scan of the first token -----------------------------------
@@ -181,7 +183,7 @@ int main() {
     }
     std::printf(
         "queries (limit 200): median %.1f ms, p99 %.1f ms; plain scan median %.1f ms; ratio %.2fx "
-        "(target <= 1.5; goals 25 ms, 60 ms)\n",
+        "(target <= 1.0; goals 25 ms, 60 ms)\n",
         median(ours_ms), percentile(ours_ms, 0.99), median(scan_ms), median(ours_ms) / median(scan_ms));
     lower_paths.clear();
     lower_paths.shrink_to_fit();
@@ -196,7 +198,7 @@ int main() {
     time_build(*state, root.string());
     ::malloc_trim(0);
     const std::size_t growth = rss_bytes() - before;
-    std::printf("index RSS growth %.1f MB over %.1f MB of relative paths: %.2fx (target <= 2.5; goal 150 MB)\n",
+    std::printf("index RSS growth %.1f MB over %.1f MB of relative paths: %.2fx (target <= 0.6)\n",
                 static_cast<double>(growth) / 1e6, static_cast<double>(path_bytes) / 1e6,
                 static_cast<double>(growth) / static_cast<double>(path_bytes));
 

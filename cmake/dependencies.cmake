@@ -9,7 +9,8 @@ find_package(pugixml REQUIRED)
 
 find_package(PkgConfig REQUIRED)
 # core: ICU (case mapping, IDNA, letters), libzip (the BI Publisher archives); query: RE2 (the report
-# rewrite), ICU; files: uchardet (encoding detection).
+# rewrite), ICU; oic: RE2 (lookup calls in an integration's expressions); files: uchardet (encoding
+# detection).
 pkg_check_modules(QV_ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
 pkg_check_modules(QV_LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(QV_RE2 REQUIRED IMPORTED_TARGET re2)

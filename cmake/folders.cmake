@@ -6,7 +6,8 @@
 # core knows nothing above it. The stores and clients (connections, query, workspace, metadata, oic) never
 # reach platform: where they need a platform service (the keyring, the data directory) they declare it and
 # app hands it in. Only app, sso and files use platform; platform sees connections only for the keyring
-# interface it implements. mcp reaches stores and clients only through the backend app implements; nothing
+# interface it implements. mcp reaches stores and clients only through the backend app implements: of
+# connections, query and metadata it includes only the record and pure-text headers listed below; nothing
 # uses app.
 set(QV_FOLDERS core connections query workspace metadata oic platform files sso mcp app)
 
@@ -19,10 +20,21 @@ set(QV_USES_oic core connections)
 set(QV_USES_platform core connections)
 set(QV_USES_files core platform)
 set(QV_USES_sso core connections platform)
-set(QV_USES_mcp core)
+set(QV_USES_mcp core connections query metadata)
 set(QV_USES_app core connections query workspace metadata oic platform files sso mcp)
 # src/main.cpp, the program's entry
 set(QV_USES_main app)
+
+# The headers of a used folder that a folder may include, where it may not include them all: mcp sees the
+# records and the text rules of connections, query and metadata, never their clients or stores.
+set(QV_ONLY_mcp
+  connections/records.hpp
+  metadata/catalog.hpp
+  query/ords_answer.hpp
+  query/records.hpp
+  query/rest_records.hpp
+  query/sql_text.hpp
+)
 
 # System headers that only platform may include (their libraries are linked to qv_platform alone).
 set(QV_PLATFORM_HEADERS gtk gdk webkit2 libsecret glib gio)

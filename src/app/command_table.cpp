@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 
+#include "app/mcp_commands.hpp"
 #include "app/sign_in.hpp"
 #include "connections/exchange.hpp"
 #include "connections/import.hpp"
@@ -163,10 +164,10 @@ std::vector<Command> build_table() {
         bound<&export_query>("export_query", S::Task, a::record<metadata::ExportRequest>("request")),
         bound<&metadata::cancel_export>("cancel_export", S::Sync),
         // MCP server.
-        not_yet("mcp_status", S::Sync),
-        not_yet("mcp_set_enabled", S::Task, a::boolean("enabled")),
-        not_yet("mcp_set_port", S::Task, a::u16("port")),
-        not_yet("mcp_regenerate_token", S::Task),
+        bound<&mcp_status>("mcp_status", S::Sync),
+        bound<&mcp_set_enabled>("mcp_set_enabled", S::Task, a::boolean("enabled")),
+        bound<&mcp_set_port>("mcp_set_port", S::Task, a::u16("port")),
+        bound<&mcp_regenerate_token>("mcp_regenerate_token", S::Task),
         bound<&mcp::report_connection_status>("report_connection_status", S::Sync, a::text("connectionId"),
                                               a::text("status")),
 #ifdef QV_E2E

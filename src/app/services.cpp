@@ -1,5 +1,6 @@
 #include "app/services.hpp"
 
+#include "app/mcp_commands.hpp"
 #include "app/sign_in.hpp"
 #include "core/log/log.hpp"
 #include "files/states.hpp"
@@ -8,8 +9,7 @@
 namespace qv::app {
 
 Services default_services() {
-    // The MCP server arrives with its module; until then there is nothing to start.
-    return Services{[](const App&, std::uint16_t, const std::string&) {}, &token_refresh_loop};
+    return Services{&start_mcp_server, &start_token_refresh};
 }
 
 void autostart_mcp_server(const App& app, const Services& services) {
@@ -28,8 +28,7 @@ void autostart_mcp_server(const App& app, const Services& services) {
 
 void setup_hook(const App& app, const Services& services) {
     autostart_mcp_server(app, services);
-    App copy = app;
-    app.tasks->post([copy, loop = services.token_refresh_loop] { loop(copy); });
+    services.start_token_refresh(app);
 }
 
 void on_exit(const App& app) {

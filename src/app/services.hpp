@@ -1,5 +1,5 @@
 // app/services.hpp — the background services the setup step starts once the window exists, and the
-// exit step. The MCP server fills in its part as its module lands.
+// exit step.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -13,8 +13,8 @@ namespace qv::app {
 struct Services {
     // Starts the MCP server on `port` with `token` in the background and returns at once.
     std::function<void(const App& app, std::uint16_t port, const std::string& token)> start_mcp_server;
-    // Runs for the life of the process; gets its own copy of the handle.
-    std::function<void(App app)> token_refresh_loop;
+    // Starts the token refresh, which runs for the life of the process, and returns.
+    std::function<void(App app)> start_token_refresh;
 };
 
 // What this build has of them.

@@ -52,7 +52,13 @@ public:
 
     template <SharedState T>
     T& get() const {
-        return *std::static_pointer_cast<T>(states_.at(std::type_index(typeid(T))));
+        return *share<T>();
+    }
+
+    // A reference that keeps the state alive, for work that may outlive whoever started it.
+    template <SharedState T>
+    std::shared_ptr<T> share() const {
+        return std::static_pointer_cast<T>(states_.at(std::type_index(typeid(T))));
     }
 
     const std::vector<std::type_index>& order() const { return order_; }

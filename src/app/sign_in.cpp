@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "connections/operations.hpp"
+#include "core/async/runtime.hpp"
 #include "core/clock.hpp"
 #include "core/log/log.hpp"
 #include "files/file_tree.hpp"
@@ -35,7 +36,7 @@ Status delete_connection(const App& app, const std::string& id) {
     return {};
 }
 
-void token_refresh_loop(App app) {
+void start_token_refresh(App app) {
     const sso::SignInEnv env = sign_in_env(app);
     sso::RefreshDeps deps{
         app.data_dir,
@@ -44,7 +45,9 @@ void token_refresh_loop(App app) {
         [env](const std::string& id) { return sso::sso_sign_in(env, id, true); },
         &clock::unix_seconds,
     };
-    sso::token_refresh_loop(std::move(deps), env.timings.refresh_period);
+    sso::start_token_refresh(
+        async::process_io(), [tasks = app.tasks](std::function<void()> pass) { tasks->post(std::move(pass)); },
+        std::move(deps), env.timings.refresh_period);
 }
 
 }  // namespace qv::app

@@ -18,7 +18,7 @@ Result<sso::SignInResult> sso_refresh(const App& app, const std::string& connect
 // Deletes the connection, and with it its sign-in profile (the provider's and the pod's cookies).
 Status delete_connection(const App& app, const std::string& id);
 
-// The refresh loop of the setup step: runs for the life of the process.
-void token_refresh_loop(App app);
+// The token refresh of the setup step: starts on the program's io_context and returns.
+void start_token_refresh(App app);
 
 }  // namespace qv::app

@@ -101,7 +101,8 @@ std::vector<std::string> changed_folders(const std::vector<platform::WatchEvent>
     for (const platform::WatchEvent& event : burst) {
         if (!reports_folder_change(event)) continue;
         for (const std::string& path : event.paths) {
-            std::optional<std::string> folder = parent_folder(path);
+            // After lost events the folder itself is what changed (with anything below it).
+            std::optional<std::string> folder = event.rescan ? std::optional(path) : parent_folder(path);
             if (!folder) continue;
             if (std::find(folders.begin(), folders.end(), *folder) == folders.end())
                 folders.push_back(std::move(*folder));
@@ -136,7 +137,14 @@ void watch_thread(std::shared_ptr<WatchChannel> channel, WatchReports reports, s
         const std::vector<std::string> folders = changed_folders(burst);
         if (!folders.empty()) {
             // The index first, so that a search made in answer to the event already sees the change.
-            if (reports.search) update_index_for_changes(*reports.search, folders);
+            if (reports.search) {
+                update_index_for_changes(*reports.search, folders);
+                for (const platform::WatchEvent& event : burst) {
+                    if (!event.rescan) continue;
+                    for (const std::string& path : event.paths)
+                        update_index_below(*reports.search, path);
+                }
+            }
             const Status sent = reports.emit(kFoldersChangedEvent, folders_json(folders));
             if (!sent) {
                 log::line("fs_watch", "emit failed: {}", sent.error());

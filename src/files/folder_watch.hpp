@@ -63,7 +63,8 @@ Status watch_folder(WatchState& state, WatchReports reports, const std::string& 
 void unwatch_folder(WatchState& state);
 
 // The folders of a burst whose contents changed (bytes, as the watcher spelled them), in the order first
-// met, each once: the parent folder of every path of a create, remove, rename or other event. Changes of
+// met, each once: the parent folder of every path of a create, remove, rename or other event, and the
+// path itself of an event after lost events (the index is then brought up to date below it). Changes of
 // contents or attributes only are not reported. The page hears them carried (core/fs/path_text.hpp).
 std::vector<std::string> changed_folders(const std::vector<platform::WatchEvent>& burst);
 

@@ -1,16 +1,14 @@
 #include "files/search_index.hpp"
 
 #include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 #include <algorithm>
-#include <cstring>
 #include <deque>
-#include <limits>
 #include <thread>
 #include <utility>
 
+#include "core/fs/folder_chain.hpp"
+#include "core/fs/fs.hpp"
 #include "core/fs/path_text.hpp"
 #include "core/unicode/text.hpp"
 #include "core/unicode/utf8.hpp"
@@ -23,188 +21,71 @@ namespace {
 
 using StopFlag = std::shared_ptr<std::atomic<bool>>;
 
-std::uint16_t deeper(std::uint16_t depth) {
-    return depth == std::numeric_limits<std::uint16_t>::max() ? depth : static_cast<std::uint16_t>(depth + 1);
-}
-
-// Whether the search form could differ from the text: an ASCII capital, anything past ASCII, or the
-// NUL of an escaped byte.
-bool may_change_case(std::string_view text) {
-    return std::any_of(text.begin(), text.end(), [](char c) {
-        const auto b = static_cast<unsigned char>(c);
-        return b >= 0x80 || b == 0 || (b >= 'A' && b <= 'Z');
-    });
-}
-
-// Appends the form of a carried text that queries are matched against: its full lower-case form, in
-// which an escaped byte keeps its three places (NUL and two ASCII digits) but its digits become NULs,
-// so that no query matches an escape's spelling ("ff" never finds "report\xff.sql").
-void append_search_form(std::string& out, std::string_view text) {
-    std::size_t at = out.size();
-    unicode::append_lower_case(out, text);
-    for (; at + 2 < out.size(); ++at) {
-        if (out[at] != '\0') continue;
-        out[at + 1] = out[at + 2] = '\0';
-        at += 2;
-    }
-}
-
-// "<dir>/<name>", or the bare name when `dir` is empty (an item directly in the root).
-void append_joined(std::string& out, std::string_view dir, std::string_view name) {
-    if (!dir.empty()) {
-        out.append(dir);
-        out += '/';
-    }
-    out.append(name);
-}
-
-// A folder path joined with one name, without doubling a separator the path already ends with.
-std::string join_path(std::string_view folder, std::string_view name) {
-    std::string out(folder);
-    if (out.empty() || out.back() != '/') out += '/';
-    out.append(name);
-    return out;
-}
-
-struct QueuedFolder {
-    std::string path;  // as the system spells it, to read it
-    EntryFolder folder;
+// A folder the builder met: how it is reached from the root, and the index folder it lies in.
+struct MetFolder {
+    std::uint32_t parent = 0;  // in the builder's list of met folders; the root is its own
+    std::string name;          // as the system spells it
+    FolderRef in;
 };
+
+// Whether a name as the system spells it is also its carried form, so the walk need not copy it.
+bool is_own_text(std::string_view name) {
+    return name.find('\0') == std::string_view::npos && unicode::is_valid_utf8(name);
+}
+
+// The names that lead to met folder `at` from the root.
+void names_of(const std::deque<MetFolder>& met, std::uint32_t at, std::vector<std::string_view>& names) {
+    names.clear();
+    for (; at != 0; at = met[at].parent)
+        names.push_back(met[at].name);
+    std::reverse(names.begin(), names.end());
+}
 
 // Walks the tree below `root` breadth-first and publishes what it found after every folder that leaves
 // a batch of kIndexBatchEntries or more, so one large folder makes one large batch.
-void index_builder_thread(std::shared_ptr<SearchState> state, std::string root, StopFlag stop, FolderReader read) {
-    std::deque<QueuedFolder> queue;
-    queue.push_back({std::move(root), EntryFolder::of("")});
-    EntryList batch;
+void index_builder_thread(std::shared_ptr<SearchState> state, std::string root, StopFlag stop, FolderReaders readers) {
+    const FolderReader read = readers(root);
+    std::deque<MetFolder> met{{0, {}, {}}};
+    std::deque<std::uint32_t> queue{0};
+    EntryList batch = EntryList::batch_after(1);  // the index holds its root folder
     batch.reserve(kIndexBatchEntries);
     std::size_t published = 0;
+    std::vector<std::string_view> names;
     while (!queue.empty()) {
-        QueuedFolder current = std::move(queue.front());
+        const std::uint32_t current = queue.front();
         queue.pop_front();
         // Only shortens a dropped index's walk; the identity test at publication is what keeps it out.
         if (stop->load(std::memory_order_relaxed)) return;
-        for (FolderChild& child : read(current.path)) {
-            // Tested before every child, also one that is skipped below.
+        names_of(met, current, names);
+        std::optional<FolderRef> folder;  // made with its first item
+        if (current == 0) folder = FolderRef{};
+        for (FolderChild& child : read(names)) {
+            // Tested before every child, also one that is left out below.
             if (batch.size() + published >= kMaxIndexEntries) {
-                merge_index_batch(*state, stop, std::move(batch), true, true);
+                merge_index_batch(*state, stop, batch, true, true);
                 return;
             }
-            if (is_skipped_folder(child.name, child.is_dir)) continue;
-            std::string converted;
+            std::string converted;  // only for a name that is not its own carried form
             const std::string_view name =
-                unicode::is_valid_utf8(child.name) ? std::string_view(child.name) : (converted = name_text(child.name));
-            batch.add(current.folder, name, child.is_dir);
-            if (child.is_dir) queue.push_back({join_path(current.path, child.name), current.folder.child(name)});
+                is_own_text(child.name) ? std::string_view(child.name) : (converted = name_text(child.name));
+            if (is_left_out(name, child.is_dir)) continue;
+            if (!folder) folder = batch.new_folder(met[current].in, name_text(met[current].name));
+            batch.add(*folder, name, child.is_dir);
+            if (child.is_dir) {
+                met.push_back({current, std::move(child.name), *folder});
+                queue.push_back(static_cast<std::uint32_t>(met.size() - 1));
+            }
         }
         if (batch.size() >= kIndexBatchEntries) {
-            const std::size_t size = batch.size();
-            if (!merge_index_batch(*state, stop, std::exchange(batch, EntryList{}), false, false)) return;
-            published += size;
+            if (!merge_index_batch(*state, stop, batch, false, false)) return;
+            published += batch.size();
+            batch.next_batch();
         }
     }
-    merge_index_batch(*state, stop, std::move(batch), true, false);
+    merge_index_batch(*state, stop, batch, true, false);
 }
 
 }  // namespace
-
-EntryFolder EntryFolder::of(std::string_view rel) {
-    EntryFolder folder;
-    folder.rel = rel;
-    append_search_form(folder.rel_lower, rel);
-    folder.lower_same = folder.rel_lower == folder.rel;
-    if (!rel.empty()) {
-        const auto slashes = static_cast<std::size_t>(std::count(rel.begin(), rel.end(), '/'));
-        folder.child_depth =
-            static_cast<std::uint16_t>(std::min<std::size_t>(slashes + 1, std::numeric_limits<std::uint16_t>::max()));
-    }
-    return folder;
-}
-
-EntryFolder EntryFolder::child(std::string_view name) const {
-    EntryFolder folder;
-    append_joined(folder.rel, rel, name);
-    append_joined(folder.rel_lower, rel_lower, {});
-    append_search_form(folder.rel_lower, name);
-    folder.lower_same = lower_same && folder.rel_lower == folder.rel;
-    folder.child_depth = deeper(child_depth);
-    return folder;
-}
-
-void EntryList::store(IndexEntry& e, std::string_view bytes) {
-    if (chunks_.empty() || chunks_.back().size - chunks_.back().used < bytes.size()) {
-        const std::size_t size = std::max(kChunkBytes, bytes.size());
-        chunks_.push_back({std::make_unique_for_overwrite<char[]>(size), size, 0});
-    }
-    Chunk& chunk = chunks_.back();
-    std::memcpy(chunk.bytes.get() + chunk.used, bytes.data(), bytes.size());
-    e.chunk = static_cast<std::uint32_t>(chunks_.size() - 1);
-    e.offset = static_cast<std::uint32_t>(chunk.used);
-    chunk.used += bytes.size();
-    live_bytes_ += bytes.size();
-}
-
-void EntryList::add(const EntryFolder& folder, std::string_view name, bool is_dir) {
-    IndexEntry e;
-    scratch_.clear();
-    append_joined(scratch_, folder.rel, name);
-    e.path_size = static_cast<std::uint32_t>(scratch_.size());
-    e.name_start = static_cast<std::uint32_t>(e.path_size - name.size());
-    e.depth = folder.child_depth;
-    e.is_dir = is_dir;
-    e.lower_size = e.path_size;
-    e.lower_name_start = e.name_start;
-    if (!folder.lower_same || may_change_case(name)) {
-        append_joined(scratch_, folder.rel_lower, {});
-        const std::size_t name_at = scratch_.size();
-        append_search_form(scratch_, name);
-        const std::string_view lower = std::string_view(scratch_).substr(e.path_size);
-        e.lower_stored = lower != std::string_view(scratch_).substr(0, e.path_size);
-        if (e.lower_stored) {
-            e.lower_size = static_cast<std::uint32_t>(lower.size());
-            e.lower_name_start = static_cast<std::uint32_t>(name_at - e.path_size);
-        } else {
-            scratch_.resize(e.path_size);
-        }
-    }
-    store(e, scratch_);
-    entries_.push_back(e);
-}
-
-void EntryList::append(EntryList&& batch) {
-    const auto base = static_cast<std::uint32_t>(chunks_.size());
-    for (Chunk& chunk : batch.chunks_)
-        chunks_.push_back(std::move(chunk));
-    for (IndexEntry e : batch.entries_) {
-        e.chunk += base;
-        entries_.push_back(e);
-    }
-    live_bytes_ += batch.live_bytes_;
-    dead_bytes_ += batch.dead_bytes_;
-    batch = EntryList{};
-}
-
-void EntryList::retain(const std::function<bool(std::size_t)>& keep) {
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-        const IndexEntry& e = entries_[i];
-        if (keep(i)) {
-            entries_[kept++] = e;
-        } else {
-            const std::size_t bytes = e.path_size + (e.lower_stored ? e.lower_size : 0);
-            dead_bytes_ += bytes;
-            live_bytes_ -= bytes;
-        }
-    }
-    entries_.resize(kept);
-    // Removed entries leave their texts behind; once they are most of the arena, copy the live ones out.
-    if (dead_bytes_ <= live_bytes_) return;
-    EntryList compact;
-    compact.entries_ = std::move(entries_);
-    for (IndexEntry& e : compact.entries_)
-        compact.store(e, std::string_view(at(e), e.path_size + (e.lower_stored ? e.lower_size : 0)));
-    *this = std::move(compact);
-}
 
 std::string normalise_separators(std::string_view text) {
     std::string out;
@@ -230,7 +111,10 @@ std::optional<std::string_view> relative_search_path(std::string_view norm_root,
 }
 
 void index_entry(EntryList& list, std::string_view rel_dir, std::string_view name, bool is_dir) {
-    list.add(EntryFolder::of(rel_dir), name, is_dir);
+    FolderRef folder = list.root();
+    for (const std::string_view part : fsio::relative_names(rel_dir))
+        folder = list.folder_in(folder, part);
+    list.add(folder, name, is_dir);
 }
 
 bool is_skipped_folder(std::string_view name, bool is_dir) {
@@ -238,28 +122,29 @@ bool is_skipped_folder(std::string_view name, bool is_dir) {
            std::find(std::begin(kSkippedFolders), std::end(kSkippedFolders), name) != std::end(kSkippedFolders);
 }
 
+bool is_left_out(std::string_view name, bool is_dir) {
+    return name.size() > kMaxIndexedName || is_skipped_folder(name, is_dir);
+}
+
 std::string name_text(std::string_view name) {
     return fsio::path_text(name);
 }
 
-std::vector<FolderChild> read_folder_children(const std::string& folder) {
+std::vector<FolderChild> read_folder_children(int folder_fd) {
     std::vector<FolderChild> children;
-    DIR* listing = ::opendir(folder.c_str());  // close-on-exec
-    if (listing == nullptr) return children;
     // A failed step ends the listing with what was read so far; nothing is reported.
-    while (const dirent* entry = ::readdir(listing)) {
-        const std::string_view name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        bool is_dir = entry->d_type == DT_DIR;
-        if (entry->d_type == DT_UNKNOWN) {
-            // Some file systems leave the type out; ask without following a link.
-            struct stat st {};
-            is_dir = ::fstatat(::dirfd(listing), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
-        }
-        children.push_back({std::string(name), is_dir});
-    }
-    ::closedir(listing);
+    fsio::each_entry_of_unread_folder(folder_fd, [&children](std::string_view name, unsigned char type) {
+        children.push_back({std::string(name), type == DT_DIR});
+    });
     return children;
+}
+
+FolderReader folder_reader(const std::string& root) {
+    auto chain = std::make_shared<fsio::FolderChain>(root);
+    return [chain](std::span<const std::string_view> names) {
+        const auto folder = chain->open(names);
+        return folder ? read_folder_children(folder->get()) : std::vector<FolderChild>{};
+    };
 }
 
 void start_search_index(SearchState& state, const std::string& root) {
@@ -278,11 +163,11 @@ void drop_search_index(std::optional<SearchIndex>& index) {
     index.reset();
 }
 
-bool merge_index_batch(SearchState& state, const StopFlag& stop, EntryList&& batch, bool final, bool partial) {
+bool merge_index_batch(SearchState& state, const StopFlag& stop, const EntryList& batch, bool final, bool partial) {
     std::lock_guard lock(state.mutex);
     if (!state.index || state.index->stop != stop) return false;
     SearchIndex& index = *state.index;
-    index.entries.append(std::move(batch));
+    index.entries.append(batch);
     if (final) {
         index.building = false;
         index.partial = partial;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "core/fs/folder_chain.hpp"
 #include "core/fs/path_text.hpp"
 #include "core/unicode/text.hpp"
 #include "files/states.hpp"
@@ -17,7 +18,7 @@ namespace {
 // then the earlier entry.
 struct Hit {
     std::int32_t score = 0;
-    std::string_view rel;
+    std::string rel;
     std::size_t at = 0;
 
     bool operator<(const Hit& other) const {
@@ -53,6 +54,94 @@ bool holds_all(std::string_view text, const std::vector<std::string>& tokens) {
                        [text](const std::string& token) { return text.find(token) != std::string_view::npos; });
 }
 
+// Which tokens occur in the lower-case paths below the search root, without building them: a path is
+// its folder's path, "/" and its name, so a token occurs in it when it occurs in the folder's path (known
+// from the pass over the folders, parents first) or in what the name adds. A token without "/" can only
+// be in the name; one with "/" may also start in the folder's path, so the last bytes of that path (one
+// fewer than the longest such token) are kept per folder. Up to 64 tokens are tracked this way; any
+// further ones are tested on the whole path of the items that pass the first 64.
+class TokenMatcher {
+public:
+    TokenMatcher(const EntryList& entries, std::uint32_t base, const std::vector<std::string>& tokens)
+        : entries_(entries), base_(base), tokens_(tokens) {
+        tracked_ = std::min<std::size_t>(tokens.size(), 64);
+        all_ = tracked_ == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << tracked_) - 1;
+        for (std::size_t t = 0; t < tracked_; ++t) {
+            if (tokens[t].find('/') == std::string::npos) continue;
+            slashed_ |= std::uint64_t{1} << t;
+            tail_bytes_ = std::max(tail_bytes_, tokens[t].size() - 1);
+        }
+        const std::size_t count = entries.folder_count();
+        under_.assign(count, 0);
+        found_.assign(count, 0);
+        if (slashed_) tails_.assign(count, {});
+        under_[base] = 1;
+        for (std::uint32_t f = base + 1; f < count; ++f) {
+            const IndexFolder& folder = entries.folder(f);
+            if (!under_[folder.parent]) continue;
+            under_[f] = 1;
+            found_[f] =
+                found_[folder.parent] | found_in(folder.parent, entries.lower_name(folder), found_[folder.parent]);
+            if (slashed_) tails_[f] = tail_of(folder.parent, entries.lower_name(folder));
+        }
+    }
+
+    bool is_below(const IndexEntry& e) const { return under_[e.folder] != 0; }
+
+    // Whether every token occurs in the item's lower-case path below the search root.
+    bool matches(const IndexEntry& e) {
+        const std::uint64_t known = found_[e.folder];
+        if ((known | found_in(e.folder, entries_.lower_name(e), known)) != all_) return false;
+        if (tracked_ == tokens_.size()) return true;
+        rel_.clear();
+        entries_.append_path_below(rel_, e, base_, true);
+        return std::all_of(tokens_.begin() + static_cast<std::ptrdiff_t>(tracked_), tokens_.end(),
+                           [&](const std::string& token) { return rel_.find(token) != std::string::npos; });
+    }
+
+private:
+    // The tokens not in `known` that occur in what `name` adds to the path of `folder`.
+    std::uint64_t found_in(std::uint32_t folder, std::string_view name, std::uint64_t known) {
+        std::uint64_t found = 0;
+        const std::uint64_t wanted = all_ & ~known;
+        if (wanted & slashed_) {
+            window_.clear();
+            if (folder != base_) {
+                window_ = tails_[folder];
+                window_ += '/';
+            }
+            window_.append(name);
+        }
+        for (std::size_t t = 0; t < tracked_; ++t) {
+            const std::uint64_t bit = std::uint64_t{1} << t;
+            if (!(wanted & bit)) continue;
+            const std::string_view where = (slashed_ & bit) ? std::string_view(window_) : name;
+            if (where.find(tokens_[t]) != std::string_view::npos) found |= bit;
+        }
+        return found;
+    }
+
+    // The last `tail_bytes_` bytes of the path of `parent`'s child `name`.
+    std::string tail_of(std::uint32_t parent, std::string_view name) const {
+        std::string path = parent == base_ ? std::string() : tails_[parent] + "/";
+        path.append(name);
+        if (path.size() > tail_bytes_) path.erase(0, path.size() - tail_bytes_);
+        return path;
+    }
+
+    const EntryList& entries_;
+    std::uint32_t base_;
+    const std::vector<std::string>& tokens_;
+    std::size_t tracked_ = 0;
+    std::uint64_t all_ = 0;
+    std::uint64_t slashed_ = 0;  // tokens holding "/"
+    std::size_t tail_bytes_ = 0;
+    std::vector<std::uint8_t> under_;   // by folder: at or below the search root
+    std::vector<std::uint64_t> found_;  // by folder: the tokens in its path below the search root
+    std::vector<std::string> tails_;    // by folder: the end of that path, for tokens with "/"
+    std::string window_, rel_;
+};
+
 }  // namespace
 
 std::vector<std::string> search_tokens(std::string_view query) {
@@ -77,34 +166,38 @@ Result<SearchAnswer> search_paths(SearchState& state, const std::string& root, c
     answer.indexed = entries.size();
     if (tokens.empty()) return answer;
 
-    // The search root inside the index: its entries' paths begin with `filter`, their lower-case
-    // forms with as many bytes as `lower_filter` has.
+    // The search root inside the index (carried, as the index holds names); without a folder there,
+    // nothing was indexed below it.
     const std::string rel = name_text(relative_search_path(index.norm_root, qroot).value_or(""));
-    const std::string filter = rel.empty() ? "" : rel + "/";
-    const std::size_t lower_filter = rel.empty() ? 0 : unicode::lower_case(rel).size() + 1;
-    const int levels = rel.empty() ? 0 : static_cast<int>(std::count(rel.begin(), rel.end(), '/')) + 1;
+    const auto base = entries.find_folder(fsio::relative_names(rel));
+    if (!base) return answer;
+    const int levels = base->depth;
+    TokenMatcher matcher(entries, base->number, tokens);
 
     std::vector<Hit> heap;  // the `limit` best so far, the worst on top
     heap.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(limit, 1024)));
     std::uint64_t matched = 0;
+    Hit hit;
     for (std::size_t at = 0; at < entries.size(); ++at) {
         const IndexEntry& entry = entries[at];
-        if (!filter.empty() && !entries.path(entry).starts_with(filter)) continue;
-        const std::string_view lower = entries.lower(entry);
-        const std::string_view below = lower.substr(lower_filter);
-        if (!holds_all(below, tokens)) continue;
+        if (!matcher.is_below(entry) || !matcher.matches(entry)) continue;
         ++matched;
         if (limit == 0) continue;
-        const std::string_view name = lower.substr(entry.lower_name_start);
-        Hit hit{std::max(0, entry.depth - levels), below, at};
+        const std::string_view name = entries.lower_name(entry);
+        hit.score = std::max(0, entries.depth(entry) - levels);
         if (holds_all(name, tokens)) hit.score -= 1000;
         if (name.starts_with(tokens.front())) hit.score -= 500;
+        // The path is built only for a match that may be kept.
+        if (heap.size() == limit && hit.score > heap.front().score) continue;
+        hit.at = at;
+        hit.rel.clear();
+        entries.append_path_below(hit.rel, entry, base->number, true);
         if (heap.size() < limit) {
-            heap.push_back(hit);
+            heap.push_back(std::move(hit));
             std::push_heap(heap.begin(), heap.end());
         } else if (hit < heap.front()) {
             std::pop_heap(heap.begin(), heap.end());
-            heap.back() = hit;
+            std::swap(heap.back(), hit);
             std::push_heap(heap.begin(), heap.end());
         }
     }
@@ -113,10 +206,10 @@ Result<SearchAnswer> search_paths(SearchState& state, const std::string& root, c
     answer.truncated = matched > limit;
     answer.hits.reserve(heap.size());
     const std::string root_text = name_text(index.root);
-    for (const Hit& hit : heap) {
-        const IndexEntry& entry = entries[hit.at];
+    for (const Hit& kept : heap) {
+        const IndexEntry& entry = entries[kept.at];
         answer.hits.push_back(
-            {fsio::shown_text(entries.name(entry)), join_path(root_text, entries.path(entry)), entry.is_dir});
+            {fsio::shown_text(entries.name(entry)), join_path(root_text, entries.path(kept.at)), entry.is_dir});
     }
     return answer;
 }

@@ -37,7 +37,7 @@ struct WatchState {
 struct SearchState : std::enable_shared_from_this<SearchState> {
     std::mutex mutex;
     std::optional<SearchIndex> index;
-    FolderReader read_folder = read_folder_children;  // a test hands in a synthetic tree
+    FolderReaders read_folder = folder_reader;  // a test hands in a synthetic tree, or steps in between reads
 };
 
 // Stops the terminal's shell process, if one runs, and what earlier shells left running; never fails.

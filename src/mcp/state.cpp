@@ -2,23 +2,47 @@
 
 namespace qv::mcp {
 
-void report_connection_status(McpState& state, const std::string& connection_id, std::string status) {
-    std::lock_guard lock(state.shared->statuses_mutex);
-    state.shared->statuses[connection_id] = std::move(status);
+namespace {
+constexpr std::string_view kConfirmed = "connected";
+constexpr std::string_view kUnknown = "unknown";
+}  // namespace
+
+void set_connection_status(McpShared& shared, const std::string& connection_id, std::string status) {
+    std::lock_guard lock(shared.statuses_mutex);
+    shared.statuses[connection_id] = std::move(status);
 }
 
-std::string connection_status(McpState& state, const std::string& connection_id) {
-    std::lock_guard lock(state.shared->statuses_mutex);
-    auto found = state.shared->statuses.find(connection_id);
-    return found == state.shared->statuses.end() ? "unknown" : found->second;
+void report_connection_status(McpState& state, const std::string& connection_id, std::string status) {
+    set_connection_status(*state.shared, connection_id, std::move(status));
+}
+
+std::string reported_status(const McpShared& shared, const std::string& connection_id) {
+    std::lock_guard lock(shared.statuses_mutex);
+    auto found = shared.statuses.find(connection_id);
+    return found == shared.statuses.end() ? std::string(kUnknown) : found->second;
+}
+
+void forget_connection_status(McpShared& shared, const std::string& connection_id) {
+    std::lock_guard lock(shared.statuses_mutex);
+    shared.statuses.erase(connection_id);
 }
 
 std::vector<std::string> confirmed_connection_ids(McpState& state) {
     std::vector<std::string> ids;
     std::lock_guard lock(state.shared->statuses_mutex);
     for (const auto& [id, status] : state.shared->statuses)
-        if (status == "connected") ids.push_back(id);
+        if (status == kConfirmed) ids.push_back(id);
     return ids;
+}
+
+void set_last_error(McpState& state, std::optional<std::string> text) {
+    std::lock_guard lock(state.last_error_mutex);
+    state.last_error = std::move(text);
+}
+
+std::optional<std::string> last_error(McpState& state) {
+    std::lock_guard lock(state.last_error_mutex);
+    return state.last_error;
 }
 
 }  // namespace qv::mcp

@@ -1,34 +1,62 @@
-// mcp/state.hpp — what the MCP server keeps while the program runs: the connection statuses the
-// window reports, and the last start error.
+// mcp/state.hpp — what the MCP server keeps while the program runs: the block the window and every
+// running server share (the connection statuses the page reports, the cursors of paged SQL calls), the
+// handle of the running server and the text of its last failed start. Each has a lock of its own, held
+// for one operation, never across a wait and never two at once.
 #pragma once
-#include <map>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
+
+#include "core/async/slot.hpp"
+#include "mcp/tools/data/cursor_store.hpp"
 
 namespace qv::mcp {
 
-// The part shared with the server's tasks.
+// Connection id -> the status text the page last reported for it.
+using ConnectionStatusMap = std::unordered_map<std::string, std::string>;
+
+// Shared by the window's commands and every server, for the life of the process: a restart keeps it.
 struct McpShared {
-    std::mutex statuses_mutex;
-    std::map<std::string, std::string> statuses;  // connection id -> the page's status text
+    mutable std::mutex statuses_mutex;
+    ConnectionStatusMap statuses;
+    CursorStore cursors;  // the open cursors of paged SQL calls; locks itself
+};
+
+// The running server, as its start left it: sending on (or dropping) `shutdown` stops it, `done` comes
+// once it has finished serving (or its task ended without saying so).
+struct ServerHandle {
+    async::SlotSender<> shutdown;
+    std::shared_ptr<async::Slot<>> done;
+    std::uint16_t port = 0;
 };
 
 struct McpState {
     std::shared_ptr<McpShared> shared = std::make_shared<McpShared>();
     std::mutex server_mutex;
-    std::optional<std::string> last_start_error;
+    std::optional<ServerHandle> server;
+    std::mutex last_error_mutex;
+    std::optional<std::string> last_error;
 };
 
-// Keeps the page's status text for a connection; only "connected" lets assistants use it.
+// The status the page reports for a connection; only "connected", byte for byte, lets assistants use it.
 void report_connection_status(McpState& state, const std::string& connection_id, std::string status);
+void set_connection_status(McpShared& shared, const std::string& connection_id, std::string status);
 
-// The status the window last reported for a connection; "unknown" when none was.
-std::string connection_status(McpState& state, const std::string& connection_id);
+// The status the page last reported for a connection; "unknown" when it never did.
+std::string reported_status(const McpShared& shared, const std::string& connection_id);
+
+// Removes what the page reported for a connection (the connection tools, after a change or a delete).
+void forget_connection_status(McpShared& shared, const std::string& connection_id);
 
 // The connections whose last reported status is exactly "connected", copied out, in no promised order.
 std::vector<std::string> confirmed_connection_ids(McpState& state);
+
+// Replaces the text of the last failed start (none clears it).
+void set_last_error(McpState& state, std::optional<std::string> text);
+std::optional<std::string> last_error(McpState& state);
 
 }  // namespace qv::mcp

@@ -1,7 +1,10 @@
 // platform/folder_watcher.hpp — a recursive folder watcher on inotify. One thread of its own polls the
 // inotify descriptor (and an eventfd that stops it) and delivers events and errors to a sink. New folders
 // get watches for their whole subtree, with create events for what is already inside them; folders
-// moved within the tree keep their watches under the new name; folders moved out lose theirs.
+// moved within the tree keep their watches under the new name; folders moved out or deleted lose theirs.
+// Folders are reached from the watched folder one name at a time without following a link, and each
+// watch is checked to be on the very folder reached, so no watch lands outside the tree. When the
+// system's queue overflows, the tree is walked again and the watched folder is reported as rescanned.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -21,6 +24,8 @@ struct WatchEvent {
     Kind kind = Kind::Any;
     Change change = Change::Any;
     std::vector<std::string> paths;  // the watched path as received, joined with the names below it
+    // Events were lost (the system's queue overflowed): anything at or below the paths may have changed.
+    bool rescan = false;
 
     bool operator==(const WatchEvent&) const = default;
 };
@@ -32,7 +37,8 @@ using WatchSink = std::function<void(WatchMessage)>;
 
 // Seams for tests; the defaults are the system's own.
 struct WatcherOptions {
-    // inotify_add_watch: the watch descriptor, or -1 with errno set.
+    // inotify_add_watch by path: the watch descriptor, or -1 with errno set. (The check that the watch is
+    // on the folder the walk holds asks the system directly.)
     std::function<int(int fd, const char* path, std::uint32_t mask)> add_watch;
     // Runs on the watcher's thread before each read of the inotify descriptor.
     std::function<void()> before_read;

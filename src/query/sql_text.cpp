@@ -9,6 +9,7 @@
 
 #include "core/json/errors.hpp"
 #include "core/unicode/text.hpp"
+#include "core/unicode/utf8.hpp"
 
 namespace qv::query {
 
@@ -129,26 +130,6 @@ bool is_comment(Lexeme kind) {
     return kind == Lexeme::LineComment || kind == Lexeme::BlockComment;
 }
 
-// The statement with each literal's and quoted name's inside blanked (prefix and quotes kept, one space
-// per character) and each comment turned into one space.
-std::string blank_literals_and_comments(std::string_view sql) {
-    std::string out;
-    out.reserve(sql.size());
-    for (const auto& span : scan_statement(sql)) {
-        if (is_comment(span.kind)) {
-            out += ' ';
-        } else if (span.kind == Lexeme::Literal || span.kind == Lexeme::QuotedName) {
-            out += sql.substr(span.begin, span.body_begin - span.begin);
-            for (std::size_t k = span.body_begin; k < span.body_end; k += unicode::code_point_length(sql, k))
-                out += ' ';
-            out += sql.substr(span.body_end, span.end - span.body_end);
-        } else {
-            out += sql.substr(span.begin, span.end - span.begin);
-        }
-    }
-    return out;
-}
-
 std::string_view drop_trailing_semicolons(std::string_view text) {
     while (!text.empty() && text.back() == ';')
         text.remove_suffix(1);
@@ -171,19 +152,88 @@ std::size_t code_end(std::string_view text, const std::vector<SqlSpan>& spans) {
     return end;
 }
 
-// A FOR UPDATE clause: the words "for" and "update", apart only by white space (comments are blanked).
-bool has_for_update(std::string_view lower) {
-    for (std::size_t at = lower.find("for"); at != std::string_view::npos; at = lower.find("for", at + 1)) {
-        if (at > 0 && is_identifier_char(lower[at - 1])) continue;
-        std::size_t k = at + 3;
-        if (k >= lower.size() || !is_ascii_space(lower[k])) continue;
-        while (k < lower.size() && is_ascii_space(lower[k]))
-            ++k;
-        if (lower.substr(k, 6) != "update") continue;
-        k += 6;
-        if (k == lower.size() || !is_identifier_char(lower[k])) return true;
+bool is_ascii_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// The end of the word that starts at `at`: identifier characters, and letters and numbers of any script.
+std::size_t word_end(std::string_view sql, std::size_t at, std::size_t end) {
+    while (at < end) {
+        if (static_cast<unsigned char>(sql[at]) < 0x80) {
+            if (!is_identifier_char(sql[at])) break;
+            ++at;
+            continue;
+        }
+        std::size_t next = at;
+        if (!unicode::is_letter_or_number(unicode::next_code_point(sql, next))) break;
+        at = std::min(next, end);
     }
-    return false;
+    return at;
+}
+
+std::size_t digits_end(std::string_view sql, std::size_t at, std::size_t end) {
+    while (at < end && is_ascii_digit(sql[at]))
+        ++at;
+    return at;
+}
+
+// The end of the number that starts at `at` (a digit, or "." before a digit).
+std::size_t number_end(std::string_view sql, std::size_t at, std::size_t end) {
+    at = digits_end(sql, at, end);
+    if (at < end && sql[at] == '.') at = digits_end(sql, at + 1, end);
+    if (at < end && (sql[at] == 'e' || sql[at] == 'E')) {
+        std::size_t k = at + 1;
+        if (k < end && (sql[k] == '+' || sql[k] == '-')) ++k;
+        if (k < end && is_ascii_digit(sql[k])) at = digits_end(sql, k, end);
+    }
+    return at;
+}
+
+// Cuts the code between `begin` and `end` into words, numbers and punctuation.
+void cut_code(std::string_view sql, std::size_t begin, std::size_t end, std::vector<SqlSpan>& tokens) {
+    auto push = [&](std::size_t from, std::size_t to, Lexeme kind) {
+        tokens.push_back({from, to, kind, true, from, to});
+    };
+    for (std::size_t at = begin; at < end;) {
+        const char c = sql[at];
+        if (static_cast<unsigned char>(c) < 0x80) {
+            if (is_ascii_space(c)) {
+                ++at;
+            } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+                const std::size_t to = word_end(sql, at, end);
+                push(at, to, Lexeme::Word);
+                at = to;
+            } else if (is_ascii_digit(c) || (c == '.' && at + 1 < end && is_ascii_digit(sql[at + 1]))) {
+                const std::size_t to = number_end(sql, at, end);
+                push(at, to, Lexeme::Number);
+                at = to;
+            } else {
+                push(at, at + 1, Lexeme::Punctuation);
+                ++at;
+            }
+            continue;
+        }
+        std::size_t next = at;
+        const char32_t cp = unicode::next_code_point(sql, next);
+        next = std::min(next, end);
+        if (unicode::is_white_space(cp)) {
+            at = next;
+        } else if (unicode::is_letter_or_number(cp)) {
+            const std::size_t to = word_end(sql, at, end);
+            push(at, to, Lexeme::Word);
+            at = to;
+        } else {
+            push(at, next, Lexeme::Punctuation);
+            at = next;
+        }
+    }
+}
+
+// The statement as `paged_sql` wraps it: trimmed, without its trailing comments, white space and
+// semicolons, so neither a closing line comment nor a ";" can swallow or break the wrapper.
+std::string_view wrapped_query(std::string_view statement) {
+    const std::string_view text = trim_white_space(statement);
+    return drop_trailing_semicolons(text.substr(0, code_end(text, scan_statement(text))));
 }
 
 }  // namespace
@@ -206,6 +256,43 @@ std::vector<SqlSpan> scan_statement(std::string_view sql) {
     }
     flush_code(sql.size());
     return spans;
+}
+
+std::vector<SqlSpan> scan_tokens(std::string_view sql) {
+    std::vector<SqlSpan> tokens;
+    for (const auto& span : scan_statement(sql)) {
+        if (span.kind == Lexeme::Code)
+            cut_code(sql, span.begin, span.end, tokens);
+        else
+            tokens.push_back(span);
+    }
+    return tokens;
+}
+
+bool is_word(std::string_view sql, const SqlSpan& token, std::string_view upper) {
+    if (token.kind != Lexeme::Word || token.end - token.begin != upper.size()) return false;
+    for (std::size_t k = 0; k < upper.size(); ++k)
+        if (ascii_lower(sql[token.begin + k]) != ascii_lower(upper[k])) return false;
+    return true;
+}
+
+std::size_t first_semicolon(std::string_view sql) {
+    for (const auto& span : scan_statement(sql)) {
+        if (span.kind != Lexeme::Code) continue;
+        const std::size_t at = sql.substr(span.begin, span.end - span.begin).find(';');
+        if (at != std::string_view::npos) return span.begin + at;
+    }
+    return std::string_view::npos;
+}
+
+bool holds_for_update(std::string_view sql, std::span<const SqlSpan> tokens) {
+    const SqlSpan* before = nullptr;  // the token before, comments left out
+    for (const auto& token : tokens) {
+        if (is_comment(token.kind)) continue;
+        if (before && is_word(sql, *before, "FOR") && is_word(sql, token, "UPDATE")) return true;
+        before = &token;
+    }
+    return false;
 }
 
 std::vector<std::string> bind_names(std::string_view sql) {
@@ -233,27 +320,20 @@ std::string terminate_statement(std::string_view statement) {
 }
 
 std::string paged_sql(std::string_view statement, std::int64_t offset, std::int64_t count) {
-    std::string_view text = trim_white_space(statement);
-    text = drop_trailing_semicolons(text.substr(0, code_end(text, scan_statement(text))));
-    return "select * from (" + std::string(text) + ") offset " + std::to_string(offset) + " rows fetch next " +
-           std::to_string(count >= 1 ? count : 1) + " rows only";
+    return "select * from (" + std::string(wrapped_query(statement)) + ") offset " + std::to_string(offset) +
+           " rows fetch next " + std::to_string(count >= 1 ? count : 1) + " rows only";
 }
 
 bool is_pageable_query(std::string_view statement) {
-    const std::string blanked = blank_literals_and_comments(statement);
-    const std::string_view text = drop_trailing_semicolons(trim_white_space(blanked));
-    if (text.empty() || text.find(';') != std::string_view::npos) return false;
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(), ascii_lower);
-    if (has_for_update(lower)) return false;
-    std::size_t start = 0;
-    while (start < lower.size() && !is_word_char(lower[start]))
-        ++start;
-    std::size_t end = start;
-    while (end < lower.size() && is_word_char(lower[end]))
-        ++end;
-    const std::string_view word = std::string_view(lower).substr(start, end - start);
-    return word == "select" || word == "with";
+    const std::string_view body = wrapped_query(statement);
+    if (first_semicolon(body) != std::string_view::npos) return false;
+    const auto tokens = scan_tokens(body);
+    if (holds_for_update(body, tokens)) return false;
+    for (const auto& token : tokens) {
+        if (is_comment(token.kind) || (token.kind == Lexeme::Punctuation && body[token.begin] == '(')) continue;
+        return is_word(body, token, "SELECT") || is_word(body, token, "WITH");
+    }
+    return false;
 }
 
 Result<std::string> plain_oracle_name(std::string_view name) {

@@ -1,9 +1,11 @@
 // query/sql_text.hpp — the one Oracle SQL lexer and the statement text work built on it: where a
-// statement's literals (plain, N'…', q'[…]', nq'…'), quoted names, comments and bind names lie, closing a
-// statement for ORDS, wrapping a query for one page, whether a statement may be wrapped, and plain Oracle
-// names. All pure. The page's bind scanner follows the same rules (tests/fixtures/sql_lexing.json).
+// statement's literals (plain, N'…', q'[…]', nq'…'), quoted names, comments, bind names, words, numbers
+// and punctuation lie, closing a statement for ORDS, wrapping a query for one page, whether a statement
+// may be wrapped (the ";" and FOR UPDATE tests the read-only gate shares), and plain Oracle names. All
+// pure. The page's bind scanner follows the same rules (tests/fixtures/sql_lexing.json).
 #pragma once
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +21,10 @@ enum class Lexeme : std::uint8_t {
     LineComment,   // "--" up to, not including, the line feed
     BlockComment,  // "/*" through "*/" (not nested)
     Bind,          // ":" and a name: an ASCII letter or "_", then ASCII letters, digits or "_"
+    // Only `scan_tokens` cuts code into these:
+    Word,         // a letter, then letters, digits, "_", "$" or "#" (letters and digits of any script)
+    Number,       // ASCII digits with an optional fraction and exponent: "7", "1.5", ".5", "2e-3"
+    Punctuation,  // any other character that is not white space, one at a time
 };
 
 // One piece of a statement, as byte offsets into it. The spans of a statement follow each other and
@@ -40,6 +46,21 @@ struct SqlSpan {
 // "[", "{", "(" and "<" and by itself otherwise, and the literal ends at that closer followed by "'".
 // Whatever is left open runs to the end.
 std::vector<SqlSpan> scan_statement(std::string_view sql);
+
+// The statement's tokens: the pieces of `scan_statement`, each code span cut into words, numbers and
+// punctuation with its white space (Unicode White_Space) left out. A number takes no "f" or "d" suffix:
+// a letter after it starts a word, so a keyword written right after a number ("1for") is still seen.
+std::vector<SqlSpan> scan_tokens(std::string_view sql);
+
+// Whether the token is the word `upper` (ASCII, given in upper case) in any letter case.
+bool is_word(std::string_view sql, const SqlSpan& token, std::string_view upper);
+
+// Where the first ";" outside literals, quoted names and comments stands; npos when there is none.
+std::size_t first_semicolon(std::string_view sql);
+
+// Whether the tokens of `sql` hold a FOR UPDATE clause: the words FOR and UPDATE one right after the
+// other, with nothing but white space or comments between them.
+bool holds_for_update(std::string_view sql, std::span<const SqlSpan> tokens);
 
 // The distinct bind names (without the colon) outside literals, quoted names and comments, in order of
 // first occurrence.

@@ -1,7 +1,7 @@
 #include "sso/token_refresh.hpp"
 
 #include <algorithm>
-#include <boost/asio/io_context.hpp>
+#include <exception>
 
 #include "connections/operations.hpp"
 #include "core/codec/base64.hpp"
@@ -80,12 +80,21 @@ void run_refresh_pass(const RefreshDeps& deps, RefreshAttempts& attempts) {
     }
 }
 
-void token_refresh_loop(RefreshDeps deps, Duration period) {
-    // The refresh's own io_context: its timer and its passes run on the calling thread, one after the other.
-    boost::asio::io_context io;
-    RefreshAttempts attempts;
-    RefreshTicks<std::chrono::steady_clock>::start(io, period, [&] { run_refresh_pass(deps, attempts); });
-    io.run();
+void start_token_refresh(boost::asio::io_context& io, std::function<void(std::function<void()>)> post, RefreshDeps deps,
+                         Duration period) {
+    // The passes follow one another, so the record of failed attempts needs no lock.
+    auto shared = std::make_shared<std::pair<RefreshDeps, RefreshAttempts>>(std::move(deps), RefreshAttempts{});
+    RefreshTicks<std::chrono::steady_clock>::start(
+        io, period, [shared, post = std::move(post)](std::function<void()> over) {
+            post([shared, over = std::move(over)] {
+                try {
+                    run_refresh_pass(shared->first, shared->second);
+                } catch (const std::exception& e) {
+                    log::line(text::kRefreshArea, "a pass failed: {}", e.what());
+                }
+                over();  // the next tick comes whatever this pass did
+            });
+        });
 }
 
 }  // namespace qv::sso

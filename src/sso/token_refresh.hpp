@@ -3,6 +3,7 @@
 // is signed in again silently, one at a time; each success tells the page with `connections://changed`.
 // A refresh that failed for a token is not tried again until another sign-in stores a new one.
 #pragma once
+#include <boost/asio/io_context.hpp>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -45,7 +46,9 @@ struct RefreshDeps {
 // One pass over the connections, in the store's order.
 void run_refresh_pass(const RefreshDeps& deps, RefreshAttempts& attempts);
 
-// Runs a pass at once and then every `period`, for the life of the process; never returns.
-void token_refresh_loop(RefreshDeps deps, Duration period);
+// Starts the refresh on `io` and returns: a pass at once and then every `period`, each on a worker that
+// `post` gives it (a pass waits on silent sign-ins), never two at once, for the life of the process.
+void start_token_refresh(boost::asio::io_context& io, std::function<void(std::function<void()>)> post, RefreshDeps deps,
+                         Duration period);
 
 }  // namespace qv::sso

@@ -199,8 +199,8 @@ TEST_F(Channel, ArgumentErrorsNameTheKeyAndTheReadersMessage) {
             EXPECT_EQ(error_of(a), c.error);
         }
     }
-    EXPECT_EQ(mcp::connection_status(app_.states->get<mcp::McpState>(), "c1"), "connected");
-    EXPECT_EQ(mcp::connection_status(app_.states->get<mcp::McpState>(), "c2"), "unknown");
+    EXPECT_EQ(mcp::reported_status(*app_.states->get<mcp::McpState>().shared, "c1"), "connected");
+    EXPECT_EQ(mcp::reported_status(*app_.states->get<mcp::McpState>().shared, "c2"), "unknown");
 }
 
 TEST_F(Channel, UnknownAndDifferentlyCasedNamesAreNotHandled) {

@@ -25,6 +25,7 @@ import { channelChecks } from "./checks/channel.mjs";
 import { programEnv, until } from "./checks/support.mjs";
 import { terminalRestartChecks } from "./checks/terminal_restart.mjs";
 import { ssoChecks } from "./checks/sso.mjs";
+import { mcpChecks } from "./checks/mcp.mjs";
 
 const binary = realpathSync(process.argv[2] ?? "build/e2e/src/quorvane");
 const fakeBinary = realpathSync(process.argv[4] ?? "build/e2e/tests/qv-fake-oracle");
@@ -221,11 +222,13 @@ try {
   await uiChecks({ check, driver, expectEqual, fakeBinary, dataDir, artifacts });
   await wizardChecks({ check, driver, expectEqual, fakeBinary, dataDir });
   await catalogPageChecks({ check, driver, invoke: pageInvoke, expectEqual, fakeBinary, dataDir, artifacts });
-  // Closes the window, then starts the program again on the same data directory.
-  const restart = async () => {
+  // Closes the window, then starts the program again on the same data directory; `between` runs while
+  // no program runs.
+  const restart = async (between) => {
     await invoke(driver, "shell:window_close");
     if (pid) await until("the process to end", () => !running(pid), 15000);
     await driver.request("DELETE", `/session/${driver.session}`).catch(() => {});
+    await between?.();
     await driver.newSession(binary);
     pid = await until("the program's process", () => programPid(driver.child.pid), 5000);
     await until("the page's test hook", () =>
@@ -234,6 +237,7 @@ try {
   await catalogChecks({ check, invoke: pageInvoke, expectEqual, fakeBinary, dataDir, restart });
   await explorerChecks({ check, driver, invoke: pageInvoke, expectEqual, restart, artifacts });
   await tabChecks({ check, driver, invoke: pageInvoke, expectEqual, restart, artifacts });
+  await mcpChecks({ check, driver, invoke: pageInvoke, expectEqual, until, restart, logPath });
   const terminal = await terminalChecks({ check, driver, expectEqual, programPid: () => pid });
   const laterShells = await terminalRestartChecks({ check, driver, expectEqual, programPid: () => pid, terminal });
 

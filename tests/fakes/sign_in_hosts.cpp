@@ -156,12 +156,8 @@ CannedResponse SignInHosts::provider(const RecordedRequest& request) {
 CannedResponse SignInHosts::pod(const RecordedRequest& request) {
     const std::string path = request.path();
     if (path == "/fscmRestApi/tokenrelay") {
-        std::chrono::milliseconds delay;
-        {
-            std::lock_guard lock(mutex_);
-            delay = token_relay_delay_;
-        }
-        std::this_thread::sleep_for(delay);
+        std::unique_lock lock(mutex_);
+        token_relay_release_.wait_for(lock, token_relay_delay_, [this] { return token_relay_released_; });
     }
     const std::string pod_url = "http://" + std::string(kPodHost);
     std::lock_guard lock(mutex_);
@@ -264,7 +260,17 @@ void SignInHosts::set_refuse_token_relay(bool on) {
 }
 
 void SignInHosts::set_token_relay_delay(std::chrono::milliseconds delay) {
-    set_locked(token_relay_delay_, std::move(delay));
+    std::lock_guard lock(mutex_);
+    token_relay_delay_ = delay;
+    token_relay_released_ = false;
+}
+
+void SignInHosts::release_token_relay() {
+    {
+        std::lock_guard lock(mutex_);
+        token_relay_released_ = true;
+    }
+    token_relay_release_.notify_all();
 }
 
 void SignInHosts::set_token_payload(TokenPayload payload) {

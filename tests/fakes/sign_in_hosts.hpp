@@ -5,6 +5,7 @@
 // token issued is recorded, and switches make each side answer the ways the real ones can.
 #pragma once
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -86,8 +87,10 @@ public:
     // Failures of the token fetch: anticsrf answers this status (0: as usual); tokenrelay refuses with 403.
     void set_anticsrf_status(unsigned status);
     void set_refuse_token_relay(bool on);
-    // The token relay answers only after this long (it holds the stand-in's one thread meanwhile).
+    // The token relay answers only after this long, or once released (it holds the stand-in's one thread
+    // meanwhile).
     void set_token_relay_delay(std::chrono::milliseconds delay);
+    void release_token_relay();
     void set_token_payload(TokenPayload payload);
     void set_relay_body(RelayBody body);
     // The pod's callback lands on the home page instead of the welcome page.
@@ -144,6 +147,8 @@ private:
     unsigned anticsrf_status_ = 0;
     bool refuse_token_relay_ = false;
     std::chrono::milliseconds token_relay_delay_{0};
+    bool token_relay_released_ = false;
+    std::condition_variable token_relay_release_;
     int forms_served_ = 0;
     TokenPayload token_payload_ = TokenPayload::Standard;
     RelayBody relay_body_ = RelayBody::Token;

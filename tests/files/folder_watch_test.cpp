@@ -250,6 +250,54 @@ TEST(FolderWatch, TheIndexIsUpToDateBeforeThePageHears) {
     EXPECT_EQ(hits_when_told, 1u);
 }
 
+TEST(FolderWatch, AfterLostEventsTheIndexCatchesUpAndThePageHearsTheRootItself) {
+    Watched w;
+    w.tree.folder("many");
+    w.tree.file("keep/old_name.txt");
+    w.tree.file("gone_name.txt");
+    build_index(*w.search, w.tree.root());
+    ReadGate gate;
+    w.state.watcher_options = gate.options();
+    ASSERT_TRUE(w.watch(w.tree.root()).has_value());
+    wait_covered(w.page, w.tree, "many");
+    wait_covered(w.page, w.tree, "keep");
+    gate.set(true);
+    const std::size_t seen = w.page.count();
+    w.tree.file("hold");
+    gate.wait_held();
+    for (int i = 0; i < 20000; ++i)  // far more events than the system's queue holds
+        w.tree.file("many/f" + std::to_string(i));
+    // Lost with the overflow: a new folder with a file, and two files gone.
+    w.tree.file("made/deeper/fresh_name.txt");
+    fs::remove(w.tree.at("keep/old_name.txt"));
+    fs::remove(w.tree.at("gone_name.txt"));
+    gate.set(false);
+
+    // A report names the watched folder itself (not its parent); by then the index has caught up.
+    const std::string root_item = "\"" + w.tree.root() + "\"";
+    bool root_reported = false;
+    for (std::size_t at = seen; !root_reported;) {
+        const auto report = w.page.next(at++, 20000ms);
+        ASSERT_TRUE(report) << "no report of the root";
+        EXPECT_EQ(report->payload.find("\"" + fs::path(w.tree.root()).parent_path().string() + "\""),
+                  std::string::npos);
+        root_reported = report->payload.find(root_item) != std::string::npos;
+    }
+    struct Case {
+        std::string query;
+        std::size_t hits;
+    };
+    const Case cases[] = {{"fresh_name", 1}, {"made deeper", 2}, {"old_name", 0}, {"gone_name", 0}, {"f19999", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        const auto answer = files::search_paths(*w.search, w.tree.root(), c.query, 200);
+        ASSERT_TRUE(answer.has_value());
+        EXPECT_EQ(answer->hits.size(), c.hits);
+    }
+    // The folder made while events were lost is watched from now on.
+    wait_covered(w.page, w.tree, "made/deeper");
+}
+
 TEST(FolderWatch, WatchAndUnwatch) {
     Watched w;
     w.tree.folder("src");

@@ -56,44 +56,41 @@ TEST(SearchPaths, NormaliseAndRelativeFollowTheLinuxRules) {
     }
 }
 
-TEST(SearchEntries, KeepTheirTextsCompactlyAndAgreeWithTheWholePathRules) {
+TEST(SearchEntries, AreNamesInFoldersThatMakeTheWholePathsAgain) {
     struct Case {
         std::string_view dir, name;
         bool is_dir;
-        std::string_view path, lower;
-        std::uint32_t name_start, lower_name_start;
+        std::string_view path, lower, lower_name;
         std::uint16_t depth;
         bool lower_stored;
     };
     const Case cases[] = {
-        {"", "Main.rs", false, "Main.rs", "main.rs", 0, 0, 0, true},
-        {"src/lib", "main.rs", false, "src/lib/main.rs", "src/lib/main.rs", 8, 8, 2, false},
-        {"Src", "a", true, "Src/a", "src/a", 4, 4, 1, true},
-        {"src/İ", "ΧΑΟΣ", true, "src/İ/ΧΑΟΣ", "src/i̇/χαος", 7, 8, 2, true},
-        {"a", "ΣΑΣ.rs", false, "a/ΣΑΣ.rs", "a/σασ.rs", 2, 2, 1, true},
+        {"", "Main.rs", false, "Main.rs", "main.rs", "main.rs", 0, true},
+        {"src/lib", "main.rs", false, "src/lib/main.rs", "src/lib/main.rs", "main.rs", 2, false},
+        {"Src", "a", true, "Src/a", "src/a", "a", 1, false},  // "Src" and "src" are two folders
+        {"src/İ", "ΧΑΟΣ", true, "src/İ/ΧΑΟΣ", "src/i̇/χαος", "χαος", 2, true},
+        {"a", "ΣΑΣ.rs", false, "a/ΣΑΣ.rs", "a/σασ.rs", "σασ.rs", 1, true},
+        {"src/lib", "日本語", false, "src/lib/日本語", "src/lib/日本語", "日本語", 2, false},  // no case: stored once
     };
     EntryList list;
     for (const auto& c : cases)
         files::index_entry(list, c.dir, c.name, c.is_dir);
     ASSERT_EQ(list.size(), std::size(cases));
-    std::size_t arena = 0;
     for (std::size_t i = 0; i < list.size(); ++i) {
         const auto& c = cases[i];
         SCOPED_TRACE(c.path);
         const files::IndexEntry& e = list[i];
-        EXPECT_EQ(list.path(e), c.path);
-        EXPECT_EQ(list.lower(e), c.lower);
-        EXPECT_EQ(list.lower(e),
-                  files::normalise_search_path(c.path));  // per-component lowering is whole-path lowering
+        EXPECT_EQ(list.path(i), c.path);
+        EXPECT_EQ(list.lower(i), c.lower);
+        EXPECT_EQ(list.lower(i), files::normalise_search_path(c.path));  // per-name lowering is whole-path lowering
         EXPECT_EQ(list.name(e), c.name);
-        EXPECT_EQ(e.name_start, c.name_start);
-        EXPECT_EQ(e.lower_name_start, c.lower_name_start);
-        EXPECT_EQ(e.depth, c.depth);
+        EXPECT_EQ(list.lower_name(e), c.lower_name);
+        EXPECT_EQ(list.depth(e), c.depth);
         EXPECT_EQ(e.is_dir, c.is_dir);
         EXPECT_EQ(e.lower_stored, c.lower_stored);
-        arena += c.path.size() + (c.lower_stored ? c.lower.size() : 0);
     }
-    EXPECT_EQ(list.arena_bytes(), arena);  // a lower-case form equal to its path is not stored again
+    // One folder per path: src, src/lib, Src, src/İ and a.
+    EXPECT_EQ(list.folder_count(), 1u + 5u);
 
     // The depth saturates instead of wrapping.
     std::string deep = "a";
@@ -101,21 +98,45 @@ TEST(SearchEntries, KeepTheirTextsCompactlyAndAgreeWithTheWholePathRules) {
         deep += "/a";
     EntryList one;
     files::index_entry(one, deep, "x", false);
-    EXPECT_EQ(one[0].depth, 65535);
+    EXPECT_EQ(one.depth(one[0]), 65535);
+    EXPECT_EQ(one.path(0), deep + "/x");
 }
 
-TEST(SearchEntries, RemovalKeepsOrderAndGivesBackTheArena) {
+TEST(SearchEntries, AFoldersNameIsStoredOnceForAllItsItems) {
+    const std::string folder = "a rather long folder name/and another one below it";
+    EntryList list;
+    std::size_t names = 0;
+    for (int i = 0; i < 1000; ++i) {
+        const std::string name = "file" + std::to_string(i);
+        files::index_entry(list, folder, name, false);
+        names += name.size();
+    }
+    EXPECT_EQ(list.arena_bytes(), names + folder.size() - 1);  // the two folder names, without the "/"
+    EXPECT_EQ(list.path(999), folder + "/file999");
+}
+
+TEST(SearchEntries, RemovalKeepsOrderAndGivesBackTheArenaAndTheFolders) {
     EntryList list;
     for (int i = 0; i < 1000; ++i)
         files::index_entry(list, "Folder", "File" + std::to_string(i), false);
+    for (int i = 0; i < 1000; ++i)
+        files::index_entry(list, "Gone/Deeper", "x" + std::to_string(i), false);
     const std::size_t full = list.arena_bytes();
-    list.retain([](std::size_t i) { return i % 10 == 3; });
+    list.retain([](std::size_t i) { return i < 1000 && i % 10 == 3; });
     ASSERT_EQ(list.size(), 100u);
+    EXPECT_LT(list.arena_bytes(), full / 5);
+    list.tidy();
+    EXPECT_EQ(list.folder_count(), 2u);  // the root and Folder: Gone and Gone/Deeper hold nothing now
     for (std::size_t i = 0; i < list.size(); ++i) {
         EXPECT_EQ(list.path(i), "Folder/File" + std::to_string(i * 10 + 3));
         EXPECT_EQ(list.lower(i), "folder/file" + std::to_string(i * 10 + 3));
     }
-    EXPECT_LT(list.arena_bytes(), full / 5);
+    // The folders left are found again by name, and new items join them.
+    ASSERT_TRUE(list.find_folder(std::vector<std::string_view>{"Folder"}));
+    EXPECT_FALSE(list.find_folder(std::vector<std::string_view>{"Gone"}));
+    files::index_entry(list, "Folder", "new", false);
+    EXPECT_EQ(list.folder_count(), 2u);
+    EXPECT_EQ(list.path(100), "Folder/new");
 }
 
 TEST(SearchEntries, OnlyExactlyNamedFoldersAreSkipped) {
@@ -188,6 +209,39 @@ TEST(SearchBuild, WalksBreadthFirstInListingOrderSkippingFoldersAndNeverEntering
         EXPECT_EQ(std::count(expected.begin(), expected.end(), present), 1) << present;
 }
 
+TEST(SearchBuild, AFolderSwappedForALinkWhileTheWalkRunsAddsNothingFromOutside) {
+    struct Case {
+        std::string what, swapped, when_reading;
+    };
+    const Case cases[] = {
+        {"the folder itself, just before it is read", "x", "x"},
+        {"a folder above it, just before it is read", "x", "x/sub"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempTree tree, outside;
+        tree.file("x/sub/own.txt");
+        tree.file("top.txt");
+        outside.file("secret.txt");
+        outside.file("sub/outside.txt");
+        auto state = make_search_state();
+        bool swapped = false;
+        state->read_folder = stepping([&](const std::string& folder, const std::function<Children()>& read) {
+            if (!swapped && folder == tree.at(c.when_reading)) {
+                swapped = true;
+                swap_for_link(tree, c.swapped, outside);
+            }
+            return read();
+        });
+        build_index(*state, tree.root());
+        EXPECT_TRUE(swapped);
+        std::lock_guard lock(state->mutex);
+        const auto paths = paths_of(state->index->entries);
+        EXPECT_FALSE(holds_outside_names(paths)) << ::testing::PrintToString(paths);
+        EXPECT_EQ(std::count(paths.begin(), paths.end(), "top.txt"), 1);
+    }
+}
+
 TEST(SearchBuild, AnUnreadableRootEndsAsACompleteEmptyIndex) {
     auto state = make_search_state();
     build_index(*state, "/no/such/folder/anywhere");
@@ -198,8 +252,8 @@ TEST(SearchBuild, AnUnreadableRootEndsAsACompleteEmptyIndex) {
 }
 
 // A synthetic tree: the root holds `folders` folders of `files` files each, and `extra` files after them.
-files::FolderReader wide_tree(int folders, int files, int extra) {
-    return [=](const std::string& folder) {
+files::FolderReaders wide_tree(int folders, int files, int extra) {
+    return by_path([=](const std::string& folder) {
         std::vector<FolderChild> children;
         if (folder == "/t") {
             for (int i = 0; i < folders; ++i)
@@ -211,7 +265,7 @@ files::FolderReader wide_tree(int folders, int files, int extra) {
                 children.push_back({"f" + std::to_string(i), false});
         }
         return children;
-    };
+    });
 }
 
 TEST(SearchBuild, StopsAtTheEntryCapAndSaysSo) {
@@ -235,7 +289,7 @@ TEST(SearchBuild, StopsAtTheEntryCapAndSaysSo) {
 TEST(SearchBuild, PublishesALargeFolderAsOneBatchAndSearchesSeeIt) {
     auto state = make_search_state();
     std::size_t seen_while_walking = 0;
-    state->read_folder = [&](const std::string& folder) {
+    state->read_folder = by_path([&](const std::string& folder) {
         std::vector<FolderChild> children;
         if (folder == "/t") {
             for (int i = 0; i < 20000; ++i)
@@ -248,7 +302,7 @@ TEST(SearchBuild, PublishesALargeFolderAsOneBatchAndSearchesSeeIt) {
             EXPECT_TRUE(state->index->building);
         }
         return children;
-    };
+    });
     build_index(*state, "/t");
     EXPECT_EQ(seen_while_walking, 20001u);
 }
@@ -257,36 +311,17 @@ TEST(SearchBuild, AStaleBuilderNeverPublishesIntoANewIndexForTheSameRoot) {
     TempTree tree;
     tree.file("only.txt");
     auto state = make_search_state();
-    std::mutex gate_mutex;
-    std::condition_variable gate;
-    bool held = false, released = false;
-    int reads = 0;
-    state->read_folder = [&](const std::string& folder) {
-        std::unique_lock lock(gate_mutex);
-        if (reads++ == 0) {  // the first builder is held inside its read, past its stop test
-            held = true;
-            gate.notify_all();
-            gate.wait(lock, [&] { return released; });
-        }
-        lock.unlock();
-        return files::read_folder_children(folder);
-    };
+    ReadHold hold;  // the first builder is held inside its first read, past its stop test
+    state->read_folder = stepping(hold.step([](const std::string&) { return true; }, false));
     std::weak_ptr<std::atomic<bool>> first_stop;
     {
         std::lock_guard lock(state->mutex);
         files::start_search_index(*state, tree.root());
         first_stop = state->index->stop;
     }
-    {
-        std::unique_lock lock(gate_mutex);
-        gate.wait(lock, [&] { return held; });
-    }
+    hold.wait_held();
     build_index(*state, tree.root());  // drops the first index, builds the second to the end
-    {
-        std::lock_guard lock(gate_mutex);
-        released = true;
-    }
-    gate.notify_all();
+    hold.release();
     // The first builder ends (dropping its stop flag) without publishing.
     for (int i = 0; i < 2000 && !first_stop.expired(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

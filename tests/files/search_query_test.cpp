@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
+#include <tuple>
 #include <vector>
+
+#include "core/unicode/text.hpp"
 
 #include "core/json/record_write.hpp"
 #include "core/json/writer.hpp"
 #include "files/search_support.hpp"
+#include "files/search_update.hpp"
 
 namespace qv::test {
 namespace {
@@ -231,12 +237,12 @@ TEST(SearchPaths, TheFileSystemRootIsTheEmptyTextAndJoinsWithoutADoubledSlash) {
     const std::string root = tree.root();
     auto state = make_search_state();
     // The disk as seen from "/": only the folders on the way to the tree, then the tree itself.
-    state->read_folder = [root](const std::string& folder) -> std::vector<files::FolderChild> {
-        if (folder == root) return files::read_folder_children(folder);
+    state->read_folder = stepping([root](const std::string& folder, const std::function<Children()>& read) -> Children {
+        if (folder == root) return read();
         const std::size_t from = folder == "/" ? 1 : folder.size() + 1;
         if (!root.starts_with(folder) || from >= root.size()) return {};
         return {{root.substr(from, root.find('/', from) - from), true}};
-    };
+    });
     search_built(*state, "/", "");
     const auto stop = current_stop(*state);
     {
@@ -270,6 +276,151 @@ TEST(SearchPaths, ARootThatIsNoFolderFailsAndLeavesTheIndex) {
     const auto again = files::search_paths(*state, tree.root(), "f", 200);
     EXPECT_TRUE(again->indexing);
     EXPECT_EQ(again->indexed, 0u);
+}
+
+TEST(SearchPaths, NamesThatAreNotUtf8AnswerCarriedAndStayApartFromARealReplacementCharacter) {
+    TempTree tree;
+    tree.file("odd\xff/deep\xfe/x.rs");
+    tree.file("odd\xef\xbf\xbd/x.rs");  // a real U+FFFD
+    auto state = make_search_state();
+    search_built(*state, tree.root(), "");
+    const std::string nul(1, '\0');
+    const std::string odd = tree.root() + "/odd" + nul + "FF";
+    const auto hits_of = [&](const std::string& search_root, const std::string& query) {
+        std::vector<std::pair<std::string, std::string>> hits;  // shown name, carried path
+        const auto answer = files::search_paths(*state, search_root, query, 200);
+        EXPECT_TRUE(answer.has_value());
+        for (const auto& hit : answer->hits)
+            hits.emplace_back(hit.name, hit.path);
+        return hits;
+    };
+    using Hits = std::vector<std::pair<std::string, std::string>>;
+    // From the folder itself (below the index's root, spelled as the system spells it).
+    EXPECT_EQ(hits_of(tree.at("odd\xff"), "x"), (Hits{{"x.rs", odd + "/deep" + nul + "FE/x.rs"}}));
+    EXPECT_EQ(hits_of(tree.at("odd\xef\xbf\xbd"), "x"), (Hits{{"x.rs", tree.at("odd\xef\xbf\xbd/x.rs")}}));
+    EXPECT_EQ(hits_of(tree.root(), "deep"),
+              (Hits{{"deep\xef\xbf\xbd", odd + "/deep" + nul + "FE"}, {"x.rs", odd + "/deep" + nul + "FE/x.rs"}}));
+    EXPECT_EQ(hits_of(tree.root(), "fe"), Hits{});  // an escape's digits are no part of the name
+
+    // Lost changes below such a folder are found by the rescan below it.
+    fs::rename(tree.at("odd\xff/deep\xfe/x.rs"), tree.at("odd\xff/deep\xfe/z.rs"));
+    files::update_index_below(*state, tree.at("odd\xff"));
+    EXPECT_EQ(hits_of(tree.root(), "z.rs"), (Hits{{"z.rs", odd + "/deep" + nul + "FE/z.rs"}}));
+    EXPECT_EQ(hits_of(tree.root(), "x.rs"), (Hits{{"x.rs", tree.at("odd\xef\xbf\xbd/x.rs")}}));
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The search over names and folders against the rule written on whole paths, over random trees and
+// queries: tokens that span folders ("/"), letter case, several tokens, search roots below the index's
+// root, and small limits where ties decide.
+
+struct Reference {
+    std::string path;  // relative to the root
+    bool is_dir;
+};
+
+// The search as its rule reads, on the whole lower-case path of every item.
+SearchAnswer reference_search(const std::vector<Reference>& items, const std::string& root,
+                              const std::string& search_root, const std::string& query, std::uint64_t limit) {
+    SearchAnswer answer;
+    const auto tokens = files::search_tokens(query);
+    if (tokens.empty()) return answer;
+    const std::string rel(
+        files::relative_search_path(files::normalise_separators(root), files::normalise_separators(search_root))
+            .value());
+    const std::string filter = rel.empty() ? "" : rel + "/";
+    const std::size_t lower_filter = rel.empty() ? 0 : unicode::lower_case(rel).size() + 1;
+    const int levels = rel.empty() ? 0 : static_cast<int>(std::count(rel.begin(), rel.end(), '/')) + 1;
+    const auto holds_all = [&](std::string_view text) {
+        return std::all_of(tokens.begin(), tokens.end(),
+                           [&](const std::string& t) { return text.find(t) != std::string_view::npos; });
+    };
+    std::vector<std::tuple<int, std::string, std::size_t>> matches;
+    for (std::size_t at = 0; at < items.size(); ++at) {
+        const std::string& path = items[at].path;
+        if (!path.starts_with(filter)) continue;
+        const std::string lower = files::normalise_search_path(path);
+        const std::string below = lower.substr(lower_filter);
+        if (!holds_all(below)) continue;
+        const std::string name = lower.substr(lower.rfind('/') == std::string::npos ? 0 : lower.rfind('/') + 1);
+        int score = std::max(0, static_cast<int>(std::count(path.begin(), path.end(), '/')) - levels);
+        if (holds_all(name)) score -= 1000;
+        if (name.starts_with(tokens.front())) score -= 500;
+        matches.emplace_back(score, below, at);
+    }
+    std::sort(matches.begin(), matches.end());
+    answer.truncated = matches.size() > limit;
+    for (std::size_t i = 0; i < matches.size() && i < limit; ++i) {
+        const Reference& item = items[std::get<2>(matches[i])];
+        answer.hits.push_back(
+            {item.path.substr(item.path.rfind('/') == std::string::npos ? 0 : item.path.rfind('/') + 1),
+             root + "/" + item.path, item.is_dir});
+    }
+    return answer;
+}
+
+TEST(SearchPathsDifferential, NamesInFoldersAnswerAsWholePathsWould) {
+    static const char* kNames[] = {"src", "Src", "main.rs", "MAIN",   "lib", "ΟΔΟΣ", "σας", "a b",
+                                   "x-y", "İx",  "util.rs", "readme", "a",   "ab",   "b.a", "日本"};
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        const auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng); };
+        TempTree tree;
+        // A random tree; the folders exist on disk, since a search root must be a folder.
+        std::vector<Reference> items;
+        std::vector<std::string> folders{""};
+        for (int i = 0; i < 120; ++i) {
+            const std::string parent = folders[static_cast<std::size_t>(pick(0, static_cast<int>(folders.size()) - 1))];
+            std::string name = kNames[pick(0, std::size(kNames) - 1)];
+            if (pick(0, 1)) name += std::to_string(pick(0, 9));
+            const std::string path = parent.empty() ? name : parent + "/" + name;
+            if (std::any_of(items.begin(), items.end(), [&](const Reference& r) { return r.path == path; })) continue;
+            const bool is_dir = pick(0, 2) == 0;
+            items.push_back({path, is_dir});
+            if (is_dir) {
+                folders.push_back(path);
+                tree.folder(path);
+            }
+        }
+        auto state = make_search_state();
+        {
+            std::lock_guard lock(state->mutex);
+            files::SearchIndex& index = state->index.emplace();
+            index.root = tree.root();
+            index.norm_root = files::normalise_separators(tree.root());
+            index.stop = std::make_shared<std::atomic<bool>>(false);
+            index.building = false;
+            for (const Reference& item : items) {
+                const std::size_t slash = item.path.rfind('/');
+                files::index_entry(index.entries, slash == std::string::npos ? "" : item.path.substr(0, slash),
+                                   slash == std::string::npos ? item.path : item.path.substr(slash + 1), item.is_dir);
+            }
+        }
+        for (int round = 0; round < 40; ++round) {
+            // Tokens cut from the paths (across folders too), in random letter case, or random letters.
+            std::string query;
+            const int count = pick(1, 3);
+            for (int t = 0; t < count; ++t) {
+                const std::string& from =
+                    items[static_cast<std::size_t>(pick(0, static_cast<int>(items.size()) - 1))].path;
+                const std::size_t start = static_cast<std::size_t>(pick(0, static_cast<int>(from.size()) - 1));
+                std::string token = pick(0, 4) == 0 ? std::string(1, static_cast<char>('a' + pick(0, 5)))
+                                                    : from.substr(start, static_cast<std::size_t>(pick(1, 7)));
+                if (pick(0, 2) == 0) token = unicode::upper_case(token);
+                query += (t ? " " : "") + token;
+            }
+            const std::string& sub = folders[static_cast<std::size_t>(pick(0, static_cast<int>(folders.size()) - 1))];
+            const std::string search_root = sub.empty() ? tree.root() : tree.at(sub);
+            const std::uint64_t limit = static_cast<std::uint64_t>(pick(0, 6));
+            SCOPED_TRACE(query + " in " + sub + " limit " + std::to_string(limit));
+            const auto answer = files::search_paths(*state, search_root, query, limit);
+            ASSERT_TRUE(answer.has_value()) << answer.error();
+            const SearchAnswer expected = reference_search(items, tree.root(), search_root, query, limit);
+            ASSERT_EQ(answer->hits, expected.hits);
+            ASSERT_EQ(answer->truncated, expected.truncated);
+        }
+    }
 }
 
 }  // namespace

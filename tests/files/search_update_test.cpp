@@ -161,31 +161,59 @@ TEST_F(SearchUpdate, ReportsOutsideTheRootOrInSkippedFoldersChangeNothing) {
     EXPECT_TRUE(has("src/lib/added.rs"));
 }
 
+TEST(SearchUpdateThroughLinks, RescansNeverReadThroughAFolderSwappedForALink) {
+    struct Case {
+        std::string what;
+        std::string swapped;       // the folder that becomes a link to the outside folder
+        std::string when_reading;  // empty: before the report; else just before the rescan reads this folder
+        std::string reported;
+    };
+    const Case cases[] = {
+        {"the reported folder became a link", "x", "", "x"},
+        {"a folder above the reported one became a link", "x", "", "x/sub"},
+        {"a new folder became a link while its subtree is walked", "n", "n", ""},
+        {"a folder deep in a new subtree became a link", "n/deep", "n/deep", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempTree tree, outside;
+        tree.file("x/sub/own.txt");
+        outside.file("secret.txt");
+        outside.file("sub/outside.txt");
+        outside.file("deep/outside.txt");
+        auto state = make_search_state();
+        bool swapped = false;
+        const auto swap = [&] {
+            swapped = true;
+            swap_for_link(tree, c.swapped, outside);
+        };
+        state->read_folder = stepping([&](const std::string& folder, const std::function<Children()>& read) {
+            if (!swapped && !c.when_reading.empty() && folder == tree.at(c.when_reading)) swap();
+            return read();
+        });
+        build_index(*state, tree.root());
+        tree.file("n/deep/own.txt");
+        if (c.when_reading.empty()) swap();
+        files::update_index_for_changes(*state, {c.reported.empty() ? tree.root() : tree.at(c.reported)});
+        EXPECT_TRUE(swapped);
+        const auto paths = index_paths(*state);
+        EXPECT_TRUE(std::none_of(paths.begin(), paths.end(), [](const std::string& p) {
+            return p.find("secret") != std::string::npos || p.find("outside") != std::string::npos;
+        })) << ::testing::PrintToString(paths);
+    }
+}
+
 TEST(SearchUpdateWhileBuilding, ReportsWaitForTheFinalBatchAndApplyInOrder) {
     TempTree tree;
     tree.file("a/one.txt");
     auto state = make_search_state();
-    std::mutex gate_mutex;
-    std::condition_variable gate;
-    bool held = false, released = false;
-    state->read_folder = [&](const std::string& folder) {
-        auto children = files::read_folder_children(folder);
-        if (folder == tree.at("a")) {  // the builder waits after its last read
-            std::unique_lock lock(gate_mutex);
-            held = true;
-            gate.notify_all();
-            gate.wait(lock, [&] { return released; });
-        }
-        return children;
-    };
+    ReadHold hold;  // the builder waits after its last read
+    state->read_folder = stepping(hold.step([&](const std::string& folder) { return folder == tree.at("a"); }, true));
     {
         std::lock_guard lock(state->mutex);
         files::start_search_index(*state, tree.root());
     }
-    {
-        std::unique_lock lock(gate_mutex);
-        gate.wait(lock, [&] { return held; });
-    }
+    hold.wait_held();
     tree.file("a/new.txt");
     tree.file("b.txt");
     files::update_index_for_changes(*state, {tree.at("a")});
@@ -195,16 +223,75 @@ TEST(SearchUpdateWhileBuilding, ReportsWaitForTheFinalBatchAndApplyInOrder) {
         EXPECT_EQ(state->index->pending, (std::vector<std::string>{tree.at("a"), tree.root(), tree.at("a")}));
         EXPECT_TRUE(state->index->entries.empty());
     }
-    {
-        std::lock_guard lock(gate_mutex);
-        released = true;
-    }
-    gate.notify_all();
+    hold.release();
     ASSERT_TRUE(wait_built(*state));
     std::lock_guard lock(state->mutex);
     EXPECT_TRUE(state->index->pending.empty());
     // Applied in arrival order, after the final batch.
     EXPECT_EQ(paths_of(state->index->entries), (std::vector<std::string>{"a", "a/one.txt", "a/new.txt", "b.txt"}));
+}
+
+TEST(SearchUpdateBelow, RescansEveryIndexedFolderAtOrBelowTheFolderWhereEventsWereLost) {
+    struct Case {
+        std::string what;
+        std::string below;  // relative to the tree; "..": a folder outside it
+        bool in_sub, in_other;
+    };
+    const Case cases[] = {
+        {"a folder below the index's root", "w/sub", true, false},
+        {"the index's root", "w", true, true},
+        {"a folder above the index's root", "", true, true},
+        {"a folder beside it", "elsewhere", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempTree tree;
+        tree.file("w/sub/deep/old_sub.txt");
+        tree.file("w/other/deep/old_other.txt");
+        tree.folder("elsewhere");
+        auto state = make_search_state();
+        build_index(*state, tree.at("w"));
+        // Changes deep down, that a rescan of the top folders alone would miss.
+        fs::rename(tree.at("w/sub/deep/old_sub.txt"), tree.at("w/sub/deep/new_sub.txt"));
+        fs::rename(tree.at("w/other/deep/old_other.txt"), tree.at("w/other/deep/new_other.txt"));
+        files::update_index_below(*state, c.below.empty() ? tree.root() : tree.at(c.below));
+        const auto paths = index_paths(*state);
+        const auto has = [&](const std::string& p) { return std::find(paths.begin(), paths.end(), p) != paths.end(); };
+        EXPECT_EQ(has("sub/deep/new_sub.txt"), c.in_sub);
+        EXPECT_EQ(has("sub/deep/old_sub.txt"), !c.in_sub);
+        EXPECT_EQ(has("other/deep/new_other.txt"), c.in_other);
+        EXPECT_EQ(has("other/deep/old_other.txt"), !c.in_other);
+    }
+}
+
+TEST(SearchUpdateBelow, AnIndexStillBuildingStartsAgain) {
+    TempTree tree;
+    tree.file("a/one.txt");
+    auto state = make_search_state();
+    ReadHold hold;  // the first builder waits after reading "a"
+    state->read_folder = stepping(hold.step([&](const std::string& folder) { return folder == tree.at("a"); }, true));
+    std::weak_ptr<std::atomic<bool>> first;
+    {
+        std::lock_guard lock(state->mutex);
+        files::start_search_index(*state, tree.root());
+        first = state->index->stop;
+    }
+    hold.wait_held();
+    fs::rename(tree.at("a/one.txt"), tree.at("a/two.txt"));
+    files::update_index_below(*state, tree.root());
+    {
+        std::lock_guard lock(state->mutex);
+        EXPECT_NE(state->index->stop, first.lock());
+        EXPECT_TRUE(first.lock()->load());  // the first builder is told to stop
+    }
+    ASSERT_TRUE(wait_built(*state));
+    hold.release();
+    EXPECT_EQ(index_paths(*state), (std::vector<std::string>{"a", "a/two.txt"}));
+    // The first builder ends without publishing (it lets go of its stop flag then).
+    for (int i = 0; i < 2000 && !first.expired(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(first.expired());
+    EXPECT_EQ(index_paths(*state), (std::vector<std::string>{"a", "a/two.txt"}));
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -213,7 +300,9 @@ TEST(SearchUpdateWhileBuilding, ReportsWaitForTheFinalBatchAndApplyInOrder) {
 // A disk in memory: each folder's children, in listing order. Reads collapse doubled and trailing "/".
 using Disk = std::map<std::string, std::vector<FolderChild>>;
 
-files::FolderReader reader_of(const Disk& disk) {
+using PathReader = std::function<Children(const std::string& folder)>;
+
+PathReader reader_of(const Disk& disk) {
     return [&disk](const std::string& folder) {
         const auto found = disk.find(files::normalise_separators(folder));
         return found == disk.end() ? std::vector<FolderChild>{} : found->second;
@@ -226,7 +315,7 @@ std::string join(const std::string& folder, const std::string& name) {
 
 // The rescan of one folder, step by step as first designed: two passes over the entries per folder.
 void rescan_one(std::vector<Item>& entries, bool& partial, const std::string& root, const std::string& folder,
-                const files::FolderReader& read, std::size_t cap) {
+                const PathReader& read, std::size_t cap) {
     const std::string norm_root = files::normalise_separators(root), norm = files::normalise_separators(folder);
     const auto rel_found = files::relative_search_path(norm_root, norm);
     if (!rel_found) return;
@@ -442,10 +531,10 @@ TEST(SearchUpdateDifferential, OneBatchEqualsFolderByFolder) {
     for (unsigned seed = 1; seed <= 300; ++seed) {
         SCOPED_TRACE(seed);
         RandomDisk random(seed);
-        const files::FolderReader read = reader_of(random.disk);
+        const PathReader read = reader_of(random.disk);
         // Both start from the index the build makes.
         auto state = make_search_state();
-        state->read_folder = read;
+        state->read_folder = by_path(read);
         build_index(*state, RandomDisk::kRoot);
         std::lock_guard lock(state->mutex);
         files::SearchIndex& batched = *state->index;
@@ -457,16 +546,16 @@ TEST(SearchUpdateDifferential, OneBatchEqualsFolderByFolder) {
             SCOPED_TRACE(round);
             const std::vector<std::string> folders = random.change();
             SCOPED_TRACE(::testing::PrintToString(folders));
-            files::rescan_index_folders(batched, folders, read, cap);
+            files::rescan_index_folders(batched, folders, state->read_folder, cap);
             for (const std::string& folder : folders)
                 rescan_one(expected, expected_partial, RandomDisk::kRoot, folder, read, cap);
             ASSERT_EQ(items_of(batched.entries), expected);
             ASSERT_EQ(batched.partial, expected_partial);
             for (std::size_t i = 0; i < batched.entries.size(); ++i) {
-                const std::string_view path = batched.entries.path(i);
+                const std::string path = batched.entries.path(i);
                 ASSERT_EQ(batched.entries.lower(i), files::normalise_search_path(path));
                 ASSERT_EQ(batched.entries.name(batched.entries[i]), path.substr(path.rfind('/') + 1));
-                ASSERT_EQ(batched.entries[i].depth, std::count(path.begin(), path.end(), '/'));
+                ASSERT_EQ(batched.entries.depth(batched.entries[i]), std::count(path.begin(), path.end(), '/'));
             }
         }
     }

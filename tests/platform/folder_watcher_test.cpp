@@ -1,5 +1,6 @@
 #include "platform/folder_watcher.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -7,7 +8,11 @@
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
+#include <set>
 #include <thread>
+
+#include "core/fs/fs.hpp"
 
 #include "support/watch_support.hpp"
 
@@ -37,37 +42,6 @@ void wait_covered(WatchRecord& record, const TempFolder& tree, const std::string
     }
     FAIL() << folder << " was never covered";
 }
-
-// A gate the watcher's thread waits at before it reads, while a test changes the disk.
-struct ReadGate {
-    std::mutex mutex;
-    std::condition_variable cv;
-    bool closed = false;
-    bool waiting = false;
-
-    platform::WatcherOptions options() {
-        platform::WatcherOptions o;
-        o.before_read = [this] {
-            std::unique_lock lock(mutex);
-            waiting = closed;
-            cv.notify_all();
-            cv.wait(lock, [this] { return !closed; });
-        };
-        return o;
-    }
-    void set(bool close) {
-        {
-            std::lock_guard lock(mutex);
-            closed = close;
-        }
-        cv.notify_all();
-    }
-    // Waits until the thread is held at the gate.
-    void wait_held() {
-        std::unique_lock lock(mutex);
-        cv.wait(lock, [this] { return waiting; });
-    }
-};
 
 TEST(FolderWatcher, MapsTheSystemsEventsToKindsWithPathsSpelledFromTheWatchedPath) {
     TempFolder tree;
@@ -162,22 +136,110 @@ TEST(FolderWatcher, FoldersMovedWithinTheTreeGoOnAndFoldersMovedOutStop) {
     EXPECT_FALSE(record.seen(tree.at("gone/inner/y.txt")));
 }
 
-TEST(FolderWatcher, AnOverflowedQueueSaysSoAndReportsTheRoot) {
-    TempFolder tree;
+// The inodes that this process's inotify descriptors watch, as the kernel lists them.
+std::set<ino_t> watched_inodes() {
+    std::set<ino_t> inodes;
+    for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        if (fs::read_symlink(fd.path(), ec).string() != "anon_inode:inotify") continue;
+        std::ifstream info("/proc/self/fdinfo/" + fd.path().filename().string());
+        for (std::string line; std::getline(info, line);) {
+            const std::size_t at = line.find(" ino:");
+            if (line.starts_with("inotify wd:") && at != std::string::npos)
+                inodes.insert(static_cast<ino_t>(std::stoull(line.substr(at + 5), nullptr, 16)));
+        }
+    }
+    return inodes;
+}
+
+ino_t inode_of(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return st.st_ino;
+}
+
+TEST(FolderWatcher, AnOverflowedQueueIsFollowedByAWalkAndARescanOfTheRoot) {
+    TempFolder tree, outside;
     tree.folder("many");
+    tree.folder("away/inner");
     WatchRecord record;
     ReadGate gate;
     auto watcher = start(record, gate.options());
     ASSERT_TRUE(watcher->watch(tree.root()).has_value());
     wait_covered(record, tree, "many");
+    wait_covered(record, tree, "away/inner");
     gate.set(true);
     tree.file("hold");
     gate.wait_held();
     for (int i = 0; i < 20000; ++i)
         tree.file("many/f" + std::to_string(i));
+    // Lost with the overflow: a folder made, and a folder moved out of the tree.
+    tree.file("made/deeper/x.txt");
+    fs::rename(tree.at("away"), outside.at("away"));
     gate.set(false);
     EXPECT_TRUE(record.wait_error(std::string(platform::kQueueOverflowText)));
-    EXPECT_TRUE(record.wait_event(K::Other, tree.root()));
+    ASSERT_TRUE(record.wait_for([&](const auto& messages) {
+        for (const auto& m : messages)
+            if (const auto* e = std::get_if<WatchEvent>(&m);
+                e && e->rescan && *e == WatchEvent{K::Other, C::Any, {tree.root()}, true})
+                return true;
+        return false;
+    }));
+    // The walk after the overflow watched the new folder, and let go of the one moved out.
+    wait_covered(record, tree, "made/deeper");
+    const std::set<ino_t> watched = watched_inodes();
+    EXPECT_TRUE(watched.contains(inode_of(tree.at("made/deeper"))));
+    EXPECT_FALSE(watched.contains(inode_of(outside.at("away"))));
+    EXPECT_FALSE(watched.contains(inode_of(outside.at("away/inner"))));
+}
+
+TEST(FolderWatcher, AWatchLandsOnlyOnTheFolderTheWalkReached) {
+    TempFolder tree, outside;
+    tree.folder("x/sub");
+    outside.folder("sub/deeper");
+    WatchRecord record;
+    // Just before "x/sub" is watched by its path, "x" becomes a link to a folder outside that has a "sub".
+    platform::WatcherOptions options;
+    std::atomic<bool> swapped{false};
+    options.add_watch = [&](int fd, const char* path, std::uint32_t mask) {
+        if (std::string_view(path).ends_with("/x/sub") && !swapped.load()) {
+            fs::rename(tree.at("x"), tree.at("x.old"));
+            fs::create_directory_symlink(outside.root(), tree.at("x"));
+            swapped = true;
+            swapped.notify_all();
+        }
+        return ::inotify_add_watch(fd, path, mask);
+    };
+    auto watcher = start(record, options);
+    ASSERT_TRUE(watcher->watch(tree.root()).has_value());
+    swapped.wait(false);
+    wait_covered(record, tree, "x.old/sub");  // the folder the walk held, under its new name
+    const std::set<ino_t> watched = watched_inodes();
+    EXPECT_TRUE(watched.contains(inode_of(tree.at("x.old/sub"))));
+    EXPECT_FALSE(watched.contains(inode_of(outside.at("sub"))));
+    EXPECT_FALSE(watched.contains(inode_of(outside.at("sub/deeper"))));
+    EXPECT_FALSE(watched.contains(inode_of(outside.root())));
+}
+
+TEST(FolderWatcher, ADeletedFolderLosesItsWatchesAlsoWhileSomethingHoldsItOpen) {
+    TempFolder tree;
+    tree.folder("gone/inner");
+    WatchRecord record;
+    auto watcher = start(record);
+    ASSERT_TRUE(watcher->watch(tree.root()).has_value());
+    wait_covered(record, tree, "gone/inner");
+    const ino_t gone = inode_of(tree.at("gone")), inner = inode_of(tree.at("gone/inner"));
+    // Held open, the deleted folders live on, and the system keeps their watches until told otherwise.
+    const fsio::UniqueFd held_gone(::open(tree.at("gone").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const fsio::UniqueFd held_inner(::open(tree.at("gone/inner").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    fs::remove_all(tree.at("gone"));
+    ASSERT_TRUE(record.wait_event(K::Remove, tree.at("gone")));
+    tree.file("after.txt");  // handled after the removal
+    ASSERT_TRUE(record.wait_event(K::Create, tree.at("after.txt")));
+    const std::set<ino_t> watched = watched_inodes();
+    EXPECT_FALSE(watched.contains(gone));
+    EXPECT_FALSE(watched.contains(inner));
+    EXPECT_TRUE(watched.contains(inode_of(tree.root())));
 }
 
 TEST(FolderWatcher, TheWatchedFolderDeletedIsARemovalOfIt) {

@@ -27,6 +27,12 @@ std::string_view kind_name(Lexeme kind) {
             return "blockComment";
         case Lexeme::Bind:
             return "bind";
+        case Lexeme::Word:
+            return "word";
+        case Lexeme::Number:
+            return "number";
+        case Lexeme::Punctuation:
+            return "punctuation";
     }
     return "?";
 }
@@ -131,6 +137,38 @@ TEST(ScanStatement, MarksEachBodyAndWhatIsLeftOpen) {
     }
 }
 
+TEST(ScanTokens, CutsCodeIntoWordsNumbersAndPunctuation) {
+    struct Case {
+        std::string_view sql;
+        std::vector<std::string> tokens;  // kind and text
+    };
+    const Case cases[] = {
+        {"select a.b_1$#, 1.5e-3, .5 from t",
+         {"word select", "word a", "punctuation .", "word b_1$#", "punctuation ,", "number 1.5e-3", "punctuation ,",
+          "number .5", "word from", "word t"}},
+        // a letter right after a number starts a word; an "e" without digits is no exponent
+        {"1for update 2e x 3.e1",
+         {"number 1", "word for", "word update", "number 2", "word e", "word x", "number 3.e1"}},
+        {"sys.\"UTL_HTTP\"/**/.x:=:b",
+         {"word sys", "punctuation .", "quotedName \"UTL_HTTP\"", "blockComment /**/", "punctuation .", "word x",
+          "punctuation :", "punctuation =", "bind :b"}},
+        // letters of any script belong to a word; Unicode white space separates; other characters stand alone
+        {"\u00E9utl_http\u00A0for\u3000update \u00ABx\u00BB",
+         {"word \u00E9utl_http", "word for", "word update", "punctuation \u00AB", "word x", "punctuation \u00BB"}},
+        {"q'[a]'n'b'xq -- c\n", {"literal q'[a]'", "literal n'b'", "word xq", "lineComment -- c"}},
+        {"\xC3x;", {"punctuation \xC3", "word x", "punctuation ;"}},  // an ill-formed byte stands alone
+        {"", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        std::vector<std::string> tokens;
+        for (const auto& token : query::scan_tokens(c.sql))
+            tokens.push_back(std::string(kind_name(token.kind)) + " " +
+                             std::string(c.sql.substr(token.begin, token.end - token.begin)));
+        EXPECT_EQ(tokens, c.tokens);
+    }
+}
+
 TEST(IsPageableQuery, OnlyASingleQueryWithoutForUpdate) {
     struct Case {
         std::string_view sql;
@@ -157,6 +195,9 @@ TEST(IsPageableQuery, OnlyASingleQueryWithoutForUpdate) {
         {"select * from t for update wait 5", false},
         {"select * from t for\n  update", false},
         {"select * from t for /* x */ update", false},
+        {"select * from t for/**/update", false},
+        {"select * from t where a = 1for update", false},  // a keyword right after a number
+        {"select a for_update from t", true},
         {"select a_for update_x from t", true},  // not the clause: other words
         {"update t set a = 1", false},
         {"insert into t values (1)", false},

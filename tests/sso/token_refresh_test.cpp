@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 
 #include "core/codec/base64.hpp"
@@ -214,20 +217,37 @@ TEST(RefreshTicks, ALateTickIsTakenAtOnceWithoutABurst) {
     EXPECT_EQ(sso::next_tick(t, t + milliseconds(2), seconds(60)), t + seconds(60));
     EXPECT_EQ(sso::next_tick(t, t + seconds(150), seconds(60)), t + seconds(210));
 
-    // A real clock: the period and the slow pass are long enough that a loaded machine's delays
-    // (tens of milliseconds) stay well inside the margins.
-    const auto period = milliseconds(400);
+    // A real clock: the period and the slow pass are long enough that a loaded machine's delays (a few
+    // hundred milliseconds under the sanitizers at a load of 45 on 8 cores) stay inside the margins. Each
+    // pass runs on a thread of its own, as the program's run on task workers, and says when it is over.
+    const auto period = milliseconds(1000);
     const auto slow_pass = 3 * period;
     const auto early = period - milliseconds(5);
     boost::asio::io_context io;
+    auto work = boost::asio::make_work_guard(io);  // the passes run elsewhere: the context waits for them
     std::vector<Clock::time_point> ticks;
+    std::atomic<int> running = 0;
+    std::atomic<bool> overlapped = false;
+    std::vector<std::thread> passes;
     const auto started = Clock::now();
-    sso::RefreshTicks<Clock>::start(io, period, [&] {
+    sso::RefreshTicks<Clock>::start(io, period, [&](std::function<void()> over) {
         ticks.push_back(Clock::now());
-        if (ticks.size() == 2) std::this_thread::sleep_for(slow_pass);
-        if (ticks.size() == 5) io.stop();
+        const bool slow = ticks.size() == 2;
+        if (ticks.size() == 5) {
+            io.stop();
+            return;
+        }
+        passes.emplace_back([&, slow, over] {
+            if (++running > 1) overlapped = true;
+            if (slow) std::this_thread::sleep_for(slow_pass);
+            --running;
+            over();
+        });
     });
     io.run();
+    for (auto& pass : passes)
+        pass.join();
+    EXPECT_FALSE(overlapped.load());
     ASSERT_EQ(ticks.size(), 5u);
     EXPECT_LT(ticks[0] - started, period / 2);  // the first tick comes at once
     EXPECT_GE(ticks[1] - ticks[0], early);

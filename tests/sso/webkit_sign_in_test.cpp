@@ -260,7 +260,8 @@ TEST_F(WebKitSignInTest, SilentSignInsFollowTheProvidersSessionKinds) {
 // fetch thread's later calls find the window gone instead of touching the destroyed view.
 TEST_F(WebKitSignInTest, AWindowClosedDuringTheFetchEndsTheSignIn) {
     fake_.sign_in_hosts().set_auto_login("casey", 0);
-    fake_.sign_in_hosts().set_token_relay_delay(1500ms);
+    // The relay answers once the window is closed (or after a minute), however slow the machine.
+    fake_.sign_in_hosts().set_token_relay_delay(60s);
     bool closed = false;
     auto name = sign_in(false, [&] {
         if (closed) return;
@@ -272,6 +273,7 @@ TEST_F(WebKitSignInTest, AWindowClosedDuringTheFetchEndsTheSignIn) {
             return;
         }
     });
+    fake_.sign_in_hosts().release_token_relay();
     ASSERT_TRUE(closed);
     ASSERT_FALSE(name);
     EXPECT_EQ(name.error(), "Login window closed before completing");

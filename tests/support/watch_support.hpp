@@ -1,5 +1,5 @@
-// Pieces the folder-watch tests share: a temporary folder, and a record of a watcher's messages that a
-// test can wait on.
+// Pieces the folder-watch tests share: a temporary folder, a gate that holds the watcher's reads back,
+// and a record of a watcher's messages that a test can wait on.
 #pragma once
 #include <stdlib.h>
 
@@ -42,6 +42,37 @@ public:
 
 private:
     std::filesystem::path root_;
+};
+
+// A gate the watcher's thread waits at before it reads, while a test changes the disk.
+struct ReadGate {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool closed = false;
+    bool waiting = false;
+
+    platform::WatcherOptions options() {
+        platform::WatcherOptions o;
+        o.before_read = [this] {
+            std::unique_lock lock(mutex);
+            waiting = closed;
+            cv.notify_all();
+            cv.wait(lock, [this] { return !closed; });
+        };
+        return o;
+    }
+    void set(bool close) {
+        {
+            std::lock_guard lock(mutex);
+            closed = close;
+        }
+        cv.notify_all();
+    }
+    // Waits until the thread is held at the gate.
+    void wait_held() {
+        std::unique_lock lock(mutex);
+        cv.wait(lock, [this] { return waiting; });
+    }
 };
 
 // Everything a watcher delivered, in order.

@@ -131,6 +131,23 @@ std::optional<std::string> stamp_at(const std::string& path) {
     return std::nullopt;
 }
 
+namespace {
+
+// Hands one listed entry to `take` (not "." nor ".."), its type asked of the entry itself, without
+// following a link, where the listing does not say.
+void hand_over(int folder_fd, const char* name, unsigned char type,
+               const std::function<void(std::string_view, unsigned char)>& take) {
+    const std::string_view view = name;
+    if (view == "." || view == "..") return;
+    if (type == DT_UNKNOWN) {
+        struct stat st {};
+        if (::fstatat(folder_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) type = IFTODT(st.st_mode);
+    }
+    take(view, type);
+}
+
+}  // namespace
+
 int each_folder_entry(int folder_fd, const std::function<void(std::string_view, unsigned char)>& take) {
     // The listing reads through its own descriptor, from the start, and closes only that one.
     const int own = ::fcntl(folder_fd, F_DUPFD_CLOEXEC, 0);
@@ -146,14 +163,24 @@ int each_folder_entry(int folder_fd, const std::function<void(std::string_view, 
         errno = 0;  // readdir gives null both at the end and on an error; only errno tells them apart
         const dirent* entry = ::readdir(listing.get());
         if (entry == nullptr) return errno;
-        const std::string_view name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        unsigned char type = entry->d_type;
-        if (type == DT_UNKNOWN) {
-            struct stat st {};
-            if (::fstatat(folder_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) type = IFTODT(st.st_mode);
+        hand_over(folder_fd, entry->d_name, entry->d_type, take);
+    }
+}
+
+int each_entry_of_unread_folder(int folder_fd, const std::function<void(std::string_view, unsigned char)>& take) {
+    alignas(dirent64) char buffer[32 * 1024];
+    for (;;) {
+        const ssize_t got = ::getdents64(folder_fd, buffer, sizeof buffer);
+        if (got == 0) return 0;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return errno;
         }
-        take(name, type);
+        for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+            at += entry->d_reclen;
+            hand_over(folder_fd, entry->d_name, entry->d_type, take);
+        }
     }
 }
 

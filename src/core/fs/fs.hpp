@@ -92,6 +92,11 @@ struct FolderEntry {
 // error number of a failed read; the entries handed before it stay handed.
 int each_folder_entry(int folder_fd, const std::function<void(std::string_view, unsigned char)>& take);
 
+// The same for a folder descriptor that nothing has read yet (fresh from open), read directly without the
+// duplicate that `each_folder_entry` makes: a walk over many folders saves its calls. The descriptor is
+// read to its end.
+int each_entry_of_unread_folder(int folder_fd, const std::function<void(std::string_view, unsigned char)>& take);
+
 // Appends the entries of the folder open at `folder_fd` (which stays the caller's) to `entries`, without
 // "." and "..", in the order the system lists them. Gives 0, or the error number of a failed read; the
 // entries read before it stay.

@@ -14,6 +14,8 @@ namespace qv::http {
 
 namespace {
 
+thread_local std::shared_ptr<const AbortFlag> current_abort;
+
 #if QV_TEST_SWITCHES
 std::mutex test_proxy_mutex;
 std::string test_proxy_url;
@@ -82,6 +84,13 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     return length;
 }
 
+// Asked by the transport about once a second, and after each piece of data: a raised flag ends the transfer.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const AbortFlag*>(user)->raised() ? 1 : 0;
+}
+
+constexpr std::string_view kAbandoned = "the call was abandoned";
+
 struct EasyDeleter {
     void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
 };
@@ -110,6 +119,7 @@ std::string SendError::text() const {
         case SendStage::ReadBody:
             return text::read_body_failed(detail);
         case SendStage::Send:
+        case SendStage::Aborted:
             break;
     }
     return text::request_failed(detail);
@@ -132,8 +142,18 @@ bool is_valid_header_value(std::string_view value) {
     });
 }
 
+AbortScope::AbortScope(std::shared_ptr<const AbortFlag> flag) : previous_(std::move(current_abort)) {
+    current_abort = std::move(flag);
+}
+
+AbortScope::~AbortScope() {
+    current_abort = std::move(previous_);
+}
+
 SendResult<Response> send(const Request& request) {
     global_init();
+    const std::shared_ptr<const AbortFlag> abort = current_abort;
+    if (abort && abort->raised()) return failed(SendStage::Aborted, std::string(kAbandoned));
 
     // Outside input never shapes a header: names are tokens, values carry no control characters.
     // The value itself is never quoted back, since it may be a secret.
@@ -194,6 +214,11 @@ SendResult<Response> send(const Request& request) {
     set(curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body));
     set(curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer));
     set(curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get()));
+    if (abort) {
+        set(curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &on_progress));
+        set(curl_easy_setopt(h, CURLOPT_XFERINFODATA, abort.get()));
+        set(curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L));
+    }
     if (posts_fields) {
         const std::size_t size = request.body ? request.body->size() : 0;
         set(curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(size)));
@@ -213,6 +238,7 @@ SendResult<Response> send(const Request& request) {
     if (transfer.stopped_at_redirect) return std::move(transfer.response);
     if (result == CURLE_OK) return std::move(transfer.response);
 
+    if (result == CURLE_ABORTED_BY_CALLBACK) return failed(SendStage::Aborted, std::string(kAbandoned));
     const std::string detail = error_buffer[0] != '\0' ? std::string(error_buffer) : curl_easy_strerror(result);
     if (transfer.too_large || result == CURLE_FILESIZE_EXCEEDED)
         return failed(SendStage::ReadBody, too_large_text(request.max_body_bytes));

@@ -9,9 +9,11 @@
 // at once holds up only the tasks that made them. Each call builds and drops its own handle: nothing is
 // shared between calls and no lock is taken.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,6 +56,7 @@ enum class SendStage {
     BuildClient,  // the transfer could not be set up; nothing was sent
     Send,         // nothing sent (bad URL or header), no connection, TLS refused, or no answer head
     ReadBody,     // the answer's head came, but its body broke off, could not be decoded, or was too large
+    Aborted,      // whoever waited for the answer gave it up (AbortFlag) before it had come
 };
 
 struct SendError {
@@ -61,7 +64,7 @@ struct SendError {
     std::string detail;    // the transport's own words
     int error_number = 0;  // the system error behind a failed connection, when there is one
 
-    // "Failed to build HTTP client: <detail>", "Request failed: <detail>" or
+    // "Failed to build HTTP client: <detail>", "Request failed: <detail>" (also when aborted) or
     // "Failed to read response body: <detail>".
     std::string text() const;
 };
@@ -73,8 +76,31 @@ template <class T>
 using SendResult = std::expected<T, SendError>;
 
 // Sends the request and reads the whole answer, whatever its status (a 3xx comes back with its headers
-// and no body).
+// and no body). Under an AbortScope, a raised flag ends the transfer within about a second.
 SendResult<Response> send(const Request& request);
+
+// Raised from any thread when nobody waits for the answers of the transfers it watches any more.
+class AbortFlag {
+public:
+    void raise() { raised_.store(true); }
+    bool raised() const { return raised_.load(); }
+
+private:
+    std::atomic<bool> raised_{false};
+};
+
+// While it lives, every `send` of this thread watches the flag: the clients above the transport block
+// their thread and take no flag of their own, so whoever runs them on a worker sets it around the call.
+class AbortScope {
+public:
+    explicit AbortScope(std::shared_ptr<const AbortFlag> flag);
+    ~AbortScope();
+    AbortScope(const AbortScope&) = delete;
+    AbortScope& operator=(const AbortScope&) = delete;
+
+private:
+    std::shared_ptr<const AbortFlag> previous_;
+};
 
 #if QV_TEST_SWITCHES
 // Tests send every request through this loopback proxy (empty: direct again), so none leaves the machine.

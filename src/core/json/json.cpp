@@ -39,18 +39,18 @@ void write_json_sorted(Writer& w, const boost::json::value& v) {
         return w.end_array();
     }
     if (!v.is_object()) return write_json(w, v);
-    std::vector<const boost::json::key_value_pair*> members;
-    members.reserve(v.get_object().size());
-    for (const auto& member : v.get_object())
-        members.push_back(&member);
-    // std::string_view compares bytes as unsigned values, which is byte order.
-    std::sort(members.begin(), members.end(), [](const auto* a, const auto* b) { return a->key() < b->key(); });
     w.begin_object();
-    for (const auto* member : members) {
+    for (const auto* member : sorted_members(v.get_object())) {
         w.key(member->key());
         write_json_sorted(w, member->value());
     }
     w.end_object();
+}
+
+std::string sorted_json(const boost::json::value& v) {
+    Writer writer(Layout::Compact);
+    write_json_sorted(writer, v);
+    return writer.take();
 }
 
 namespace {

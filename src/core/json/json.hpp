@@ -36,6 +36,9 @@ std::string to_json(const T& value, Layout layout) {
     return writer.take();
 }
 
+// A free value as compact JSON text with its objects' members in byte order of their keys.
+std::string sorted_json(const boost::json::value& v);
+
 // Parses text into a Boost.JSON value by the record reader's rules (nesting, escapes, number range),
 // each number read exactly; a key given twice in an object keeps its last value.
 Result<boost::json::value> parse_value_text(std::string_view text);

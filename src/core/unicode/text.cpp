@@ -148,6 +148,10 @@ bool is_letter_or_number(char32_t c) {
     return (U_GET_GC_MASK(static_cast<UChar32>(c)) & (U_GC_L_MASK | U_GC_N_MASK)) != 0;
 }
 
+bool is_white_space(char32_t c) {
+    return u_isUWhiteSpace(static_cast<UChar32>(c));
+}
+
 std::optional<std::string> domain_to_ascii(std::string_view domain) {
     // One mapper for the process; ICU's IDNA objects are safe to share for these const calls.
     static const std::unique_ptr<icu::IDNA> idna = [] {

@@ -38,6 +38,9 @@ std::optional<char32_t> code_point_before(std::string_view text, std::size_t end
 // Whether the character is a letter or a number (general category L or N).
 bool is_letter_or_number(char32_t c);
 
+// Whether the character is in the Unicode White_Space set.
+bool is_white_space(char32_t c);
+
 // A URL host's domain to ASCII by UTS #46 as the WHATWG URL standard runs it: non-transitional,
 // bidi and joiner checks on, hyphen and DNS length checks off. None when the domain is refused.
 std::optional<std::string> domain_to_ascii(std::string_view domain);

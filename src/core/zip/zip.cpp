@@ -33,6 +33,14 @@ time_t zip_epoch() {
 
 constexpr zip_uint32_t kRegularFile0644 = (0100644u) << 16;
 
+// The most an entry's compressed bytes can unpack to: themselves when stored, 1032 times them when
+// deflated (deflate's largest ratio); the declared size when the compressed size is not known.
+std::uint64_t plausible_size(const zip_stat_t& st) {
+    if (!(st.valid & ZIP_STAT_COMP_SIZE)) return st.size;
+    if ((st.valid & ZIP_STAT_COMP_METHOD) && st.comp_method == ZIP_CM_STORE) return st.comp_size;
+    return st.comp_size > st.size / 1032 ? st.size : st.comp_size * 1032 + 1024;
+}
+
 }  // namespace
 
 struct Reader::Impl {
@@ -49,7 +57,7 @@ Reader::Reader(Reader&&) noexcept = default;
 Reader& Reader::operator=(Reader&&) noexcept = default;
 Reader::~Reader() = default;
 
-Result<Reader> Reader::open(std::string_view bytes, std::uint64_t budget) {
+Result<Reader> Reader::open(std::string_view bytes, std::uint64_t budget, Consistency consistency) {
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
@@ -58,7 +66,8 @@ Result<Reader> Reader::open(std::string_view bytes, std::uint64_t budget) {
         zip_error_fini(&error);
         return fail(text);
     }
-    ::zip_t* archive = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    ::zip_t* archive = zip_open_from_source(
+        source, consistency == Consistency::AtOpen ? ZIP_RDONLY | ZIP_CHECKCONS : ZIP_RDONLY, &error);
     if (!archive) {
         zip_source_free(source);
         auto text = error_text(&error);
@@ -82,6 +91,19 @@ std::string Reader::name(std::size_t index) const {
     return n ? n : "";
 }
 
+std::string Reader::decoded_name(std::size_t index) const {
+    // STRICT: code page 437 unless the entry's language-encoding flag marks its name as UTF-8.
+    const char* n = zip_get_name(impl_->archive, index, ZIP_FL_ENC_STRICT);
+    return n ? n : "";
+}
+
+std::optional<std::uint64_t> Reader::declared_size(std::size_t index) const {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(impl_->archive, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) return std::nullopt;
+    return st.size;
+}
+
 Method Reader::method(std::size_t index) const {
     zip_stat_t st;
     zip_stat_init(&st);
@@ -100,9 +122,14 @@ Result<std::string> Reader::read(std::size_t index) {
     if (st.size > impl_->budget - impl_->read_total) return fail("archive too large when unpacked");
     zip_file_t* file = zip_fopen_index(impl_->archive, index, 0);
     if (!file) return fail(archive_error(impl_->archive));
-    std::string bytes(static_cast<std::size_t>(st.size), '\0');
+    // The buffer starts at what the compressed bytes can really unpack to and grows only as data comes,
+    // so a header that declares far more than the entry holds never gets a buffer of that size.
+    const std::size_t declared = static_cast<std::size_t>(st.size);
+    std::string bytes;
+    bytes.resize(std::min<std::uint64_t>(declared, plausible_size(st)));
     std::size_t at = 0;
-    while (at < bytes.size()) {
+    while (at < declared) {
+        if (at == bytes.size()) bytes.resize(std::min<std::size_t>(declared, std::max<std::size_t>(2 * at, 1 << 16)));
         const zip_int64_t n = zip_fread(file, bytes.data() + at, bytes.size() - at);
         if (n < 0) {
             std::string text = zip_file_strerror(file);
@@ -112,10 +139,16 @@ Result<std::string> Reader::read(std::size_t index) {
         if (n == 0) break;
         at += static_cast<std::size_t>(n);
     }
+    // Reading on to the end is what makes libzip compare the CRC.
     char extra = 0;
-    const bool longer = at == bytes.size() && zip_fread(file, &extra, 1) > 0;
+    const zip_int64_t after = at == declared ? zip_fread(file, &extra, 1) : 0;
+    if (after < 0) {
+        std::string text = zip_file_strerror(file);
+        zip_fclose(file);
+        return fail(text);
+    }
     zip_fclose(file);
-    if (at != bytes.size() || longer) return fail("member size does not match its header");
+    if (at != declared || after > 0) return fail("member size does not match its header");
     impl_->read_total += bytes.size();
     return bytes;
 }

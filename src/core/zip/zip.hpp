@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,18 +17,28 @@ inline constexpr std::uint64_t kMaxUncompressedBytes = std::uint64_t{1} << 30;
 
 enum class Method { Stored, Deflate };
 
+// When the local headers are checked: all against the central directory when the archive is opened, or
+// each one only when its entry is opened (a damaged header then fails that entry's read).
+enum class Consistency { AtOpen, PerEntry };
+
 // Reads an archive that lives in `bytes`; the bytes must outlive the reader.
 class Reader {
 public:
     // Fails with libzip's description of why the bytes are not an archive. `budget`: the bytes its members
     // may unpack to in all (an archive read out of another one gets what the outer one left).
-    static Result<Reader> open(std::string_view bytes, std::uint64_t budget = kMaxUncompressedBytes);
+    static Result<Reader> open(std::string_view bytes, std::uint64_t budget = kMaxUncompressedBytes,
+                               Consistency consistency = Consistency::AtOpen);
     Reader(Reader&&) noexcept;
     Reader& operator=(Reader&&) noexcept;
     ~Reader();
 
     std::size_t size() const;
+    // The name's bytes as stored.
     std::string name(std::size_t index) const;
+    // The name as the ZIP format decodes it: UTF-8 when the entry says so, else code page 437.
+    std::string decoded_name(std::size_t index) const;
+    // The uncompressed size the entry declares; none when it cannot be read.
+    std::optional<std::uint64_t> declared_size(std::size_t index) const;
     Method method(std::size_t index) const;
     // The member's bytes, or libzip's error text.
     Result<std::string> read(std::size_t index);

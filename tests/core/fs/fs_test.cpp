@@ -191,6 +191,35 @@ TEST_F(FsHelpers, AFolderListingGivesEachEntrysOwnTypeAndCanBeTakenAgainFromTheS
     EXPECT_EQ(fsio::list_folder(-1, none), EBADF);
 }
 
+TEST_F(FsHelpers, AnUnreadFolderIsReadDirectlyAcrossManyBuffersWithTheSameEntries) {
+    fs::create_directory(path("many"));
+    for (int i = 0; i < 3000; ++i)  // far more than one buffer of entries
+        put("many/" + std::string(40, 'n') + std::to_string(i), "");
+    fs::create_directory(path("many/sub"));
+    fs::create_directory_symlink(path("many/sub"), path("many/link"));
+    const fsio::UniqueFd listed(::open(path("many").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    std::vector<fsio::FolderEntry> expected;
+    ASSERT_EQ(fsio::list_folder(listed.get(), expected), 0);
+    ASSERT_EQ(expected.size(), 3002u);
+
+    const fsio::UniqueFd fresh(::open(path("many").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    std::vector<fsio::FolderEntry> read;
+    ASSERT_EQ(fsio::each_entry_of_unread_folder(fresh.get(),
+                                                [&](std::string_view name, unsigned char type) {
+                                                    read.push_back({std::string(name), type});
+                                                }),
+              0);
+    const auto by_name = [](const auto& x, const auto& y) { return x.name < y.name; };
+    std::sort(expected.begin(), expected.end(), by_name);
+    std::sort(read.begin(), read.end(), by_name);
+    ASSERT_EQ(read.size(), expected.size());
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        EXPECT_EQ(read[i].name, expected[i].name);
+        EXPECT_EQ(read[i].type, expected[i].type) << read[i].name;
+    }
+    EXPECT_EQ(fsio::each_entry_of_unread_folder(-1, [](std::string_view, unsigned char) {}), EBADF);
+}
+
 TEST_F(FsHelpers, ADescriptorIsClosedExactlyOnce) {
     const std::string file = put("f", "x");
     int raw = -1;

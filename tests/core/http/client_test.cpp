@@ -7,7 +7,14 @@
 #include <future>
 #include <thread>
 
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_future.hpp>
+
 #include "app/task_runner.hpp"
+#include "core/async/blocking.hpp"
+#include "core/async/runtime.hpp"
 #include "core/http/remote_texts.hpp"
 #include "fakes/fake_oracle.hpp"
 
@@ -229,6 +236,54 @@ TEST(HttpClient, WaitingCallsDoNotHoldUpOtherTasks) {
         fake.release_held();
     }
     EXPECT_EQ(answered.load(), kCalls);
+}
+
+// A call whose waiter gave up ends soon with a stage of its own, whether its flag is raised while the
+// transfer waits or before it starts; an awaited call is aborted when its await is cancelled.
+TEST(HttpClient, AnAbandonedCallEndsSoonWithItsOwnStage) {
+    fakes::FakeOracle fake;
+    fake.set_hold(true);
+    auto flag = std::make_shared<http::AbortFlag>();
+    auto waiting = std::async(std::launch::async, [&] {
+        http::AbortScope scope(flag);
+        return http::send(get(fake.base_url() + "/slow"));
+    });
+    ASSERT_TRUE(fake.wait_for_requests(1, 10000));
+    const auto raised = std::chrono::steady_clock::now();
+    flag->raise();
+    ASSERT_EQ(waiting.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_LT(std::chrono::steady_clock::now() - raised, std::chrono::seconds(3));
+    const auto abandoned = waiting.get();
+    ASSERT_FALSE(abandoned);
+    EXPECT_EQ(abandoned.error().stage, http::SendStage::Aborted);
+    EXPECT_EQ(abandoned.error().text(), "Request failed: the call was abandoned");
+    {
+        http::AbortScope scope(flag);
+        EXPECT_EQ(http::send(get(fake.base_url() + "/x")).error().stage, http::SendStage::Aborted);
+    }
+    EXPECT_EQ(fake.requests().size(), 1u);  // the second call never went out
+    fake.set_hold(false);
+    fake.release_held();
+
+    // Through the task workers, from a coroutine whose await is cancelled.
+    fake.set_hold(true);
+    app::TaskRunner runner;
+    boost::asio::cancellation_signal cancel;
+    auto awaited = boost::asio::co_spawn(
+        async::process_io(),
+        async::run_blocking<http::Response>([&runner](std::function<void()> job) { runner.post(std::move(job)); },
+                                            [url = fake.base_url() + "/slow"]() -> Result<http::Response> {
+                                                auto sent = http::send(get(url));
+                                                if (!sent) return fail(sent.error().text());
+                                                return std::move(*sent);
+                                            }),
+        boost::asio::bind_cancellation_slot(cancel.slot(), boost::asio::use_future));
+    ASSERT_TRUE(fake.wait_for_requests(2, 10000));
+    boost::asio::post(async::process_io(), [&cancel] { cancel.emit(boost::asio::cancellation_type::terminal); });
+    ASSERT_EQ(awaited.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(awaited.get().error(), "Request failed: the call was abandoned");
+    fake.set_hold(false);
+    fake.release_held();
 }
 
 TEST(HttpClient, UrlOriginNamesSchemeHostAndPort) {

@@ -122,6 +122,9 @@ export type Commands = {
   reveal_in_folder: Command<{ path: string }, null>;
   // MCP server
   mcp_status: Command<None, McpStatus>;
+  mcp_set_enabled: Command<{ enabled: boolean }, McpStatus>;
+  mcp_set_port: Command<{ port: number }, McpStatus>;
+  mcp_regenerate_token: Command<None, McpStatus>;
   report_connection_status: Command<{ connectionId: string; status: string }, null>;
 };
 

@@ -4,8 +4,8 @@ import { useEffect, useState, type ReactNode } from "react";
 import { ExplorerSection } from "../explorer/ExplorerSection";
 import { useShellLayout } from "../layout/layoutStore";
 import { openSectionOf, shownSection, SIDE_SECTIONS, type SectionId } from "../layout/shellLayout";
+import { McpSection } from "../mcp/McpSection";
 import { ParamsSection } from "../params/ParamsSection";
-import { McpSection } from "../regions/placeholders";
 
 const CONTENT: Record<SectionId, () => ReactNode> = {
   explorer: () => <ExplorerSection />,

@@ -1,10 +1,9 @@
 // The REST write switches: off at once, on only after a confirmation.
 import { Lock } from "lucide-react";
-import { AlertDialog } from "radix-ui";
 import { useState } from "react";
+import { ConfirmDialog } from "../../ui/ConfirmDialog";
 import type { Change } from "../form/fields";
 import { MoreInfo } from "../form/fields";
-import { BUTTON, PRIMARY } from "../form/Modal";
 import type { ConnectionInput } from "../operations";
 
 type Method = keyof ConnectionInput["restWrites"];
@@ -41,23 +40,14 @@ export function RestWrites({ form, change }: { form: ConnectionInput; change: Ch
           </button>
         ))}
       </div>
-      <AlertDialog.Root open={asking !== null} onOpenChange={(open) => !open && setAsking(null)}>
-        <AlertDialog.Portal>
-          <AlertDialog.Overlay className="fixed inset-0 z-[60] bg-black/40" />
-          <AlertDialog.Content className="fixed top-1/2 left-1/2 z-[70] flex w-[420px] -translate-x-1/2 -translate-y-1/2 flex-col gap-3 rounded-lg border border-line bg-panel p-4 text-xs text-fg shadow-xl">
-            <AlertDialog.Title className="text-sm font-semibold">{`Allow agents to send ${asking?.name}?`}</AlertDialog.Title>
-            <AlertDialog.Description className="text-muted">
-              {`Agents connected to the MCP server will be able to ${asking?.effect} on this Fusion instance through its REST API. Quorvane will not ask again before each call — your AI client may. It stays on until you switch it off here.`}
-            </AlertDialog.Description>
-            <div className="flex justify-end gap-2">
-              <AlertDialog.Cancel className={BUTTON}>Cancel</AlertDialog.Cancel>
-              <AlertDialog.Action className={PRIMARY} onClick={() => asking && set(asking.key, true)}>
-                {`OK, allow ${asking?.name}`}
-              </AlertDialog.Action>
-            </div>
-          </AlertDialog.Content>
-        </AlertDialog.Portal>
-      </AlertDialog.Root>
+      <ConfirmDialog
+        open={asking !== null}
+        onOpenChange={(open) => !open && setAsking(null)}
+        title={`Allow agents to send ${asking?.name}?`}
+        description={`Agents connected to the MCP server will be able to ${asking?.effect} on this Fusion instance through its REST API. Quorvane will not ask again before each call — your AI client may. It stays on until you switch it off here.`}
+        confirm={`OK, allow ${asking?.name}`}
+        onConfirm={() => asking && set(asking.key, true)}
+      />
     </div>
   );
 }

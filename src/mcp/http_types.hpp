@@ -1,0 +1,49 @@
+// mcp/http_types.hpp — one request as the server's handlers see it, and the answer they give: the
+// status, the headers they add, and a body with its content type (none for an empty answer).
+#pragma once
+#include <boost/beast/http/fields.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace qv::mcp {
+
+using Headers = boost::beast::http::fields;
+
+struct McpRequest {
+    std::string method;  // as sent: "GET", "POST", …
+    std::string path;    // the target up to "?", still percent-encoded
+    std::string query;   // after "?", without it; empty when there is none
+    Headers headers;
+    std::string body;
+};
+
+struct McpAnswer {
+    unsigned status = 200;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string content_type;  // empty: no body
+    std::string body;
+};
+
+// An answer without a body.
+McpAnswer empty_answer(unsigned status);
+// A JSON body ("application/json").
+McpAnswer json_answer(unsigned status, std::string json);
+// A short plain-text reason (the router's own refusals).
+McpAnswer text_answer(unsigned status, std::string reason);
+
+// The first value of a header (names compared without regard to case).
+std::optional<std::string_view> first_header(const Headers& headers, std::string_view name);
+
+// Whether every byte is a tab or printable ASCII, as header values must be to count.
+bool is_visible_ascii(std::string_view value);
+
+// Leading and trailing spaces and tabs removed.
+std::string_view trim_blanks(std::string_view text);
+
+// The first value of a header when it is there and readable (visible ASCII), trimmed; none otherwise.
+std::optional<std::string_view> readable_header(const Headers& headers, std::string_view name);
+
+}  // namespace qv::mcp

@@ -1,0 +1,28 @@
+// mcp/rpc_envelope.hpp — the two JSON-RPC answer envelopes every answer of the MCP endpoint goes through.
+#pragma once
+#include <boost/json/value.hpp>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace qv::mcp {
+
+// JSON-RPC's own codes and the server's two.
+namespace rpc_code {
+inline constexpr std::int64_t kParseError = -32700;
+inline constexpr std::int64_t kInvalidRequest = -32600;
+inline constexpr std::int64_t kMethodNotFound = -32601;
+inline constexpr std::int64_t kInvalidParams = -32602;
+inline constexpr std::int64_t kHeaderMismatch = -32020;
+inline constexpr std::int64_t kUnsupportedVersion = -32022;
+}  // namespace rpc_code
+
+// {"jsonrpc":"2.0","id":…,"result":…}; an object result gains `resultType` "complete" and the server's
+// `_meta` where it has none.
+boost::json::value wrap_rpc_result(boost::json::value id, boost::json::value result);
+
+// {"jsonrpc":"2.0","id":…,"error":{"code","message"[,"data"]}}.
+boost::json::value rpc_error(boost::json::value id, std::int64_t code, std::string_view message,
+                             std::optional<boost::json::value> data = std::nullopt);
+
+}  // namespace qv::mcp

@@ -1,0 +1,149 @@
+#include "mcp/tools/data/select_check.hpp"
+
+#include <array>
+#include <vector>
+
+#include "core/unicode/text.hpp"
+#include "core/unicode/utf8.hpp"
+#include "query/sql_text.hpp"
+
+namespace qv::mcp {
+
+namespace {
+
+using query::Lexeme;
+using query::SqlSpan;
+
+// Pass 1: the statement without its comments. A line comment leaves its line break (which is not part of
+// it) behind; a block comment, closed or not, leaves one space.
+std::string without_comments(std::string_view sql) {
+    std::string out;
+    out.reserve(sql.size());
+    for (const auto& span : query::scan_statement(sql)) {
+        if (span.kind == Lexeme::LineComment) continue;
+        if (span.kind == Lexeme::BlockComment)
+            out += ' ';
+        else
+            out += sql.substr(span.begin, span.end - span.begin);
+    }
+    return out;
+}
+
+// Pass 3: the first entity the text holds, in the order they are looked for, anywhere (literals too).
+std::string_view first_entity(std::string_view sql) {
+    static constexpr std::array<std::string_view, 5> kEntities = {"&lt;", "&gt;", "&amp;", "&quot;", "&apos;"};
+    for (const auto entity : kEntities)
+        if (sql.find(entity) != std::string_view::npos) return entity;
+    return {};
+}
+
+// Pass 5: the first piece of the text between Unicode white space and "(", ASCII letters in upper case.
+std::string first_word(std::string_view sql) {
+    std::string word;
+    bool started = false;
+    for (std::size_t at = 0; at < sql.size();) {
+        const std::size_t begin = at;
+        const char32_t c = unicode::next_code_point(sql, at);
+        const bool separator = c == U'(' || unicode::is_white_space(c);
+        if (separator && started) break;
+        if (separator) continue;
+        started = true;
+        for (std::size_t k = begin; k < at; ++k) {
+            const char b = sql[k];
+            word += (b >= 'a' && b <= 'z') ? static_cast<char>(b - 'a' + 'A') : b;
+        }
+    }
+    return word;
+}
+
+bool holds_line_break(std::string_view text) {
+    return text.find_first_of("\r\n") != std::string_view::npos;
+}
+
+// A line holding only "/" (blanks around it allowed) outside literals: a script runner's "run the buffer"
+// line, after which a second statement would follow. Between two tokens there is only white space.
+bool holds_slash_line(std::string_view sql, const std::vector<SqlSpan>& tokens) {
+    for (std::size_t k = 0; k < tokens.size(); ++k) {
+        const auto& token = tokens[k];
+        if (token.kind != Lexeme::Punctuation || sql[token.begin] != '/') continue;
+        const std::size_t gap_before = k == 0 ? 0 : tokens[k - 1].end;
+        const std::size_t gap_after = k + 1 == tokens.size() ? sql.size() : tokens[k + 1].begin;
+        const bool line_starts = k == 0 || holds_line_break(sql.substr(gap_before, token.begin - gap_before));
+        const bool line_ends = k + 1 == tokens.size() || holds_line_break(sql.substr(token.end, gap_after - token.end));
+        if (line_starts && line_ends) return true;
+    }
+    return false;
+}
+
+// WITH FUNCTION or WITH PROCEDURE: PL/SQL declared inside the query, which may do anything.
+bool declares_plsql(std::string_view sql, const std::vector<SqlSpan>& tokens) {
+    for (std::size_t k = 0; k + 1 < tokens.size(); ++k)
+        if (query::is_word(sql, tokens[k], "WITH") &&
+            (query::is_word(sql, tokens[k + 1], "FUNCTION") || query::is_word(sql, tokens[k + 1], "PROCEDURE")))
+            return true;
+    return false;
+}
+
+// The listed package a token names: a word in any letter case, or a quoted name in upper case.
+std::string_view side_effect_package(std::string_view sql, const SqlSpan& token) {
+    for (const auto name : kSideEffectPackages) {
+        if (query::is_word(sql, token, name)) return name;
+        if (token.kind == Lexeme::QuotedName && sql.substr(token.body_begin, token.body_end - token.body_begin) == name)
+            return name;
+    }
+    return {};
+}
+
+// The text on one line: each CRLF, CR or LF becomes one space (the caller has made sure that none stands
+// inside a literal or quoted name).
+std::string on_one_line(std::string_view sql) {
+    std::string out;
+    out.reserve(sql.size());
+    for (std::size_t at = 0; at < sql.size(); ++at) {
+        const char c = sql[at];
+        if (c == '\r' && at + 1 < sql.size() && sql[at + 1] == '\n') ++at;
+        out += (c == '\r' || c == '\n') ? ' ' : c;
+    }
+    return out;
+}
+
+std::unexpected<std::string> not_a_query(std::string_view what) {
+    return fail(std::string(text::kOnlySelect) + std::string(what));
+}
+
+}  // namespace
+
+Result<std::string> check_select_sql(std::string_view sql) {
+    const std::string uncommented = without_comments(sql);
+    std::string_view statement = unicode::trim_white_space(uncommented);
+    if (statement.ends_with(';')) statement = unicode::trim_white_space(statement.substr(0, statement.size() - 1));
+    if (statement.empty()) return fail(text::kSqlEmpty);
+
+    if (const auto entity = first_entity(statement); !entity.empty())
+        return fail("the SQL contains the HTML/XML entity `" + std::string(entity) +
+                    "`; write the character itself (<, >, &, quotes) — the SQL is sent as-is, not as markup");
+
+    const std::size_t semicolon = query::first_semicolon(statement);
+    if (semicolon != std::string_view::npos && !unicode::trim_white_space(statement.substr(semicolon + 1)).empty())
+        return fail(text::kExtraSemicolon);
+
+    const std::string word = first_word(statement);
+    if (word.empty()) return fail(text::kSqlEmpty);
+    if (word != "SELECT" && word != "WITH") return not_a_query("this one starts with " + word);
+
+    const auto tokens = query::scan_tokens(statement);
+    if (holds_slash_line(statement, tokens)) return fail(text::kSlashLine);
+    for (const auto& token : tokens) {
+        const bool quoted = token.kind == Lexeme::Literal || token.kind == Lexeme::QuotedName;
+        if (quoted && holds_line_break(statement.substr(token.begin, token.end - token.begin)))
+            return not_a_query(text::kSpansLines);
+    }
+    if (declares_plsql(statement, tokens)) return not_a_query(text::kDeclaresPlsql);
+    if (query::holds_for_update(statement, tokens)) return not_a_query(text::kLocksRows);
+    for (const auto& token : tokens)
+        if (const auto name = side_effect_package(statement, token); !name.empty())
+            return not_a_query(std::string(name) + " can act outside the query");
+    return on_one_line(statement);
+}
+
+}  // namespace qv::mcp

@@ -1,0 +1,31 @@
+// query/rest_records.hpp — the records of one Fusion REST call, shared by the client and the assistant
+// server's REST tools: the method (numbered as the tools number them), the request and the answer.
+#pragma once
+#include <boost/json/value.hpp>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qv::query {
+
+enum class RestMethod : std::uint8_t { Get = 0, Post = 1, Patch = 2, Delete = 3, Put = 4 };
+
+struct FusionRestRequest {
+    RestMethod method = RestMethod::Get;
+    std::string path;  // on the pod, beginning with "/"
+    std::vector<std::pair<std::string, std::string>> query;
+    std::optional<std::string> rest_framework_version;
+    std::optional<boost::json::value> body;
+    std::string content_type;  // sent with a body
+    std::string accept;        // always sent
+};
+
+struct FusionRestResponse {
+    std::uint16_t status = 0;  // 200 to 299
+    std::string content_type;  // empty when absent or not visible ASCII and tabs
+    std::string body;          // the raw bytes
+};
+
+}  // namespace qv::query

@@ -1,0 +1,227 @@
+// Starting, restarting and stopping the server: bind failures and their text, a restart that an open
+// request cannot hold up, the drain, the shared block across restarts, a server that ends on its own.
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <future>
+#include <thread>
+
+#include "core/json/json.hpp"
+#include "mcp/router.hpp"
+#include "server_fixture.hpp"
+
+extern char** environ;
+
+namespace qv::test {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+template <class Condition>
+bool eventually(Condition condition, milliseconds timeout = milliseconds(10000)) {
+    const auto deadline = steady_clock::now() + timeout;
+    while (steady_clock::now() < deadline) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(milliseconds(10));
+    }
+    return condition();
+}
+
+std::string get_mcp(std::uint16_t port, const std::string& token) {
+    return http_request(port, "GET", "/mcp", {{"Authorization", "Bearer " + token}});
+}
+
+// The same request without its "Connection: close".
+std::string kept_alive(std::string request) {
+    const std::string_view close = "Connection: close\r\n";
+    return request.erase(request.find(close), close.size());
+}
+
+class Lifecycle : public McpServerTest {};
+
+TEST_F(Lifecycle, APortHeldElsewhereFailsAfterTheTriesWithTheExactText) {
+    PortHolder holder(port_);
+    ASSERT_TRUE(holder.bound());
+    const auto began = steady_clock::now();
+    const Status started = start(port_);
+    const auto took = steady_clock::now() - began;
+    ASSERT_FALSE(started);
+    EXPECT_EQ(started.error(), "Couldn't listen on 127.0.0.1:" + std::to_string(port_) +
+                                   ": Address already in use. Is another copy of Quorvane, or another program, "
+                                   "using that port?");
+    EXPECT_GE(took, milliseconds(19 * 100));  // 20 tries, 100 ms apart
+    EXPECT_FALSE(state_->server);
+    EXPECT_FALSE(mcp::last_error(*state_));  // the callers keep the text
+}
+
+TEST_F(Lifecycle, ASecondServerInTheSameProcessCannotShareThePort) {
+    ASSERT_TRUE(start(port_));
+    auto other = std::make_shared<mcp::McpState>();
+    timings_.bind_tries = 3;
+    const Status second = start_on(other, port_);
+    ASSERT_FALSE(second);
+    EXPECT_NE(second.error().find(": Address already in use. "), std::string::npos) << second.error();
+    EXPECT_FALSE(other->server);
+    EXPECT_EQ(raw_exchange(port_, get_mcp(port_, kTestToken)).status, 405);  // the first one still serves
+}
+
+TEST_F(Lifecycle, ARestartWithANewTokenRefusesTheOldOne) {
+    ASSERT_TRUE(start(port_, kTestToken));
+    const std::string renewed = "qvt_renewed";
+    ASSERT_TRUE(start(port_, renewed));
+    EXPECT_EQ(raw_exchange(port_, get_mcp(port_, kTestToken)).status, 401);
+    EXPECT_EQ(raw_exchange(port_, get_mcp(port_, renewed)).status, 405);
+    ASSERT_TRUE(state_->server);
+    EXPECT_EQ(state_->server->port, port_);
+}
+
+// A request that the backend holds open: the restart goes on after 5 s, and the old server still
+// answers that request once the backend lets it go.
+TEST_F(Lifecycle, ARequestHeldOpenDoesNotHoldARestartAndStillCompletes) {
+    options_.router = [](const mcp::McpRouterState& state,
+                         mcp::McpRequest request) -> boost::asio::awaitable<mcp::McpAnswer> {
+        if (request.path != "/held") co_return co_await mcp::route_mcp_request(state, std::move(request));
+        connections::Connection connection;
+        auto columns = co_await state.backend->table_columns(connection, "T");
+        co_return mcp::text_answer(200, "old server: " + (columns ? std::string("columns") : columns.error()));
+    };
+    backend_->column_answers.push_back(std::vector<metadata::ColumnInfo>{});
+    ASSERT_TRUE(start(port_, kTestToken));
+    backend_->hold();
+    auto held = std::async(std::launch::async, [this] {
+        return raw_exchange(port_, http_request(port_, "GET", "/held"), std::chrono::seconds(30));
+    });
+    ASSERT_TRUE(backend_->wait_for_calls(1));
+
+    const auto began = steady_clock::now();
+    ASSERT_TRUE(start(port_, "qvt_next"));
+    const auto took = steady_clock::now() - began;
+    EXPECT_GE(took, milliseconds(4900));
+    EXPECT_LT(took, milliseconds(5000 + 2500));  // the wait, then the bind tries while the old one closes
+    EXPECT_EQ(raw_exchange(port_, get_mcp(port_, "qvt_next")).status, 405);
+
+    EXPECT_EQ(held.wait_for(milliseconds(0)), std::future_status::timeout);
+    backend_->release();
+    const RawAnswer answer = held.get();
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.body, "old server: columns");
+}
+
+TEST_F(Lifecycle, AStopFollowedAtOnceByAStartOnThePortSucceeds) {
+    ASSERT_TRUE(start(port_));
+    EXPECT_EQ(raw_exchange(port_, get_mcp(port_, kTestToken)).status, 405);
+    mcp::stop_mcp_server(*state_);
+    EXPECT_FALSE(state_->server);
+    ASSERT_TRUE(start(port_));
+    EXPECT_EQ(raw_exchange(port_, get_mcp(port_, kTestToken)).status, 405);
+}
+
+TEST_F(Lifecycle, StatusesAndCursorsLiveOnAcrossRestarts) {
+    const auto shared = state_->shared;
+    mcp::report_connection_status(*state_, "c1", "connected");
+    ASSERT_TRUE(start(port_));
+    ASSERT_TRUE(start(port_, "qvt_other"));
+    stop_and_wait();
+    ASSERT_TRUE(start(port_));
+    EXPECT_EQ(state_->shared, shared);
+    EXPECT_EQ(mcp::reported_status(*state_->shared, "c1"), "connected");
+    EXPECT_EQ(mcp::confirmed_connection_ids(*state_), std::vector<std::string>{"c1"});
+}
+
+TEST_F(Lifecycle, AServerThatStopsOnItsOwnIsNoLongerShownRunning) {
+    // Shutting the listener down makes its next accept fail, as a broken listener would.
+    options_.on_listening = [](boost::asio::ip::tcp::acceptor& listener) {
+        ::shutdown(listener.native_handle(), SHUT_RD);
+    };
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(start(port_));
+    EXPECT_TRUE(eventually([&] {
+        const auto status = mcp::mcp_status_of(*state_, true, port_, kTestToken);
+        return !status.running && status.error;
+    }));
+    const std::string output = ::testing::internal::GetCapturedStderr();
+    const mcp::McpStatus status = mcp::mcp_status_of(*state_, true, port_, kTestToken);
+    EXPECT_FALSE(status.running);
+    EXPECT_EQ(status.url, std::nullopt);
+    EXPECT_EQ(status.error, "server stopped: Invalid argument");
+    EXPECT_NE(output.find("[mcp] server stopped: Invalid argument\n"), std::string::npos) << output;
+    // A start afterwards clears the error.
+    options_.on_listening = nullptr;
+    ASSERT_TRUE(start(port_));
+    EXPECT_EQ(mcp::mcp_status_of(*state_, true, port_, kTestToken).error, std::nullopt);
+}
+
+TEST_F(Lifecycle, TheStatusNamesTheRunningPortOrTheStoredOne) {
+    EXPECT_EQ(mcp::mcp_status_of(*state_, false, 47100, std::nullopt),
+              (mcp::McpStatus{false, false, 47100, std::nullopt, std::nullopt, std::nullopt}));
+    ASSERT_TRUE(start(port_));
+    EXPECT_EQ(mcp::mcp_status_of(*state_, true, 47100, "t"),
+              (mcp::McpStatus{true, true, port_, "t", "http://127.0.0.1:" + std::to_string(port_), std::nullopt}));
+    EXPECT_EQ(json::to_json(mcp::mcp_status_of(*state_, true, 47100, std::nullopt), json::Layout::Compact),
+              R"({"enabled":true,"running":true,"port":)" + std::to_string(port_) +
+                  R"(,"token":null,"url":"http://127.0.0.1:)" + std::to_string(port_) + R"(","error":null})");
+}
+
+// Idle kept-alive connections close at once; a client that stalls half-way through its request gets a
+// moment, then is closed too: neither holds the drain.
+TEST_F(Lifecycle, NeitherIdleNorStalledClientsHoldADrain) {
+    options_.drain_grace = milliseconds(300);
+    ASSERT_TRUE(start(port_));
+    RawConnection idle(port_);
+    idle.send(kept_alive(get_mcp(port_, kTestToken)));
+    ASSERT_EQ(idle.read_answer().status, 405);  // kept alive, now idle
+    RawConnection stalled(port_);
+    stalled.send("GET /mcp HTTP/1.1\r\nHost: 127.0.0.1:");
+    std::this_thread::sleep_for(milliseconds(50));  // let the server read the first bytes
+
+    const auto began = steady_clock::now();
+    auto done = mcp::take_server_handle(*state_);
+    ASSERT_TRUE(done);
+    EXPECT_TRUE(idle.closed_within(milliseconds(200)));
+    run_io(done->receive(steady_clock::now() + std::chrono::seconds(10)));
+    EXPECT_TRUE(done->finished());
+    EXPECT_LT(steady_clock::now() - began, milliseconds(3000));
+    EXPECT_TRUE(stalled.closed_within(milliseconds(1000)));
+    EXPECT_TRUE(port_is_free(port_));
+}
+
+// A request that stops arriving half-way, or a kept-alive connection left idle, is closed at the read
+// deadline; others on the server go on.
+TEST_F(Lifecycle, AClientThatStallsIsClosedAtTheReadDeadline) {
+    options_.read_deadline = milliseconds(300);
+    ASSERT_TRUE(start(port_));
+    RawConnection stalled(port_);
+    stalled.send("POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\nContent-Length: 10\r\n\r\n{");
+    RawConnection idle(port_);
+    const auto began = steady_clock::now();
+    EXPECT_TRUE(stalled.closed_within(milliseconds(3000)));
+    EXPECT_TRUE(idle.closed_within(milliseconds(3000)));
+    EXPECT_GE(steady_clock::now() - began, milliseconds(250));
+    EXPECT_EQ(raw_exchange(port_, get_mcp(port_, kTestToken)).status, 405);
+}
+
+// The listener and the connections are close-on-exec: a child process started while the server runs
+// keeps neither the port nor a connection.
+TEST_F(Lifecycle, AChildProcessInheritsNoSocketOfTheServer) {
+    ASSERT_TRUE(start(port_));
+    RawConnection kept(port_);
+    kept.send(kept_alive(get_mcp(port_, kTestToken)));
+    ASSERT_EQ(kept.read_answer().status, 405);
+
+    pid_t child = 0;
+    const char* argv[] = {"sleep", "5", nullptr};
+    ASSERT_EQ(::posix_spawnp(&child, "sleep", nullptr, nullptr, const_cast<char* const*>(argv), environ), 0);
+    stop_and_wait();
+    EXPECT_TRUE(kept.closed_within(milliseconds(2000)));
+    EXPECT_TRUE(port_is_free(port_));
+    ::kill(child, SIGTERM);
+    ::waitpid(child, nullptr, 0);
+}
+
+}  // namespace
+}  // namespace qv::test

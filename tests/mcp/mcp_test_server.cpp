@@ -1,0 +1,38 @@
+// The MCP server core on a free loopback port with the fake backend, for clients written in other
+// languages: prints "<port> <token>" once it listens, and stops when its standard input closes.
+#include <unistd.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/use_future.hpp>
+#include <cstdio>
+#include <memory>
+
+#include "core/async/runtime.hpp"
+#include "fake_backend.hpp"
+#include "mcp/lifecycle.hpp"
+#include "raw_http.hpp"
+
+int main() {
+    using namespace qv;
+    const std::string token = "qvt_clients0123456789abcdef0123456789abcdef0123456789abcdef01234567";
+    auto state = std::make_shared<mcp::McpState>();
+    auto backend = std::make_shared<test::FakeBackend>();
+    const std::uint16_t port = test::free_port();
+    const Status started =
+        boost::asio::co_spawn(boost::asio::make_strand(async::process_io()),
+                              mcp::apply_mcp_settings(state, mcp::StartContext{backend, {"app", "main"}}, port, token),
+                              boost::asio::use_future)
+            .get();
+    if (!started) {
+        std::fprintf(stderr, "%s\n", started.error().c_str());
+        return 1;
+    }
+    std::printf("%u %s\n", static_cast<unsigned>(port), token.c_str());
+    std::fflush(stdout);
+    char ignored[256];
+    while (::read(STDIN_FILENO, ignored, sizeof ignored) > 0) {
+    }
+    mcp::stop_mcp_server(*state);
+    return 0;
+}

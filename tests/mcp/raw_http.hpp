@@ -1,0 +1,74 @@
+// Plain HTTP/1.1 over a loopback socket, byte for byte, so the tests see exactly what the server sends
+// (and can send what no client library would).
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace qv::test {
+
+struct RawAnswer {
+    int status = 0;  // 0: no answer came (the connection closed or failed first)
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+
+    // The first header of that name (ASCII case ignored).
+    std::optional<std::string> header(std::string_view name) const;
+};
+
+// A request with Host 127.0.0.1:<port> (unless `headers` names a Host), "Connection: close", the given
+// headers and a Content-Length when there is a body.
+std::string http_request(std::uint16_t port, std::string_view method, std::string_view target,
+                         const std::vector<std::pair<std::string, std::string>>& headers = {},
+                         std::optional<std::string_view> body = std::nullopt);
+
+// Sends the bytes on a new connection and reads one answer (until its length is in, or the close).
+RawAnswer raw_exchange(std::uint16_t port, std::string_view bytes,
+                       std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+// One open connection, for tests that keep it idle, stall half-way or send several requests.
+class RawConnection {
+public:
+    explicit RawConnection(std::uint16_t port);
+    ~RawConnection();
+    RawConnection(const RawConnection&) = delete;
+    RawConnection& operator=(const RawConnection&) = delete;
+
+    bool connected() const { return fd_ >= 0; }
+    void send(std::string_view bytes);
+    // The next answer on the connection; status 0 when it closed first.
+    RawAnswer read_answer(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    // Whether the server closed the connection within `timeout` (reading nothing more).
+    bool closed_within(std::chrono::milliseconds timeout);
+
+private:
+    int fd_ = -1;
+    std::string pending_;  // bytes read past the last answer
+};
+
+// A port that nothing listens on right now (bound and released at once).
+std::uint16_t free_port();
+
+// A plain listening socket on a port, as another program would hold it (no port sharing); `reuse`:
+// with address reuse, as a server binds while old connections wait out their close.
+class PortHolder {
+public:
+    explicit PortHolder(std::uint16_t port, bool reuse = false);
+    ~PortHolder();
+    PortHolder(const PortHolder&) = delete;
+    PortHolder& operator=(const PortHolder&) = delete;
+    bool bound() const { return bound_; }
+
+private:
+    int fd_ = -1;
+    bool bound_ = false;
+};
+
+// Whether a server could listen on the port now.
+bool port_is_free(std::uint16_t port);
+
+}  // namespace qv::test

@@ -1,0 +1,152 @@
+// tests/support/script_splitter.hpp — how a script runner cuts a script into statements, written apart
+// from the program's SQL lexer so that each checks the other: a statement ends at a ";" outside quotes,
+// q-quotes and comments, at a line holding only "/", and at a blank line (CR, LF and CRLF end lines).
+// Meant for well-formed UTF-8.
+// Statements that hold nothing but white space are left out.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/unicode/text.hpp"
+
+namespace qv::test {
+
+inline std::vector<std::string> split_script(std::string_view script) {
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\v'; };
+    auto is_blank_text = [&](std::string_view s) {
+        for (char c : s)
+            if (!blank(c) && c != '\r' && c != '\n') return false;
+        return true;
+    };
+    // Whether an identifier runs up to `at` (then no q-quote or N'…' starts there): letters and digits
+    // of any script, "_", "$" and "#".
+    auto identifier_before = [&](std::size_t at) {
+        if (at == 0) return false;
+        const char c = script[at - 1];
+        if (static_cast<unsigned char>(c) < 0x80)
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
+                   c == '#';
+        const auto before = unicode::code_point_before(script, at);
+        return before && unicode::is_letter_or_number(*before);
+    };
+    // The length of the UTF-8 character whose lead byte is `c` (well-formed input only).
+    auto char_length = [](char c) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        return u >= 0xF0 ? 4u : u >= 0xE0 ? 3u : u >= 0xC0 ? 2u : 1u;
+    };
+    std::vector<std::string> statements;
+    std::string current;
+    auto close = [&] {
+        if (!is_blank_text(current)) statements.push_back(current);
+        current.clear();
+    };
+    enum class In { Code, Quote, QQuote, LineComment, BlockComment } in = In::Code;
+    char quote = 0;
+    std::string closer;  // of a q-quote: its closing delimiter and "'"
+    const std::size_t n = script.size();
+    for (std::size_t i = 0; i < n;) {
+        const bool line_start = i == 0 || script[i - 1] == '\n' || (script[i - 1] == '\r' && script[i] != '\n');
+        if (in == In::Code && line_start) {
+            std::size_t end = i;
+            while (end < n && script[end] != '\n' && script[end] != '\r')
+                ++end;
+            std::string_view line = script.substr(i, end - i);
+            while (!line.empty() && blank(line.front()))
+                line.remove_prefix(1);
+            while (!line.empty() && blank(line.back()))
+                line.remove_suffix(1);
+            if (line == "/" || (line.empty() && end < n && i > 0)) {
+                close();
+                i = end;
+                if (i < n && script[i] == '\r') ++i;
+                if (i < n && script[i] == '\n') ++i;
+                continue;
+            }
+        }
+        const char c = script[i];
+        const char next = i + 1 < n ? script[i + 1] : '\0';
+        switch (in) {
+            case In::Code:
+                if (c == ';') {
+                    close();
+                    ++i;
+                    continue;
+                }
+                if (c == '-' && next == '-') in = In::LineComment;
+                if (c == '/' && next == '*') {
+                    in = In::BlockComment;
+                    current += "/*";
+                    i += 2;
+                    continue;
+                }
+                if (c == ':' && ((next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z') || next == '_')) {
+                    // a bind's name: a letter after it starts no q-quote
+                    std::size_t end = i + 2;
+                    while (end < n &&
+                           ((script[end] >= 'a' && script[end] <= 'z') || (script[end] >= 'A' && script[end] <= 'Z') ||
+                            (script[end] >= '0' && script[end] <= '9') || script[end] == '_'))
+                        ++end;
+                    current += script.substr(i, end - i);
+                    i = end;
+                    continue;
+                }
+                if (c == '\'' || c == '"') {
+                    in = In::Quote;
+                    quote = c;
+                } else if ((c == 'q' || c == 'Q' || c == 'n' || c == 'N') && !identifier_before(i)) {
+                    std::size_t at = i + 1;
+                    if ((c == 'n' || c == 'N') && (next == 'q' || next == 'Q')) ++at;
+                    const bool q = (c == 'q' || c == 'Q') || at == i + 2;
+                    if (q && at + 1 < n && script[at] == '\'') {
+                        const std::string_view open = script.substr(at + 1, char_length(script[at + 1]));
+                        const char c1 = open.front();
+                        closer = c1 == '['   ? "]"
+                                 : c1 == '{' ? "}"
+                                 : c1 == '(' ? ")"
+                                 : c1 == '<' ? ">"
+                                             : std::string(open);
+                        closer += '\'';
+                        current += script.substr(i, at + 1 + open.size() - i);
+                        i = at + 1 + open.size();
+                        in = In::QQuote;
+                        continue;
+                    }
+                    if (!q && next == '\'') {  // N'…' is a plain literal after its letter
+                        current += c;
+                        ++i;
+                        continue;
+                    }
+                }
+                break;
+            case In::Quote:
+                if (c == quote) in = In::Code;  // a doubled quote closes and opens again: same text
+                break;
+            case In::QQuote:
+                if (script.substr(i, closer.size()) == closer) {
+                    current += closer;
+                    i += closer.size();
+                    in = In::Code;
+                    continue;
+                }
+                break;
+            case In::LineComment:
+                if (c == '\n' || c == '\r') in = In::Code;
+                break;
+            case In::BlockComment:
+                if (c == '*' && next == '/') {
+                    current += "*/";
+                    i += 2;
+                    in = In::Code;
+                    continue;
+                }
+                break;
+        }
+        current += c;
+        ++i;
+    }
+    close();
+    return statements;
+}
+
+}  // namespace qv::test

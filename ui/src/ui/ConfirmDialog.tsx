@@ -1,0 +1,31 @@
+// The question asked before a change that cannot be taken back: a title, what
+// it does, and the two buttons; only the confirming one runs the change.
+import { AlertDialog } from "radix-ui";
+import { BUTTON, PRIMARY } from "../connections/form/Modal";
+
+export function ConfirmDialog(props: {
+  open: boolean;
+  onOpenChange: (open: boolean) => void;
+  title: string;
+  description: string;
+  confirm: string;
+  onConfirm: () => void;
+}) {
+  return (
+    <AlertDialog.Root open={props.open} onOpenChange={props.onOpenChange}>
+      <AlertDialog.Portal>
+        <AlertDialog.Overlay className="fixed inset-0 z-[60] bg-black/40" />
+        <AlertDialog.Content className="fixed top-1/2 left-1/2 z-[70] flex w-[420px] -translate-x-1/2 -translate-y-1/2 flex-col gap-3 rounded-lg border border-line bg-panel p-4 text-xs text-fg shadow-xl">
+          <AlertDialog.Title className="text-sm font-semibold">{props.title}</AlertDialog.Title>
+          <AlertDialog.Description className="text-muted">{props.description}</AlertDialog.Description>
+          <div className="flex justify-end gap-2">
+            <AlertDialog.Cancel className={BUTTON}>Cancel</AlertDialog.Cancel>
+            <AlertDialog.Action className={PRIMARY} onClick={props.onConfirm}>
+              {props.confirm}
+            </AlertDialog.Action>
+          </div>
+        </AlertDialog.Content>
+      </AlertDialog.Portal>
+    </AlertDialog.Root>
+  );
+}
