@@ -8,7 +8,10 @@
 #              that tab closed (bench/startup_scenario.mjs drives it in the page, against the local ORDS
 #              stand-in).
 # Prints the medians and the ratios against the bare window (targets: start-up <= 1.5x, memory after
-# start-up <= 1.3x, after the closed result <= 1.5x). Never fails on them.
+# start-up <= 1.3x, after the closed result <= 1.5x), and the same for the processes' anonymous memory:
+# PSS splits shared library pages among every process that maps them, other programs' included, so on
+# a busy machine the anonymous memory (heaps, the page's own memory, drawing buffers) is the steadier
+# comparison. Never fails on them. A run whose page's process crashes is reported and left out.
 #   RUNS=<n> (default 3)   SETTLE=<seconds before the memory is read> (default 5)   ROWS=<n> (default 100000)
 #   QV_BENCH_BINARY=<an executable built with QV_E2E=ON> instead of building the e2e preset
 #   QV_BENCH_FAKE=<a qv-fake-oracle> instead of building it in the e2e tree
@@ -48,13 +51,15 @@ descendants() {
   for child in $(cat /proc/"$pid"/task/*/children 2>/dev/null); do descendants "$child"; done
 }
 
-pss_kib() {
-  local total=0 pid kib
+# "<PSS KiB> <anonymous KiB>" of the process and all its descendants.
+memory_kib() {
+  local pss=0 anon=0 pid p a
   for pid in $(descendants "$1"); do
-    kib=$(awk '/^Pss:/ {print $2}' /proc/"$pid"/smaps_rollup 2>/dev/null || true)
-    total=$((total + ${kib:-0}))
+    read -r p a < <(awk '/^Pss:/ {p = $2} /^Anonymous:/ {a = $2} END {print p + 0, a + 0}' /proc/"$pid"/smaps_rollup 2>/dev/null ||
+      echo 0 0)
+    pss=$((pss + p)) anon=$((anon + a))
   done
-  echo "$total"
+  echo "$pss $anon"
 }
 
 # With BREAKDOWN=1: each process's PSS in MiB by kind of mapping, on standard error. The script engine's
@@ -81,9 +86,10 @@ breakdown() {
 }
 
 # Waits for a line matching the pattern in the file and prints its first capture group; gives up after
-# `limit` seconds, when the scenario failed or the program ended, with the file on standard error.
+# `limit` seconds, when the scenario failed, the program ended or its output (`program_log`, by default
+# the file) says its page's process crashed, with the file on standard error.
 await_line() {
-  local log=$1 pattern=$2 limit=$3 pid=$4 found i
+  local log=$1 pattern=$2 limit=$3 pid=$4 program_log=${5:-$1} found i
   for ((i = 0; i < limit * 10; i++)); do
     found=$(sed -n "s/.*$pattern.*/\1/p" "$log" | head -1)
     if [ -n "$found" ]; then
@@ -91,6 +97,10 @@ await_line() {
       return 0
     fi
     if grep -q "\[bench\] failed" "$log" || ! kill -0 "$pid" 2>/dev/null; then break; fi
+    if grep -q "\[shell\] the page's process crashed" "$program_log"; then
+      echo "the page's process crashed" >&2
+      break
+    fi
     sleep 0.1
   done
   echo "no line matching '$pattern'; the program's output:" >&2
@@ -107,7 +117,7 @@ fresh_env() {
     XDG_RUNTIME_DIR="$dir/run" SHELL=/bin/sh
 }
 
-# The bare window, one run: prints "<ms to first message> <PSS KiB>".
+# The bare window, one run: prints "<ms to first message> <PSS KiB> <anonymous KiB>".
 measure_bare() {
   local dir log start pid stamp kib
   dir=$(mktemp -d)
@@ -119,7 +129,7 @@ measure_bare() {
   pid=$!
   stamp=$(await_line "$log" "first message at \([0-9]*\)" 60 "$pid") || { kill "$pid"; exit 1; }
   sleep "$settle"
-  kib=$(pss_kib "$pid")
+  kib=$(memory_kib "$pid")
   breakdown "bare, started" "$pid"
   kill "$pid"
   wait "$pid" 2>/dev/null || true
@@ -127,8 +137,8 @@ measure_bare() {
   echo "$(((stamp - start) / 1000000)) $kib"
 }
 
-# Quorvane, one run: prints "<ms to first command> <PSS KiB after start-up> <PSS KiB after the closed
-# result> <ms of paging>".
+# Quorvane, one run: prints "<ms to first command> <PSS KiB> <anonymous KiB> after start-up, the same
+# after the closed result, <ms of paging>".
 measure_quorvane() {
   local dir log start pid stamp fake_pid url kib_started kib_closed paged
   dir=$(mktemp -d)
@@ -143,15 +153,15 @@ measure_quorvane() {
   env $(fresh_env "$dir") QV_STARTUP_PROBE=1 QV_BENCH_SCRIPT="$dir/scenario.js" "$quorvane" >"$log" 2>&1 &
   pid=$!
   stamp=$(await_line "$log" "first command at \([0-9]*\)" 60 "$pid") || { kill "$pid" "$fake_pid"; exit 1; }
-  await_line "$dir/steps" "\[bench\] \(ready\)" 300 "$pid" >/dev/null || { kill "$pid" "$fake_pid"; exit 1; }
+  await_line "$dir/steps" "\[bench\] \(ready\)" 300 "$pid" "$log" >/dev/null || { kill "$pid" "$fake_pid"; exit 1; }
   sleep "$settle"
-  kib_started=$(pss_kib "$pid")
+  kib_started=$(memory_kib "$pid")
   breakdown "quorvane, started" "$pid"
   touch "$dir/go"
-  paged=$(await_line "$dir/steps" "\[bench\] paged \([0-9]*\) ms" 3600 "$pid") || { kill "$pid" "$fake_pid"; exit 1; }
-  await_line "$dir/steps" "\[bench\] \(closed\)" 300 "$pid" >/dev/null || { kill "$pid" "$fake_pid"; exit 1; }
+  paged=$(await_line "$dir/steps" "\[bench\] paged \([0-9]*\) ms" 3600 "$pid" "$log") || { kill "$pid" "$fake_pid"; exit 1; }
+  await_line "$dir/steps" "\[bench\] \(closed\)" 300 "$pid" "$log" >/dev/null || { kill "$pid" "$fake_pid"; exit 1; }
   sleep "$settle"
-  kib_closed=$(pss_kib "$pid")
+  kib_closed=$(memory_kib "$pid")
   breakdown "quorvane, result closed" "$pid"
   kill "$pid" "$fake_pid"
   wait "$pid" "$fake_pid" 2>/dev/null || true
@@ -162,9 +172,9 @@ measure_quorvane() {
 median() { sort -n | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : int((a[NR / 2] + a[NR / 2 + 1]) / 2)}'; }
 
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
-q_ms=() q_kib=() q_closed=() b_ms=() b_kib=()
-# One run: the bare window, then quorvane; prints "<bare ms> <bare KiB> <ms> <KiB started> <KiB closed>
-# <ms of paging>".
+q_ms=() q_kib=() q_anon=() q_closed=() q_closed_anon=() b_ms=() b_kib=() b_anon=()
+# One run: the bare window, then quorvane; prints "<bare ms> <bare PSS KiB> <bare anonymous KiB> <ms>
+# <PSS KiB> <anonymous KiB> started, the same closed, <ms of paging>".
 measure_run() {
   local b q
   b=$(measure_bare) || return 1
@@ -184,13 +194,15 @@ for ((r = 1; r <= runs; r++)); do
 done
 wait
 for ((r = 1; r <= runs; r++)); do
-  if ! read -r bms bkib ms kib closed paged <"$results/$r"; then
+  if ! read -r bms bkib banon ms kib anon closed closed_anon paged <"$results/$r" || [ -z "$paged" ]; then
     echo "run $r: failed (its output is above)"
     continue
   fi
-  b_ms+=("$bms") b_kib+=("$bkib") q_ms+=("$ms") q_kib+=("$kib") q_closed+=("$closed")
-  echo "run $r: quorvane $ms ms, $((kib / 1024)) MiB started, $((closed / 1024)) MiB after the closed result" \
-    "($rows rows paged in $paged ms); bare $bms ms, $((bkib / 1024)) MiB"
+  b_ms+=("$bms") b_kib+=("$bkib") b_anon+=("$banon") q_ms+=("$ms") q_kib+=("$kib") q_anon+=("$anon")
+  q_closed+=("$closed") q_closed_anon+=("$closed_anon")
+  echo "run $r: quorvane $ms ms, $((kib / 1024)) MiB started (anon $((anon / 1024))), $((closed / 1024)) MiB" \
+    "after the closed result (anon $((closed_anon / 1024))) ($rows rows paged in $paged ms);" \
+    "bare $bms ms, $((bkib / 1024)) MiB (anon $((banon / 1024)))"
 done
 
 if [ ${#q_ms[@]} -eq 0 ]; then
@@ -202,11 +214,15 @@ bm=$(printf '%s\n' "${b_ms[@]}" | median)
 qk=$(printf '%s\n' "${q_kib[@]}" | median)
 qc=$(printf '%s\n' "${q_closed[@]}" | median)
 bk=$(printf '%s\n' "${b_kib[@]}" | median)
+qa=$(printf '%s\n' "${q_anon[@]}" | median)
+qca=$(printf '%s\n' "${q_closed_anon[@]}" | median)
+ba=$(printf '%s\n' "${b_anon[@]}" | median)
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "quorvane:    first command after $qm ms, PSS $((qk / 1024)) MiB after start-up, $((qc / 1024)) MiB after" \
   "the closed $rows-row result (medians of ${#q_ms[@]} runs)"
-echo "bare window: first message after $bm ms, PSS $((bk / 1024)) MiB"
-awk -v q="$qm" -v b="$bm" -v qk="$qk" -v qc="$qc" -v bk="$bk" 'BEGIN {
+echo "             anonymous $((qa / 1024)) MiB after start-up, $((qca / 1024)) MiB after the closed result"
+echo "bare window: first message after $bm ms, PSS $((bk / 1024)) MiB, anonymous $((ba / 1024)) MiB"
+awk -v q="$qm" -v b="$bm" -v qk="$qk" -v qc="$qc" -v bk="$bk" -v qa="$qa" -v qca="$qca" -v ba="$ba" 'BEGIN {
   printf "start-up ratio %.2fx (target <= 1.5x)\n", q / b
-  printf "memory ratio after start-up %.2fx (target <= 1.3x)\n", qk / bk
-  printf "memory ratio after the closed result %.2fx (target <= 1.5x)\n", qc / bk }'
+  printf "memory ratio after start-up %.2fx (target <= 1.3x); anonymous memory %.2fx\n", qk / bk, qa / ba
+  printf "memory ratio after the closed result %.2fx (target <= 1.5x); anonymous memory %.2fx\n", qc / bk, qca / ba }'
