@@ -103,8 +103,12 @@ await_line() {
     fi
     sleep 0.1
   done
-  echo "no line matching '$pattern'; the program's output:" >&2
+  echo "no line matching '$pattern' in $log:" >&2
   cat "$log" >&2
+  if [ "$program_log" != "$log" ]; then
+    echo "the program's output:" >&2
+    tail -40 "$program_log" >&2
+  fi
   return 1
 }
 
