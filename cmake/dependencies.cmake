@@ -20,6 +20,8 @@ pkg_check_modules(QV_XLSXWRITER REQUIRED IMPORTED_TARGET xlsxwriter)
 # platform only: the window (GTK 3, WebKitGTK 4.1), the main loop (GLib), the keyring (libsecret), and the
 # page's compressed assets (brotli: decoded by the program, encoded by the build's embed_assets tool).
 pkg_check_modules(QV_WEBKIT REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1)
+# platform only: EGL and the display connections that tell a software-rendered display (render_probe).
+pkg_check_modules(QV_DISPLAY REQUIRED IMPORTED_TARGET egl x11 wayland-client)
 pkg_check_modules(QV_GLIB REQUIRED IMPORTED_TARGET glib-2.0)
 pkg_check_modules(QV_GIO REQUIRED IMPORTED_TARGET gio-2.0)
 pkg_check_modules(QV_LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)

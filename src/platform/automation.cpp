@@ -24,6 +24,20 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
     log::line("shell", "automation session started");
 }
 
+void run_bench_script(WebKitWebView* view) {
+    const char* path = std::getenv("QV_BENCH_SCRIPT");
+    if (!path || !view) return;
+    gchar* script = nullptr;
+    gsize size = 0;
+    if (!g_file_get_contents(path, &script, &size, nullptr)) {
+        log::line("shell", "QV_BENCH_SCRIPT: cannot read {}", path);
+        return;
+    }
+    webkit_web_view_evaluate_javascript(view, script, static_cast<gssize>(size), nullptr, nullptr, nullptr, nullptr,
+                                        nullptr);
+    g_free(script);
+}
+
 }  // namespace
 
 bool automation_requested() {
@@ -35,12 +49,13 @@ void allow_automation(WebKitWebContext* context, WebKitWebView* view) {
     g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), view);
 }
 
-void note_command_received() {
+void note_command_received(WebKitWebView* view) {
     static bool noted = false;
     if (noted || !std::getenv("QV_STARTUP_PROBE")) return;
     noted = true;
     const auto now = std::chrono::system_clock::now().time_since_epoch();
     log::line("shell", "first command at {}", std::chrono::nanoseconds(now).count());
+    run_bench_script(view);
 }
 
 }  // namespace qv::platform

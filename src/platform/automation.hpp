@@ -14,7 +14,8 @@ bool automation_requested();
 void allow_automation(WebKitWebContext* context, WebKitWebView* view);
 
 // For bench/startup.sh: with QV_STARTUP_PROBE set, the first command from the page writes one
-// "[shell] first command at <ns since the epoch>" line.
-void note_command_received();
+// "[shell] first command at <ns since the epoch>" line; with QV_BENCH_SCRIPT naming a file, that file's
+// script then runs in the page, once (the benchmark's scenario, driven without a driver's session).
+void note_command_received(WebKitWebView* view);
 
 }  // namespace qv::platform

@@ -65,7 +65,7 @@ std::string message_text(WebKitJavascriptResult* result) {
 void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
     auto& state = *static_cast<ShellState*>(data);
 #if QV_E2E
-    note_command_received();
+    note_command_received(state.view);
 #endif
     auto message = wire::read_call_message(message_text(result));
     if (!message.id) {

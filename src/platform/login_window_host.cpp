@@ -11,6 +11,7 @@
 
 #include "platform/login_profiles.hpp"
 #include "platform/login_window.hpp"
+#include "platform/render_probe.hpp"
 #include "platform/shell.hpp"
 
 namespace qv::platform {
@@ -107,6 +108,7 @@ public:
         view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, nullptr));
         WebKitSettings* settings = webkit_web_view_get_settings(view_);
         webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+        apply_render_policy(settings);
         g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
         g_signal_connect(view_, "create", G_CALLBACK(on_create), nullptr);
         g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);

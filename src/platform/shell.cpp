@@ -13,6 +13,7 @@
 #include "platform/ipc_wire.hpp"
 #include "platform/page_events.hpp"
 #include "platform/page_scheme.hpp"
+#include "platform/render_probe.hpp"
 #include "platform/shell_services.hpp"
 #include "platform/shell_state.hpp"
 #include "platform/uri_rules.hpp"
@@ -94,6 +95,7 @@ WebKitWebView* create_view(ShellState& s, bool automated) {
                                               s.content, "is-controlled-by-automation", automated, nullptr));
     WebKitSettings* settings = webkit_web_view_get_settings(view);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    apply_render_policy(settings);
 #if QV_E2E
     webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
     if (automated) allow_automation(s.context, view);

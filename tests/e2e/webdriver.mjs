@@ -15,6 +15,17 @@ export function freePort() {
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// Page script: a one-pixel element in the view's corner, out of the pointer's way, repainted in another
+// fully transparent colour at each call.
+const REPAINT_A_CLEAR_PIXEL = `let pixel = document.getElementById("qv-test-repaint");
+  if (!pixel) {
+    pixel = document.createElement("div");
+    pixel.id = "qv-test-repaint";
+    Object.assign(pixel.style, { position: "fixed", left: "0", top: "0", width: "1px", height: "1px", pointerEvents: "none" });
+    document.body.append(pixel);
+  }
+  pixel.style.backgroundColor = pixel.style.backgroundColor === "rgba(0, 0, 0, 0)" ? "rgba(255, 255, 255, 0)" : "rgba(0, 0, 0, 0)";`;
+
 export class Driver {
   constructor(port, child) {
     this.base = `http://127.0.0.1:${port}`;
@@ -70,8 +81,21 @@ export class Driver {
     return r?.v;
   }
 
+  // The view as a PNG image. Drawing without accelerated compositing, WebKit answers a screenshot request
+  // at the view's next paint, and a page at rest never paints: until the answer comes, a pixel in the
+  // corner is repainted in turns of two fully transparent colours, which leaves the image as it was.
   async screenshot() {
-    return Buffer.from(await this.request("GET", `/session/${this.session}/screenshot`), "base64");
+    let answered = false;
+    const shot = this.request("GET", `/session/${this.session}/screenshot`).finally(() => (answered = true));
+    try {
+      while (!answered) {
+        await this.inPage(REPAINT_A_CLEAR_PIXEL).catch(() => {});
+        await Promise.race([shot.catch(() => {}), sleep(100)]);
+      }
+    } finally {
+      await this.inPage(`document.getElementById("qv-test-repaint")?.remove();`).catch(() => {});
+    }
+    return Buffer.from(await shot, "base64");
   }
 
   async stop() {

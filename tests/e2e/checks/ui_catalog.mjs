@@ -50,15 +50,7 @@ export async function catalogPageChecks({ check, driver, invoke, expectEqual, fa
     fake = await startFakeOracle(fakeBinary, dataDir, { db: "ui-catalog.db" });
 
     await check("an Autonomous Database connection without a catalog offers one; Load metadata loads it and the bar goes", async () => {
-      await inPage(`await qv.wizardServerStep("Autonomous Database", args[0]);
-        await qv.press("button", "Next");
-        await qv.seen("the options step", "Finishing touches");
-        await qv.press("button", "Next");
-        await qv.seen("the review step", "Set up the instance");
-        await qv.press("button", "Create Connection");
-        await qv.seen("the success page", args[1] + " is saved and ready.");
-        await qv.press("button", "Done");
-        await qv.waitFor("the wizard to close", () => !qv.dialog());`, serverFields(NICKNAME, fake.url), NICKNAME);
+      await inPage(`await qv.createAtpConnection(args[0], args[1]);`, serverFields(NICKNAME, fake.url), NICKNAME);
       expectEqual(await inPage(`return await qv.connectionRow(args[0]);`, NICKNAME), { glyph: "Connected", active: "true" }, "the row");
       id = (await ok(invoke, "list_connections", {})).connections.find((c) => c.nickname === NICKNAME).id;
       const columns = EMPLOYEES.map(([name, type]) => `${name} ${type}`).join(", ");

@@ -60,6 +60,19 @@ function pageHelpers(patience) {
     await waitFor("the test's outcome", () => /Connected|failed/.test(text(status())), ms);
     if (!text(status()).startsWith("Connected")) throw new Error("test: " + text(status()));
   }
+  // The whole wizard for an Autonomous Database connection whose server step passes, through to the
+  // closed wizard.
+  async function createAtpConnection(fields, nickname) {
+    await wizardServerStep("Autonomous Database", fields);
+    await press("button", "Next");
+    await seen("the options step", "Finishing touches");
+    await press("button", "Next");
+    await seen("the review step", "Set up the instance");
+    await press("button", "Create Connection");
+    await seen("the success page", nickname + " is saved and ready.");
+    await press("button", "Done");
+    await waitFor("the wizard to close", () => !dialog());
+  }
   // The connections panel's row of `nickname` once its check is over: its glyph and whether it is active.
   const connectionRow = (nickname) =>
     waitFor("the connection's row, checked", () => {
@@ -74,7 +87,8 @@ function pageHelpers(patience) {
     area.focus();
     await waitFor("the editor's focus", () => document.activeElement === area);
   }
-  return { sleep, text, nameOf, dialog, find, waitFor, press, fill, seen, wizardServerStep, connectionRow, focusEditor };
+  return { sleep, text, nameOf, dialog, find, waitFor, press, fill, seen, wizardServerStep, createAtpConnection, connectionRow,
+    focusEditor };
 }
 
 // The page's waits get the same PATIENCE as the checks' own.
@@ -100,15 +114,7 @@ export async function uiChecks({ check, driver, expectEqual, fakeBinary, dataDir
     fake = await startFakeOracle(fakeBinary, dataDir);
 
     await check("the wizard creates an Autonomous Database connection that shows connected", async () => {
-      await inPage(`await qv.wizardServerStep("Autonomous Database", args[0]);`, serverFields(fake.url));
-      await inPage(`await qv.press("button", "Next");
-        await qv.seen("the options step", "Finishing touches");
-        await qv.press("button", "Next");
-        await qv.seen("the review step", "Set up the instance");
-        await qv.press("button", "Create Connection");
-        await qv.seen("the success page", args[0] + " is saved and ready.");
-        await qv.press("button", "Done");
-        await qv.waitFor("the wizard to close", () => !qv.dialog());`, NICKNAME);
+      await inPage(`await qv.createAtpConnection(args[0], args[1]);`, serverFields(fake.url), NICKNAME);
       created = true;
       const row = await inPage(`return await qv.connectionRow(args[0]);`, NICKNAME);
       expectEqual(row, { glyph: "Connected", active: "true" }, "the new connection's row");
