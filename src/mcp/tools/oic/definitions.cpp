@@ -85,60 +85,56 @@ std::vector<ToolDefinition> oic_tool_definitions() {
                                     {"limit", "integer", "", "Stop after this many (default 200, max 2000)."}},
                                    {"connection"}),
                      example_arguments(R"({"connection":"OIC UAT","filter":"INVOICE"})")});
-    tools.push_back({"oic_get_integration", kGetIntegration,
-                     object_schema({kConnection,
-                                    {"integration", "string", "", kIntegrationCode},
-                                    {"version", "string", "", kVersion}},
-                                   {"connection", "integration"}),
-                     example_arguments(R"({"connection":"OIC UAT","integration":"QJ_INV_SYNC"})")});
-    tools.push_back({"oic_describe_flow", kDescribeFlow,
-                     object_schema({kConnection,
-                                    {"integration", "string", "", kIntegrationCode},
-                                    {"version", "string", "", kVersion}},
-                                   {"connection", "integration"}),
-                     example_arguments(R"({"connection":"OIC UAT","integration":"QJ_INV_SYNC"})")});
+    tools.push_back(
+        {"oic_get_integration", kGetIntegration,
+         object_schema(
+             {kConnection, {"integration", "string", "", kIntegrationCode}, {"version", "string", "", kVersion}},
+             {"connection", "integration"}),
+         example_arguments(R"({"connection":"OIC UAT","integration":"QJ_INV_SYNC"})")});
+    tools.push_back(
+        {"oic_describe_flow", kDescribeFlow,
+         object_schema(
+             {kConnection, {"integration", "string", "", kIntegrationCode}, {"version", "string", "", kVersion}},
+             {"connection", "integration"}),
+         example_arguments(R"({"connection":"OIC UAT","integration":"QJ_INV_SYNC"})")});
     // The example path is an absolute path of this system: a relative one is refused.
-    tools.push_back(
-        {"oic_export_integration", kExportIntegration,
-         object_schema({kConnection,
-                        {"integration", "string", "", "Integration code."},
-                        {"version", "string", "", kVersion},
-                        {"save_to", "string", "", "Local file path to write the .iar to."}},
-                       {"connection", "integration", "save_to"}),
-         example_arguments(
-             R"({"connection":"OIC UAT","integration":"QJ_INV_SYNC","save_to":"/tmp/QJ_INV_SYNC.iar"})")});
-    tools.push_back(
-        {"oic_list_connections", kListConnections,
-         object_schema({kConnection,
-                        {"filter", "string", "", "Optional substring of the adapter connection's name or adapter type."},
-                        {"limit", "integer", "", "Stop after this many matches (default 50, max 200)."}},
-                       {"connection"}),
-         example_arguments(R"({"connection":"OIC UAT","filter":"ERP"})")});
+    tools.push_back({"oic_export_integration", kExportIntegration,
+                     object_schema({kConnection,
+                                    {"integration", "string", "", "Integration code."},
+                                    {"version", "string", "", kVersion},
+                                    {"save_to", "string", "", "Local file path to write the .iar to."}},
+                                   {"connection", "integration", "save_to"}),
+                     example_arguments(
+                         R"({"connection":"OIC UAT","integration":"QJ_INV_SYNC","save_to":"/tmp/QJ_INV_SYNC.iar"})")});
+    tools.push_back({"oic_list_connections", kListConnections,
+                     object_schema({kConnection,
+                                    {"filter", "string", "",
+                                     "Optional substring of the adapter connection's name or adapter type."},
+                                    {"limit", "integer", "", "Stop after this many matches (default 50, max 200)."}},
+                                   {"connection"}),
+                     example_arguments(R"({"connection":"OIC UAT","filter":"ERP"})")});
     tools.push_back({"oic_list_lookups", kListLookups,
                      object_schema({kConnection, {"filter", "string", "", "Optional substring of the lookup name."}},
                                    {"connection"}),
                      example_arguments(R"({"connection":"OIC UAT"})")});
     tools.push_back(
         {"oic_get_lookup", kGetLookup,
-         object_schema({kConnection,
-                        {"lookup", "string", "", "Lookup name exactly as oic_list_lookups reports it."}},
+         object_schema({kConnection, {"lookup", "string", "", "Lookup name exactly as oic_list_lookups reports it."}},
                        {"connection", "lookup"}),
          example_arguments(R"({"connection":"OIC UAT","lookup":"QJ_COUNTRY_MAP"})")});
-    tools.push_back(
-        {"oic_list_instances", kListInstances,
-         object_schema({kConnection,
-                        {"integration", "string", "", "Integration code, to see only its runs."},
-                        {"status", "string", "", "COMPLETED, FAILED, ABORTED, IN_PROGRESS\u2026"},
-                        {"primary_value", "string", "", "A tracked business key, e.g. an invoice number."},
-                        {"time_window", "string", "", "How far back to look; default 1h."},
-                        {"limit", "integer", "", "Default 50, max 500."}},
-                       {"connection"}),
-         example_arguments(R"({"connection":"OIC UAT","status":"FAILED","time_window":"1d"})")});
-    tools.push_back(
-        {"oic_get_instance", kGetInstance,
-         object_schema({kConnection, {"instance", "string", "", "Instance id from oic_list_instances."}},
-                       {"connection", "instance"}),
-         example_arguments(R"({"connection":"OIC UAT","instance":"900123"})")});
+    tools.push_back({"oic_list_instances", kListInstances,
+                     object_schema({kConnection,
+                                    {"integration", "string", "", "Integration code, to see only its runs."},
+                                    {"status", "string", "", "COMPLETED, FAILED, ABORTED, IN_PROGRESS\u2026"},
+                                    {"primary_value", "string", "", "A tracked business key, e.g. an invoice number."},
+                                    {"time_window", "string", "", "How far back to look; default 1h."},
+                                    {"limit", "integer", "", "Default 50, max 500."}},
+                                   {"connection"}),
+                     example_arguments(R"({"connection":"OIC UAT","status":"FAILED","time_window":"1d"})")});
+    tools.push_back({"oic_get_instance", kGetInstance,
+                     object_schema({kConnection, {"instance", "string", "", "Instance id from oic_list_instances."}},
+                                   {"connection", "instance"}),
+                     example_arguments(R"({"connection":"OIC UAT","instance":"900123"})")});
     tools.push_back({"oic_get_instance_activity", kInstanceActivity,
                      object_schema({kConnection, {"instance", "string", "", ""}}, {"connection", "instance"}),
                      example_arguments(R"({"connection":"OIC UAT","instance":"900123"})")});

@@ -55,10 +55,10 @@ ToolResult<VersionChoice> resolve_integration_version(std::string_view code, con
         listed += ' ';
         listed += text_of(row, "status");
     }
-    return std::unexpected(ToolError{"ambiguous_version",
-                                     std::string(code) + " has " + std::to_string(rows.size()) +
-                                         " versions and none is ACTIVATED: " + listed,
-                                     "name the one you mean in `version`"});
+    return std::unexpected(ToolError{
+        "ambiguous_version",
+        std::string(code) + " has " + std::to_string(rows.size()) + " versions and none is ACTIVATED: " + listed,
+        "name the one you mean in `version`"});
 }
 
 boost::asio::awaitable<ToolResult<VersionChoice>> find_integration_versions(OicCaller caller, std::string code,
@@ -110,15 +110,15 @@ js::object version_header(const VersionChoice& choice, const connections::Connec
     return header;
 }
 
-boost::asio::awaitable<ToolResult<IntegrationArchive>> download_integration_archive(
-    OicCaller caller, std::string code, const js::object& arguments) {
+boost::asio::awaitable<ToolResult<IntegrationArchive>> download_integration_archive(OicCaller caller, std::string code,
+                                                                                    const js::object& arguments) {
     auto choice = co_await find_integration_versions(caller, code, optional_string_arg(arguments, "version"));
     if (!choice) co_return std::unexpected(std::move(choice.error()));
     oic::OicRequest request;
     request.path = oic::oic_integration_path(code, choice->version) + "/archive";
     request.accept = oic::kAcceptArchive;
-    auto bytes = co_await oic_call_with_activity(caller, oic::oic_integration_id(code, choice->version),
-                                                 std::move(request));
+    auto bytes =
+        co_await oic_call_with_activity(caller, oic::oic_integration_id(code, choice->version), std::move(request));
     if (!bytes) co_return std::unexpected(std::move(bytes.error()));
     if (!bytes->starts_with("PK"))
         co_return std::unexpected(
