@@ -1,6 +1,7 @@
 // What assistants are told about the Integration Cloud tools: the integrations, their flows and exports,
 // the adapter connections, the lookups, the runs and the one tool that starts a run.
 #include <boost/json/object.hpp>
+#include <utility>
 
 #include "mcp/tools/registry.hpp"
 #include "mcp/tools/schema.hpp"
@@ -85,18 +86,15 @@ std::vector<ToolDefinition> oic_tool_definitions() {
                                     {"limit", "integer", "", "Stop after this many (default 200, max 2000)."}},
                                    {"connection"}),
                      example_arguments(R"({"connection":"OIC UAT","filter":"INVOICE"})")});
-    tools.push_back(
-        {"oic_get_integration", kGetIntegration,
-         object_schema(
-             {kConnection, {"integration", "string", "", kIntegrationCode}, {"version", "string", "", kVersion}},
-             {"connection", "integration"}),
-         example_arguments(R"({"connection":"OIC UAT","integration":"QJ_INV_SYNC"})")});
-    tools.push_back(
-        {"oic_describe_flow", kDescribeFlow,
-         object_schema(
-             {kConnection, {"integration", "string", "", kIntegrationCode}, {"version", "string", "", kVersion}},
-             {"connection", "integration"}),
-         example_arguments(R"({"connection":"OIC UAT","integration":"QJ_INV_SYNC"})")});
+    // The definition and the flow of one integration take the same arguments.
+    for (const auto& [name, description] :
+         {std::pair{"oic_get_integration", kGetIntegration}, std::pair{"oic_describe_flow", kDescribeFlow}})
+        tools.push_back(
+            {name, description,
+             object_schema(
+                 {kConnection, {"integration", "string", "", kIntegrationCode}, {"version", "string", "", kVersion}},
+                 {"connection", "integration"}),
+             example_arguments(R"({"connection":"OIC UAT","integration":"QJ_INV_SYNC"})")});
     // The example path is an absolute path of this system: a relative one is refused.
     tools.push_back({"oic_export_integration", kExportIntegration,
                      object_schema({kConnection,

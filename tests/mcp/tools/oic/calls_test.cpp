@@ -158,12 +158,14 @@ TEST(OicVersions, TheVersionIsChosenByTheRulesInTheirOrder) {
         {"the first of two activated", rows_of({{"01.00.0000", "ACTIVATED"}, {"02.00.0000", "ACTIVATED"}}),
          std::nullopt,
          R"({"other_versions":[{"status":"ACTIVATED","version":"02.00.0000"}],"status":"ACTIVATED","version":"01.00.0000","version_source":"default_active"})"},
-        {"none at all", {}, std::nullopt,
+        {"none at all",
+         {},
+         std::nullopt,
          R"({"other_versions":[],"status":null,"version":"01.00.00","version_source":"default"})"},
         {"the only one", rows_of({{"03.00.0000", "LOCKED"}}), std::nullopt,
          R"({"other_versions":[],"status":"LOCKED","version":"03.00.0000","version_source":"only_version"})"},
-        {"a requested version the instance lacks",
-         rows_of({{"01.00.0000", "CONFIGURED"}, {"02.00.0000", "ACTIVATED"}}), "09.00.0000",
+        {"a requested version the instance lacks", rows_of({{"01.00.0000", "CONFIGURED"}, {"02.00.0000", "ACTIVATED"}}),
+         "09.00.0000",
          R"({"other_versions":[{"status":"CONFIGURED","version":"01.00.0000"},{"status":"ACTIVATED","version":"02.00.0000"}],"status":null,"version":"09.00.0000","version_source":"requested"})"},
         {"a requested version it has", rows_of({{"01.00.0000", "CONFIGURED"}, {"02.00.0000", "ACTIVATED"}}),
          "01.00.0000",
@@ -214,8 +216,8 @@ TEST_F(OicCalls, TheArchiveIsFetchedForTheChosenVersionAndMustBeginLikeAZip) {
         std::string body;
         std::string expected;
     };
-    for (const auto& c : std::vector<Case>{{"P", not_zip}, {"<html/>", not_zip}, {"", not_zip}, {"PK", "PK"},
-                                           {"PKanything", "PKanything"}}) {
+    for (const auto& c : std::vector<Case>{
+             {"P", not_zip}, {"<html/>", not_zip}, {"", not_zip}, {"PK", "PK"}, {"PKanything", "PKanything"}}) {
         instance->bodies[archive_path] = c.body;
         const auto archive = run_io(mcp::download_integration_archive(caller(), "QJ_INV_SYNC", js::object{}));
         EXPECT_EQ(archive ? archive->bytes : json::sorted_json(mcp::tool_error_object(archive.error())), c.expected)
@@ -235,7 +237,8 @@ TEST_F(OicCalls, TheArchiveIsFetchedForTheChosenVersionAndMustBeginLikeAZip) {
     ASSERT_TRUE(spaced);
     EXPECT_EQ(spaced->choice.version, " 02.00.0000");
     EXPECT_TRUE(spaced->choice.status.is_null());
-    const auto blank = run_io(mcp::download_integration_archive(caller(), "QJ_INV_SYNC", js::object{{"version", "  "}}));
+    const auto blank =
+        run_io(mcp::download_integration_archive(caller(), "QJ_INV_SYNC", js::object{{"version", "  "}}));
     ASSERT_TRUE(blank);
     EXPECT_EQ(blank->choice.version_source, "default_active");
 }

@@ -39,7 +39,8 @@ std::string keys_of(const mcp::ToolOutcome& outcome) {
 std::string labels(const OicInstanceBackend& instance) {
     std::string out;
     for (const auto& event : instance.activity())
-        if (event.at("phase") == "started") out += (out.empty() ? "" : " ; ") + std::string(event.at("sql").as_string());
+        if (event.at("phase") == "started")
+            out += (out.empty() ? "" : " ; ") + std::string(event.at("sql").as_string());
     return out;
 }
 
@@ -62,7 +63,9 @@ struct OicTools : ::testing::Test {
         harness.instance->bodies[archive_path] = orchestrated_archive(kProject);
     }
 
-    mcp::ToolOutcome call(std::string tool, std::string_view arguments) { return harness.call(std::move(tool), arguments); }
+    mcp::ToolOutcome call(std::string tool, std::string_view arguments) {
+        return harness.call(std::move(tool), arguments);
+    }
     std::size_t sent() const { return harness.instance->sent().size(); }
 
     OicHarness harness;
@@ -173,7 +176,8 @@ TEST_F(OicTools, TheListsAnswerTheirRowsWithTheirLimitsAndLabels) {
 }
 
 TEST_F(OicTools, TheIntegrationToolsNameTheVersionTheyUsed) {
-    const auto definition = call("oic_get_integration", R"({"connection":"OIC UAT","integration":"QJ_INV_SYNC","version":" "})");
+    const auto definition =
+        call("oic_get_integration", R"({"connection":"OIC UAT","integration":"QJ_INV_SYNC","version":" "})");
     EXPECT_EQ(answer_of(definition),
               R"({"connection":"OIC UAT","definition":{"code":"QJ_INV_SYNC"},"integration":"QJ_INV_SYNC|02.00.0000",)"
               R"("other_versions":[{"status":"CONFIGURED","version":"01.00.0000"}],"status":"ACTIVATED",)"
@@ -182,13 +186,15 @@ TEST_F(OicTools, TheIntegrationToolsNameTheVersionTheyUsed) {
 
     const auto flow = call("oic_describe_flow", R"({"connection":"OIC UAT","integration":"QJ_INV_SYNC"})");
     EXPECT_EQ(keys_of(flow), "connection,flow,integration,other_versions,status,version,version_source");
-    EXPECT_EQ(json::sorted_json(flow->at("flow")), json::sorted_json(*oic::describe_iar_flow(orchestrated_archive(kProject))));
+    EXPECT_EQ(json::sorted_json(flow->at("flow")),
+              json::sorted_json(*oic::describe_iar_flow(orchestrated_archive(kProject))));
 
     // An archive the reader cannot describe is refused with its text, after both requests were reported.
     harness.instance->bodies[archive_path] = orchestrated_archive("<icsproject><flow/></icsproject>");
     const auto before = harness.instance->activity().size();
-    EXPECT_EQ(refusal_of(call("oic_describe_flow", R"({"connection":"OIC UAT","integration":"QJ_INV_SYNC"})")),
-              R"({"error":"bad_response","message":"project.xml has no orchestration — only orchestrated integrations are described"})");
+    EXPECT_EQ(
+        refusal_of(call("oic_describe_flow", R"({"connection":"OIC UAT","integration":"QJ_INV_SYNC"})")),
+        R"({"error":"bad_response","message":"project.xml has no orchestration — only orchestrated integrations are described"})");
     EXPECT_EQ(harness.instance->activity().size() - before, 4u);
 
     // Two versions, none activated: refused, and nothing is fetched after the listing.
@@ -238,8 +244,8 @@ TEST_F(OicTools, TheLookupIsCompleteWhenItsRowCountMatchesTheRowsRead) {
 TEST_F(OicTools, RunsAreListedAndReadOneRequestEach) {
     harness.instance->bodies[oic::oic_instances_path()] =
         R"({"items":[{"id":"900123","integrationId":"QJ_INV_SYNC","status":"FAILED","trackings":[{"primary":true,"name":"inv","value":"INV-7"}]}]})";
-    const auto listed = call("oic_list_instances",
-                             R"({"connection":"OIC UAT","integration":"  ","status":3,"primary_value":"INV-7"})");
+    const auto listed =
+        call("oic_list_instances", R"({"connection":"OIC UAT","integration":"  ","status":3,"primary_value":"INV-7"})");
     EXPECT_EQ(keys_of(listed), "connection,count,instances");
     EXPECT_EQ(listed->at("count"), 1u);
     const auto request = harness.instance->sent().back();
@@ -270,8 +276,8 @@ TEST_F(OicTools, SubmitPostsTheParametersSortedOnceForTheChosenVersion) {
         {"", "{}"},
     };
     for (const auto& c : cases) {
-        const auto outcome =
-            call("oic_submit_integration", R"({"connection":"OIC UAT","integration":"QJ_INV_SYNC")" + c.parameters + "}");
+        const auto outcome = call("oic_submit_integration",
+                                  R"({"connection":"OIC UAT","integration":"QJ_INV_SYNC")" + c.parameters + "}");
         EXPECT_EQ(keys_of(outcome),
                   "connection,integration,other_versions,response,status,submitted,version,version_source");
         EXPECT_EQ(json::sorted_json(outcome->at("response")), R"({"id":"job-1"})");
@@ -293,8 +299,8 @@ struct ExportFolder : OicTools {
     ~ExportFolder() override { stdfs::remove_all(folder); }
 
     mcp::ToolOutcome export_to(const stdfs::path& target) {
-        return call("oic_export_integration", R"({"connection":"OIC UAT","integration":"QJ_INV_SYNC","save_to":")" +
-                                                   target.string() + R"("})");
+        return call("oic_export_integration",
+                    R"({"connection":"OIC UAT","integration":"QJ_INV_SYNC","save_to":")" + target.string() + R"("})");
     }
     static std::string read(const stdfs::path& path) {
         std::ifstream in(path, std::ios::binary);
@@ -316,9 +322,8 @@ TEST_F(ExportFolder, TheArchiveReplacesTheFileWholeOrNotAtAll) {
     // A missing folder is found when writing, after the archive was fetched.
     const auto before = sent();
     const auto missing = folder / "absent" / "x.iar";
-    EXPECT_EQ(refusal_of(export_to(missing)),
-              R"({"error":"write_failed","message":"could not write )" + missing.string() +
-                  R"~(: No such file or directory (os error 2)"})~");
+    EXPECT_EQ(refusal_of(export_to(missing)), R"({"error":"write_failed","message":"could not write )" +
+                                                  missing.string() + R"~(: No such file or directory (os error 2)"})~");
     EXPECT_EQ(harness.instance->sent().back().path, archive_path);
     EXPECT_EQ(sent() - before, 2u);
 

@@ -20,13 +20,12 @@ namespace qv::test {
 class OicInstanceBackend : public FakeBackend {
 public:
     // Items of the three paged lists, served 100 (or `limit`) at a time.
-    std::map<std::string, boost::json::array> lists{{oic::oic_integrations_path(), {}},
-                                                     {oic::oic_connections_path(), {}},
-                                                     {oic::oic_lookups_path(), {}}};
+    std::map<std::string, boost::json::array> lists{
+        {oic::oic_integrations_path(), {}}, {oic::oic_connections_path(), {}}, {oic::oic_lookups_path(), {}}};
     // Answers by exact path, and failures by exact path (the error text the client would give).
     std::map<std::string, std::string> bodies;
     std::map<std::string, std::string> failures;
-    bool refuse_q = false;  // a page asked with `q` fails as the client reports a 400
+    bool refuse_q = false;     // a page asked with `q` fails as the client reports a 400
     bool always_more = false;  // every page says `hasMore` true, the empty one past the end too
 
     std::vector<oic::OicRequest> sent() const {
