@@ -95,12 +95,6 @@ public:
         });
     }
 
-    std::optional<std::filesystem::path> data_folder() const override {
-        auto folder = app_.data_dir.resolve();
-        if (!folder) return std::nullopt;
-        return std::move(*folder);
-    }
-
     void emit_mcp_activity(boost::json::value payload) override {
         if (auto sent = app_.emit(kMcpActivityEvent, json::sorted_json(payload)); !sent)
             log::line("mcp", "emit failed: {}", sent.error());

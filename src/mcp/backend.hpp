@@ -9,7 +9,6 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/json/value.hpp>
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -61,9 +60,6 @@ public:
                                                                 query::FusionRestRequest request) = 0;
     // The statement as plain SQL, without binds, through the database's REST-enabled SQL service.
     virtual Task<query::OrdsAnswer> ords_sql_request(connections::Connection connection, std::string sql) = 0;
-
-    // The program's own data folder, which no file an assistant names may reach; none when it cannot be told.
-    virtual std::optional<std::filesystem::path> data_folder() const { return std::nullopt; }
 
     // "mcp://activity" to the page; a failed delivery leaves a line on standard error and nothing else.
     virtual void emit_mcp_activity(boost::json::value payload) = 0;

@@ -102,7 +102,7 @@ Answer export_integration(const ToolContext& context, OicCaller caller, const js
     if (!code) co_return std::unexpected(code.error());
     auto save_to = require_string_arg(arguments, "save_to");
     if (!save_to) co_return std::unexpected(save_to.error());
-    const auto roots = local_file_roots(context.backend->data_folder());
+    const auto roots = local_file_roots(context.backend->data_directory());
     // A path the rule refuses is refused before anything is fetched for it.
     if (auto allowed = allowed_local_path("save_to", *save_to, roots); !allowed && allowed.error().refusal)
         co_return std::unexpected(std::move(*allowed.error().refusal));
