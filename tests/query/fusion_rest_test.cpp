@@ -95,7 +95,8 @@ TEST_F(FusionRestTest, SendsWhatItIsGiven) {
     EXPECT_EQ(seen[1].header("authorization"), "Bearer fake-sso-token");
     EXPECT_EQ(seen[1].header("content-type"), "application/vnd.oracle.adf.resourceitem+json");
     EXPECT_EQ(seen[1].header("rest-framework-version"), std::nullopt);
-    EXPECT_EQ(seen[1].body, "{\"b\":[1,2.5,\"x\xC3\xA9\"],\"a\":null}");  // compact, in the value's order
+    // Compact, with the members in byte order of their keys.
+    EXPECT_EQ(seen[1].body, "{\"a\":null,\"b\":[1,2.5,\"x\xC3\xA9\"]}");
 }
 
 TEST_F(FusionRestTest, AnswersAndFailures) {

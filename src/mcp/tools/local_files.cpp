@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <iterator>
+#include <system_error>
 #include <vector>
 
 #include "core/fs/fs.hpp"
@@ -18,8 +20,7 @@ namespace {
 namespace stdfs = std::filesystem;
 
 LocalFileFailure refused(std::string_view argument, std::string_view what) {
-    return {ToolError{"path_not_allowed", "`" + std::string(argument) + "` " + std::string(what), std::nullopt}, {},
-            0};
+    return {ToolError{"path_not_allowed", "`" + std::string(argument) + "` " + std::string(what), std::nullopt}, {}, 0};
 }
 
 LocalFileFailure system_failure(int error_number, stdfs::path folder = {}) {
@@ -53,6 +54,34 @@ std::optional<stdfs::path> resolved_root(const std::optional<stdfs::path>& root)
     return resolved;
 }
 
+// The path with every link followed: weakly_canonical follows the links that lead somewhere, and a link
+// that leads nowhere yet (where a write would create its target) is followed here.
+stdfs::path resolve_links(const stdfs::path& path, int hops_left, std::error_code& error) {
+    stdfs::path resolved = stdfs::weakly_canonical(path, error);
+    if (error) return {};
+    stdfs::path prefix;
+    for (auto part = resolved.begin(); part != resolved.end(); ++part) {
+        const stdfs::path next = prefix / *part;
+        std::error_code missing;
+        const auto status = stdfs::symlink_status(next, missing);
+        if (missing || !stdfs::exists(status)) break;
+        if (stdfs::is_symlink(status)) {
+            if (hops_left == 0) {
+                error = std::make_error_code(std::errc::too_many_symbolic_link_levels);
+                return {};
+            }
+            stdfs::path target = stdfs::read_symlink(next, error);
+            if (error) return {};
+            if (target.is_relative()) target = prefix / target;
+            for (auto rest = std::next(part); rest != resolved.end(); ++rest)
+                target /= *rest;
+            return resolve_links(target, hops_left - 1, error);
+        }
+        prefix = next;
+    }
+    return resolved;
+}
+
 std::optional<stdfs::path> home_folder() {
     if (const char* home = std::getenv("HOME"); home && *home) return stdfs::path(home);
     long size = sysconf(_SC_GETPW_R_SIZE_MAX);
@@ -81,7 +110,7 @@ std::expected<stdfs::path, LocalFileFailure> allowed_local_path(std::string_view
     if (!path.is_absolute()) return std::unexpected(refused(argument, "must be an absolute path"));
     // Links are followed as far as the path exists, so the checks judge where the file really is.
     std::error_code error;
-    stdfs::path resolved = stdfs::weakly_canonical(path, error);
+    stdfs::path resolved = resolve_links(path, 40, error);
     if (error) return std::unexpected(system_failure(error.value()));
     if (const auto data_dir = resolved_root(roots.data_dir); data_dir && is_within(resolved, *data_dir))
         return std::unexpected(refused(argument, "points inside Quorvane's own data folder"));

@@ -52,6 +52,7 @@ TEST_F(LocalFiles, PathsThatAreRefused) {
     stdfs::create_symlink(data_path(), root_ / "to-data");
     stdfs::create_directories(home() / ".config" / "autostart");
     stdfs::create_symlink(home() / ".config", home() / "settings");
+    stdfs::create_symlink(home() / ".config" / "autostart" / "new", root_ / "dangling");  // leads nowhere yet
     stdfs::create_directories(root_ / "out");
     ASSERT_EQ(::mkfifo((root_ / "pipe").c_str(), 0600), 0);
 
@@ -72,6 +73,7 @@ TEST_F(LocalFiles, PathsThatAreRefused) {
         {(home() / ".config" / "autostart" / "run.desktop").string(), kDotFolder, kDotFolder},
         {(home() / "settings" / "autostart" / "run.desktop").string(), kDotFolder, kDotFolder},
         {(home() / "new" / ".." / ".ssh" / "id_ed25519").string(), kDotFolder, kDotFolder},
+        {(root_ / "dangling" / "run.desktop").string(), kDotFolder, kDotFolder},
         {(root_ / "pipe").string(), "", "is not a regular file"},
         {"/dev/zero", "", "is not a regular file"},
         {(root_ / "out").string(), "is a folder, not a file", ""},
@@ -99,7 +101,8 @@ TEST_F(LocalFiles, WhatIsAllowed) {
     stdfs::create_symlink(home(), root_ / "home-link");
     EXPECT_TRUE(write(root_ / "home-link" / "export.zip"));
     EXPECT_EQ(read_file(home() / "export.zip"), "new");
-    EXPECT_EQ(refusal(write(root_ / "home-link" / ".profile")), "`save_to` points into a dot-folder of the home folder");
+    EXPECT_EQ(refusal(write(root_ / "home-link" / ".profile")),
+              "`save_to` points into a dot-folder of the home folder");
     // Without a data folder to tell, only the other checks run.
     EXPECT_TRUE(mcp::write_local_file("save_to", (data_path() / "x").string(), "x", {std::nullopt, home()}));
 }
