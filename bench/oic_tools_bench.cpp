@@ -93,6 +93,7 @@ public:
         co_return qv::fail("unused");
     }
     void emit_mcp_activity(boost::json::value) override {}
+    std::optional<std::filesystem::path> data_directory() override { return std::nullopt; }
 
 private:
     cn::Connection connection_;
