@@ -71,6 +71,7 @@ public:
         co_return qv::fail("idle");
     }
     void emit_mcp_activity(boost::json::value) override {}
+    std::optional<std::filesystem::path> data_directory() override { return std::nullopt; }
 };
 
 // The minimal server: one fixed answer for every request, kept-alive connections, as many threads as

@@ -19,6 +19,7 @@
 #include "oic/client.hpp"
 #include "oic/paths.hpp"
 #include "oic/rows.hpp"
+#include "support/oic_pages.hpp"
 #include "support/paired.hpp"
 
 namespace {
@@ -44,19 +45,7 @@ qv::connections::Connection connection(const std::string& base_url) {
 }
 
 std::size_t ours(const qv::connections::Connection& conn) {
-    std::size_t rows = 0;
-    for (int page = 0; page < kPages; ++page) {
-        qv::oic::OicRequest request;
-        request.path = qv::oic::oic_integrations_path();
-        request.query = qv::oic::oic_page_query(static_cast<std::uint32_t>(page * kPageSize));
-        auto body = qv::oic::send_oic_request(conn, std::move(request));
-        if (!body) {
-            std::fprintf(stderr, "%s\n", body.error().c_str());
-            std::abort();
-        }
-        rows += qv::oic::read_integration_items(boost::json::parse(*body)).size();
-    }
-    return rows;
+    return qv::bench::read_integration_pages(conn, kPages, qv::oic::oic_page_query);
 }
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {

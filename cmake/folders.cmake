@@ -7,7 +7,7 @@
 # reach platform: where they need a platform service (the keyring, the data directory) they declare it and
 # app hands it in. Only app, sso and files use platform; platform sees connections only for the keyring
 # interface it implements. mcp reaches stores and clients only through the backend app implements: of
-# connections, query and metadata it includes only the record and pure-text headers listed below; nothing
+# connections, query, metadata and oic it includes only the record and pure-text headers listed below; nothing
 # uses app.
 set(QV_FOLDERS core connections query workspace metadata oic platform files sso mcp app)
 
@@ -20,17 +20,22 @@ set(QV_USES_oic core connections)
 set(QV_USES_platform core connections)
 set(QV_USES_files core platform)
 set(QV_USES_sso core connections platform)
-set(QV_USES_mcp core connections query metadata)
+set(QV_USES_mcp core connections query metadata oic)
 set(QV_USES_app core connections query workspace metadata oic platform files sso mcp)
 # src/main.cpp, the program's entry
 set(QV_USES_main app)
 
 # The headers of a used folder that a folder may include, where it may not include them all: mcp sees the
-# records and the text rules of connections, query and metadata, never their clients or stores.
+# records and the text rules of connections, query, metadata and oic, never their clients or stores.
 set(QV_ONLY_mcp
   connections/records.hpp
   connections/server_key.hpp
   metadata/catalog.hpp
+  oic/flow/describe.hpp
+  oic/lookup_export.hpp
+  oic/paths.hpp
+  oic/request.hpp
+  oic/rows.hpp
   query/ords_answer.hpp
   query/records.hpp
   query/rest_records.hpp

@@ -9,6 +9,7 @@
 #include "metadata/columns.hpp"
 #include "metadata/lookups.hpp"
 #include "metadata/metadata_cache.hpp"
+#include "oic/client.hpp"
 #include "query/bip_run_sql.hpp"
 #include "query/fusion_rest.hpp"
 #include "query/ords_run.hpp"
@@ -76,8 +77,10 @@ public:
             });
     }
 
-    mcp::Task<std::string> oic_request(cn::Connection, mcp::OicRequest) override {
-        co_return fail(text::not_available("oic_request"));
+    mcp::Task<std::string> oic_request(cn::Connection connection, mcp::OicRequest request) override {
+        return blocking<std::string>([connection = std::move(connection), request = std::move(request)]() mutable {
+            return oic::send_oic_request(connection, std::move(request));
+        });
     }
 
     mcp::Task<query::FusionRestResponse> fusion_rest_request(cn::Connection connection,

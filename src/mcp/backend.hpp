@@ -18,6 +18,7 @@
 #include "connections/records.hpp"
 #include "core/result.hpp"
 #include "metadata/catalog.hpp"
+#include "oic/request.hpp"
 #include "query/ords_answer.hpp"
 #include "query/records.hpp"
 #include "query/rest_records.hpp"
@@ -27,14 +28,8 @@ namespace qv::mcp {
 template <class T>
 using Task = boost::asio::awaitable<Result<T>>;
 
-// One call to an Integration Cloud instance's REST API.
-struct OicRequest {
-    std::string path;  // from the host root, "/ic/api/integration/v1/…"
-    std::vector<std::pair<std::string, std::string>> query;
-    std::optional<boost::json::value> body;  // sent as JSON
-    std::string method;                      // exactly "POST" posts; anything else gets
-    std::string accept;
-};
+// One call to an Integration Cloud instance's REST API: the client's own record.
+using OicRequest = oic::OicRequest;
 
 class McpBackend {
 public:

@@ -171,7 +171,7 @@ mcp::Task<std::string> FakeBackend::catalog_soap_call(connections::Connection co
 }
 
 mcp::Task<std::string> FakeBackend::oic_request(connections::Connection connection, mcp::OicRequest request) {
-    std::string call = "oic_request " + connection.id + " " + request.method + " " + request.path;
+    std::string call = "oic_request " + connection.id + " " + std::string(request.method) + " " + request.path;
     const bool answered = co_await begin_remote(std::move(call));
     if (!answered) co_return fail("abandoned");
     co_return take(oic_answers, "oic_request");

@@ -1,11 +1,284 @@
-// The Integration Cloud tools' handler, offered every tool call before the routing by name. It declines
-// every name until the family's tools are built here.
+// The Integration Cloud tools, offered every tool call before the routing by name: a call naming one of
+// the eleven is read (connection first, through the gate with the role "oic"), sent through the call
+// pieces and answered; any other name is declined untouched.
+#include <algorithm>
+#include <cmath>
+
+#include "mcp/router_state.hpp"
+#include "mcp/tools/arguments.hpp"
+#include "mcp/tools/gate.hpp"
+#include "mcp/tools/local_files.hpp"
+#include "mcp/tools/oic/calls.hpp"
+#include "mcp/tools/oic/versions.hpp"
 #include "mcp/tools/routes.hpp"
+#include "oic/flow/describe.hpp"
+#include "oic/lookup_export.hpp"
+#include "oic/paths.hpp"
 
 namespace qv::mcp {
 
-boost::asio::awaitable<FamilyOutcome> call_oic_tool(const ToolContext&, std::string_view, const boost::json::object&) {
-    co_return std::nullopt;
+namespace {
+
+namespace js = boost::json;
+
+using Answer = boost::asio::awaitable<ToolOutcome>;
+using OicBody = Answer (*)(const ToolContext& context, OicCaller caller, const js::object& arguments);
+
+ToolOutcome answer(js::object object) {
+    return js::value(std::move(object));
+}
+
+// The three paged lists: what each walks, reads and answers under.
+struct OicListTool {
+    std::string_view name;
+    std::string (*path)();
+    oic::QueryPairs (*page_query)(std::uint32_t offset);
+    oic::Rows (*read_rows)(const js::value& answer);
+    std::string_view rows_key;
+    std::uint32_t default_limit;
+    std::uint32_t max_limit;
+    bool takes_limit;
+};
+
+constexpr OicListTool kListTools[] = {
+    {"oic_list_integrations", oic::oic_integrations_path, oic::oic_page_query_total, oic::read_integration_items,
+     "integrations", 200, 2000, true},
+    {"oic_list_connections", oic::oic_connections_path, oic::oic_page_query, oic::read_connection_items,
+     "adapterConnections", 50, 200, true},
+    {"oic_list_lookups", oic::oic_lookups_path, oic::oic_page_query, oic::read_lookup_items, "lookups", 100, 100,
+     false},
+};
+
+Answer list_tool(const OicListTool& tool, OicCaller caller, const js::object& arguments) {
+    OicListRequest list{tool.path(), tool.page_query, tool.read_rows, optional_string_arg(arguments, "filter"),
+                        tool.default_limit};
+    if (tool.takes_limit) {
+        auto limit = int_arg(arguments, "limit", tool.default_limit, tool.max_limit);
+        if (!limit) co_return std::unexpected(limit.error());
+        list.limit = *limit;
+    }
+    auto listed = co_await oic_list_all(caller, std::move(list));
+    if (!listed) co_return std::unexpected(std::move(listed.error()));
+    js::array rows;
+    for (auto& row : listed->rows)
+        rows.emplace_back(std::move(row));
+    js::object out;
+    out["complete"] = listed->complete;
+    out["connection"] = caller.connection.nickname;
+    out["count"] = rows.size();
+    out[tool.rows_key] = std::move(rows);
+    co_return answer(std::move(out));
+}
+
+Answer get_integration(const ToolContext&, OicCaller caller, const js::object& arguments) {
+    auto code = require_string_arg(arguments, "integration");
+    if (!code) co_return std::unexpected(code.error());
+    auto choice = co_await find_integration_versions(caller, *code, optional_string_arg(arguments, "version"));
+    if (!choice) co_return std::unexpected(std::move(choice.error()));
+    oic::OicRequest request;
+    request.path = oic::oic_integration_path(*code, choice->version);
+    auto definition =
+        co_await oic_get_json(caller, oic::oic_integration_id(*code, choice->version), std::move(request));
+    if (!definition) co_return std::unexpected(std::move(definition.error()));
+    auto out = version_header(*choice, caller.connection, *code);
+    out["definition"] = std::move(*definition);
+    co_return answer(std::move(out));
+}
+
+Answer describe_flow(const ToolContext&, OicCaller caller, const js::object& arguments) {
+    auto code = require_string_arg(arguments, "integration");
+    if (!code) co_return std::unexpected(code.error());
+    auto archive = co_await download_integration_archive(caller, *code, arguments);
+    if (!archive) co_return std::unexpected(std::move(archive.error()));
+    auto flow = oic::describe_iar_flow(archive->bytes);
+    if (!flow) co_return std::unexpected(ToolError{"bad_response", std::move(flow.error()), std::nullopt});
+    auto out = version_header(archive->choice, caller.connection, *code);
+    out["flow"] = std::move(*flow);
+    co_return answer(std::move(out));
+}
+
+Answer export_integration(const ToolContext& context, OicCaller caller, const js::object& arguments) {
+    auto code = require_string_arg(arguments, "integration");
+    if (!code) co_return std::unexpected(code.error());
+    auto save_to = require_string_arg(arguments, "save_to");
+    if (!save_to) co_return std::unexpected(save_to.error());
+    const auto roots = local_file_roots(context.backend->data_directory());
+    // A path the rule refuses is refused before anything is fetched for it.
+    if (auto allowed = allowed_local_path("save_to", *save_to, roots); !allowed && allowed.error().refusal)
+        co_return std::unexpected(std::move(*allowed.error().refusal));
+    auto archive = co_await download_integration_archive(caller, *code, arguments);
+    if (!archive) co_return std::unexpected(std::move(archive.error()));
+    // Written whole beside the target and renamed over it: a failed write leaves no partial archive.
+    if (auto written = write_local_file("save_to", *save_to, archive->bytes, roots); !written) {
+        if (written.error().refusal) co_return std::unexpected(std::move(*written.error().refusal));
+        co_return std::unexpected(
+            ToolError{"write_failed", "could not write " + *save_to + ": " + written.error().system_text(), {}});
+    }
+    auto out = version_header(archive->choice, caller.connection, *code);
+    out["file"] = *save_to;
+    out["sizeBytes"] = archive->bytes.size();
+    co_return answer(std::move(out));
+}
+
+// A `rowCount` that is a whole number of at least zero; none for anything else.
+std::optional<std::uint64_t> row_count_of(const js::value& resource) {
+    const auto* object = resource.if_object();
+    const auto* count = object ? object->if_contains("rowCount") : nullptr;
+    if (!count) return std::nullopt;
+    if (count->is_uint64()) return count->get_uint64();
+    if (count->is_int64() && count->get_int64() >= 0) return static_cast<std::uint64_t>(count->get_int64());
+    if (count->is_double()) {
+        const double number = count->get_double();
+        if (number >= 0 && number < 1.8e19 && std::floor(number) == number) return static_cast<std::uint64_t>(number);
+    }
+    return std::nullopt;
+}
+
+Answer get_lookup(const ToolContext&, OicCaller caller, const js::object& arguments) {
+    auto name = require_string_arg(arguments, "lookup");
+    if (!name) co_return std::unexpected(name.error());
+    oic::OicRequest request;
+    request.path = oic::oic_lookup_path(*name);
+    auto resource = co_await oic_get_json(caller, *name, std::move(request));
+    if (!resource) co_return std::unexpected(std::move(resource.error()));
+    std::vector<std::string> columns;
+    if (const auto* object = resource->if_object())
+        if (const auto* listed = object->if_contains("columns"); listed && listed->is_array())
+            columns = oic::lookup_column_names(listed->get_array());
+    oic::OicRequest export_request;
+    export_request.path = oic::oic_lookup_archive_path(*name);
+    export_request.accept = oic::kAcceptArchive;
+    auto exported = co_await oic_call_with_activity(caller, *name, std::move(export_request));
+    if (!exported) co_return std::unexpected(std::move(exported.error()));
+    auto rows = oic::parse_lookup_export(*exported, columns);
+    if (!rows) co_return std::unexpected(ToolError{"bad_response", std::move(rows.error()), std::nullopt});
+    const auto declared = row_count_of(*resource);
+    const bool complete = !declared || *declared == rows->size();
+    if (auto* object = resource->if_object()) {
+        js::array read;
+        for (auto& row : *rows)
+            read.emplace_back(std::move(row));
+        (*object)["rows"] = std::move(read);
+    }
+    js::object out;
+    out["complete"] = complete;
+    out["connection"] = caller.connection.nickname;
+    out["lookup"] = std::move(*resource);
+    co_return answer(std::move(out));
+}
+
+Answer list_instances(const ToolContext&, OicCaller caller, const js::object& arguments) {
+    const auto code = optional_string_arg(arguments, "integration");
+    const auto status = optional_string_arg(arguments, "status");
+    const auto primary_value = optional_string_arg(arguments, "primary_value");
+    const auto time_window = optional_string_arg(arguments, "time_window").value_or("1h");
+    auto limit = int_arg(arguments, "limit", 50, 500);
+    if (!limit) co_return std::unexpected(limit.error());
+    oic::OicRequest request;
+    request.path = oic::oic_instances_path();
+    request.query = oic::oic_instances_query(code, status, primary_value, time_window, *limit);
+    auto listed = co_await oic_get_json(caller, code.value_or("(all)"), std::move(request));
+    if (!listed) co_return std::unexpected(std::move(listed.error()));
+    js::array instances;
+    for (auto& row : oic::read_instance_items(*listed))
+        instances.emplace_back(std::move(row));
+    js::object out;
+    out["connection"] = caller.connection.nickname;
+    out["count"] = instances.size();
+    out["instances"] = std::move(instances);
+    co_return answer(std::move(out));
+}
+
+// One run, or its activity stream: the instance id names both the resource and the activity label.
+Answer instance_resource(OicCaller caller, const js::object& arguments, bool activity) {
+    auto id = require_string_arg(arguments, "instance");
+    if (!id) co_return std::unexpected(id.error());
+    oic::OicRequest request;
+    request.path = activity ? oic::oic_activity_stream_path(*id) : oic::oic_instance_path(*id);
+    auto resource = co_await oic_get_json(caller, *id, std::move(request));
+    if (!resource) co_return std::unexpected(std::move(resource.error()));
+    js::object out;
+    out["connection"] = caller.connection.nickname;
+    if (activity) {
+        out["activity"] = std::move(*resource);
+        out["instance"] = *id;
+    } else {
+        out["instance"] = std::move(*resource);
+    }
+    co_return answer(std::move(out));
+}
+
+Answer get_instance(const ToolContext&, OicCaller caller, const js::object& arguments) {
+    return instance_resource(caller, arguments, false);
+}
+
+Answer get_instance_activity(const ToolContext&, OicCaller caller, const js::object& arguments) {
+    return instance_resource(caller, arguments, true);
+}
+
+Answer submit_integration(const ToolContext&, OicCaller caller, const js::object& arguments) {
+    auto code = require_string_arg(arguments, "integration");
+    if (!code) co_return std::unexpected(code.error());
+    std::optional<js::object> parameters;
+    if (const auto* given = arguments.if_contains("parameters"); given && !given->is_null()) {
+        if (!given->is_object())
+            co_return std::unexpected(invalid_arguments_error("`parameters` must be an object of name/value pairs"));
+        parameters = given->get_object();
+    }
+    auto choice = co_await find_integration_versions(caller, *code, optional_string_arg(arguments, "version"));
+    if (!choice) co_return std::unexpected(std::move(choice.error()));
+    oic::OicRequest request;
+    request.path = oic::oic_schedule_jobs_path(*code, choice->version);
+    request.body = oic::submit_parameters_body(parameters);
+    request.method = "POST";
+    auto response = co_await oic_get_json(caller, oic::oic_integration_id(*code, choice->version), std::move(request));
+    if (!response) co_return std::unexpected(std::move(response.error()));
+    auto out = version_header(*choice, caller.connection, *code);
+    out["response"] = std::move(*response);
+    out["submitted"] = true;
+    co_return answer(std::move(out));
+}
+
+Answer list_integrations(const ToolContext&, OicCaller caller, const js::object& arguments) {
+    return list_tool(kListTools[0], caller, arguments);
+}
+Answer list_connections(const ToolContext&, OicCaller caller, const js::object& arguments) {
+    return list_tool(kListTools[1], caller, arguments);
+}
+Answer list_lookups(const ToolContext&, OicCaller caller, const js::object& arguments) {
+    return list_tool(kListTools[2], caller, arguments);
+}
+
+struct OicTool {
+    std::string_view name;
+    OicBody body;
+};
+
+constexpr OicTool kTools[] = {
+    {"oic_list_integrations", list_integrations},
+    {"oic_get_integration", get_integration},
+    {"oic_describe_flow", describe_flow},
+    {"oic_export_integration", export_integration},
+    {"oic_list_connections", list_connections},
+    {"oic_list_lookups", list_lookups},
+    {"oic_get_lookup", get_lookup},
+    {"oic_list_instances", list_instances},
+    {"oic_get_instance", get_instance},
+    {"oic_get_instance_activity", get_instance_activity},
+    {"oic_submit_integration", submit_integration},
+};
+
+}  // namespace
+
+boost::asio::awaitable<FamilyOutcome> call_oic_tool(const ToolContext& context, std::string_view name,
+                                                    const js::object& arguments) {
+    const auto* tool = std::ranges::find(kTools, name, &OicTool::name);
+    if (tool == std::end(kTools)) co_return std::nullopt;
+    auto nickname = require_string_arg(arguments, "connection");
+    if (!nickname) co_return ToolOutcome(std::unexpected(nickname.error()));
+    auto connection = resolve_tool_connection(context, *nickname, "oic");
+    if (!connection) co_return ToolOutcome(std::unexpected(connection.error()));
+    co_return co_await tool->body(context, OicCaller{*context.backend, tool->name, *connection}, arguments);
 }
 
 }  // namespace qv::mcp
