@@ -114,13 +114,14 @@ asio::awaitable<Status> apply_mcp_settings(std::shared_ptr<McpState> state, Star
     const std::optional<Status> outcome = co_await ready->receive();
     if (!outcome) co_return fail(text::couldnt_start(port));
     if (!*outcome) co_return fail(outcome->error());
+    // The line comes before the status says running, so whoever sees it running finds the line written.
+    log::line("mcp", "listening on {}", url_of(port));
     {
         std::lock_guard lock(state->server_mutex);
         state->server.reset();  // a handle another start left here stops its server as it goes
         state->server = ServerHandle{std::move(shutdown), done, port};
     }
     set_last_error(*state, std::nullopt);
-    log::line("mcp", "listening on {}", url_of(port));
     go.send();
     co_return Status{};
 }

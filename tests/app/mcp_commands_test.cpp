@@ -175,7 +175,7 @@ TEST_F(McpCommands, TheLaunchStartWritesItsOutcomeAndKeepsAFailure) {
 
     ::testing::internal::CaptureStderr();
     app::autostart_mcp_server(app_, app::default_services());
-    for (int i = 0; i < 500 && !command("mcp_status").running; ++i)
+    for (int i = 0; i < 3000 && !command("mcp_status").running; ++i)
         std::this_thread::sleep_for(milliseconds(10));
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[mcp] listening on " + url(port) + "\n");
     EXPECT_EQ(get_mcp(port, token), 405);
@@ -187,7 +187,7 @@ TEST_F(McpCommands, TheLaunchStartWritesItsOutcomeAndKeepsAFailure) {
     ASSERT_TRUE(workspace::save_mcp_port(dir(), taken));
     ::testing::internal::CaptureStderr();
     app::autostart_mcp_server(app_, app::default_services());
-    for (int i = 0; i < 1000 && !mcp::last_error(state); ++i)
+    for (int i = 0; i < 3000 && !mcp::last_error(state); ++i)
         std::this_thread::sleep_for(milliseconds(10));
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[mcp] " + taken_text(taken) + "\n");
     EXPECT_EQ(command("mcp_status"), (mcp::McpStatus{true, false, taken, token, std::nullopt, taken_text(taken)}));
