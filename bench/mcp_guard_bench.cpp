@@ -19,6 +19,7 @@
 #include "core/async/runtime.hpp"
 #include "mcp/access.hpp"
 #include "mcp/lifecycle.hpp"
+#include "support/idle_mcp_backend.hpp"
 #include "support/wrk.hpp"
 
 namespace {
@@ -28,51 +29,6 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = asio::ip::tcp;
 constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
-
-// A backend that nothing calls: the guard refuses every request first.
-class IdleBackend final : public qv::mcp::McpBackend {
-public:
-    qv::Result<std::vector<qv::connections::Connection>> load_connections() override { return qv::fail("idle"); }
-    qv::Result<qv::connections::Connection> insert_connection(qv::connections::ConnectionInput) override {
-        return qv::fail("idle");
-    }
-    qv::Result<qv::connections::Connection> update_connection_record(std::string,
-                                                                     qv::connections::ConnectionInput) override {
-        return qv::fail("idle");
-    }
-    qv::Status delete_connection_record(std::string) override { return qv::fail("idle"); }
-    qv::mcp::Task<qv::query::QueryResult> run_report_sql(qv::connections::Connection, std::string,
-                                                         std::vector<qv::query::QueryParam>, std::int64_t, std::int64_t,
-                                                         std::uint32_t) override {
-        co_return qv::fail("idle");
-    }
-    qv::Result<std::optional<qv::metadata::MetadataStatus>> catalog_info(const qv::connections::Connection&) override {
-        return qv::fail("idle");
-    }
-    qv::Result<std::vector<qv::metadata::TableMeta>> search_catalog_tables(const qv::connections::Connection&,
-                                                                           std::string, std::uint64_t) override {
-        return qv::fail("idle");
-    }
-    qv::mcp::Task<std::vector<qv::metadata::ColumnInfo>> table_columns(qv::connections::Connection,
-                                                                       std::string) override {
-        co_return qv::fail("idle");
-    }
-    qv::mcp::Task<std::string> catalog_soap_call(qv::connections::Connection, std::string, std::string) override {
-        co_return qv::fail("idle");
-    }
-    qv::mcp::Task<std::string> oic_request(qv::connections::Connection, qv::mcp::OicRequest) override {
-        co_return qv::fail("idle");
-    }
-    qv::mcp::Task<qv::query::FusionRestResponse> fusion_rest_request(qv::connections::Connection,
-                                                                     qv::query::FusionRestRequest) override {
-        co_return qv::fail("idle");
-    }
-    qv::mcp::Task<qv::query::OrdsAnswer> ords_sql_request(qv::connections::Connection, std::string) override {
-        co_return qv::fail("idle");
-    }
-    void emit_mcp_activity(boost::json::value) override {}
-    std::optional<std::filesystem::path> data_directory() override { return std::nullopt; }
-};
 
 // The minimal server: one fixed answer for every request, kept-alive connections, as many threads as
 // the program's io_context has.
@@ -129,7 +85,7 @@ int main() {
         tcp::acceptor free(minimal_io, tcp::endpoint(asio::ip::address_v4::loopback(), 0));
         port = free.local_endpoint().port();
     }
-    qv::mcp::StartContext context{std::make_shared<IdleBackend>(), {"app", "main"}};
+    qv::mcp::StartContext context{std::make_shared<qv::bench::IdleMcpBackend>(), {"app", "main"}};
     auto started = asio::co_spawn(asio::make_strand(qv::async::process_io()),
                                   qv::mcp::apply_mcp_settings(state, context, port, "qvt_bench"), asio::use_future)
                        .get();
@@ -140,8 +96,8 @@ int main() {
 
     const qv::bench::WrkLoad load{.threads = 2, .connections = 32, .seconds = 3, .script = ""};
     constexpr int kRounds = 5;
-    const auto runs = qv::bench::run_wrk_rounds({"http://127.0.0.1:" + std::to_string(port) + "/mcp",
-                                                 "http://127.0.0.1:" + std::to_string(minimal_port) + "/mcp"},
+    const auto runs = qv::bench::run_wrk_rounds({{"http://127.0.0.1:" + std::to_string(port) + "/mcp", ""},
+                                                 {"http://127.0.0.1:" + std::to_string(minimal_port) + "/mcp", ""}},
                                                 load, kRounds);
     if (!runs) {
         std::fprintf(stderr, "wrk failed (scripts/deps installs it)\n");

@@ -59,8 +59,8 @@ public:
     qv::Result<std::vector<cn::Connection>> load_connections() override {
         return std::vector<cn::Connection>{connection_};
     }
-    qv::Result<cn::Connection> insert_connection(cn::ConnectionInput) override { return qv::fail("unused"); }
-    qv::Result<cn::Connection> update_connection_record(std::string, cn::ConnectionInput) override {
+    qv::Result<cn::Connection> insert_connection(cn::ConnectionInput, cn::ListCheck) override { return qv::fail("unused"); }
+    qv::Result<cn::Connection> update_connection_record(std::string, cn::ConnectionInput, cn::ListCheck) override {
         return qv::fail("unused");
     }
     qv::Status delete_connection_record(std::string) override { return qv::fail("unused"); }

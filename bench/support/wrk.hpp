@@ -14,7 +14,8 @@ namespace qv::bench {
 struct WrkRun {
     double requests_per_second = 0;
     double p99_ms = 0;
-    std::string output;  // wrk's own report, for a failed read
+    long long failed_answers = 0;  // answers outside 2xx and 3xx
+    std::string output;            // wrk's own report, for a failed read
 };
 
 struct WrkLoad {
@@ -49,6 +50,8 @@ inline std::optional<WrkRun> run_wrk(const std::string& url, const WrkLoad& load
     run.requests_per_second = std::stod(m[1]);
     if (!std::regex_search(run.output, m, std::regex(R"(\n\s+99%\s+([0-9.]+)(us|ms|s)\b)"))) return std::nullopt;
     run.p99_ms = wrk_milliseconds(m[1], m[2]);
+    if (std::regex_search(run.output, m, std::regex(R"(Non-2xx or 3xx responses:\s+([0-9]+))")))
+        run.failed_answers = std::stoll(m[1]);
     return run;
 }
 
@@ -60,22 +63,32 @@ inline double median(std::vector<double> values) {
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+// One target of a round: a URL and the Lua script that shapes its requests (empty for plain GETs).
+struct WrkTarget {
+    std::string url;
+    std::string script;
+};
+
 // Loads the targets in turn, `rounds` times, so that a change of load on a shared machine falls on all
-// of them alike; each target's median rate and median p99. None when a run of wrk failed.
-inline std::optional<std::vector<WrkRun>> run_wrk_rounds(const std::vector<std::string>& urls, const WrkLoad& load,
+// of them alike; each target's median rate, median p99 and all its failed answers. None when a run of
+// wrk failed.
+inline std::optional<std::vector<WrkRun>> run_wrk_rounds(const std::vector<WrkTarget>& targets, const WrkLoad& load,
                                                          int rounds) {
-    std::vector<std::vector<double>> rates(urls.size());
-    std::vector<std::vector<double>> p99s(urls.size());
+    std::vector<std::vector<double>> rates(targets.size());
+    std::vector<std::vector<double>> p99s(targets.size());
+    std::vector<WrkRun> medians(targets.size());
     for (int round = 0; round < rounds; ++round) {
-        for (std::size_t i = 0; i < urls.size(); ++i) {
-            auto run = run_wrk(urls[i], load);
+        for (std::size_t i = 0; i < targets.size(); ++i) {
+            WrkLoad shaped = load;
+            if (!targets[i].script.empty()) shaped.script = targets[i].script;
+            auto run = run_wrk(targets[i].url, shaped);
             if (!run) return std::nullopt;
             rates[i].push_back(run->requests_per_second);
             p99s[i].push_back(run->p99_ms);
+            medians[i].failed_answers += run->failed_answers;
         }
     }
-    std::vector<WrkRun> medians(urls.size());
-    for (std::size_t i = 0; i < urls.size(); ++i) {
+    for (std::size_t i = 0; i < targets.size(); ++i) {
         medians[i].requests_per_second = median(rates[i]);
         medians[i].p99_ms = median(p99s[i]);
     }

@@ -2,12 +2,11 @@
 // line (2.x) in its legacy, auto and pinned modes, with the token in the header, the path or the query.
 // Exported for the checks against the real program; run directly, it starts the core test server given
 // as its argument and checks that.
-import { spawn } from "node:child_process";
-import { createInterface } from "node:readline";
 import { Client as LegacyClient } from "@modelcontextprotocol/sdk/client/index.js";
 import { StreamableHTTPClientTransport as LegacyTransport } from "@modelcontextprotocol/sdk/client/streamableHttp.js";
 import { Client, StreamableHTTPClientTransport } from "@modelcontextprotocol/client";
 import { Validator } from "@seriousme/openapi-schema-validator";
+import { runIfMain, withTestServer } from "./test_server.mjs";
 
 function expectEqual(actual, expected, what) {
   const a = JSON.stringify(actual);
@@ -113,26 +112,10 @@ export async function openApiChecks({ base, token }) {
   expectEqual(validator.version, "3.1", "OpenAPI version");
 }
 
-async function main() {
-  const server = spawn(process.argv[2], [], { stdio: ["pipe", "pipe", "inherit"] });
-  const line = await new Promise((resolve, reject) => {
-    createInterface({ input: server.stdout }).once("line", resolve);
-    server.once("exit", (code) => reject(new Error(`the test server ended with ${code}`)));
-  });
-  const [port, token] = line.split(" ");
-  const base = `http://127.0.0.1:${port}`;
-  try {
-    await sdkClientChecks({ base, token });
-    await openApiChecks({ base, token });
+runIfMain(import.meta, () =>
+  withTestServer(process.argv[2], async (server) => {
+    await sdkClientChecks(server);
+    await openApiChecks(server);
     console.log("the SDK clients and the OpenAPI validator accept the server");
-  } finally {
-    server.stdin.end();
-  }
-}
-
-if (import.meta.url === `file://${process.argv[1]}`) {
-  main().catch((error) => {
-    console.error(error);
-    process.exit(1);
-  });
-}
+  }),
+);

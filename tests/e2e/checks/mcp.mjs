@@ -6,6 +6,7 @@ import { createServer } from "node:net";
 import { readFileSync } from "node:fs";
 import { PREFIX } from "./ui_workbench.mjs";
 import { openApiChecks, sdkClientChecks } from "../../mcp-clients/clients.mjs";
+import { conformanceChecks } from "../../mcp-clients/conformance.mjs";
 
 // A port nothing listens on now.
 function freePort() {
@@ -114,6 +115,11 @@ export async function mcpChecks({ check, driver, invoke, expectEqual, until, res
     const { token } = await status();
     await sdkClientChecks({ base: `http://127.0.0.1:${port}`, token });
     await openApiChecks({ base: `http://127.0.0.1:${port}`, token });
+  });
+
+  await check("the official conformance scenarios that apply pass", async () => {
+    const { token } = await status();
+    await conformanceChecks({ base: `http://127.0.0.1:${port}`, token });
   });
 
   await check("turning the server off in the panel frees its port", async () => {
