@@ -8,8 +8,8 @@
 #include <string>
 
 #include "core/json/json.hpp"
-#include "mcp/rpc_envelope.hpp"
 #include "mcp/protocol.hpp"
+#include "mcp/rpc_envelope.hpp"
 #include "mcp/rpc_methods.hpp"
 #include "mcp/tools/data/sql_page.hpp"
 #include "support/ratio_reporter.hpp"
@@ -23,10 +23,10 @@ constexpr std::size_t kColumns = 20;
 const qv::query::QueryResult& page() {
     static const qv::query::QueryResult result = [] {
         static constexpr const char* kNames[kColumns] = {
-            "INVOICE_ID",  "VENDOR_NAME", "AMOUNT",      "CURRENCY_CODE", "INVOICE_DATE", "STATUS",      "DESCRIPTION",
-            "LINE_NUMBER", "ORG_ID",      "CREATED_BY",  "CREATION_DATE", "TERMS_NAME",   "PAYMENT_METHOD",
-            "GL_DATE",     "BATCH_ID",    "SOURCE",      "APPROVAL_STATUS", "TAX_AMOUNT", "EXCHANGE_RATE",
-            "ATTRIBUTE1"};
+            "INVOICE_ID",    "VENDOR_NAME",     "AMOUNT",         "CURRENCY_CODE", "INVOICE_DATE",
+            "STATUS",        "DESCRIPTION",     "LINE_NUMBER",    "ORG_ID",        "CREATED_BY",
+            "CREATION_DATE", "TERMS_NAME",      "PAYMENT_METHOD", "GL_DATE",       "BATCH_ID",
+            "SOURCE",        "APPROVAL_STATUS", "TAX_AMOUNT",     "EXCHANGE_RATE", "ATTRIBUTE1"};
         qv::query::QueryResult r;
         for (const char* name : kNames)
             r.column_meta.push_back({name, "text", "VARCHAR2(240)", {}, {}, {}});
@@ -40,10 +40,18 @@ const qv::query::QueryResult& page() {
                 }
                 std::string text;
                 switch (c % 4) {
-                    case 0: text = std::to_string(100000 + row * 7 + c); break;
-                    case 1: text = "Supplier \"" + std::to_string(row % 97) + "\" Ltd"; break;
-                    case 2: text = "2026-0" + std::to_string(1 + c % 9) + "-1" + std::to_string(row % 10); break;
-                    default: text = "Line item " + std::to_string(row) + " — freight and handling"; break;
+                    case 0:
+                        text = std::to_string(100000 + row * 7 + c);
+                        break;
+                    case 1:
+                        text = "Supplier \"" + std::to_string(row % 97) + "\" Ltd";
+                        break;
+                    case 2:
+                        text = "2026-0" + std::to_string(1 + c % 9) + "-1" + std::to_string(row % 10);
+                        break;
+                    default:
+                        text = "Line item " + std::to_string(row) + " — freight and handling";
+                        break;
                 }
                 r.rows.add_cell(c, text);
             }
@@ -132,6 +140,30 @@ void PageText(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(bytes);
 }
 
+void TmpBuild(benchmark::State& state) {
+    const auto conn = connection();
+    for (auto _ : state) {
+        auto v = qv::mcp::sql_page_answer(conn, page(), true, 0, kCursor);
+        benchmark::DoNotOptimize(v);
+    }
+}
+void TmpSorted(benchmark::State& state) {
+    const boost::json::value answer = qv::mcp::sql_page_answer(connection(), page(), true, 0, kCursor);
+    for (auto _ : state) {
+        auto v = qv::json::sorted_json(answer);
+        benchmark::DoNotOptimize(v);
+    }
+}
+void TmpCopy(benchmark::State& state) {
+    const boost::json::value answer = qv::mcp::sql_page_answer(connection(), page(), true, 0, kCursor);
+    for (auto _ : state) {
+        boost::json::value v = answer;
+        benchmark::DoNotOptimize(v);
+    }
+}
+BENCHMARK(TmpBuild)->Unit(benchmark::kMillisecond);
+BENCHMARK(TmpSorted)->Unit(benchmark::kMillisecond);
+BENCHMARK(TmpCopy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BoostSerialize)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(ToolResult)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(PageText)->Unit(benchmark::kMillisecond)->MinTime(1.0);
