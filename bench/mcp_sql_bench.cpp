@@ -85,7 +85,8 @@ void BoostSerialize(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(bytes);
 }
 
-// The answer from the page to the body of the JSON-RPC response, as the server sends it.
+// The answer from the page to the body of the JSON-RPC response, as the server sends it today: the answer
+// tree, its sorted text, the result object and the whole envelope written sorted.
 void ToolResult(benchmark::State& state) {
     const auto conn = connection();
     std::size_t bytes = 0;
@@ -98,7 +99,8 @@ void ToolResult(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(bytes);
 }
 
-// The answer written straight from the page, then put in the envelope as the escaped text and as itself.
+// The answer written straight from the page, then put in the same envelope as the escaped text and as
+// itself: what the server would send if a tool could hand over its answer already written.
 void PageText(benchmark::State& state) {
     const auto conn = connection();
     const std::string meta = qv::json::sorted_json(qv::mcp::server_info_meta());
@@ -140,30 +142,6 @@ void PageText(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(bytes);
 }
 
-void TmpBuild(benchmark::State& state) {
-    const auto conn = connection();
-    for (auto _ : state) {
-        auto v = qv::mcp::sql_page_answer(conn, page(), true, 0, kCursor);
-        benchmark::DoNotOptimize(v);
-    }
-}
-void TmpSorted(benchmark::State& state) {
-    const boost::json::value answer = qv::mcp::sql_page_answer(connection(), page(), true, 0, kCursor);
-    for (auto _ : state) {
-        auto v = qv::json::sorted_json(answer);
-        benchmark::DoNotOptimize(v);
-    }
-}
-void TmpCopy(benchmark::State& state) {
-    const boost::json::value answer = qv::mcp::sql_page_answer(connection(), page(), true, 0, kCursor);
-    for (auto _ : state) {
-        boost::json::value v = answer;
-        benchmark::DoNotOptimize(v);
-    }
-}
-BENCHMARK(TmpBuild)->Unit(benchmark::kMillisecond);
-BENCHMARK(TmpSorted)->Unit(benchmark::kMillisecond);
-BENCHMARK(TmpCopy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BoostSerialize)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(ToolResult)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(PageText)->Unit(benchmark::kMillisecond)->MinTime(1.0);

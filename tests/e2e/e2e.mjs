@@ -26,6 +26,7 @@ import { programEnv, until } from "./checks/support.mjs";
 import { terminalRestartChecks } from "./checks/terminal_restart.mjs";
 import { ssoChecks } from "./checks/sso.mjs";
 import { mcpChecks } from "./checks/mcp.mjs";
+import { mcpSqlChecks } from "./checks/mcp_sql.mjs";
 
 const binary = realpathSync(process.argv[2] ?? "build/e2e/src/quorvane");
 const fakeBinary = realpathSync(process.argv[4] ?? "build/e2e/tests/qv-fake-oracle");
@@ -238,6 +239,7 @@ try {
   await explorerChecks({ check, driver, invoke: pageInvoke, expectEqual, restart, artifacts });
   await tabChecks({ check, driver, invoke: pageInvoke, expectEqual, restart, artifacts });
   await mcpChecks({ check, driver, invoke: pageInvoke, expectEqual, until, restart, logPath });
+  await mcpSqlChecks({ check, driver, invoke: pageInvoke, expectEqual, until, fakeBinary, dataDir });
   const terminal = await terminalChecks({ check, driver, expectEqual, programPid: () => pid });
   const laterShells = await terminalRestartChecks({ check, driver, expectEqual, programPid: () => pid, terminal });
 

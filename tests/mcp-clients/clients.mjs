@@ -76,6 +76,14 @@ export async function sdkClientChecks({ base, token }) {
   await modernChecks(base, token, toolNames, "auto", `${base}/mcp?token=${encodeURIComponent(token)}`, {});
 }
 
+// A client of the current line, connected to the server at `base` with the token in the header; the
+// caller closes it.
+export async function connectedClient({ base, token }) {
+  const client = new Client({ name: "tool-check", version: "1.0.0" }, { logger: quiet });
+  await client.connect(new StreamableHTTPClientTransport(new URL(`${base}/mcp`), bearer(token)));
+  return client;
+}
+
 // The OpenAPI document validates against the official 3.1 schema and holds no token.
 export async function openApiChecks({ base, token }) {
   const text = await (await fetch(`${base}/openapi.json`)).text();
