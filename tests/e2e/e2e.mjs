@@ -27,6 +27,7 @@ import { terminalRestartChecks } from "./checks/terminal_restart.mjs";
 import { ssoChecks } from "./checks/sso.mjs";
 import { mcpChecks } from "./checks/mcp.mjs";
 import { mcpSqlChecks } from "./checks/mcp_sql.mjs";
+import { mcpToolChecks } from "./checks/mcp_tools.mjs";
 
 const binary = realpathSync(process.argv[2] ?? "build/e2e/src/quorvane");
 const fakeBinary = realpathSync(process.argv[4] ?? "build/e2e/tests/qv-fake-oracle");
@@ -240,6 +241,7 @@ try {
   await tabChecks({ check, driver, invoke: pageInvoke, expectEqual, restart, artifacts });
   await mcpChecks({ check, driver, invoke: pageInvoke, expectEqual, until, restart, logPath });
   await mcpSqlChecks({ check, driver, invoke: pageInvoke, expectEqual, until, fakeBinary, dataDir });
+  await mcpToolChecks({ check, driver, invoke: pageInvoke, expectEqual, until, fakeBinary, dataDir });
   const terminal = await terminalChecks({ check, driver, expectEqual, programPid: () => pid });
   const laterShells = await terminalRestartChecks({ check, driver, expectEqual, programPid: () => pid, terminal });
 

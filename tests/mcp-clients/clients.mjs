@@ -84,6 +84,24 @@ export async function connectedClient({ base, token }) {
   return client;
 }
 
+// One tools/call through each generation's client: the handshake-era client, then the current client
+// pinned to the current revision; their results in that order.
+export async function callToolInBothEras({ base, token }, name, args) {
+  const legacy = new LegacyClient({ name: "legacy-call", version: "1.0.0" });
+  const legacyTransport = new LegacyTransport(new URL(`${base}/mcp`), bearer(token));
+  await legacy.connect(legacyTransport);
+  const first = await legacy.callTool({ name, arguments: args });
+  await legacyTransport.terminateSession();
+  await legacy.close();
+
+  const current = new Client({ name: "current-call", version: "1.0.0" },
+    { versionNegotiation: { mode: { pin: "2026-07-28" } }, logger: quiet });
+  await current.connect(new StreamableHTTPClientTransport(new URL(`${base}/mcp`), bearer(token)));
+  const second = await current.callTool({ name, arguments: args });
+  await current.close();
+  return [first, second];
+}
+
 // The OpenAPI document validates against the official 3.1 schema and holds no token.
 export async function openApiChecks({ base, token }) {
   const text = await (await fetch(`${base}/openapi.json`)).text();

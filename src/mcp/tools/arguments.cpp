@@ -21,14 +21,6 @@ bool is_blank(std::string_view text) {
     return unicode::trim_white_space(text).empty();
 }
 
-bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i])) return false;
-    return true;
-}
-
 // The text of a scalar member by the converters' table; none for a kind the converter refuses.
 struct Accepts {
     bool null;
@@ -43,6 +35,14 @@ std::optional<std::string> scalar_as_text(const js::value& value, Accepts accept
 }
 
 }  // namespace
+
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != lower(b[i])) return false;
+    return true;
+}
 
 std::string json_number_text(const js::value& number) {
     json::Writer writer;
@@ -75,7 +75,8 @@ ToolResult<std::uint32_t> int_arg(const js::object& arguments, std::string_view 
     if (value->is_int64() && value->get_int64() >= 1) count = static_cast<std::uint64_t>(value->get_int64());
     if (value->is_uint64() && value->get_uint64() >= 1) count = value->get_uint64();
     if (count) return static_cast<std::uint32_t>(std::min<std::uint64_t>(*count, maximum));
-    if (value->is_number()) return std::unexpected(invalid_arguments_error(ticked(key) + " must be a positive integer"));
+    if (value->is_number())
+        return std::unexpected(invalid_arguments_error(ticked(key) + " must be a positive integer"));
     return std::unexpected(invalid_arguments_error(ticked(key) + " must be an integer"));
 }
 
@@ -105,7 +106,8 @@ ToolResult<std::vector<query::QueryParam>> bind_text(const js::object& binds) {
         const std::string_view key = member->key();
         auto value = scalar_as_text(member->value(), Accepts{.null = true, .boolean = true});
         if (!value)
-            return std::unexpected(invalid_arguments_error("bind " + ticked(key) + " must be a scalar, given as a string"));
+            return std::unexpected(
+                invalid_arguments_error("bind " + ticked(key) + " must be a scalar, given as a string"));
         const std::size_t colons = std::min(key.find_first_not_of(':'), key.size());
         params.push_back(query::QueryParam{std::string(key.substr(colons)), std::move(*value), "STRING", std::nullopt});
     }
@@ -115,7 +117,8 @@ ToolResult<std::vector<query::QueryParam>> bind_text(const js::object& binds) {
 ToolResult<std::vector<query::QueryParam>> parse_binds(const js::object& arguments) {
     const js::value* binds = arguments.if_contains("binds");
     if (!binds) return std::vector<query::QueryParam>{};
-    if (!binds->is_object()) return std::unexpected(invalid_arguments_error("`binds` must be an object of name → string"));
+    if (!binds->is_object())
+        return std::unexpected(invalid_arguments_error("`binds` must be an object of name → string"));
     return bind_text(binds->get_object());
 }
 
@@ -147,7 +150,7 @@ ToolResult<std::vector<std::string>> parameter_text(std::string_view name, const
 std::optional<std::string_view> match_allowed_value(std::span<const std::string_view> allowed, std::string_view text) {
     const std::string_view trimmed = unicode::trim_white_space(text);
     for (const auto value : allowed)
-        if (ascii_equal_ignoring_case(value, trimmed)) return value;
+        if (equal_ignoring_ascii_case(value, trimmed)) return value;
     return std::nullopt;
 }
 

@@ -45,8 +45,7 @@ ToolResult<bool> bool_arg(const boost::json::object& arguments, std::string_view
 
 // The `roles` list, each trimmed; absent or null gives `defaults`; anything but an array of strings
 // "`roles` must be an array of strings".
-ToolResult<std::vector<std::string>> roles_arg(const boost::json::object& arguments,
-                                               std::vector<std::string> defaults);
+ToolResult<std::vector<std::string>> roles_arg(const boost::json::object& arguments, std::vector<std::string> defaults);
 
 // One bind per member of the `binds` object in byte order of the keys: name = the key without its
 // leading colons, value = the scalar as text (null -> ""), type "STRING", no format.
@@ -62,6 +61,9 @@ ToolResult<std::vector<std::pair<std::string, std::string>>> scalar_text(const b
 
 // The elements of an array-valued report parameter as texts: strings and numbers only.
 ToolResult<std::vector<std::string>> parameter_text(std::string_view name, const boost::json::array& values);
+
+// Same length, and equal once the ASCII letters A-Z are folded (every other byte compared as it is).
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b);
 
 // The first allowed value equal to the trimmed text ignoring ASCII case, or none.
 std::optional<std::string_view> match_allowed_value(std::span<const std::string_view> allowed, std::string_view text);

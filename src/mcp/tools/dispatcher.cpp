@@ -4,6 +4,7 @@
 #include "core/json/errors.hpp"
 #include "core/log/log.hpp"
 #include "mcp/tool_call.hpp"
+#include "mcp/tools/activity.hpp"
 #include "mcp/tools/arguments.hpp"
 #include "mcp/tools/registry.hpp"
 #include "mcp/tools/routes.hpp"
@@ -49,18 +50,23 @@ boost::asio::awaitable<ToolOutcome> dispatch_tool_call(const ToolContext& contex
                                                        js::value arguments) {
     const ToolDefinition* tool = find_tool(name);
     js::object object;
-    if (auto* given = arguments.if_object()) object = std::move(*given);
-    else if (!arguments.is_null()) co_return std::unexpected(invalid_arguments_error("arguments must be a JSON object"));
+    if (auto* given = arguments.if_object())
+        object = std::move(*given);
+    else if (!arguments.is_null())
+        co_return std::unexpected(invalid_arguments_error("arguments must be a JSON object"));
     if (tool)
         if (auto checked = check_tool_arguments(*tool, object); !checked) co_return std::unexpected(checked.error());
 
     try {
         co_return co_await run_tool(context, name, object);
+    } catch (const CallAbandoned&) {
+        throw;  // the client is gone: nothing to answer, nothing to report
     } catch (...) {
     }
     // The tool's name only: its arguments can hold passwords.
     log::line("mcp", "tool {} stopped on an unexpected error", json::debug_quoted(name));
-    co_return std::unexpected(ToolError{"internal", "the tool " + name + " stopped on an unexpected error", std::nullopt});
+    co_return std::unexpected(
+        ToolError{"internal", "the tool " + name + " stopped on an unexpected error", std::nullopt});
 }
 
 }  // namespace qv::mcp

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "mcp/router_state.hpp"
+#include "mcp/tools/arguments.hpp"
 
 namespace qv::mcp {
 
@@ -18,8 +19,8 @@ struct RoleSwitch {
 
 // A Fusion connection's sign-in must never reach an Integration Cloud or database host derived from it.
 constexpr std::array<RoleSwitch, 5> kRoles = {
-    RoleSwitch{"data", &Connection::mcp_data, ""},   RoleSwitch{"bip", &Connection::mcp_bip, ""},
-    RoleSwitch{"rest", &Connection::mcp_rest, ""},   RoleSwitch{"oic", &Connection::mcp_oic, "oic"},
+    RoleSwitch{"data", &Connection::mcp_data, ""},  RoleSwitch{"bip", &Connection::mcp_bip, ""},
+    RoleSwitch{"rest", &Connection::mcp_rest, ""},  RoleSwitch{"oic", &Connection::mcp_oic, "oic"},
     RoleSwitch{"atp", &Connection::mcp_atp, "atp"},
 };
 
@@ -35,17 +36,6 @@ const RoleSwitch* find_role(std::string_view role) {
     return nullptr;
 }
 
-char ascii_lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool same_name(std::string_view nickname, std::string_view name) {
-    if (nickname.size() != name.size()) return false;
-    for (std::size_t i = 0; i < name.size(); ++i)
-        if (ascii_lower(nickname[i]) != ascii_lower(name[i])) return false;
-    return true;
-}
-
 ToolError unknown_connection(std::string_view name, const std::vector<const Connection*>& exposed) {
     std::string names;
     for (const auto* connection : exposed) {
@@ -58,8 +48,8 @@ ToolError unknown_connection(std::string_view name, const std::vector<const Conn
 
 }  // namespace
 
-ToolResult<Connection> resolve_tool_connection(const ToolContext& context, std::string_view name,
-                                               std::string_view role, ConnectionMatch by) {
+ToolResult<Connection> resolve_tool_connection(const ToolContext& context, std::string_view name, std::string_view role,
+                                               ConnectionMatch by) {
     auto stored = context.backend->load_connections();
     if (!stored) return std::unexpected(ToolError{"store_error", stored.error(), std::nullopt});
 
@@ -68,7 +58,8 @@ ToolResult<Connection> resolve_tool_connection(const ToolContext& context, std::
         if (is_exposed(connection)) exposed.push_back(&connection);
     const Connection* match = nullptr;
     for (const auto* connection : exposed) {
-        if ((by == ConnectionMatch::NameOrId && same_name(connection->nickname, name)) || connection->id == name) {
+        if ((by == ConnectionMatch::NameOrId && equal_ignoring_ascii_case(connection->nickname, name)) ||
+            connection->id == name) {
             match = connection;
             break;
         }

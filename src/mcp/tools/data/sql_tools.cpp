@@ -43,8 +43,10 @@ boost::asio::awaitable<std::expected<query::QueryResult, ToolError>> run_sql_wit
     McpBackend& backend, std::string_view tool, const connections::Connection& connection, std::string statement,
     std::vector<query::QueryParam> binds, std::uint64_t offset, std::uint32_t fetch) {
     ActivityCall activity(backend, std::string(tool), connection.nickname, statement);
-    auto page = co_await backend.run_report_sql(connection, std::move(statement), std::move(binds),
-                                                static_cast<std::int64_t>(offset), fetch, fetch);
+    // Made before the co_await (see `await_remote`); a call abandoned meanwhile ends here, without a closing event.
+    auto remote = await_remote(backend.run_report_sql(connection, std::move(statement), std::move(binds),
+                                                      static_cast<std::int64_t>(offset), fetch, fetch));
+    auto page = co_await std::move(remote);
     if (!page) {
         activity.failed(page.error());
         co_return std::unexpected(ToolError{"query_failed", std::move(page.error()), std::nullopt});
