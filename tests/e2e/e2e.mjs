@@ -26,6 +26,7 @@ import { programEnv, until } from "./checks/support.mjs";
 import { terminalRestartChecks } from "./checks/terminal_restart.mjs";
 import { ssoChecks } from "./checks/sso.mjs";
 import { mcpChecks } from "./checks/mcp.mjs";
+import { mcpSqlChecks } from "./checks/mcp_sql.mjs";
 import { mcpToolChecks } from "./checks/mcp_tools.mjs";
 import { mcpConnectionChecks } from "./checks/mcp_connections.mjs";
 
@@ -240,6 +241,7 @@ try {
   await explorerChecks({ check, driver, invoke: pageInvoke, expectEqual, restart, artifacts });
   await tabChecks({ check, driver, invoke: pageInvoke, expectEqual, restart, artifacts });
   await mcpChecks({ check, driver, invoke: pageInvoke, expectEqual, until, restart, logPath });
+  await mcpSqlChecks({ check, driver, invoke: pageInvoke, expectEqual, until, fakeBinary, dataDir });
   await mcpToolChecks({ check, driver, invoke: pageInvoke, expectEqual, until, fakeBinary, dataDir });
   await mcpConnectionChecks({ check, driver, invoke: pageInvoke, expectEqual, until, fakeBinary, dataDir, logPath });
   const terminal = await terminalChecks({ check, driver, expectEqual, programPid: () => pid });

@@ -75,6 +75,14 @@ export async function sdkClientChecks({ base, token }) {
   await modernChecks(base, token, toolNames, "auto", `${base}/mcp?token=${encodeURIComponent(token)}`, {});
 }
 
+// A client of the current line, connected to the server at `base` with the token in the header; the
+// caller closes it.
+export async function connectedClient({ base, token }) {
+  const client = new Client({ name: "tool-check", version: "1.0.0" }, { logger: quiet });
+  await client.connect(new StreamableHTTPClientTransport(new URL(`${base}/mcp`), bearer(token)));
+  return client;
+}
+
 // One tools/call through each generation's client: the handshake-era client, then the current client
 // pinned to the current revision; their results in that order.
 export async function callToolInBothEras({ base, token }, name, args) {
