@@ -67,24 +67,6 @@ boost::asio::awaitable<std::optional<js::value>> answer_legacy(const McpRouterSt
     co_return envelope;
 }
 
-// JSON text is UTF-8: a body that is not is refused as the reader refuses a fault, at its first bad byte.
-std::optional<std::string> utf8_fault(std::string_view body) {
-    std::size_t line = 1;
-    std::size_t column = 1;
-    for (std::size_t i = 0; i < body.size();) {
-        const std::size_t length = unicode::well_formed_length(body, i);
-        if (length == 0) return json::Error{"invalid UTF-8", line, column}.text();
-        if (body[i] == '\n') {
-            ++line;
-            column = 1;
-        } else {
-            column += length;
-        }
-        i += length;
-    }
-    return std::nullopt;
-}
-
 McpAnswer with_session(McpAnswer answer, const Headers& headers) {
     answer.headers.push_back(ensure_session_id(headers));
     return answer;
@@ -147,9 +129,7 @@ boost::asio::awaitable<McpAnswer> handle_mcp_request(const McpRouterState& state
     if (request.method == "DELETE") co_return empty_answer(200);
     if (request.method != "POST") co_return empty_answer(405);
 
-    if (auto fault = utf8_fault(request.body))
-        co_return rpc_refusal(400, rpc_code::kParseError, "parse error: " + *fault);
-    auto body = json::parse_value_text(request.body);
+    auto body = read_json_body(request.body);
     if (!body) co_return rpc_refusal(400, rpc_code::kParseError, "parse error: " + body.error());
     if (const auto* batch = body->if_array()) co_return co_await answer_batch(state, request.headers, *batch);
     if (!is_legacy_message(request.headers, *body)) co_return co_await answer_current(state, request.headers, *body);

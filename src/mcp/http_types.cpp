@@ -2,7 +2,33 @@
 
 #include <algorithm>
 
+#include "core/json/errors.hpp"
+#include "core/json/json.hpp"
+#include "core/unicode/utf8.hpp"
+
 namespace qv::mcp {
+
+namespace {
+
+// JSON text is UTF-8: a body that is not is refused as the reader refuses a fault, at its first bad byte.
+std::optional<std::string> utf8_fault(std::string_view body) {
+    std::size_t line = 1;
+    std::size_t column = 1;
+    for (std::size_t i = 0; i < body.size();) {
+        const std::size_t length = unicode::well_formed_length(body, i);
+        if (length == 0) return json::Error{"invalid UTF-8", line, column}.text();
+        if (body[i] == '\n') {
+            ++line;
+            column = 1;
+        } else {
+            column += length;
+        }
+        i += length;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
 
 McpAnswer empty_answer(unsigned status) {
     return McpAnswer{status, {}, {}, {}};
@@ -41,6 +67,11 @@ std::optional<std::string_view> readable_header(const Headers& headers, std::str
     auto value = first_header(headers, name);
     if (!value || !is_visible_ascii(*value)) return std::nullopt;
     return trim_blanks(*value);
+}
+
+Result<boost::json::value> read_json_body(std::string_view body) {
+    if (auto fault = utf8_fault(body)) return fail(std::move(*fault));
+    return json::parse_value_text(body);
 }
 
 }  // namespace qv::mcp

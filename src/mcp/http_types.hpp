@@ -2,11 +2,14 @@
 // status, the headers they add, and a body with its content type (none for an empty answer).
 #pragma once
 #include <boost/beast/http/fields.hpp>
+#include <boost/json/value.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "core/result.hpp"
 
 namespace qv::mcp {
 
@@ -45,5 +48,9 @@ std::string_view trim_blanks(std::string_view text);
 
 // The first value of a header when it is there and readable (visible ASCII), trimmed; none otherwise.
 std::optional<std::string_view> readable_header(const Headers& headers, std::string_view name);
+
+// A request body as one JSON value; the fault ("… at line L column C") when it is not JSON text, bytes
+// that are not UTF-8 included (at the first bad byte).
+Result<boost::json::value> read_json_body(std::string_view body);
 
 }  // namespace qv::mcp

@@ -63,6 +63,26 @@ bool is_mcp_route(const std::optional<RouteMatch>& route) {
     return route && (route->id == RouteId::Mcp || route->id == RouteId::McpToken);
 }
 
+McpAnswer tool_refusal(const ToolError& error) {
+    return json_answer(tool_http_status(error), json::sorted_json(tool_error_object(error)));
+}
+
+// POST /api/{tool}: the body is the arguments (empty: none); the answer or the refusal with its status.
+boost::asio::awaitable<McpAnswer> call_tool_over_rest(const McpRouterState& state, std::string tool,
+                                                      std::string_view body) {
+    boost::json::value arguments = nullptr;
+    if (!body.empty()) {
+        auto parsed = read_json_body(body);
+        if (!parsed)
+            co_return tool_refusal(with_hint(invalid_arguments_error("body is not JSON: " + parsed.error()),
+                                             "send the tool's arguments as a JSON object"));
+        arguments = std::move(*parsed);
+    }
+    const ToolOutcome outcome = co_await state.dispatch_tool(state, std::move(tool), std::move(arguments));
+    if (!outcome) co_return tool_refusal(outcome.error());
+    co_return json_answer(200, json::sorted_json(*outcome));
+}
+
 }  // namespace
 
 std::optional<RouteMatch> match_route(std::string_view path) {
@@ -109,8 +129,7 @@ boost::asio::awaitable<McpAnswer> route_mcp_request(const McpRouterState& state,
         co_return std::move(allowed.error());
     if (route->id == RouteId::ApiTools)
         co_return json_answer(200, json::sorted_json(boost::json::object{{"tools", tool_list()}}));
-    // The tool calls are not served yet.
-    co_return empty_answer(501);
+    co_return co_await call_tool_over_rest(state, std::move(*segment), request.body);
 }
 
 }  // namespace qv::mcp

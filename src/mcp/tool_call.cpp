@@ -1,6 +1,7 @@
 #include "mcp/tool_call.hpp"
 
-#include "mcp/router_state.hpp"
+#include <array>
+#include <utility>
 
 namespace qv::mcp {
 
@@ -12,9 +13,31 @@ boost::json::object tool_error_object(const ToolError& error) {
     return object;
 }
 
-boost::asio::awaitable<ToolOutcome> dispatch_tool_call(const McpRouterState&, std::string name, boost::json::value) {
-    // No tool runs on this server yet.
-    co_return std::unexpected(ToolError{"internal", "the tool " + name + " cannot run on this server yet", {}});
+ToolError invalid_arguments_error(std::string message) {
+    return ToolError{"invalid_arguments", std::move(message), std::nullopt};
+}
+
+ToolError with_hint(ToolError error, std::string hint) {
+    error.hint = std::move(hint);
+    return error;
+}
+
+unsigned tool_http_status(const ToolError& error) {
+    struct Row {
+        std::string_view code;
+        unsigned status;
+    };
+    // Every code not listed answers 400 (argument, store, Integration Cloud and database refusals).
+    static constexpr std::array kStatuses = {
+        Row{"io_error", 500},         Row{"internal", 500},          Row{"bip_failed", 502},
+        Row{"rest_failed", 502},      Row{"query_failed", 502},      Row{"bad_response", 502},
+        Row{"no_metadata", 409},      Row{"not_confirmed", 409},     Row{"unknown_tool", 404},
+        Row{"unknown_table", 404},    Row{"unknown_cursor", 404},    Row{"unknown_connection", 404},
+        Row{"path_not_allowed", 403}, Row{"write_not_enabled", 403},
+    };
+    for (const auto& row : kStatuses)
+        if (row.code == error.code) return row.status;
+    return 400;
 }
 
 }  // namespace qv::mcp

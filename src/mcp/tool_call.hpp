@@ -1,5 +1,6 @@
 // mcp/tool_call.hpp — one call of a tool: its answer, or the refusal that stands for every problem of the
-// call (an error code, a message and, where there is one, what to do about it).
+// call (an error code, a message and, where there is one, what to do about it), and the one entry that
+// runs a call.
 #pragma once
 #include <boost/asio/awaitable.hpp>
 #include <boost/json/object.hpp>
@@ -8,13 +9,16 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace qv::mcp {
 
 struct McpRouterState;
+// What every tool body receives: the running server's backend and the block shared with the window.
+using ToolContext = McpRouterState;
 
 struct ToolError {
-    std::string code;
+    std::string code;  // a fixed lower-case word; the REST route's status depends on it alone
     std::string message;
     std::optional<std::string> hint;
 };
@@ -22,13 +26,30 @@ struct ToolError {
 // {"error": code, "hint"?: hint, "message": message}
 boost::json::object tool_error_object(const ToolError& error);
 
+// The refusal of every argument check: code `invalid_arguments`, no hint.
+ToolError invalid_arguments_error(std::string message);
+
+// The error with its hint replaced by `hint`.
+ToolError with_hint(ToolError error, std::string hint);
+
+// The HTTP status of a refusal on POST /api/{tool}: by the code, byte for byte; 400 for any code not
+// in the table.
+unsigned tool_http_status(const ToolError& error);
+
 using ToolOutcome = std::expected<boost::json::value, ToolError>;
+
+// A value, or the refusal that ends the call (what the argument readers and the gate give).
+template <class T>
+using ToolResult = std::expected<T, ToolError>;
 
 // Runs the named tool with its arguments on a running server's state.
 using ToolDispatch =
-    std::function<boost::asio::awaitable<ToolOutcome>(const McpRouterState&, std::string name, boost::json::value)>;
+    std::function<boost::asio::awaitable<ToolOutcome>(const ToolContext&, std::string name, boost::json::value)>;
 
-boost::asio::awaitable<ToolOutcome> dispatch_tool_call(const McpRouterState& state, std::string name,
+// Finds the tool, checks that the arguments are an object (null counts as {}) whose keys the tool
+// declares, offers the call to the families that recognise their own names, then routes it by name.
+// Nothing it or a tool throws escapes: that becomes `internal`.
+boost::asio::awaitable<ToolOutcome> dispatch_tool_call(const ToolContext& context, std::string name,
                                                        boost::json::value arguments);
 
 }  // namespace qv::mcp

@@ -1,0 +1,10 @@
+// The connection tools as the dispatcher routes them: one row per tool, name and body.
+#include "mcp/tools/routes.hpp"
+
+namespace qv::mcp {
+
+std::span<const ToolRoute> connection_tool_routes() {
+    return {};
+}
+
+}  // namespace qv::mcp

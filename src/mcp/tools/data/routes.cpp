@@ -1,0 +1,10 @@
+// The SQL tools with cursors as the dispatcher routes them: one row per tool, name and body.
+#include "mcp/tools/routes.hpp"
+
+namespace qv::mcp {
+
+std::span<const ToolRoute> data_tool_routes() {
+    return {};
+}
+
+}  // namespace qv::mcp

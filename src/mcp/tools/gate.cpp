@@ -1,0 +1,117 @@
+#include "mcp/tools/gate.hpp"
+
+#include <array>
+
+#include "mcp/router_state.hpp"
+
+namespace qv::mcp {
+
+namespace {
+
+using connections::Connection;
+
+struct RoleSwitch {
+    std::string_view role;
+    bool Connection::*enabled;
+    std::string_view kind;  // the kind the role needs; "" for any
+};
+
+// A Fusion connection's sign-in must never reach an Integration Cloud or database host derived from it.
+constexpr std::array<RoleSwitch, 5> kRoles = {
+    RoleSwitch{"data", &Connection::mcp_data, ""},   RoleSwitch{"bip", &Connection::mcp_bip, ""},
+    RoleSwitch{"rest", &Connection::mcp_rest, ""},   RoleSwitch{"oic", &Connection::mcp_oic, "oic"},
+    RoleSwitch{"atp", &Connection::mcp_atp, "atp"},
+};
+
+bool is_exposed(const Connection& connection) {
+    for (const auto& role : kRoles)
+        if (connection.*role.enabled) return true;
+    return false;
+}
+
+const RoleSwitch* find_role(std::string_view role) {
+    for (const auto& known : kRoles)
+        if (known.role == role) return &known;
+    return nullptr;
+}
+
+char ascii_lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool same_name(std::string_view nickname, std::string_view name) {
+    if (nickname.size() != name.size()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i)
+        if (ascii_lower(nickname[i]) != ascii_lower(name[i])) return false;
+    return true;
+}
+
+ToolError unknown_connection(std::string_view name, const std::vector<const Connection*>& exposed) {
+    std::string names;
+    for (const auto* connection : exposed) {
+        if (!names.empty()) names += ", ";
+        names += connection->nickname;
+    }
+    return ToolError{"unknown_connection", "no connection named " + std::string(name) + " is exposed",
+                     "call list_connections; exposed: " + names};
+}
+
+}  // namespace
+
+ToolResult<Connection> resolve_tool_connection(const ToolContext& context, std::string_view name,
+                                               std::string_view role) {
+    auto stored = context.backend->load_connections();
+    if (!stored) return std::unexpected(ToolError{"store_error", stored.error(), std::nullopt});
+
+    std::vector<const Connection*> exposed;
+    for (const auto& connection : *stored)
+        if (is_exposed(connection)) exposed.push_back(&connection);
+    const Connection* match = nullptr;
+    for (const auto* connection : exposed) {
+        if (same_name(connection->nickname, name) || connection->id == name) {
+            match = connection;
+            break;
+        }
+    }
+    if (!match) return std::unexpected(unknown_connection(name, exposed));
+
+    const RoleSwitch* role_switch = find_role(role);
+    if (!role_switch || !(match->*role_switch->enabled))
+        return std::unexpected(ToolError{"role_not_enabled",
+                                         "connection " + match->nickname + " is not exposed for " + std::string(role),
+                                         "the user can switch the role on in Quorvane, Connections, Edit"});
+    if (!role_switch->kind.empty() && match->kind != role_switch->kind)
+        return std::unexpected(ToolError{"role_not_enabled",
+                                         "connection " + match->nickname + " is of kind " + match->kind + "; " +
+                                             std::string(role) + " tools need kind " + std::string(role),
+                                         std::nullopt});
+
+    const std::string status = reported_status(*context.shared, match->id);
+    if (status != "connected")
+        return std::unexpected(ToolError{
+            "not_confirmed",
+            "connection " + match->nickname + " has status " + status + "; only `connected` connections accept calls",
+            "the user must confirm it in the Quorvane window (click it, or log in for SSO); it cannot be confirmed "
+            "from here"});
+    return *match;
+}
+
+ToolResult<boost::json::object> require_catalog(const ToolContext& context, const Connection& connection) {
+    auto status = context.backend->catalog_info(connection);
+    if (!status) return std::unexpected(ToolError{"store_error", status.error(), std::nullopt});
+    if (!*status || !(*status)->source)
+        return std::unexpected(ToolError{
+            "no_metadata", "no data dictionary is loaded for connection " + connection.nickname,
+            "the user loads it from Connections, Edit, Load metadata on that connection; until then write SQL from "
+            "known table names"});
+    const auto& source = *(*status)->source;
+    boost::json::object facts;
+    facts["connection"] = source.nickname;
+    facts["host"] = source.host;
+    facts["instance"] = (*status)->key ? boost::json::value(*(*status)->key) : boost::json::value(nullptr);
+    facts["loaded_at"] = source.loaded_at;
+    facts["table_count"] = (*status)->table_count;
+    return facts;
+}
+
+}  // namespace qv::mcp

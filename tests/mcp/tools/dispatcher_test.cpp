@@ -1,0 +1,146 @@
+// The dispatcher: what it refuses itself and in which order, where it routes, and that nothing a tool
+// throws escapes it.
+#include <regex>
+
+#include "core/clock.hpp"
+#include "core/json/errors.hpp"
+#include "core/json/record_value.hpp"
+#include "mcp/tools/activity.hpp"
+#include "mcp/tools/registry.hpp"
+#include "tool_harness.hpp"
+
+namespace qv::test {
+namespace {
+
+std::string all_tool_names() {
+    std::string names;
+    for (const auto& tool : mcp::tool_registry())
+        names += (names.empty() ? "" : ", ") + std::string(tool.name);
+    return names;
+}
+
+TEST(Dispatcher, ChecksArgumentsBeforeTheNameAndKeysBeforeAnyLookUp) {
+    ToolHarness harness;
+    harness.add(tool_connection("P", "p", {"data"}));
+    const std::string not_object = R"({"error":"invalid_arguments","message":"arguments must be a JSON object"})";
+    EXPECT_EQ(refusal_of(harness.call("no_such_tool", "[1]")), not_object);
+    EXPECT_EQ(refusal_of(harness.call("list_connections", "[]")), not_object);
+    EXPECT_EQ(refusal_of(harness.call("list_connections", R"("x")")), not_object);
+    EXPECT_EQ(refusal_of(harness.call("describe_table", "true")), not_object);
+
+    EXPECT_EQ(refusal_of(harness.call("run_sql", R"({"connection":"P","sql":"select 1 from dual","limit":5})")),
+              R"({"error":"unknown_argument","hint":"accepted: binds, connection, max_rows, sql","message":"run_sql does not take `limit`"})");
+    EXPECT_EQ(refusal_of(harness.call("list_connections", R"({"x":1})")),
+              R"({"error":"unknown_argument","hint":"accepted: ","message":"list_connections does not take `x`"})");
+    EXPECT_TRUE(harness.backend->calls().empty());  // no connection was looked up
+}
+
+TEST(Dispatcher, UnknownNamesAreQuotedWithEveryRegisteredName) {
+    ToolHarness harness;
+    const std::string hint = "available: " + all_tool_names();
+    ASSERT_TRUE(hint.starts_with("available: list_connections, run_sql, ")) << hint;
+    for (const std::string name : {"no_such_tool", "Describe_table", "describe_table ", "say \"hi\"\n", ""}) {
+        const auto refused = harness.call(name, "{}");
+        ASSERT_FALSE(refused) << name;
+        EXPECT_EQ(refused.error().code, "unknown_tool");
+        EXPECT_EQ(refused.error().message, "no tool named " + json::debug_quoted(name));
+        EXPECT_EQ(refused.error().hint, hint);
+    }
+    EXPECT_EQ(harness.call("no_such_tool").error().message, R"(no tool named "no_such_tool")");
+}
+
+TEST(Dispatcher, RoutesRegisteredNamesToTheirBodies) {
+    ToolHarness harness;
+    // describe_table is routed: its own argument reader answers, with no arguments at all.
+    EXPECT_EQ(refusal_of(harness.call("describe_table")),
+              R"({"error":"invalid_arguments","message":"`connection` is required"})");
+    EXPECT_EQ(refusal_of(harness.call("search_tables", "null")),
+              R"({"error":"invalid_arguments","message":"`connection` is required"})");
+}
+
+// A backend whose catalog read throws, with a secret in the exception's text.
+class ThrowingBackend : public FakeBackend {
+public:
+    Result<std::optional<metadata::MetadataStatus>> catalog_info(const connections::Connection&) override {
+        throw std::runtime_error("password hunter2 rejected");
+    }
+};
+
+TEST(Dispatcher, AToolThatThrowsIsInternalAndNamesOnlyTheTool) {
+    ToolHarness harness;
+    auto throwing = std::make_shared<ThrowingBackend>();
+    harness.backend = throwing;
+    harness.context.backend = throwing;
+    harness.add(tool_connection("P", "p", {"data"}));
+    testing::internal::CaptureStderr();
+    const auto refused = harness.call("search_tables", R"({"connection":"P","query":"hunter2"})");
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(refusal_of(refused),
+              R"({"error":"internal","message":"the tool search_tables stopped on an unexpected error"})");
+    EXPECT_EQ(mcp::tool_http_status(refused.error()), 500u);
+    EXPECT_NE(log.find("[mcp] tool \"search_tables\" stopped on an unexpected error"), std::string::npos) << log;
+    EXPECT_EQ(log.find("hunter2"), std::string::npos) << log;
+    // And the next call is served as usual.
+    EXPECT_EQ(harness.call("describe_table", R"({"connection":"nobody","table":"T"})").error().code,
+              "unknown_connection");
+}
+
+TEST(Activity, OneRemoteCallIsAStartedAndAClosingEventSharingAnId) {
+    FakeBackend backend;
+    {
+        mcp::ActivityCall call(backend, "run_sql", "Dev \"1\"", "select 1 from dual");
+        call.finished(3);
+        call.failed("too late");  // a call closes once
+    }
+    {
+        mcp::ActivityCall call(backend, "fusion_rest_get", "Dev", "GET /fscmRestApi/x");
+        call.failed("Fusion REST call failed (500): boom");
+    }
+    {
+        mcp::ActivityCall call(backend, "bip_list_folder", "Dev", "getFolderContents /");
+        call.finished();
+    }
+    {
+        mcp::ActivityCall abandoned(backend, "run_sql", "Dev", "select 2 from dual");
+    }
+    mcp::emit_connection_change(backend, mcp::ConnectionChange::Deleted, "Old");
+
+    const auto events = backend.activity();
+    ASSERT_EQ(events.size(), 8u);
+    const auto keys = [](const boost::json::value& event) {
+        std::string out;
+        for (const auto* member : json::sorted_members(event.as_object()))
+            out += std::string(member->key()) + " ";
+        return out;
+    };
+    EXPECT_EQ(keys(events[0]), "at connection id phase sql tool ");
+    EXPECT_EQ(keys(events[1]), "at connection durationMs id phase rows tool ");
+    EXPECT_EQ(keys(events[3]), "at connection durationMs error id phase tool ");
+    EXPECT_EQ(keys(events[5]), "at connection durationMs id phase tool ");
+    EXPECT_EQ(keys(events[7]), "at connection kind ");
+
+    const auto& started = events[0].as_object();
+    const auto& finished = events[1].as_object();
+    EXPECT_TRUE(std::regex_match(std::string(started.at("id").as_string()), std::regex("[0-9a-f]{12}4[0-9a-f]{3}[89ab][0-9a-f]{15}")));
+    EXPECT_EQ(started.at("id"), finished.at("id"));
+    EXPECT_NE(events[0].at("id"), events[2].at("id"));
+    EXPECT_EQ(started.at("phase"), "started");
+    EXPECT_EQ(started.at("sql"), "select 1 from dual");
+    EXPECT_EQ(started.at("connection"), "Dev \"1\"");
+    EXPECT_EQ(finished.at("phase"), "finished");
+    EXPECT_EQ(finished.at("rows"), 3);
+    EXPECT_EQ(finished.at("tool"), "run_sql");
+    EXPECT_GE(finished.at("at").as_uint64(), started.at("at").as_uint64());
+    const auto now = clock::unix_millis();
+    EXPECT_LE(started.at("at").as_uint64(), now);
+    EXPECT_GT(started.at("at").as_uint64(), now - 60'000);
+    EXPECT_EQ(events[3].at("phase"), "failed");
+    EXPECT_EQ(events[3].at("error"), "Fusion REST call failed (500): boom");
+    // The abandoned call emitted its started event only; the connection event follows it.
+    EXPECT_EQ(events[6].at("phase"), "started");
+    EXPECT_EQ(events[7].at("kind"), "connection_deleted");
+    EXPECT_EQ(events[7].at("connection"), "Old");
+}
+
+}  // namespace
+}  // namespace qv::test
