@@ -97,6 +97,12 @@ public:
             log::line("mcp", "emit failed: {}", sent.error());
     }
 
+    std::optional<std::filesystem::path> data_directory() override {
+        auto folder = app_.data_dir.resolve();
+        if (!folder) return std::nullopt;
+        return std::move(*folder);
+    }
+
 private:
     metadata::MetadataCache& cache() { return app_.states->get<metadata::MetadataCache>(); }
 

@@ -9,6 +9,7 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/json/value.hpp>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -68,6 +69,10 @@ public:
 
     // "mcp://activity" to the page; a failed delivery leaves a line on standard error and nothing else.
     virtual void emit_mcp_activity(boost::json::value payload) = 0;
+
+    // Where the program keeps its own files, which no local file an assistant names may reach; none when
+    // it cannot be told.
+    virtual std::optional<std::filesystem::path> data_directory() = 0;
 };
 
 }  // namespace qv::mcp

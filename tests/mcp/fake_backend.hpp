@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -22,6 +23,8 @@ public:
     // What the store holds; `store_error` set: every store operation fails with it.
     std::vector<connections::Connection> connections;
     std::optional<std::string> store_error;
+    // The program's data folder as the local-file rule sees it.
+    std::optional<std::filesystem::path> data_dir;
 
     // Scripted answers, taken one per call, oldest first; an operation with none left fails with
     // "no scripted answer for <operation>".
@@ -67,6 +70,7 @@ public:
                                                              query::FusionRestRequest request) override;
     mcp::Task<query::OrdsAnswer> ords_sql_request(connections::Connection connection, std::string sql) override;
     void emit_mcp_activity(boost::json::value payload) override;
+    std::optional<std::filesystem::path> data_directory() override { return data_dir; }
 
 private:
     void record(std::string call);

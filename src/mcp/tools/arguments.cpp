@@ -21,14 +21,6 @@ bool is_blank(std::string_view text) {
     return unicode::trim_white_space(text).empty();
 }
 
-bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i])) return false;
-    return true;
-}
-
 // The text of a scalar member by the converters' table; none for a kind the converter refuses.
 struct Accepts {
     bool null;
@@ -43,6 +35,14 @@ std::optional<std::string> scalar_as_text(const js::value& value, Accepts accept
 }
 
 }  // namespace
+
+bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != lower(b[i])) return false;
+    return true;
+}
 
 std::string json_number_text(const js::value& number) {
     json::Writer writer;

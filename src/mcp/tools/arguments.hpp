@@ -63,6 +63,9 @@ ToolResult<std::vector<std::pair<std::string, std::string>>> scalar_text(const b
 // The elements of an array-valued report parameter as texts: strings and numbers only.
 ToolResult<std::vector<std::string>> parameter_text(std::string_view name, const boost::json::array& values);
 
+// Whether the texts are equal when the ASCII letters A-Z count as a-z.
+bool ascii_equal_ignoring_case(std::string_view a, std::string_view b);
+
 // The first allowed value equal to the trimmed text ignoring ASCII case, or none.
 std::optional<std::string_view> match_allowed_value(std::span<const std::string_view> allowed, std::string_view text);
 
