@@ -31,7 +31,8 @@ boost::json::object zip_listing(std::string_view bytes) {
     boost::json::object listing;
     // Local headers are checked as each entry opens, so one damaged entry leaves the others readable.
     auto reader = zip::Reader::open(bytes, zip::kMaxUncompressedBytes, zip::Consistency::PerEntry);
-    if (!reader) {
+    // libzip takes no bytes at all for an empty archive; there is no end record to open it by.
+    if (bytes.empty() || !reader) {
         listing["is_zip"] = false;
         return listing;
     }
