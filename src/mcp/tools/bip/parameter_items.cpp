@@ -1,10 +1,10 @@
 #include "mcp/tools/bip/parameter_items.hpp"
 
-#include <algorithm>
 #include <boost/json/object.hpp>
 #include <vector>
 
 #include "core/json/json.hpp"
+#include "core/json/record_value.hpp"
 #include "mcp/tools/arguments.hpp"
 #include "query/runreport_request.hpp"
 
@@ -42,13 +42,8 @@ ToolResult<std::string> report_parameter_items(const js::value* parameters) {
     if (!parameters) return std::string();
     if (!parameters->is_object())
         return std::unexpected(invalid_arguments_error("`parameters` must be an object of name \u2192 value"));
-    std::vector<const js::key_value_pair*> members;
-    for (const auto& member : parameters->get_object())
-        members.push_back(&member);
-    std::sort(members.begin(), members.end(),
-              [](const auto* a, const auto* b) { return a->key() < b->key(); });
     std::string items;
-    for (const auto* member : members) {
+    for (const auto* member : json::sorted_members(parameters->get_object())) {
         auto texts = value_texts(member->key(), member->value());
         if (!texts) return std::unexpected(texts.error());
         items += "<pub:item><pub:name>" + query::xml_escape(member->key()) + "</pub:name><pub:values>" +
