@@ -15,22 +15,6 @@ std::string fusion_rest_failed(std::uint16_t status, std::string_view body) {
 
 namespace {
 
-std::string_view method_name(RestMethod method) {
-    switch (method) {
-        case RestMethod::Get:
-            return "GET";
-        case RestMethod::Post:
-            return "POST";
-        case RestMethod::Patch:
-            return "PATCH";
-        case RestMethod::Delete:
-            return "DELETE";
-        case RestMethod::Put:
-            return "PUT";
-    }
-    return "GET";
-}
-
 std::string visible_or_empty(std::optional<std::string_view> value) {
     if (!value) return {};
     for (const char c : *value) {
@@ -63,7 +47,7 @@ std::string fusion_rest_url(std::string_view base_url, const FusionRestRequest& 
 
 Result<FusionRestResponse> fusion_rest_call(const connections::Connection& connection, FusionRestRequest request) {
     http::Request out;
-    out.method = std::string(method_name(request.method));
+    out.method = std::string(rest_method_name(request.method));
     out.url = fusion_rest_url(connection.base_url, request);
     out.verify_certificates = !connection.allow_invalid_certs;
     out.headers.push_back({"Accept", request.accept});

@@ -5,12 +5,30 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace qv::query {
 
 enum class RestMethod : std::uint8_t { Get = 0, Post = 1, Patch = 2, Delete = 3, Put = 4 };
+
+// The method's word on the wire and in messages: "GET", "POST", "PATCH", "DELETE", "PUT".
+constexpr std::string_view rest_method_name(RestMethod method) {
+    switch (method) {
+        case RestMethod::Get:
+            return "GET";
+        case RestMethod::Post:
+            return "POST";
+        case RestMethod::Patch:
+            return "PATCH";
+        case RestMethod::Delete:
+            return "DELETE";
+        case RestMethod::Put:
+            return "PUT";
+    }
+    return "GET";
+}
 
 struct FusionRestRequest {
     RestMethod method = RestMethod::Get;

@@ -21,6 +21,7 @@
 #include "fakes/demo_schema.hpp"
 #include "fakes/oic_service.hpp"
 #include "fakes/services.hpp"
+#include "fakes/setup_export_service.hpp"
 #include "fakes/sign_in_hosts.hpp"
 #include "fakes/tls.hpp"
 
@@ -138,9 +139,10 @@ struct FakeOracle::Impl {
     std::map<std::string, SoapHandler> soap_handlers;
     ReportSettings report;
     bool refuse_uploads = false;
-    Catalog catalog;      // guards itself
-    SignInHosts sign_in;  // guards itself
-    OicService oic;       // guards itself
+    Catalog catalog;                  // guards itself
+    SignInHosts sign_in;              // guards itself
+    OicService oic;                   // guards itself
+    SetupExportService setup_export;  // guards itself
 };
 
 namespace {
@@ -378,7 +380,12 @@ Answer FakeOracle::Impl::respond_as_origin(const RecordedRequest& request) {
         return answer;
     }
     if (path.find("RestApi/") != std::string::npos) {
-        answer.response = bearer_caller ? fusion_rest(db, request) : unauthorised();
+        if (!bearer_caller)
+            answer.response = unauthorised();
+        else if (SetupExportService::serves(path))
+            answer.response = setup_export.answer(request);
+        else
+            answer.response = fusion_rest(db, request);
         return answer;
     }
     answer.response = {404, {{"Content-Type", "text/plain"}}, "Not Found"};
@@ -417,6 +424,10 @@ SignInHosts& FakeOracle::sign_in_hosts() {
 
 OicService& FakeOracle::oic_service() {
     return impl_->oic;
+}
+
+SetupExportService& FakeOracle::setup_export_service() {
+    return impl_->setup_export;
 }
 
 std::uint16_t FakeOracle::port() const {

@@ -20,6 +20,7 @@ namespace qv::fakes {
 
 class SignInHosts;
 class OicService;
+class SetupExportService;
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
@@ -110,6 +111,8 @@ public:
     // The Integration Cloud REST API: at this origin for the basic credentials, and on the design host of
     // the proxy front for a signed-in console session.
     OicService& oic_service();
+    // The setup-data export resources of the Fusion REST API, and their settings.
+    SetupExportService& setup_export_service();
 
     struct Impl;  // the server itself, defined with it
 

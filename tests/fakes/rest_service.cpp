@@ -1,5 +1,6 @@
 // The Fusion REST stand-in (an echo resource and collections read from the database's tables) and
 // the report service's SOAP endpoint, whose operations the tests put in.
+#include <algorithm>
 #include <charconv>
 #include <memory>
 #include <vector>
@@ -99,6 +100,24 @@ CannedResponse echo(const RecordedRequest& request) {
     w.string(request.body);
     w.end_object();
     return json_reply(200, w.take());
+}
+
+// …/answers/<kind>: the answers a pod can give to a read that succeeds, beyond JSON objects.
+CannedResponse answer_of_kind(std::string_view kind) {
+    // A JSON document of exactly `size` bytes: a string member padded to fit.
+    const auto json_of_size = [](std::size_t size) {
+        const std::string open = R"({"text":")";
+        return open + std::string(size - open.size() - 2, 'x') + "\"}";
+    };
+    if (kind == "empty") return {204, {}, ""};
+    if (kind == "at-limit") return json_reply(200, json_of_size(262144));
+    if (kind == "over-limit") return json_reply(200, json_of_size(262145));
+    if (kind == "html") return {200, {{"Content-Type", "text/html"}}, "<html><body>Sign in</body></html>"};
+    if (kind == "string") return json_reply(200, R"("just text")");
+    if (kind == "number") return json_reply(200, "42.5");
+    if (kind == "array") return json_reply(200, R"([1,"two",null])");
+    if (kind == "not-json") return json_reply(200, R"({"items": [1, 2)");
+    return not_found(kind);
 }
 
 bool is_plain_identifier(std::string_view name) {
@@ -257,6 +276,7 @@ CannedResponse fusion_rest(Database& db, const RecordedRequest& request) {
     rest.remove_prefix(slash + 1);
     const std::string_view resource = rest.substr(0, rest.find('/'));
     if (resource == "echo") return echo(request);
+    if (resource == "answers") return answer_of_kind(rest.substr(std::min(rest.size(), resource.size() + 1)));
     if (request.method != "GET") return {405, {{"Content-Type", "text/plain"}}, "Method Not Allowed"};
     if (resource.size() != rest.size()) return not_found(path);
     return collection(db, request, resource);

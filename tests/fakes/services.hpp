@@ -47,7 +47,10 @@ struct OrdsOutcome {
 OrdsOutcome ords_sql(Database& db, const RecordedRequest& request, const OrdsSettings& settings);
 
 // …RestApi/resources/<version>/<resource>: "echo" answers any method with what it received; a table
-// of the database answers GET as a collection ("items", "count", "hasMore", "limit", "offset").
+// of the database answers GET as a collection ("items", "count", "hasMore", "limit", "offset");
+// "answers/<kind>" gives one of the other answers of a successful read: "empty" (204, no content type),
+// "at-limit" and "over-limit" (JSON of 262144 and 262145 bytes), "html" (a page with 200), "string",
+// "number" and "array" (bare JSON values), "not-json" (labelled JSON, cut short).
 CannedResponse fusion_rest(Database& db, const RecordedRequest& request);
 
 // The report service: the SOAP operation named by the Body's first element goes to its handler; a

@@ -67,14 +67,15 @@ TEST_F(ToolRoutes, RestAnswerOnceTheConnectionIsConfirmed) {
     backend_->column_answers.push_back(std::vector<metadata::ColumnInfo>{{"ID", "NUMBER", "", 1}});
     const RawAnswer answer = rest("describe_table", R"({"connection":"dev","table":"t"})");
     EXPECT_EQ(answer.status, 200);
-    EXPECT_EQ(answer.body,
-              R"({"catalog":{"connection":"Dev","host":"h","instance":null,"loaded_at":1,"table_count":1},"columns":[{"description":"","name":"ID","position":1,"type":"NUMBER"}],"table":"T"})");
+    EXPECT_EQ(
+        answer.body,
+        R"({"catalog":{"connection":"Dev","host":"h","instance":null,"loaded_at":1,"table_count":1},"columns":[{"description":"","name":"ID","position":1,"type":"NUMBER"}],"table":"T"})");
 }
 
 TEST_F(ToolRoutes, JsonRpcCarriesTheSameRefusalAsAnErrorResult) {
-    const RawAnswer answer =
-        ask("POST", "/mcp", {{"Content-Type", "application/json"}},
-            R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"describe_table","arguments":{"connection":"Dev","table":"T"}}})");
+    const RawAnswer answer = ask(
+        "POST", "/mcp", {{"Content-Type", "application/json"}},
+        R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"describe_table","arguments":{"connection":"Dev","table":"T"}}})");
     ASSERT_EQ(answer.status, 200);
     const auto body = json::parse_value_text(answer.body);
     ASSERT_TRUE(body) << answer.body;

@@ -10,10 +10,7 @@ std::uint64_t activity_at() {
 }
 
 ActivityCall::ActivityCall(McpBackend& backend, std::string tool, std::string connection, std::string what)
-    : backend_(backend),
-      id_(uuid::simple(uuid::new_v4())),
-      tool_(std::move(tool)),
-      connection_(std::move(connection)) {
+    : backend_(backend), id_(uuid::simple(uuid::new_v4())), tool_(std::move(tool)), connection_(std::move(connection)) {
     boost::json::object started;
     started["at"] = activity_at();
     started["connection"] = connection_;
@@ -31,7 +28,8 @@ boost::json::object ActivityCall::closing(std::string_view phase) const {
     boost::json::object event;
     event["at"] = activity_at();
     event["connection"] = connection_;
-    event["durationMs"] = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+    event["durationMs"] =
+        static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
     event["id"] = id_;
     event["phase"] = phase;
     event["tool"] = tool_;

@@ -75,7 +75,8 @@ ToolResult<std::uint32_t> int_arg(const js::object& arguments, std::string_view 
     if (value->is_int64() && value->get_int64() >= 1) count = static_cast<std::uint64_t>(value->get_int64());
     if (value->is_uint64() && value->get_uint64() >= 1) count = value->get_uint64();
     if (count) return static_cast<std::uint32_t>(std::min<std::uint64_t>(*count, maximum));
-    if (value->is_number()) return std::unexpected(invalid_arguments_error(ticked(key) + " must be a positive integer"));
+    if (value->is_number())
+        return std::unexpected(invalid_arguments_error(ticked(key) + " must be a positive integer"));
     return std::unexpected(invalid_arguments_error(ticked(key) + " must be an integer"));
 }
 
@@ -105,7 +106,8 @@ ToolResult<std::vector<query::QueryParam>> bind_text(const js::object& binds) {
         const std::string_view key = member->key();
         auto value = scalar_as_text(member->value(), Accepts{.null = true, .boolean = true});
         if (!value)
-            return std::unexpected(invalid_arguments_error("bind " + ticked(key) + " must be a scalar, given as a string"));
+            return std::unexpected(
+                invalid_arguments_error("bind " + ticked(key) + " must be a scalar, given as a string"));
         const std::size_t colons = std::min(key.find_first_not_of(':'), key.size());
         params.push_back(query::QueryParam{std::string(key.substr(colons)), std::move(*value), "STRING", std::nullopt});
     }
@@ -115,7 +117,8 @@ ToolResult<std::vector<query::QueryParam>> bind_text(const js::object& binds) {
 ToolResult<std::vector<query::QueryParam>> parse_binds(const js::object& arguments) {
     const js::value* binds = arguments.if_contains("binds");
     if (!binds) return std::vector<query::QueryParam>{};
-    if (!binds->is_object()) return std::unexpected(invalid_arguments_error("`binds` must be an object of name → string"));
+    if (!binds->is_object())
+        return std::unexpected(invalid_arguments_error("`binds` must be an object of name → string"));
     return bind_text(binds->get_object());
 }
 

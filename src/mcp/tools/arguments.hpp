@@ -45,8 +45,7 @@ ToolResult<bool> bool_arg(const boost::json::object& arguments, std::string_view
 
 // The `roles` list, each trimmed; absent or null gives `defaults`; anything but an array of strings
 // "`roles` must be an array of strings".
-ToolResult<std::vector<std::string>> roles_arg(const boost::json::object& arguments,
-                                               std::vector<std::string> defaults);
+ToolResult<std::vector<std::string>> roles_arg(const boost::json::object& arguments, std::vector<std::string> defaults);
 
 // One bind per member of the `binds` object in byte order of the keys: name = the key without its
 // leading colons, value = the scalar as text (null -> ""), type "STRING", no format.

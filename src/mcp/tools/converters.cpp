@@ -12,8 +12,10 @@ void append_row_texts(std::string& text, std::span<const boost::json::value> row
         const auto* object = row.if_object();
         const boost::json::value* member = object ? object->if_contains("text") : nullptr;
         if (!member || member->is_null()) continue;
-        if (member->is_string()) text += member->get_string();
-        else text += json::sorted_json(*member);
+        if (member->is_string())
+            text += member->get_string();
+        else
+            text += json::sorted_json(*member);
     }
 }
 

@@ -49,8 +49,10 @@ boost::asio::awaitable<ToolOutcome> dispatch_tool_call(const ToolContext& contex
                                                        js::value arguments) {
     const ToolDefinition* tool = find_tool(name);
     js::object object;
-    if (auto* given = arguments.if_object()) object = std::move(*given);
-    else if (!arguments.is_null()) co_return std::unexpected(invalid_arguments_error("arguments must be a JSON object"));
+    if (auto* given = arguments.if_object())
+        object = std::move(*given);
+    else if (!arguments.is_null())
+        co_return std::unexpected(invalid_arguments_error("arguments must be a JSON object"));
     if (tool)
         if (auto checked = check_tool_arguments(*tool, object); !checked) co_return std::unexpected(checked.error());
 
@@ -60,7 +62,8 @@ boost::asio::awaitable<ToolOutcome> dispatch_tool_call(const ToolContext& contex
     }
     // The tool's name only: its arguments can hold passwords.
     log::line("mcp", "tool {} stopped on an unexpected error", json::debug_quoted(name));
-    co_return std::unexpected(ToolError{"internal", "the tool " + name + " stopped on an unexpected error", std::nullopt});
+    co_return std::unexpected(
+        ToolError{"internal", "the tool " + name + " stopped on an unexpected error", std::nullopt});
 }
 
 }  // namespace qv::mcp

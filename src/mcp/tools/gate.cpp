@@ -18,8 +18,8 @@ struct RoleSwitch {
 
 // A Fusion connection's sign-in must never reach an Integration Cloud or database host derived from it.
 constexpr std::array<RoleSwitch, 5> kRoles = {
-    RoleSwitch{"data", &Connection::mcp_data, ""},   RoleSwitch{"bip", &Connection::mcp_bip, ""},
-    RoleSwitch{"rest", &Connection::mcp_rest, ""},   RoleSwitch{"oic", &Connection::mcp_oic, "oic"},
+    RoleSwitch{"data", &Connection::mcp_data, ""},  RoleSwitch{"bip", &Connection::mcp_bip, ""},
+    RoleSwitch{"rest", &Connection::mcp_rest, ""},  RoleSwitch{"oic", &Connection::mcp_oic, "oic"},
     RoleSwitch{"atp", &Connection::mcp_atp, "atp"},
 };
 

@@ -18,8 +18,7 @@ namespace {
 namespace stdfs = std::filesystem;
 
 LocalFileFailure refused(std::string_view argument, std::string_view what) {
-    return {ToolError{"path_not_allowed", "`" + std::string(argument) + "` " + std::string(what), std::nullopt}, {},
-            0};
+    return {ToolError{"path_not_allowed", "`" + std::string(argument) + "` " + std::string(what), std::nullopt}, {}, 0};
 }
 
 LocalFileFailure system_failure(int error_number, stdfs::path folder = {}) {

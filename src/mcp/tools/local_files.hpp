@@ -43,8 +43,8 @@ struct LocalFileFailure {
 
 // The path to use for `given` (links resolved as far as the path exists), or why not.
 std::expected<std::filesystem::path, LocalFileFailure> allowed_local_path(std::string_view argument,
-                                                                           std::string_view given,
-                                                                           const LocalFileRoots& roots);
+                                                                          std::string_view given,
+                                                                          const LocalFileRoots& roots);
 
 // The whole regular file named by argument `argument`.
 std::expected<std::string, LocalFileFailure> read_local_file(std::string_view argument, std::string_view given,

@@ -57,8 +57,8 @@ TEST(ArgumentReaders, RequiredTextIsReturnedAsSent) {
 
 TEST(ArgumentReaders, OptionalTextIsNeverAnError) {
     EXPECT_EQ(optional_string_arg(args(R"({"k":"  a b  "})"), "k"), "  a b  ");
-    for (const auto* json : {R"({})", R"({"k":null})", R"({"k":"  "})", R"({"k":""})", R"({"k":3})",
-                             R"({"k":true})", R"({"k":["a"]})", R"({"k":{}})"})
+    for (const auto* json : {R"({})", R"({"k":null})", R"({"k":"  "})", R"({"k":""})", R"({"k":3})", R"({"k":true})",
+                             R"({"k":["a"]})", R"({"k":{}})"})
         EXPECT_EQ(optional_string_arg(args(json), "k"), std::nullopt) << json;
 }
 
@@ -141,7 +141,8 @@ TEST(ArgumentReaders, QueryMembersAndReportParameters) {
               "ok [flag=true][limit=5][q=a b]");
     EXPECT_EQ(shown(scalar_text(args(R"({"a":1,"n":null})")), pairs),
               "query parameter `n` must be a scalar, given as a string");
-    EXPECT_EQ(shown(scalar_text(args(R"({"o":{}})")), pairs), "query parameter `o` must be a scalar, given as a string");
+    EXPECT_EQ(shown(scalar_text(args(R"({"o":{}})")), pairs),
+              "query parameter `o` must be a scalar, given as a string");
 
     const auto texts = [](const std::vector<std::string>& all) {
         std::string out;
@@ -153,7 +154,8 @@ TEST(ArgumentReaders, QueryMembersAndReportParameters) {
     EXPECT_EQ(shown(param(R"(["a",2,2.5])"), texts), "ok [a][2][2.5]");
     EXPECT_EQ(shown(param(R"(["a",true])"), texts), "parameter `P_ORG` has a non-scalar value: true");
     EXPECT_EQ(shown(param(R"([null])"), texts), "parameter `P_ORG` has a non-scalar value: null");
-    EXPECT_EQ(shown(param(R"([{"b":1,"a":[2]}])"), texts), R"(parameter `P_ORG` has a non-scalar value: {"a":[2],"b":1})");
+    EXPECT_EQ(shown(param(R"([{"b":1,"a":[2]}])"), texts),
+              R"(parameter `P_ORG` has a non-scalar value: {"a":[2],"b":1})");
 }
 
 TEST(ArgumentReaders, AllowedValuesAndLists) {
@@ -173,8 +175,9 @@ TEST(ArgumentReaders, UndeclaredKeysAreListedSortedWithTheAcceptedOnes) {
     EXPECT_TRUE(check_tool_arguments(tool, args("{}")));
     const auto refused = check_tool_arguments(tool, args(R"({"b":1,"a":2,"B":3,"ä":4})"));
     ASSERT_FALSE(refused);
-    EXPECT_EQ(json::sorted_json(tool_error_object(refused.error())),
-              R"({"error":"unknown_argument","hint":"accepted: a, m, z","message":"probe does not take `B`, `b`, `ä`"})");
+    EXPECT_EQ(
+        json::sorted_json(tool_error_object(refused.error())),
+        R"({"error":"unknown_argument","hint":"accepted: a, m, z","message":"probe does not take `B`, `b`, `ä`"})");
 
     const ToolDefinition bare{"bare", "", js::parse(R"({"type":"object","properties":{}})"), {}};
     const auto none = check_tool_arguments(bare, args(R"({"x":1})"));

@@ -14,9 +14,8 @@ protected:
     }
 
     void load_catalog() {
-        harness.backend->catalog = std::optional<metadata::MetadataStatus>(
-            metadata::MetadataStatus{metadata::MetadataSource{"dev", "Dev \"1\"", "pod.example.com", "user", 1700000000},
-                                     2, "pod.example.com"});
+        harness.backend->catalog = std::optional<metadata::MetadataStatus>(metadata::MetadataStatus{
+            metadata::MetadataSource{"dev", "Dev \"1\"", "pod.example.com", "user", 1700000000}, 2, "pod.example.com"});
     }
 
     std::vector<std::string> calls() { return harness.backend->calls(); }
@@ -65,15 +64,17 @@ TEST_F(CatalogTools, DescribeTableLooksTheTrimmedUpperCasedNameUp) {
     load_catalog();
     harness.backend->column_answers.push_back(std::vector<metadata::ColumnInfo>{
         {"INVOICE_ID", "NUMBER", "Invoice identifier", 1}, {"INVOICE_NUM", "VARCHAR2(50)", "", 2}});
-    EXPECT_EQ(answer_of(harness.call("describe_table", R"({"connection":"DEV \"1\"","table":" ap_invoices_all\n"})")),
-              "{" + kCatalog +
-                  R"json(,"columns":[{"description":"Invoice identifier","name":"INVOICE_ID","position":1,"type":"NUMBER"},{"description":"","name":"INVOICE_NUM","position":2,"type":"VARCHAR2(50)"}],"table":"AP_INVOICES_ALL"})json");
+    EXPECT_EQ(
+        answer_of(harness.call("describe_table", R"({"connection":"DEV \"1\"","table":" ap_invoices_all\n"})")),
+        "{" + kCatalog +
+            R"json(,"columns":[{"description":"Invoice identifier","name":"INVOICE_ID","position":1,"type":"NUMBER"},{"description":"","name":"INVOICE_NUM","position":2,"type":"VARCHAR2(50)"}],"table":"AP_INVOICES_ALL"})json");
     EXPECT_EQ(calls().back(), "table_columns dev AP_INVOICES_ALL");
 
     // Every letter is upper-cased, not only A to Z.
     harness.backend->column_answers.push_back(std::vector<metadata::ColumnInfo>{});
-    EXPECT_EQ(refusal_of(harness.call("describe_table", R"({"connection":"dev","table":"straße"})")),
-              R"({"error":"unknown_table","hint":"use search_tables on the same connection to find the exact name","message":"STRASSE is not in the catalog loaded for \"Dev \\\"1\\\"\""})");
+    EXPECT_EQ(
+        refusal_of(harness.call("describe_table", R"({"connection":"dev","table":"straße"})")),
+        R"({"error":"unknown_table","hint":"use search_tables on the same connection to find the exact name","message":"STRASSE is not in the catalog loaded for \"Dev \\\"1\\\"\""})");
     EXPECT_EQ(calls().back(), "table_columns dev STRASSE");
 
     harness.backend->column_answers.push_back(fail("ORA-00942: table or view does not exist"));
@@ -85,11 +86,12 @@ TEST_F(CatalogTools, DescribeTableLooksTheTrimmedUpperCasedNameUp) {
 
 TEST_F(CatalogTools, SearchTablesAnswersTheCatalogAndTheTablesFound) {
     load_catalog();
-    harness.backend->tables = std::vector<metadata::TableMeta>{{"AP_INVOICES_ALL", "AP", "Invoices"},
-                                                              {"AP_INVOICE_LINES_ALL", "AP", ""}};
-    EXPECT_EQ(answer_of(harness.call("search_tables", R"({"connection":"dev","query":"ap_inv"})")),
-              "{" + kCatalog +
-                  R"(,"tables":[{"application":"AP","description":"Invoices","name":"AP_INVOICES_ALL"},{"application":"AP","description":"","name":"AP_INVOICE_LINES_ALL"}]})");
+    harness.backend->tables =
+        std::vector<metadata::TableMeta>{{"AP_INVOICES_ALL", "AP", "Invoices"}, {"AP_INVOICE_LINES_ALL", "AP", ""}};
+    EXPECT_EQ(
+        answer_of(harness.call("search_tables", R"({"connection":"dev","query":"ap_inv"})")),
+        "{" + kCatalog +
+            R"(,"tables":[{"application":"AP","description":"Invoices","name":"AP_INVOICES_ALL"},{"application":"AP","description":"","name":"AP_INVOICE_LINES_ALL"}]})");
     EXPECT_EQ(calls().back(), "search_catalog_tables dev ap_inv 25");
     EXPECT_TRUE(harness.call("search_tables", R"({"connection":"dev","query":"ap","limit":1000})"));
     EXPECT_EQ(calls().back(), "search_catalog_tables dev ap 200");

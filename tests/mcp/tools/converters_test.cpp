@@ -11,9 +11,10 @@ namespace qv::mcp {
 namespace {
 
 TEST(Converters, SourceRowsJoinWithTheirOwnLineBreaks) {
-    const auto rows = boost::json::parse(
-                          R"([{"text":"package p is\n"},{"text":null},{"line":3},{"text":"  x number;\n"},{"text":42},{"text":"end;\n"}])")
-                          .as_array();
+    const auto rows =
+        boost::json::parse(
+            R"([{"text":"package p is\n"},{"text":null},{"line":3},{"text":"  x number;\n"},{"text":42},{"text":"end;\n"}])")
+            .as_array();
     std::string source = "create ";
     append_row_texts(source, std::span(rows.data(), rows.size()));
     EXPECT_EQ(source, "create package p is\n  x number;\n42end;\n");

@@ -28,8 +28,9 @@ TEST(Dispatcher, ChecksArgumentsBeforeTheNameAndKeysBeforeAnyLookUp) {
     EXPECT_EQ(refusal_of(harness.call("list_connections", R"("x")")), not_object);
     EXPECT_EQ(refusal_of(harness.call("describe_table", "true")), not_object);
 
-    EXPECT_EQ(refusal_of(harness.call("run_sql", R"({"connection":"P","sql":"select 1 from dual","limit":5})")),
-              R"({"error":"unknown_argument","hint":"accepted: binds, connection, max_rows, sql","message":"run_sql does not take `limit`"})");
+    EXPECT_EQ(
+        refusal_of(harness.call("run_sql", R"({"connection":"P","sql":"select 1 from dual","limit":5})")),
+        R"({"error":"unknown_argument","hint":"accepted: binds, connection, max_rows, sql","message":"run_sql does not take `limit`"})");
     EXPECT_EQ(refusal_of(harness.call("list_connections", R"({"x":1})")),
               R"({"error":"unknown_argument","hint":"accepted: ","message":"list_connections does not take `x`"})");
     EXPECT_TRUE(harness.backend->calls().empty());  // no connection was looked up
@@ -100,9 +101,7 @@ TEST(Activity, OneRemoteCallIsAStartedAndAClosingEventSharingAnId) {
         mcp::ActivityCall call(backend, "bip_list_folder", "Dev", "getFolderContents /");
         call.finished();
     }
-    {
-        mcp::ActivityCall abandoned(backend, "run_sql", "Dev", "select 2 from dual");
-    }
+    { mcp::ActivityCall abandoned(backend, "run_sql", "Dev", "select 2 from dual"); }
     mcp::emit_connection_change(backend, mcp::ConnectionChange::Deleted, "Old");
 
     const auto events = backend.activity();
@@ -121,7 +120,8 @@ TEST(Activity, OneRemoteCallIsAStartedAndAClosingEventSharingAnId) {
 
     const auto& started = events[0].as_object();
     const auto& finished = events[1].as_object();
-    EXPECT_TRUE(std::regex_match(std::string(started.at("id").as_string()), std::regex("[0-9a-f]{12}4[0-9a-f]{3}[89ab][0-9a-f]{15}")));
+    EXPECT_TRUE(std::regex_match(std::string(started.at("id").as_string()),
+                                 std::regex("[0-9a-f]{12}4[0-9a-f]{3}[89ab][0-9a-f]{15}")));
     EXPECT_EQ(started.at("id"), finished.at("id"));
     EXPECT_NE(events[0].at("id"), events[2].at("id"));
     EXPECT_EQ(started.at("phase"), "started");

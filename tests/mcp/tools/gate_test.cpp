@@ -26,15 +26,11 @@ TEST_F(Gate, FindsByNameIgnoringAsciiCaseOrByExactId) {
     harness.add(tool_connection("id-1", "id-4", {"data"}));
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"prod", "found id-1"},  // two names differing in case: the first stored wins
-        {"pRoD", "found id-1"},
-        {"id-2", "found id-2"},
-        {"ID-2", R"(unknown)"},
-        {"Ärger", "found id-3"},
-        {"ärger", "unknown"},
-        {"id-1", "found id-1"},  // an id and a nickname alike: each connection is tried on both, in order
-        {" prod", "unknown"},
-        {"prod ", "unknown"},
-        {"Hidden", "unknown"},  // all switches off: not exposed, as if it were not there
+        {"pRoD", "found id-1"}, {"id-2", "found id-2"}, {"ID-2", R"(unknown)"}, {"Ärger", "found id-3"},
+        {"ärger", "unknown"},   {"id-1", "found id-1"},  // an id and a nickname alike: each connection is tried on
+                                                         // both, in order
+        {" prod", "unknown"},   {"prod ", "unknown"},   {"Hidden", "unknown"},  // all switches off: not exposed, as if
+                                                                                // it were not there
         {"id-0", "unknown"},
     };
     const std::string unknown_hint = "call list_connections; exposed: PROD, prod, Ärger, id-1";
@@ -51,8 +47,9 @@ TEST_F(Gate, FindsByNameIgnoringAsciiCaseOrByExactId) {
 
 TEST_F(Gate, NothingExposedLeavesTheListEmpty) {
     harness.add(tool_connection("a", "id-a", {}));
-    EXPECT_EQ(resolve("a", "data"),
-              R"({"error":"unknown_connection","hint":"call list_connections; exposed: ","message":"no connection named a is exposed"})");
+    EXPECT_EQ(
+        resolve("a", "data"),
+        R"({"error":"unknown_connection","hint":"call list_connections; exposed: ","message":"no connection named a is exposed"})");
 }
 
 TEST_F(Gate, RoleAndKindComeBeforeTheStatus) {
@@ -62,20 +59,22 @@ TEST_F(Gate, RoleAndKindComeBeforeTheStatus) {
     harness.add(tool_connection("Db", "d", {"atp"}, "atp"), "connected");
     harness.add(tool_connection("Flow2", "o2", {"oic"}, "oic"), "");
     const std::string role_hint = R"("hint":"the user can switch the role on in Quorvane, Connections, Edit",)";
-    EXPECT_EQ(resolve("bipOnly", "data"),
-              R"({"error":"role_not_enabled",)" + role_hint + R"("message":"connection BipOnly is not exposed for data"})");
-    EXPECT_EQ(resolve("BipOnly", "sql"),
-              R"({"error":"role_not_enabled",)" + role_hint + R"("message":"connection BipOnly is not exposed for sql"})");
-    EXPECT_EQ(resolve("FusionOic", "oic"),
-              R"({"error":"role_not_enabled","message":"connection FusionOic is of kind fusion; oic tools need kind oic"})");
+    EXPECT_EQ(resolve("bipOnly", "data"), R"({"error":"role_not_enabled",)" + role_hint +
+                                              R"("message":"connection BipOnly is not exposed for data"})");
+    EXPECT_EQ(resolve("BipOnly", "sql"), R"({"error":"role_not_enabled",)" + role_hint +
+                                             R"("message":"connection BipOnly is not exposed for sql"})");
+    EXPECT_EQ(
+        resolve("FusionOic", "oic"),
+        R"({"error":"role_not_enabled","message":"connection FusionOic is of kind fusion; oic tools need kind oic"})");
     EXPECT_EQ(resolve("Flow", "atp"),
               R"({"error":"role_not_enabled","message":"connection Flow is of kind oic; atp tools need kind atp"})");
     EXPECT_EQ(resolve("Db", "atp"), "found d");
     // Role and kind right: the status decides; never reported reads as unknown.
     const std::string status_hint =
         R"("hint":"the user must confirm it in the Quorvane window (click it, or log in for SSO); it cannot be confirmed from here",)";
-    EXPECT_EQ(resolve("flow2", "oic"), R"({"error":"not_confirmed",)" + status_hint +
-                                          R"("message":"connection Flow2 has status unknown; only `connected` connections accept calls"})");
+    EXPECT_EQ(resolve("flow2", "oic"),
+              R"({"error":"not_confirmed",)" + status_hint +
+                  R"("message":"connection Flow2 has status unknown; only `connected` connections accept calls"})");
     // The data role asks no kind: a Fusion connection passes it once connected.
     mcp::set_connection_status(*harness.shared, "f", "connected");
     EXPECT_EQ(resolve("fusionoic", "data"), "found f");
@@ -107,13 +106,15 @@ TEST_F(Gate, CatalogFactsOrItsAbsence) {
     const auto connection = tool_connection("Dev \"1\"", "c", {"data"});
     auto refused = mcp::require_catalog(harness.context, connection);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(json::sorted_json(mcp::tool_error_object(refused.error())),
-              R"({"error":"no_metadata","hint":"the user loads it from Connections, Edit, Load metadata on that connection; until then write SQL from known table names","message":"no data dictionary is loaded for connection Dev \"1\""})");
+    EXPECT_EQ(
+        json::sorted_json(mcp::tool_error_object(refused.error())),
+        R"({"error":"no_metadata","hint":"the user loads it from Connections, Edit, Load metadata on that connection; until then write SQL from known table names","message":"no data dictionary is loaded for connection Dev \"1\""})");
 
     harness.backend->catalog = std::optional<metadata::MetadataStatus>(metadata::MetadataStatus{
         metadata::MetadataSource{"c", "Dev 1", "Pod.Example.com", "user", 1700000000}, 4321, "pod.example.com"});
-    EXPECT_EQ(json::sorted_json(*mcp::require_catalog(harness.context, connection)),
-              R"({"connection":"Dev 1","host":"Pod.Example.com","instance":"pod.example.com","loaded_at":1700000000,"table_count":4321})");
+    EXPECT_EQ(
+        json::sorted_json(*mcp::require_catalog(harness.context, connection)),
+        R"({"connection":"Dev 1","host":"Pod.Example.com","instance":"pod.example.com","loaded_at":1700000000,"table_count":4321})");
     harness.backend->catalog = std::optional<metadata::MetadataStatus>(
         metadata::MetadataStatus{metadata::MetadataSource{"c", "Dev 1", "h", "u", 5}, 0, std::nullopt});
     EXPECT_EQ(json::sorted_json(*mcp::require_catalog(harness.context, connection)),

@@ -99,7 +99,8 @@ TEST_F(LocalFiles, WhatIsAllowed) {
     stdfs::create_symlink(home(), root_ / "home-link");
     EXPECT_TRUE(write(root_ / "home-link" / "export.zip"));
     EXPECT_EQ(read_file(home() / "export.zip"), "new");
-    EXPECT_EQ(refusal(write(root_ / "home-link" / ".profile")), "`save_to` points into a dot-folder of the home folder");
+    EXPECT_EQ(refusal(write(root_ / "home-link" / ".profile")),
+              "`save_to` points into a dot-folder of the home folder");
     // Without a data folder to tell, only the other checks run.
     EXPECT_TRUE(mcp::write_local_file("save_to", (data_path() / "x").string(), "x", {std::nullopt, home()}));
 }

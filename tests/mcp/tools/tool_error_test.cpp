@@ -18,18 +18,15 @@ TEST(ToolError, JsonFormLeavesAnAbsentHintOutAndWithHintReplacesOne) {
 
 TEST(ToolError, StatusDependsOnTheWholeCodeAlone) {
     const std::vector<std::pair<std::string, unsigned>> cases = {
-        {"io_error", 500},          {"internal", 500},          {"bip_failed", 502},
-        {"rest_failed", 502},       {"query_failed", 502},      {"bad_response", 502},
-        {"no_metadata", 409},       {"not_confirmed", 409},     {"unknown_tool", 404},
-        {"unknown_table", 404},     {"unknown_cursor", 404},    {"unknown_connection", 404},
-        {"path_not_allowed", 403},  {"write_not_enabled", 403}, {"invalid_arguments", 400},
-        {"unknown_argument", 400},  {"role_not_enabled", 400},  {"store_error", 400},
-        {"name_taken", 400},        {"not_read_only", 400},     {"oic_failed", 400},
-        {"atp_failed", 400},        {"sql_error", 400},         {"write_failed", 400},
-        {"export_failed", 400},     {"export_timeout", 400},    {"unknown_task", 400},
-        {"not_exportable", 400},    {"unknown_object", 400},    {"no_source", 400},
-        {"ambiguous_object", 400},  {"ambiguous_version", 400}, {"no_such_code", 400},
-        {"UNKNOWN_TOOL", 400},      {"internal ", 400},         {"", 400},
+        {"io_error", 500},         {"internal", 500},          {"bip_failed", 502},        {"rest_failed", 502},
+        {"query_failed", 502},     {"bad_response", 502},      {"no_metadata", 409},       {"not_confirmed", 409},
+        {"unknown_tool", 404},     {"unknown_table", 404},     {"unknown_cursor", 404},    {"unknown_connection", 404},
+        {"path_not_allowed", 403}, {"write_not_enabled", 403}, {"invalid_arguments", 400}, {"unknown_argument", 400},
+        {"role_not_enabled", 400}, {"store_error", 400},       {"name_taken", 400},        {"not_read_only", 400},
+        {"oic_failed", 400},       {"atp_failed", 400},        {"sql_error", 400},         {"write_failed", 400},
+        {"export_failed", 400},    {"export_timeout", 400},    {"unknown_task", 400},      {"not_exportable", 400},
+        {"unknown_object", 400},   {"no_source", 400},         {"ambiguous_object", 400},  {"ambiguous_version", 400},
+        {"no_such_code", 400},     {"UNKNOWN_TOOL", 400},      {"internal ", 400},         {"", 400},
     };
     for (const auto& [code, status] : cases)
         EXPECT_EQ(tool_http_status(ToolError{code, "m", std::nullopt}), status) << code;

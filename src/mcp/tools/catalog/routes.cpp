@@ -1,6 +1,6 @@
 // The catalog tools as the dispatcher routes them: one row per tool, name and body.
-#include "mcp/tools/catalog/catalog_tools.hpp"
 #include "mcp/tools/routes.hpp"
+#include "mcp/tools/catalog/catalog_tools.hpp"
 
 namespace qv::mcp {
 

@@ -117,7 +117,8 @@ std::vector<ToolDefinition> rest_tool_definitions() {
               {"save_to", "string", "",
                "Optional local file path. The whole body is written there, uncapped, and the answer carries only "
                "status, size and the path."},
-              {"accept", "string", R"("default":"application/json","enum":["application/json","application/octet-stream","*/*"])",
+              {"accept", "string",
+               R"("default":"application/json","enum":["application/json","application/octet-stream","*/*"])",
                "The `Accept` header. Leave it for JSON resources; a file behind an `\u2026/enclosure/\u2026` link "
                "(an import's ProcessLog, an attachment) refuses JSON with 406 and needs `*/*` or "
                "application/octet-stream \u2014 fetch those with `save_to`."}},
@@ -127,16 +128,17 @@ std::vector<ToolDefinition> rest_tool_definitions() {
     // The save_to example is an absolute path of this system: a relative one would be refused.
     tools.push_back(
         {"fusion_setup_export", kExportDescription,
-         object_schema({{"connection", "string", "", kReadConnection},
-                        {"task_code", "string", "", "Setup task code, e.g. `AP_MANAGE_PAYMENT_TERMS`."},
-                        {"offering_code", "string", "",
-                         "Offering code, for a whole offering or (with functional_area_code) one functional area."},
-                        {"functional_area_code", "string", "",
-                         "Functional area code within offering_code, e.g. `FIN_PAYABLES_DEPLOYED`."},
-                        {"template_only", "boolean", R"("default":false)", "Export the CSV template (layout, no data)."},
-                        {"save_to", "string", "", "Local file path to write the ZIP to."},
-                        {"wait_seconds", "integer", R"("default":300,"minimum":1,"maximum":1800)", ""}},
-                       {"connection", "save_to"}),
+         object_schema(
+             {{"connection", "string", "", kReadConnection},
+              {"task_code", "string", "", "Setup task code, e.g. `AP_MANAGE_PAYMENT_TERMS`."},
+              {"offering_code", "string", "",
+               "Offering code, for a whole offering or (with functional_area_code) one functional area."},
+              {"functional_area_code", "string", "",
+               "Functional area code within offering_code, e.g. `FIN_PAYABLES_DEPLOYED`."},
+              {"template_only", "boolean", R"("default":false)", "Export the CSV template (layout, no data)."},
+              {"save_to", "string", "", "Local file path to write the ZIP to."},
+              {"wait_seconds", "integer", R"("default":300,"minimum":1,"maximum":1800)", ""}},
+             {"connection", "save_to"}),
          example_arguments(
              R"({"connection":"TRX DEV1","task_code":"AP_MANAGE_PAYMENT_TERMS","save_to":"/home/user/exports/DEV1_payment_terms.zip"})")});
     tools.push_back(

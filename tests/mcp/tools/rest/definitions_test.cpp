@@ -116,8 +116,9 @@ TEST(RestDefinitions, SchemasAndExamplesAsWritten) {
             R"("rest_framework_version":{"description":"Optional `REST-Framework-Version` header, e.g. `4`. Omit for the resource's default.","type":"string"},)"
             R"("save_to":{"description":"Optional local file path. The whole body is written there, uncapped, and the answer carries only status, size and the path.","type":"string"}},)"
             R"("required":["connection","path"],"type":"object"})");
-    EXPECT_EQ(sorted(tool("fusion_rest_get").example),
-              R"({"connection":"TRX DEV1","path":"/fscmRestApi/resources/11.13.18.05/setupTasks","query":{"fields":"TaskCode,TaskName","limit":"10","onlyData":"true"}})");
+    EXPECT_EQ(
+        sorted(tool("fusion_rest_get").example),
+        R"({"connection":"TRX DEV1","path":"/fscmRestApi/resources/11.13.18.05/setupTasks","query":{"fields":"TaskCode,TaskName","limit":"10","onlyData":"true"}})");
 
     EXPECT_EQ(
         sorted(tool("fusion_setup_export").input_schema),
