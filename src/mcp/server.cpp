@@ -8,6 +8,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/dispatch.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -31,6 +32,7 @@
 namespace qv::mcp {
 
 namespace asio = boost::asio;
+using namespace boost::asio::experimental::awaitable_operators;
 namespace beast = boost::beast;
 namespace bhttp = boost::beast::http;
 using tcp = asio::ip::tcp;
@@ -172,7 +174,9 @@ public:
             const bool head = message.method() == bhttp::verb::head;
             const unsigned version = message.version();
             bool keep_alive = message.keep_alive();
-            McpAnswer answer = co_await answer_request(to_request(std::move(message)));
+            auto answered = co_await (answer_request(to_request(std::move(message))) || client_gone());
+            if (answered.index() == 1) break;  // the client went away: its call was abandoned
+            McpAnswer answer = std::get<0>(std::move(answered));
             keep_alive = keep_alive && !draining_;
             if (!co_await write(std::move(answer), version, keep_alive, head) || !keep_alive) break;
         }
@@ -203,6 +207,22 @@ private:
         } catch (...) {
         }
         co_return empty_answer(500);
+    }
+
+    // Completes when the client closes its end or resets the connection while its request is handled,
+    // which abandons the handling (and the remote work of a tool call). A next request that arrives
+    // meanwhile stays unread for the next turn, and the watch waits on until it is cancelled.
+    asio::awaitable<void> client_gone() {
+        for (;;) {
+            auto [error] = co_await socket_.async_wait(tcp::socket::wait_read, use_tuple);
+            if (error) co_return;  // cancelled once the answer is ready, or the socket failed
+            char byte = 0;
+            const ssize_t peeked = ::recv(socket_.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+            if (peeked > 0) break;
+            if (peeked == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) co_return;
+        }
+        asio::steady_timer forever(socket_.get_executor(), asio::steady_timer::time_point::max());
+        co_await forever.async_wait(use_tuple);
     }
 
     asio::awaitable<bool> write(McpAnswer answer, unsigned version, bool keep_alive, bool head) {

@@ -2,7 +2,10 @@
 // status and its object, tools/call with an `isError` result carrying the same object twice.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "core/json/json.hpp"
+#include "mcp/tools/activity.hpp"
 #include "mcp/tools/registry.hpp"
 #include "server_fixture.hpp"
 
@@ -86,6 +89,52 @@ TEST_F(ToolRoutes, JsonRpcCarriesTheSameRefusalAsAnErrorResult) {
     EXPECT_EQ(json::sorted_json(result.at("structuredContent")), refusal);
     EXPECT_EQ(result.at("content").at(0).at("text").as_string(), refusal);
     EXPECT_EQ(result.at("content").at(0).at("type"), "text");
+}
+
+// A tool that reports its remote call, as the SQL tools do.
+class AbandonedCall : public McpServerTest {
+protected:
+    void SetUp() override {
+        dispatch_ = [](const mcp::ToolContext& context, std::string name,
+                       boost::json::value) -> boost::asio::awaitable<mcp::ToolOutcome> {
+            mcp::ActivityCall activity(*context.backend, name, "Dev", "select 1 from dual");
+            // The task is made before the co_await: g++ 12 destroys temporaries of a co_await expression twice.
+            auto remote = mcp::await_remote(context.backend->run_report_sql({}, "select 1 from dual", {}, 0, 2, 2));
+            auto page = co_await std::move(remote);
+            if (!page) {
+                activity.failed(page.error());
+                co_return std::unexpected(mcp::ToolError{"query_failed", page.error(), std::nullopt});
+            }
+            activity.finished(page->row_count);
+            co_return boost::json::value(boost::json::object{});
+        };
+        ASSERT_TRUE(start(port_));
+    }
+};
+
+TEST_F(AbandonedCall, AClientThatGoesAwayAbandonsTheRemoteWorkAndNoClosingEventFollows) {
+    backend_->hold();
+    {
+        RawConnection client(port_);
+        ASSERT_TRUE(client.connected());
+        client.send(
+            http_request(port_, "POST", "/api/describe_table", {{"Authorization", "Bearer " + kTestToken}}, "{}"));
+        ASSERT_TRUE(backend_->wait_for_calls(1));
+    }  // the client closes its connection while the remote call waits
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (backend_->abandoned() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(backend_->abandoned(), 1u);
+    // The server goes on: the next call is answered (and reports both of its events).
+    backend_->release();
+    backend_->report_answers.push_back(query::QueryResult{});
+    EXPECT_EQ(ask("POST", "/api/describe_table", {}, "{}").status, 200);
+    const auto events = backend_->activity();
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0].at("phase"), "started");
+    EXPECT_EQ(events[1].at("phase"), "started");
+    EXPECT_EQ(events[2].at("phase"), "finished");
+    EXPECT_EQ(events[2].at("id"), events[1].at("id"));
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // event per connection a connection tool stores, changes or removes. Members are written in byte order
 // of their keys by the page's bridge.
 #pragma once
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/json/object.hpp>
 #include <chrono>
 #include <cstdint>
@@ -16,7 +18,7 @@ namespace qv::mcp {
 
 // One remote call as the window sees it. Constructing it emits the started event {"at", "connection",
 // "id", "phase": "started", "sql", "tool"}; `finished` or `failed` emits the closing one, once. A call
-// abandoned in between (the client went away) emits no closing event.
+// abandoned in between (the client went away; see `await_remote`) emits no closing event.
 class ActivityCall {
 public:
     // `what` is the started event's "sql": the statement, or the family's short description of the call.
@@ -40,6 +42,23 @@ private:
     std::chrono::steady_clock::time_point started_;
     bool closed_ = false;
 };
+
+// Thrown by `await_remote` when the call was abandoned while it waited; the dispatcher lets it pass and
+// nothing answers (nobody is left to read it).
+struct CallAbandoned {};
+
+// Awaits one remote operation of a tool. When the tool call was abandoned meanwhile (the client went
+// away and the server cancelled the call), nothing after it runs: no closing event, no answer. Await
+// every remote operation that an ActivityCall reports through it. Make the task before the co_await
+// (`auto remote = await_remote(backend.op(…)); auto result = co_await std::move(remote);`): g++ 12
+// destroys the temporaries of a co_await expression twice.
+template <class T>
+boost::asio::awaitable<Result<T>> await_remote(Task<T> remote) {
+    Result<T> result = co_await std::move(remote);
+    const auto state = co_await boost::asio::this_coro::cancellation_state;
+    if (state.cancelled() != boost::asio::cancellation_type::none) throw CallAbandoned{};
+    co_return result;
+}
 
 enum class ConnectionChange { Created, Updated, Deleted };
 

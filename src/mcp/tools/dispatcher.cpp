@@ -4,6 +4,7 @@
 #include "core/json/errors.hpp"
 #include "core/log/log.hpp"
 #include "mcp/tool_call.hpp"
+#include "mcp/tools/activity.hpp"
 #include "mcp/tools/arguments.hpp"
 #include "mcp/tools/registry.hpp"
 #include "mcp/tools/routes.hpp"
@@ -58,6 +59,8 @@ boost::asio::awaitable<ToolOutcome> dispatch_tool_call(const ToolContext& contex
 
     try {
         co_return co_await run_tool(context, name, object);
+    } catch (const CallAbandoned&) {
+        throw;  // the client is gone: nothing to answer, nothing to report
     } catch (...) {
     }
     // The tool's name only: its arguments can hold passwords.

@@ -24,14 +24,12 @@ TEST_F(Gate, FindsByNameIgnoringAsciiCaseOrByExactId) {
     harness.add(tool_connection("prod", "id-2", {"data"}));
     harness.add(tool_connection("Ärger", "id-3", {"data"}));
     harness.add(tool_connection("id-1", "id-4", {"data"}));
+    // Two nicknames differing in case: the first stored wins. An id equal to a later nickname: each
+    // connection is tried on both tests before the next. All switches off: as if it were not there.
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"prod", "found id-1"},  // two names differing in case: the first stored wins
-        {"pRoD", "found id-1"}, {"id-2", "found id-2"}, {"ID-2", R"(unknown)"}, {"Ärger", "found id-3"},
-        {"ärger", "unknown"},   {"id-1", "found id-1"},  // an id and a nickname alike: each connection is tried on
-                                                         // both, in order
-        {" prod", "unknown"},   {"prod ", "unknown"},   {"Hidden", "unknown"},  // all switches off: not exposed, as if
-                                                                                // it were not there
-        {"id-0", "unknown"},
+        {"prod", "found id-1"},  {"pRoD", "found id-1"}, {"id-2", "found id-2"}, {"ID-2", "unknown"},
+        {"Ärger", "found id-3"}, {"ärger", "unknown"},   {"id-1", "found id-1"}, {" prod", "unknown"},
+        {"prod ", "unknown"},    {"Hidden", "unknown"},  {"id-0", "unknown"},
     };
     const std::string unknown_hint = "call list_connections; exposed: PROD, prod, Ärger, id-1";
     for (const auto& [name, expected] : cases) {

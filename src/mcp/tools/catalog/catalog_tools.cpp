@@ -59,7 +59,8 @@ boost::asio::awaitable<ToolOutcome> describe_table_tool(const ToolContext& conte
     auto catalog = require_catalog(context, *connection);
     if (!catalog) co_return std::unexpected(catalog.error());
 
-    auto columns = co_await context.backend->table_columns(*connection, table);
+    auto fetch = context.backend->table_columns(*connection, table);  // made apart: see await_remote
+    auto columns = co_await std::move(fetch);
     if (!columns) co_return std::unexpected(ToolError{"query_failed", std::move(columns.error()), std::nullopt});
     if (columns->empty())
         co_return std::unexpected(ToolError{
