@@ -69,7 +69,7 @@ std::optional<std::string> soap_fault_text(std::string_view text) {
     if (!xml::parse(doc, text)) return std::nullopt;
     const auto found = xml::find_element(doc, "faultstring", "Reason");
     if (!found) return std::nullopt;
-    std::optional<std::string> value;
+    std::optional<std::string_view> value;
     const auto child = found.find_child([](const pugi::xml_node& n) { return n.type() == pugi::node_element; });
     if (child) value = xml::element_text(child);
     if (!value) value = xml::element_text(found);

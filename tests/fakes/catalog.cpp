@@ -227,8 +227,8 @@ CannedResponse run_other_report(const RecordedRequest& request) {
             if (const auto value_list = xml::child_element(item, "values"))
                 for (auto value = value_list.first_child(); value; value = value.next_sibling())
                     if (value.type() == pugi::node_element)
-                        values += (values.empty() ? "" : "|") + xml::element_text(value).value_or("");
-            received.emplace_back(xml::element_text(xml::child_element(item, "name")).value_or(""), values);
+                        values += (values.empty() ? "" : "|") + std::string(xml::element_text(value).value_or(""));
+            received.emplace_back(std::string(xml::element_text(xml::child_element(item, "name")).value_or("")), values);
         }
     }
     std::string output;

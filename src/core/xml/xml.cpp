@@ -104,8 +104,8 @@ Status parse(pugi::xml_document& doc, std::string_view text) {
     return check(doc, result);
 }
 
-Status parse_in_place(pugi::xml_document& doc, std::string& buffer) {
-    const auto result = doc.load_buffer_inplace(buffer.data(), buffer.size(), kFlags, pugi::encoding_utf8);
+Status parse_document_in_place(pugi::xml_document& doc, std::string& buffer) {
+    const auto result = doc.load_buffer_inplace(buffer.data(), buffer.size(), kDocumentFlags, pugi::encoding_utf8);
     return check(doc, result);
 }
 
@@ -130,14 +130,13 @@ std::vector<pugi::xml_node> elements_named(const pugi::xml_node& root, std::stri
     return found;
 }
 
-std::optional<std::string> element_text(const pugi::xml_node& element) {
-    // An embedded leading text is the element's value; the text and CDATA nodes right after it belong
-    // to the same run, as does a run that opens with a node of its own (CDATA first).
+std::optional<std::string_view> element_text(const pugi::xml_node& element) {
+    // An embedded leading text is the element's value; a text that is not first (or CDATA) is a node.
     const pugi::char_t* own = element.value();
+    if (own && *own) return std::string_view(own);
     const auto first = element.first_child();
-    const bool first_is_text = first && is_text(first);
-    if (own && *own) return std::string(own) + (first_is_text ? text_run(first) : std::string());
-    if (first_is_text) return text_run(first);
+    if (first && (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata))
+        return std::string_view(first.value());
     return std::nullopt;
 }
 

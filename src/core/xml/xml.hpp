@@ -19,13 +19,13 @@ namespace qv::xml {
 // "document type declarations are not allowed".
 Status parse(pugi::xml_document& doc, std::string_view text);
 
-// The same, parsing inside `buffer` itself (which must outlive the document and is changed by it): no
-// copy of a large answer is made.
-Status parse_in_place(pugi::xml_document& doc, std::string& buffer);
-
 // The same for documents whose comments and text positions matter (exported integrations): comments and
 // processing instructions kept as nodes, every text (blank included) a node of its own.
 Status parse_document(pugi::xml_document& doc, std::string_view text);
+
+// `parse_document` inside `buffer` itself (which must outlive the document and is changed by it): no
+// copy of a large answer is made, and a text node's value is a range of the buffer.
+Status parse_document_in_place(pugi::xml_document& doc, std::string& buffer);
 
 // The node after `node` in document order, staying below `root`; none at the end.
 pugi::xml_node next_in_document(pugi::xml_node node, const pugi::xml_node& root);
@@ -82,8 +82,7 @@ pugi::xml_node find_element(const pugi::xml_node& root, std::string_view name,
 // Every element at or below `root` whose local name is `name`, in document order.
 std::vector<pugi::xml_node> elements_named(const pugi::xml_node& root, std::string_view name);
 
-// An element's text: the run of text and CDATA that it begins with, joined (as one text of the document
-// model); none when it begins with an element or has no children.
-std::optional<std::string> element_text(const pugi::xml_node& element);
+// An element's text: its first child node's value when that node is text or CDATA; none otherwise.
+std::optional<std::string_view> element_text(const pugi::xml_node& element);
 
 }  // namespace qv::xml

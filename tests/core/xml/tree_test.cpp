@@ -41,25 +41,17 @@ TEST(XmlTree, TextOfAnElement) {
     EXPECT_EQ(first_text(r.child("g")), "a");
 }
 
-TEST(XmlTree, TextOfAnElementInADataDocument) {
-    // The data-document parse keeps a leading text as the element's own value; the text goes on across
-    // CDATA all the same, whether parsed from a copy or in the buffer itself.
-    const std::string text = "<r><a>x<![CDATA[ <y> ]]>z<b/>w</a><c><![CDATA[q]]>r</c><d><e/>t</d><f/></r>";
-    std::string buffer = text;
-    pugi::xml_document copied;
-    pugi::xml_document in_place;
-    ASSERT_TRUE(parse(copied, text));
-    ASSERT_TRUE(parse_in_place(in_place, buffer));
-    for (const pugi::xml_document* doc : {&copied, &in_place}) {
-        const pugi::xml_node r = doc->document_element();
-        EXPECT_EQ(element_text(r.child("a")), "x <y> z");
-        EXPECT_EQ(element_text(r.child("c")), "qr");
-        EXPECT_EQ(element_text(r.child("d")), std::nullopt);
-        EXPECT_EQ(element_text(r.child("f")), std::nullopt);
-    }
+TEST(XmlTree, ParsedInTheBufferItself) {
+    std::string buffer = "<r><a>x &amp; y</a></r>";
+    const char* const start = buffer.data();
+    pugi::xml_document doc;
+    ASSERT_TRUE(parse_document_in_place(doc, buffer));
+    const auto text = doc.document_element().child("a").first_child();
+    EXPECT_STREQ(text.value(), "x & y");
+    EXPECT_TRUE(text.value() >= start && text.value() < start + buffer.size());
     std::string doctype = "<!DOCTYPE r><r/>";
     pugi::xml_document refused;
-    EXPECT_EQ(parse_in_place(refused, doctype).error(), "document type declarations are not allowed");
+    EXPECT_EQ(parse_document_in_place(refused, doctype).error(), "document type declarations are not allowed");
 }
 
 TEST(XmlTree, NamespacesAndDepth) {

@@ -16,8 +16,12 @@ namespace {
 std::string child_element_text(const pugi::xml_node& element, std::string_view name) {
     const auto child = xml::child_element(element, name);
     if (!child) return {};
-    const auto text = xml::element_text(child);
+    const auto text = xml::first_text(child);
     return text ? std::string(unicode::trim_white_space(*text)) : std::string();
+}
+
+bool is_text(const pugi::xml_node& node) {
+    return node && (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata);
 }
 
 std::string payload_error(std::string_view error) {
@@ -47,10 +51,10 @@ boost::json::array parse_folder_contents(const pugi::xml_document& answer) {
 
 std::optional<std::string> first_element_text(std::string_view xml_text, std::string_view name) {
     pugi::xml_document doc;
-    if (!xml::parse(doc, xml_text)) return std::nullopt;
+    if (!xml::parse_document(doc, xml_text)) return std::nullopt;
     const auto element = xml::find_element(doc, name);
     if (!element) return std::nullopt;
-    auto text = xml::element_text(element);
+    auto text = xml::first_text(element);
     if (!text) return std::nullopt;
     return std::string(unicode::trim_white_space(*text));
 }
@@ -68,16 +72,15 @@ ToolResult<void> decode_element_in_place(std::string& answer, std::string_view n
     const auto refuse_payload = [](std::string_view error) {
         return std::unexpected(ToolError{"bad_response", payload_error(error), std::nullopt});
     };
-    // Parsed in the answer's own buffer: an element's leading text is then a range of it, ended by the
-    // parser's terminator, and is decoded where it stands.
+    // Parsed in the answer's own buffer: a text node's value is then a range of it, ended by the parser's
+    // terminator, and is decoded where it stands.
     pugi::xml_document doc;
-    if (!xml::parse_in_place(doc, answer)) return refuse_missing();
+    if (!xml::parse_document_in_place(doc, answer)) return refuse_missing();
     const auto element = xml::find_element(doc, name);
     if (!element) return refuse_missing();
-    const char* own = element.value();
     const auto first = element.first_child();
-    const bool run_goes_on = first && (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata);
-    if (own && *own && !run_goes_on && own >= answer.data() && own < answer.data() + answer.size()) {
+    if (first && first.type() == pugi::node_pcdata && !is_text(first.next_sibling())) {
+        const char* own = first.value();
         const auto begin = static_cast<std::size_t>(own - answer.data());
         const std::size_t end = begin + std::char_traits<char>::length(own);
         doc.reset();
@@ -89,7 +92,7 @@ ToolResult<void> decode_element_in_place(std::string& answer, std::string_view n
         return {};
     }
     // A text in several pieces (CDATA among it): joined, then decoded.
-    auto text = xml::element_text(element);
+    auto text = xml::first_text(element);
     if (!text) return refuse_missing();
     auto bytes = decode_base64_payload(unicode::trim_white_space(*text));
     doc.reset();

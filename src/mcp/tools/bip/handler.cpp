@@ -65,7 +65,7 @@ Tool list_folder(const ToolContext& context, const js::object& arguments) {
                                                   "getFolderContents", *folder, list_folder_body(*folder));
     if (!answer) co_return std::unexpected(answer.error());
     pugi::xml_document doc;
-    if (auto parsed = xml::parse(doc, *answer); !parsed)
+    if (auto parsed = xml::parse_document(doc, *answer); !parsed)
         co_return std::unexpected(
             ToolError{"bad_response", "getFolderContents answer is not XML: " + parsed.error(), std::nullopt});
     co_return js::value(

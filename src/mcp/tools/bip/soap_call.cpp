@@ -23,7 +23,9 @@ boost::asio::awaitable<ToolResult<std::string>> bip_call_with_activity(McpBacken
     ActivityCall activity(backend, std::move(tool), connection.nickname, std::move(label));
     std::string envelope = bip_envelope(body);
     body = {};
-    auto answer = co_await backend.catalog_soap_call(connection, std::move(operation), std::move(envelope));
+    // An abandoned call ends here, with no closing event.
+    auto remote = await_remote(backend.catalog_soap_call(connection, std::move(operation), std::move(envelope)));
+    auto answer = co_await std::move(remote);
     if (!answer) {
         activity.failed(answer.error());
         co_return std::unexpected(ToolError{"bip_failed", answer.error(), std::nullopt});

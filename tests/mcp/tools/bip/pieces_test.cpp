@@ -126,7 +126,7 @@ TEST(BipParameterItems, MembersInByteOrderWithEveryValueKind) {
 
 std::string folder_items(std::string_view answer) {
     pugi::xml_document doc;
-    EXPECT_TRUE(xml::parse(doc, answer));
+    EXPECT_TRUE(xml::parse_document(doc, answer));
     return json::sorted_json(mcp::parse_folder_contents(doc));
 }
 
