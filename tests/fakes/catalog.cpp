@@ -186,9 +186,9 @@ CannedResponse Catalog::download(const RecordedRequest& request) const {
         return soap(500, soap_fault("oracle.xdo.webservice.exception.OperationFailedException: "
                                     "PublicReportService::downloadReportObject Failure: object not found: " +
                                     path));
-    return soap(200, answer_envelope("downloadReportObjectResponse",
-                                     "<ns2:downloadReportObjectReturn>" + codec::base64_encode(object->bytes) +
-                                         "</ns2:downloadReportObjectReturn>"));
+    return soap(200, answer_envelope("downloadReportObjectResponse", "<ns2:downloadReportObjectReturn>" +
+                                                                         codec::base64_encode(object->bytes) +
+                                                                         "</ns2:downloadReportObjectReturn>"));
 }
 
 CannedResponse Catalog::remove(const RecordedRequest& request, const std::string& user) {
@@ -208,9 +208,9 @@ CannedResponse Catalog::remove(const RecordedRequest& request, const std::string
             it = hit ? objects_.erase(it) : std::next(it);
         }
     }
-    return soap(200, answer_envelope("deleteReportResponse", std::string("<ns2:deleteReportReturn>") +
-                                                                 (removed ? "true" : "false") +
-                                                                 "</ns2:deleteReportReturn>"));
+    return soap(
+        200, answer_envelope("deleteReportResponse", std::string("<ns2:deleteReportReturn>") +
+                                                         (removed ? "true" : "false") + "</ns2:deleteReportReturn>"));
 }
 
 CannedResponse run_other_report(const RecordedRequest& request) {
@@ -228,7 +228,8 @@ CannedResponse run_other_report(const RecordedRequest& request) {
                 for (auto value = value_list.first_child(); value; value = value.next_sibling())
                     if (value.type() == pugi::node_element)
                         values += (values.empty() ? "" : "|") + std::string(xml::element_text(value).value_or(""));
-            received.emplace_back(std::string(xml::element_text(xml::child_element(item, "name")).value_or("")), values);
+            received.emplace_back(std::string(xml::element_text(xml::child_element(item, "name")).value_or("")),
+                                  values);
         }
     }
     std::string output;
@@ -240,9 +241,10 @@ CannedResponse run_other_report(const RecordedRequest& request) {
         const bool html = format == "html";
         output = html ? "<html><body><table>" : "<DATA_DS><REPORT>" + query::xml_escape(path) + "</REPORT>";
         for (const auto& [name, values] : received)
-            output += html ? "<tr><td>" + query::xml_escape(name) + "</td><td>" + query::xml_escape(values) + "</td></tr>"
-                           : "<G_PARAM><NAME>" + query::xml_escape(name) + "</NAME><VALUE>" + query::xml_escape(values) +
-                                 "</VALUE></G_PARAM>";
+            output +=
+                html ? "<tr><td>" + query::xml_escape(name) + "</td><td>" + query::xml_escape(values) + "</td></tr>"
+                     : "<G_PARAM><NAME>" + query::xml_escape(name) + "</NAME><VALUE>" + query::xml_escape(values) +
+                           "</VALUE></G_PARAM>";
         output += html ? "</table></body></html>" : "</DATA_DS>";
     } else if (format == "pdf") {
         output = "%PDF-1.4\n% " + path + "\n%%EOF\n";

@@ -63,7 +63,7 @@ ToolResult<std::string> report_output_format(const js::value* format) {
 }
 
 bool is_text_output_format(std::string_view format) {
-    static constexpr std::array<std::string_view, 8> kTextFormats = {"xml", "csv", "htm",  "html",
+    static constexpr std::array<std::string_view, 8> kTextFormats = {"xml", "csv",  "htm", "html",
                                                                      "txt", "text", "rtf", "json"};
     return std::find(kTextFormats.begin(), kTextFormats.end(), format) != kTextFormats.end();
 }

@@ -42,18 +42,18 @@ std::vector<ToolDefinition> bip_tool_descriptors() {
     std::vector<ToolDefinition> tools;
     tools.push_back(
         {"bip_list_folder", kListFolderDescription,
-         object_schema({{"connection", "string", "", "Connection name from list_connections; must carry the `bip` role."},
-                        {"folder", "string", "", "Absolute catalog folder path, e.g. `/Custom` or `/~ana.petrel`."}},
-                       {"connection", "folder"}),
+         object_schema(
+             {{"connection", "string", "", "Connection name from list_connections; must carry the `bip` role."},
+              {"folder", "string", "", "Absolute catalog folder path, e.g. `/Custom` or `/~ana.petrel`."}},
+             {"connection", "folder"}),
          example_arguments(R"({"connection":"DEV1","folder":"/Custom/Financials"})")});
-    tools.push_back(
-        {"bip_download", kDownloadDescription,
-         object_schema({{"connection", "string", "", ""},
-                        {"path", "string", "",
-                         "Absolute catalog path of the object, e.g. `/Custom/Financials/GL Balances.xdm`."},
-                        {"save_to", "string", "", "Optional local file path to write the zip to."}},
-                       {"connection", "path"}),
-         example_arguments(R"({"connection":"DEV1","path":"/~ana.petrel/Velisto/VelistoDM.xdm"})")});
+    tools.push_back({"bip_download", kDownloadDescription,
+                     object_schema({{"connection", "string", "", ""},
+                                    {"path", "string", "",
+                                     "Absolute catalog path of the object, e.g. `/Custom/Financials/GL Balances.xdm`."},
+                                    {"save_to", "string", "", "Optional local file path to write the zip to."}},
+                                   {"connection", "path"}),
+                     example_arguments(R"({"connection":"DEV1","path":"/~ana.petrel/Velisto/VelistoDM.xdm"})")});
     tools.push_back(
         {"bip_run_report", kRunReportDescription,
          object_schema({{"connection", "string", "", ""},
@@ -68,19 +68,19 @@ std::vector<ToolDefinition> bip_tool_descriptors() {
     // The local_path example is an absolute path of this system: a relative one would be refused.
     tools.push_back(
         {"bip_upload", kUploadDescription,
-         object_schema({{"connection", "string", "", ""},
-                        {"path", "string", "",
-                         "Target absolute catalog path ending in .xdo (report) or .xdm (data model)."},
-                        {"object_type", "string", R"("enum":["xdoz","xdmz"])", ""},
-                        {"content_base64", "string", "", "The zip, base64-encoded."},
-                        {"local_path", "string", "", "Or: a local .xdoz/.xdmz file to read."}},
-                       {"connection", "path", "object_type"}),
+         object_schema(
+             {{"connection", "string", "", ""},
+              {"path", "string", "", "Target absolute catalog path ending in .xdo (report) or .xdm (data model)."},
+              {"object_type", "string", R"("enum":["xdoz","xdmz"])", ""},
+              {"content_base64", "string", "", "The zip, base64-encoded."},
+              {"local_path", "string", "", "Or: a local .xdoz/.xdmz file to read."}},
+             {"connection", "path", "object_type"}),
          example_arguments(
              R"({"connection":"DEV1","path":"/~ana.petrel/Sandbox/Probe.xdm","object_type":"xdmz","local_path":"/home/user/work/Probe.xdmz"})")});
-    tools.push_back({"bip_delete", kDeleteDescription,
-                     object_schema({{"connection", "string", "", ""}, {"path", "string", "", ""}},
-                                   {"connection", "path"}),
-                     example_arguments(R"({"connection":"DEV1","path":"/~ana.petrel/Sandbox/Probe.xdm"})")});
+    tools.push_back(
+        {"bip_delete", kDeleteDescription,
+         object_schema({{"connection", "string", "", ""}, {"path", "string", "", ""}}, {"connection", "path"}),
+         example_arguments(R"({"connection":"DEV1","path":"/~ana.petrel/Sandbox/Probe.xdm"})")});
     return tools;
 }
 

@@ -61,8 +61,8 @@ Tool list_folder(const ToolContext& context, const js::object& arguments) {
     if (!connection) co_return std::unexpected(connection.error());
     auto folder = require_catalog_path(arguments, "folder");
     if (!folder) co_return std::unexpected(folder.error());
-    auto answer = co_await bip_call_with_activity(*context.backend, "bip_list_folder", *connection,
-                                                  "getFolderContents", *folder, list_folder_body(*folder));
+    auto answer = co_await bip_call_with_activity(*context.backend, "bip_list_folder", *connection, "getFolderContents",
+                                                  *folder, list_folder_body(*folder));
     if (!answer) co_return std::unexpected(answer.error());
     pugi::xml_document doc;
     if (auto parsed = xml::parse_document(doc, *answer); !parsed)
@@ -77,11 +77,11 @@ Tool download(const ToolContext& context, const js::object& arguments) {
     if (!connection) co_return std::unexpected(connection.error());
     auto path = require_catalog_path(arguments, "path");
     if (!path) co_return std::unexpected(path.error());
-    auto bytes = co_await bip_call_with_activity(*context.backend, "bip_download", *connection,
-                                                 "downloadReportObject", *path, download_body(*path));
+    auto bytes = co_await bip_call_with_activity(*context.backend, "bip_download", *connection, "downloadReportObject",
+                                                 *path, download_body(*path));
     if (!bytes) co_return std::unexpected(bytes.error());
-    if (auto decoded =
-            decode_element_in_place(*bytes, "downloadReportObjectReturn", "no downloadReportObjectReturn in the answer");
+    if (auto decoded = decode_element_in_place(*bytes, "downloadReportObjectReturn",
+                                               "no downloadReportObjectReturn in the answer");
         !decoded)
         co_return std::unexpected(decoded.error());
     js::object answer{{"connection", connection->nickname}, {"path", *path}, {"size", bytes->size()}};
@@ -104,10 +104,10 @@ Tool run_report(const ToolContext& context, const js::object& arguments) {
     if (!report) co_return std::unexpected(report.error());
     // The program's report runs whatever statement its parameters carry, past the read-only check.
     if (is_own_report_path(*report))
-        co_return std::unexpected(ToolError{"path_not_allowed",
-                                            std::string(query::kReportObjectName) +
-                                                " is one of Quorvane's own objects; run SQL with run_sql",
-                                            std::nullopt});
+        co_return std::unexpected(
+            ToolError{"path_not_allowed",
+                      std::string(query::kReportObjectName) + " is one of Quorvane's own objects; run SQL with run_sql",
+                      std::nullopt});
     auto format = report_output_format(arguments.if_contains("output_format"));
     if (!format) co_return std::unexpected(format.error());
     auto items = report_parameter_items(arguments.if_contains("parameters"));
@@ -119,10 +119,8 @@ Tool run_report(const ToolContext& context, const js::object& arguments) {
     if (auto decoded = decode_element_in_place(*bytes, "reportBytes", "no reportBytes in the runReport answer");
         !decoded)
         co_return std::unexpected(decoded.error());
-    js::object answer{{"connection", connection->nickname},
-                      {"report", *report},
-                      {"output_format", *format},
-                      {"size", bytes->size()}};
+    js::object answer{
+        {"connection", connection->nickname}, {"report", *report}, {"output_format", *format}, {"size", bytes->size()}};
     const auto* save_to = save_to_of(arguments);
     if (save_to) {
         if (auto saved = save_output_file(*save_to, *bytes, roots_of(context)); !saved)

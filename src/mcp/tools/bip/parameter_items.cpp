@@ -17,20 +17,20 @@ namespace {
 // The value texts of one parameter, or the refusal of its value.
 ToolResult<std::vector<std::string>> value_texts(std::string_view name, const js::value& value) {
     switch (value.kind()) {
-    case js::kind::null:
-        return std::vector<std::string>{};
-    case js::kind::bool_:
-        return std::vector<std::string>{value.get_bool() ? "true" : "false"};
-    case js::kind::int64:
-    case js::kind::uint64:
-    case js::kind::double_:
-        return std::vector<std::string>{json_number_text(value)};
-    case js::kind::string:
-        return std::vector<std::string>{std::string(value.get_string())};
-    case js::kind::array:
-        return parameter_text(name, value.get_array());
-    case js::kind::object:
-        break;
+        case js::kind::null:
+            return std::vector<std::string>{};
+        case js::kind::bool_:
+            return std::vector<std::string>{value.get_bool() ? "true" : "false"};
+        case js::kind::int64:
+        case js::kind::uint64:
+        case js::kind::double_:
+            return std::vector<std::string>{json_number_text(value)};
+        case js::kind::string:
+            return std::vector<std::string>{std::string(value.get_string())};
+        case js::kind::array:
+            return parameter_text(name, value.get_array());
+        case js::kind::object:
+            break;
     }
     return std::unexpected(invalid_arguments_error("parameter `" + std::string(name) +
                                                    "` has an unsupported value: " + json::sorted_json(value)));

@@ -47,8 +47,9 @@ std::string_view last_segment(std::string_view path) {
 }
 
 std::string own_object_message(std::string_view segment) {
-    return std::string(segment) + " is one of Quorvane's own objects; it is managed from the app, not through this "
-                                  "server";
+    return std::string(segment) +
+           " is one of Quorvane's own objects; it is managed from the app, not through this "
+           "server";
 }
 
 }  // namespace
@@ -61,20 +62,22 @@ std::optional<ToolError> bip_write_scope_check(const connections::Connection& co
                                                CatalogWrite write) {
     if (!is_plain_path(path)) return not_allowed(std::string(path) + " is not a plain catalog path");
     if (connection.username.empty())
-        return not_allowed("this connection has no username yet (SSO not logged in), so its personal folder is "
-                           "unknown");
+        return not_allowed(
+            "this connection has no username yet (SSO not logged in), so its personal folder is "
+            "unknown");
     const std::string prefix = "/~" + connection.username + "/";
     if (!path.starts_with(prefix))
-        return not_allowed("writes through this server are limited to " + prefix + "\u2026; " + std::string(path) +
-                               " is outside it",
-                           "reads and report runs work anywhere; to change other folders the user does it in BI "
-                           "Publisher");
+        return not_allowed(
+            "writes through this server are limited to " + prefix + "\u2026; " + std::string(path) + " is outside it",
+            "reads and report runs work anywhere; to change other folders the user does it in BI "
+            "Publisher");
     const std::string_view segment = last_segment(path);
     if (ascii_equal_ignoring_case(segment, query::kReportObjectName) ||
         ascii_equal_ignoring_case(segment, query::kDatamodelObjectName))
         return not_allowed(own_object_message(segment));
     // The folder the program installs its objects in goes with them.
-    if (write == CatalogWrite::Delete && ascii_equal_ignoring_case(path.substr(prefix.size()), query::kVelistoFolderName))
+    if (write == CatalogWrite::Delete &&
+        ascii_equal_ignoring_case(path.substr(prefix.size()), query::kVelistoFolderName))
         return not_allowed(own_object_message(segment));
     return std::nullopt;
 }

@@ -12,7 +12,7 @@ namespace qv::mcp {
 namespace {
 
 constexpr std::array<std::string_view, 15> kTextEndings = {
-    ".xdm", ".xdo", ".xml",  ".xsl",  ".xsd", ".txt", ".sql",        ".json",
+    ".xdm", ".xdo",  ".xml", ".xsl", ".xsd", ".txt",        ".sql", ".json",
     ".csv", ".html", ".htm", ".rtf", ".xpt", ".properties", ".cfg",
 };
 

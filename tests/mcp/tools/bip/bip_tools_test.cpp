@@ -8,8 +8,8 @@
 #include "core/codec/base64.hpp"
 #include "core/json/record_value.hpp"
 #include "core/zip/zip.hpp"
-#include "support/temp_data_dir.hpp"
 #include "mcp/tools/tool_harness.hpp"
+#include "support/temp_data_dir.hpp"
 
 namespace qv::test {
 namespace {
@@ -25,7 +25,8 @@ std::string answer_with(std::string_view element, std::string_view payload) {
     for (std::size_t at = 0; at < encoded.size(); at += 76)
         wrapped += encoded.substr(at, 76) + "\r\n";
     return R"(<?xml version="1.0" encoding="UTF-8"?><env:Envelope xmlns:env="http://www.w3.org/2003/05/soap-envelope"><env:Body><ns2:r xmlns:ns2="urn:x"><ns2:)" +
-           std::string(element) + ">" + wrapped + "</ns2:" + std::string(element) + "></ns2:r></env:Body></env:Envelope>";
+           std::string(element) + ">" + wrapped + "</ns2:" + std::string(element) +
+           "></ns2:r></env:Body></env:Envelope>";
 }
 
 class BipTools : public TempDataDirTest {
@@ -68,8 +69,9 @@ TEST_F(BipTools, ListFolderEscapesThePathInTheBodyOnly) {
     harness.backend->soap_answers.push_back(
         std::string(R"(<r><item><absolutePath>/A &amp; B/x.xdo</absolutePath><fileName>x.xdo</fileName></item></r>)"));
     const auto outcome = harness.call("bip_list_folder", R"({"connection":"ana","folder":"  /A & B<\n"})");
-    EXPECT_EQ(answer_of(outcome),
-              R"({"connection":"Ana","folder":"/A & B<","items":[{"display_name":"","last_modified":"","name":"x.xdo","owner":"","path":"/A & B/x.xdo","type":""}]})");
+    EXPECT_EQ(
+        answer_of(outcome),
+        R"({"connection":"Ana","folder":"/A & B<","items":[{"display_name":"","last_modified":"","name":"x.xdo","owner":"","path":"/A & B/x.xdo","type":""}]})");
     EXPECT_EQ(sent(),
               "getFolderContents <pub:getFolderContents><pub:folderAbsolutePath>/A &amp; B&lt;</pub:folderAbsolutePath>"
               "</pub:getFolderContents>");
@@ -83,8 +85,8 @@ TEST_F(BipTools, ListFolderEscapesThePathInTheBodyOnly) {
 
     harness.backend->soap_answers.push_back(std::string("<r><unclosed></r>"));
     const auto broken = harness.call("bip_list_folder", R"({"connection":"Ana","folder":"/Custom"})");
-    EXPECT_TRUE(refusal_of(broken).starts_with(
-        R"({"error":"bad_response","message":"getFolderContents answer is not XML: )"));
+    EXPECT_TRUE(
+        refusal_of(broken).starts_with(R"({"error":"bad_response","message":"getFolderContents answer is not XML: )"));
 }
 
 TEST_F(BipTools, RefusalsComeBeforeAnythingIsSent) {
@@ -146,10 +148,12 @@ TEST_F(BipTools, RefusalsComeBeforeAnythingIsSent) {
 TEST_F(BipTools, DownloadInlinesUpToTwoMebibytesAndListsTheArchive) {
     const std::string model = *zip::write_archive({{"_datamodel.xdm", "<dataModel><sql>select 1</sql></dataModel>"}});
     harness.backend->soap_answers.push_back(answer_with("downloadReportObjectReturn", model));
-    const auto outcome = harness.call("bip_download", R"({"connection":"Ana","path":"/~ana.petrel/Velisto/VelistoDM.xdm"})");
+    const auto outcome =
+        harness.call("bip_download", R"({"connection":"Ana","path":"/~ana.petrel/Velisto/VelistoDM.xdm"})");
     ASSERT_TRUE(outcome) << refusal_of(outcome);
-    EXPECT_EQ(sent(), "downloadReportObject <pub:downloadReportObject><pub:reportAbsolutePath>/~ana.petrel/Velisto/"
-                      "VelistoDM.xdm</pub:reportAbsolutePath></pub:downloadReportObject>");
+    EXPECT_EQ(sent(),
+              "downloadReportObject <pub:downloadReportObject><pub:reportAbsolutePath>/~ana.petrel/Velisto/"
+              "VelistoDM.xdm</pub:reportAbsolutePath></pub:downloadReportObject>");
     const auto& answer = outcome->as_object();
     EXPECT_EQ(answer.at("content_base64").as_string(), codec::base64_encode(model));
     EXPECT_EQ(answer.at("files").at(0).at("text"), "<dataModel><sql>select 1</sql></dataModel>");
@@ -174,8 +178,8 @@ TEST_F(BipTools, DownloadInlinesUpToTwoMebibytesAndListsTheArchive) {
     // save_to: the raw bytes written, the listing still made, nothing inline.
     harness.backend->soap_answers.push_back(answer_with("downloadReportObjectReturn", model));
     const std::string target = file("model.xdmz");
-    const auto saved = harness.call(
-        "bip_download", R"({"connection":"Ana","path":"/X.xdm","save_to":")" + target + R"("})");
+    const auto saved =
+        harness.call("bip_download", R"({"connection":"Ana","path":"/X.xdm","save_to":")" + target + R"("})");
     ASSERT_TRUE(saved) << refusal_of(saved);
     EXPECT_EQ(saved->at("saved_to").as_string(), target);
     EXPECT_FALSE(saved->as_object().contains("content_base64"));
@@ -185,9 +189,11 @@ TEST_F(BipTools, DownloadInlinesUpToTwoMebibytesAndListsTheArchive) {
     harness.backend->soap_answers.push_back(std::string("<r><other/></r>"));
     EXPECT_EQ(refusal_of(harness.call("bip_download", R"({"connection":"Ana","path":"/X.xdm"})")),
               R"({"error":"bad_response","message":"no downloadReportObjectReturn in the answer"})");
-    harness.backend->soap_answers.push_back(std::string("<r><downloadReportObjectReturn>@@</downloadReportObjectReturn></r>"));
-    EXPECT_TRUE(refusal_of(harness.call("bip_download", R"({"connection":"Ana","path":"/X.xdm"})"))
-                    .starts_with(R"({"error":"bad_response","message":"the server's base64 payload could not be decoded: )"));
+    harness.backend->soap_answers.push_back(
+        std::string("<r><downloadReportObjectReturn>@@</downloadReportObjectReturn></r>"));
+    EXPECT_TRUE(
+        refusal_of(harness.call("bip_download", R"({"connection":"Ana","path":"/X.xdm"})"))
+            .starts_with(R"({"error":"bad_response","message":"the server's base64 payload could not be decoded: )"));
 }
 
 TEST_F(BipTools, RunReportSendsItsRequestAndCutsTextOutputs) {
@@ -195,8 +201,9 @@ TEST_F(BipTools, RunReportSendsItsRequestAndCutsTextOutputs) {
     const auto outcome = harness.call(
         "bip_run_report",
         R"({"connection":"Ana","report":" /Custom/GL & Co.xdo ","output_format":" CSV ","parameters":{"P_PERIOD":"Aug-26","P_IDS":["1",2]}})");
-    EXPECT_EQ(answer_of(outcome),
-              R"({"connection":"Ana","output_format":"csv","report":"/Custom/GL & Co.xdo","size":8,"text":"A,B\n1,2\n"})");
+    EXPECT_EQ(
+        answer_of(outcome),
+        R"({"connection":"Ana","output_format":"csv","report":"/Custom/GL & Co.xdo","size":8,"text":"A,B\n1,2\n"})");
     EXPECT_EQ(sent(),
               "runReport <pub:runReport><pub:reportRequest><pub:attributeFormat>csv</pub:attributeFormat>"
               "<pub:flattenXML>false</pub:flattenXML><pub:parameterNameValues><pub:item><pub:name>P_IDS</pub:name>"
@@ -238,25 +245,29 @@ TEST_F(BipTools, RunReportWritesSaveToAfterTheRun) {
     const std::string csv = file("out.csv");
     const std::string pdf = file("out.pdf");
     harness.backend->soap_answers.push_back(answer_with("reportBytes", "a,b\n"));
-    const auto text = harness.call("bip_run_report", R"({"connection":"Ana","report":"/R.xdo","output_format":"csv","save_to":")" + csv + R"("})");
+    const auto text = harness.call(
+        "bip_run_report", R"({"connection":"Ana","report":"/R.xdo","output_format":"csv","save_to":")" + csv + R"("})");
     EXPECT_EQ(answer_of(text), R"({"connection":"Ana","output_format":"csv","report":"/R.xdo","saved_to":")" + csv +
                                    R"(","size":4,"text":"a,b\n"})");
     EXPECT_EQ(read(csv), "a,b\n");
 
     harness.backend->soap_answers.push_back(answer_with("reportBytes", "%PDF"));
-    const auto binary = harness.call("bip_run_report", R"({"connection":"Ana","report":"/R.xdo","output_format":"pdf","save_to":")" + pdf + R"("})");
+    const auto binary = harness.call(
+        "bip_run_report", R"({"connection":"Ana","report":"/R.xdo","output_format":"pdf","save_to":")" + pdf + R"("})");
     EXPECT_EQ(answer_of(binary),
               R"({"connection":"Ana","output_format":"pdf","report":"/R.xdo","saved_to":")" + pdf + R"(","size":4})");
 
     // A save_to that is no string is ignored.
     harness.backend->soap_answers.push_back(answer_with("reportBytes", "%PDF"));
-    const auto ignored = harness.call("bip_run_report", R"({"connection":"Ana","report":"/R.xdo","output_format":"pdf","save_to":7})");
+    const auto ignored =
+        harness.call("bip_run_report", R"({"connection":"Ana","report":"/R.xdo","output_format":"pdf","save_to":7})");
     EXPECT_EQ(ignored->at("content_base64"), "JVBERg==");
 
     // A missing folder fails the call once the report has run.
     harness.backend->soap_answers.push_back(answer_with("reportBytes", "%PDF"));
     const std::string nowhere = file("missing/out.pdf");
-    const auto failed = harness.call("bip_run_report", R"({"connection":"Ana","report":"/R.xdo","save_to":")" + nowhere + R"("})");
+    const auto failed =
+        harness.call("bip_run_report", R"({"connection":"Ana","report":"/R.xdo","save_to":")" + nowhere + R"("})");
     EXPECT_EQ(refusal_of(failed), R"({"error":"io_error","message":"couldn't write )" + nowhere +
                                       R"x(: No such file or directory (os error 2)"})x");
     EXPECT_TRUE(harness.backend->soap_answers.empty());
@@ -275,23 +286,33 @@ TEST_F(BipTools, UploadTakesBase64OrALocalFile) {
     const std::string local = file("Probe.xdmz");
     put(local, "PK not this one");
     harness.backend->soap_answers.push_back(std::string("<r/>"));  // no return element: still an upload
-    const auto outcome = harness.call("bip_upload", R"({"connection":"Ana","path":"/~ana.petrel/Sandbox/Probe.xdm","object_type":" XDMZ ","content_base64":")" +
-                                                        json::sorted_json(js::value(wrapped)).substr(1) + "}");
+    const auto outcome = harness.call(
+        "bip_upload",
+        R"({"connection":"Ana","path":"/~ana.petrel/Sandbox/Probe.xdm","object_type":" XDMZ ","content_base64":")" +
+            json::sorted_json(js::value(wrapped)).substr(1) + "}");
     EXPECT_EQ(answer_of(outcome), R"({"connection":"Ana","path":"/~ana.petrel/Sandbox/Probe.xdm","size":)" +
                                       std::to_string(archive.size()) + R"(,"uploaded":true})");
-    EXPECT_EQ(sent(), "uploadReportObject <pub:uploadReportObject><pub:reportObjectAbsolutePathURL>/~ana.petrel/Sandbox/"
-                      "Probe.xdm</pub:reportObjectAbsolutePathURL><pub:objectType>xdmz</pub:objectType>"
-                      "<pub:objectZippedData>" + encoded + "</pub:objectZippedData></pub:uploadReportObject>");
+    EXPECT_EQ(sent(),
+              "uploadReportObject <pub:uploadReportObject><pub:reportObjectAbsolutePathURL>/~ana.petrel/Sandbox/"
+              "Probe.xdm</pub:reportObjectAbsolutePathURL><pub:objectType>xdmz</pub:objectType>"
+              "<pub:objectZippedData>" +
+                  encoded + "</pub:objectZippedData></pub:uploadReportObject>");
 
     put(local, archive);
     harness.backend->soap_answers.push_back(std::string("<r/>"));
-    const auto from_file = harness.call("bip_upload", R"({"connection":"Ana","path":"/~ana.petrel/P.xdm","object_type":"xdmz","local_path":")" + local + R"("})");
+    const auto from_file = harness.call(
+        "bip_upload",
+        R"({"connection":"Ana","path":"/~ana.petrel/P.xdm","object_type":"xdmz","local_path":")" + local + R"("})");
     ASSERT_TRUE(from_file) << refusal_of(from_file);
     EXPECT_EQ(from_file->at("size").to_number<std::size_t>(), archive.size());
 
     const std::string missing = file("none.xdmz");
-    EXPECT_EQ(refusal_of(harness.call("bip_upload", R"({"connection":"Ana","path":"/~ana.petrel/P.xdm","object_type":"xdmz","local_path":")" + missing + R"("})")),
-              R"({"error":"io_error","message":"couldn't read )" + missing + R"x(: No such file or directory (os error 2)"})x");
+    EXPECT_EQ(
+        refusal_of(harness.call(
+            "bip_upload", R"({"connection":"Ana","path":"/~ana.petrel/P.xdm","object_type":"xdmz","local_path":")" +
+                              missing + R"("})")),
+        R"({"error":"io_error","message":"couldn't read )" + missing +
+            R"x(: No such file or directory (os error 2)"})x");
 }
 
 TEST_F(BipTools, DeleteFailsOnlyWhenTheServiceAnswersFalse) {
@@ -308,10 +329,13 @@ TEST_F(BipTools, DeleteFailsOnlyWhenTheServiceAnswersFalse) {
     };
     for (const auto& c : cases) {
         harness.backend->soap_answers.push_back(c.answer);
-        const auto outcome = harness.call("bip_delete", R"({"connection":"Ana","path":" /~ana.petrel/Sandbox/Probe.xdm "})");
-        EXPECT_EQ(answer_of(outcome),
-                  c.deleted ? R"({"connection":"Ana","deleted":true,"path":"/~ana.petrel/Sandbox/Probe.xdm"})"
-                            : R"x(refused {"error":"bip_failed","message":"the server answered false: /~ana.petrel/Sandbox/Probe.xdm was not deleted (does it exist?)"})x")
+        const auto outcome =
+            harness.call("bip_delete", R"({"connection":"Ana","path":" /~ana.petrel/Sandbox/Probe.xdm "})");
+        EXPECT_EQ(
+            answer_of(outcome),
+            c.deleted
+                ? R"({"connection":"Ana","deleted":true,"path":"/~ana.petrel/Sandbox/Probe.xdm"})"
+                : R"x(refused {"error":"bip_failed","message":"the server answered false: /~ana.petrel/Sandbox/Probe.xdm was not deleted (does it exist?)"})x")
             << c.answer;
     }
 }

@@ -24,7 +24,8 @@ std::string outcome(const std::optional<mcp::ToolError>& error) {
 }
 
 TEST(BipWriteScope, HeldToThePersonalFolderThroughPlainPathsAwayFromTheProgramsObjects) {
-    const std::string outside_hint = R"("hint":"reads and report runs work anywhere; to change other folders the user does it in BI Publisher")";
+    const std::string outside_hint =
+        R"("hint":"reads and report runs work anywhere; to change other folders the user does it in BI Publisher")";
     const auto outside = [&](std::string_view path) {
         return R"({"error":"path_not_allowed",)" + outside_hint +
                R"(,"message":"writes through this server are limited to /~ana.petrel/…; )" + std::string(path) +
@@ -66,7 +67,11 @@ TEST(BipWriteScope, HeldToThePersonalFolderThroughPlainPathsAwayFromTheProgramsO
         {"/~ana.petrel//Probe.xdm", upload, not_plain("/~ana.petrel//Probe.xdm")},
         {"/~ana.petrel/Sandbox\\..\\X.xdo", upload, not_plain("/~ana.petrel/Sandbox\\\\..\\\\X.xdo")},
         {"/~ana.petrel/Sand\tbox/X.xdo", upload, not_plain("/~ana.petrel/Sand\\tbox/X.xdo")},
-        {"/~ana.petrel/Sand\xC2\x85" "box/X.xdo", upload, not_plain("/~ana.petrel/Sand\xC2\x85" "box/X.xdo")},
+        {"/~ana.petrel/Sand\xC2\x85"
+         "box/X.xdo",
+         upload,
+         not_plain("/~ana.petrel/Sand\xC2\x85"
+                   "box/X.xdo")},
         {"/~ana.petrel/%2E%2e/Custom/X.xdo", upload, not_plain("/~ana.petrel/%2E%2e/Custom/X.xdo")},
         {"/~ana.petrel/a%2Fb.xdo", upload, not_plain("/~ana.petrel/a%2Fb.xdo")},
         {"/~ana.petrel/a%5cb.xdo", upload, not_plain("/~ana.petrel/a%5cb.xdo")},
@@ -78,8 +83,9 @@ TEST(BipWriteScope, HeldToThePersonalFolderThroughPlainPathsAwayFromTheProgramsO
 
     connections::Connection signed_out;
     for (const std::string_view path : {"/~ana.petrel/Sandbox/Probe.xdm", "/~/x.xdo"})
-        EXPECT_EQ(outcome(mcp::bip_write_scope_check(signed_out, path, upload)),
-                  R"({"error":"path_not_allowed","message":"this connection has no username yet (SSO not logged in), so its personal folder is unknown"})");
+        EXPECT_EQ(
+            outcome(mcp::bip_write_scope_check(signed_out, path, upload)),
+            R"({"error":"path_not_allowed","message":"this connection has no username yet (SSO not logged in), so its personal folder is unknown"})");
 }
 
 TEST(BipParameterItems, MembersInByteOrderWithEveryValueKind) {
@@ -144,11 +150,12 @@ TEST(BipFolderListing, ItemsWithAnAbsolutePathInDocumentOrder) {
         R"(<item><wrap><absolutePath>/Grandchild</absolutePath></wrap></item>)"
         R"(<Item><absolutePath>/Capital</absolutePath></Item>)"
         R"(</ns2:r></env:Body></env:Envelope>)";
-    EXPECT_EQ(folder_items(answer),
-              R"([{"display_name":"GL Balances","last_modified":"2026-08-01T10:00:00Z","name":"GL Balances.xdo","owner":"ana","path":"/Custom/Financials/GL Balances.xdo","type":"Report"},)"
-              R"({"display_name":"Sub","last_modified":"","name":"Sub","owner":"","path":"/Custom/Sub","type":"Folder"},)"
-              R"({"display_name":"","last_modified":"","name":"Inside","owner":"","path":"/Custom/Sub/In","type":""},)"
-              R"({"display_name":"","last_modified":"","name":"","owner":"","path":"/P","type":""}])");
+    EXPECT_EQ(
+        folder_items(answer),
+        R"([{"display_name":"GL Balances","last_modified":"2026-08-01T10:00:00Z","name":"GL Balances.xdo","owner":"ana","path":"/Custom/Financials/GL Balances.xdo","type":"Report"},)"
+        R"({"display_name":"Sub","last_modified":"","name":"Sub","owner":"","path":"/Custom/Sub","type":"Folder"},)"
+        R"({"display_name":"","last_modified":"","name":"Inside","owner":"","path":"/Custom/Sub/In","type":""},)"
+        R"({"display_name":"","last_modified":"","name":"","owner":"","path":"/P","type":""}])");
     EXPECT_EQ(folder_items("<r><catalogContents/></r>"), "[]");
 }
 
@@ -239,14 +246,16 @@ TEST(BipZipListing, DamagedAndUnreadableMembers) {
 
     // An encrypted member (general-purpose flag bit 0 set in both headers) is not listed at all.
     std::string encrypted = archive({{"secret.xml", "<s/>"}, {"open.xml", "<o/>"}});
-    for (std::size_t pos = encrypted.find("PK\x03\x04"); pos != std::string::npos; pos = encrypted.find("PK\x03\x04", pos + 4)) {
+    for (std::size_t pos = encrypted.find("PK\x03\x04"); pos != std::string::npos;
+         pos = encrypted.find("PK\x03\x04", pos + 4)) {
         encrypted[pos + 6] = static_cast<char>(encrypted[pos + 6] | 1);
         break;
     }
     const auto central = encrypted.find("PK\x01\x02");
     ASSERT_NE(central, std::string::npos);
     encrypted[central + 8] = static_cast<char>(encrypted[central + 8] | 1);
-    EXPECT_EQ(json::sorted_json(mcp::zip_listing(encrypted).at("files")), R"([{"name":"open.xml","size":4,"text":"<o/>"}])");
+    EXPECT_EQ(json::sorted_json(mcp::zip_listing(encrypted).at("files")),
+              R"([{"name":"open.xml","size":4,"text":"<o/>"}])");
 }
 
 TEST(BipZipListing, TheAnswersTextBudget) {

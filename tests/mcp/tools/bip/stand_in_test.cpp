@@ -49,7 +49,8 @@ TEST_F(BipStandIn, DownloadUploadAndDeleteInTheCatalog) {
     EXPECT_NE(missing.error().find("object not found: /~ana.petrel/None.xdm"), std::string::npos);
 
     // No overwrite: an existing path is refused until it is deleted.
-    const auto again = call("uploadReportObject", mcp::upload_body("/~ana.petrel/Velisto/VelistoDM.xdm", "xdmz", model));
+    const auto again =
+        call("uploadReportObject", mcp::upload_body("/~ana.petrel/Velisto/VelistoDM.xdm", "xdmz", model));
     ASSERT_FALSE(again);
     EXPECT_NE(again.error().find("already exists"), std::string::npos);
     ASSERT_TRUE(call("uploadReportObject", mcp::upload_body("/~ana.petrel/Sandbox/Probe.xdm", "xdmz", model)));
@@ -70,12 +71,14 @@ TEST_F(BipStandIn, DownloadUploadAndDeleteInTheCatalog) {
 }
 
 TEST_F(BipStandIn, OtherReportsRunInEachFormatAndEchoTheirParameters) {
-    const std::string items = "<pub:item><pub:name>P_IDS</pub:name><pub:values><pub:item>1</pub:item><pub:item>2"
-                              "</pub:item></pub:values></pub:item>";
+    const std::string items =
+        "<pub:item><pub:name>P_IDS</pub:name><pub:values><pub:item>1</pub:item><pub:item>2"
+        "</pub:item></pub:values></pub:item>";
     EXPECT_EQ(payload(call("runReport", mcp::run_report_body("/Custom/GL.xdo", "csv", items)), "reportBytes"),
               "REPORT,PARAMETER,VALUE\n/Custom/GL.xdo,P_IDS,1|2\n");
-    EXPECT_EQ(payload(call("runReport", mcp::run_report_body("/Custom/GL.xdo", "xml", items)), "reportBytes"),
-              "<DATA_DS><REPORT>/Custom/GL.xdo</REPORT><G_PARAM><NAME>P_IDS</NAME><VALUE>1|2</VALUE></G_PARAM></DATA_DS>");
+    EXPECT_EQ(
+        payload(call("runReport", mcp::run_report_body("/Custom/GL.xdo", "xml", items)), "reportBytes"),
+        "<DATA_DS><REPORT>/Custom/GL.xdo</REPORT><G_PARAM><NAME>P_IDS</NAME><VALUE>1|2</VALUE></G_PARAM></DATA_DS>");
     EXPECT_TRUE(payload(call("runReport", mcp::run_report_body("/Custom/GL.xdo", "pdf", "")), "reportBytes")
                     .starts_with("%PDF-"));
     EXPECT_EQ(payload(call("runReport", mcp::run_report_body("/Custom/GL.xdo", "xlsx", "")), "reportBytes").size(),
