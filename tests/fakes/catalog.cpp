@@ -16,7 +16,6 @@
 #include "core/xml/xml.hpp"
 #include "core/zip/zip.hpp"
 #include "fakes/services.hpp"
-#include "query/runreport_request.hpp"
 
 namespace qv::fakes {
 
@@ -239,12 +238,11 @@ CannedResponse run_other_report(const RecordedRequest& request) {
             output += path + "," + name + "," + values + "\n";
     } else if (format == "xml" || format == "html") {
         const bool html = format == "html";
-        output = html ? "<html><body><table>" : "<DATA_DS><REPORT>" + query::xml_escape(path) + "</REPORT>";
+        output = html ? "<html><body><table>" : "<DATA_DS><REPORT>" + xml_text(path) + "</REPORT>";
         for (const auto& [name, values] : received)
             output +=
-                html ? "<tr><td>" + query::xml_escape(name) + "</td><td>" + query::xml_escape(values) + "</td></tr>"
-                     : "<G_PARAM><NAME>" + query::xml_escape(name) + "</NAME><VALUE>" + query::xml_escape(values) +
-                           "</VALUE></G_PARAM>";
+                html ? "<tr><td>" + xml_text(name) + "</td><td>" + xml_text(values) + "</td></tr>"
+                     : "<G_PARAM><NAME>" + xml_text(name) + "</NAME><VALUE>" + xml_text(values) + "</VALUE></G_PARAM>";
         output += html ? "</table></body></html>" : "</DATA_DS>";
     } else if (format == "pdf") {
         output = "%PDF-1.4\n% " + path + "\n%%EOF\n";
