@@ -17,10 +17,6 @@
 
 namespace qv::query {
 
-// The SOAP 1.2 envelope's namespace, and the report service's, which every request body's `pub:` names.
-inline constexpr std::string_view kSoap12Namespace = "http://www.w3.org/2003/05/soap-envelope";
-inline constexpr std::string_view kReportServiceNamespace = "http://xmlns.oracle.com/oxp/service/PublicReportService";
-
 namespace text {
 // "SOAP call failed (500 Internal Server Error). Response:\n" and the body's first 4000 characters.
 std::string soap_call_failed(std::uint16_t status, std::string_view body);

@@ -1,7 +1,7 @@
 #include "mcp/tools/bip/soap_call.hpp"
 
 #include "mcp/tools/activity.hpp"
-#include "query/bip_soap.hpp"
+#include "query/runreport_request.hpp"
 
 namespace qv::mcp {
 
