@@ -26,7 +26,8 @@ set(QV_USES_app core connections query workspace metadata oic platform files sso
 set(QV_USES_main app)
 
 # The headers of a used folder that a folder may include, where it may not include them all: mcp sees the
-# records and the text rules of connections, query, metadata and oic, never their clients or stores.
+# records and the text rules of connections, query, metadata and oic (the report service's request texts
+# and the program's own object names among them), never their clients or stores.
 set(QV_ONLY_mcp
   connections/records.hpp
   connections/server_key.hpp
@@ -39,7 +40,9 @@ set(QV_ONLY_mcp
   query/ords_answer.hpp
   query/records.hpp
   query/rest_records.hpp
+  query/runreport_request.hpp
   query/sql_text.hpp
+  query/velisto_archives.hpp
 )
 
 # System headers that only platform may include (their libraries are linked to qv_platform alone).

@@ -24,6 +24,9 @@ inline constexpr std::size_t kMaxEncodedStatement = 3 * kStatementPiece;
 
 inline constexpr std::string_view kReportServicePath = "/xmlpserver/services/PublicReportWSSService";
 inline constexpr std::string_view kSoapContentType = "application/soap+xml; charset=utf-8";
+// The SOAP 1.2 envelope's namespace, and the report service's, which every request body's `pub:` names.
+inline constexpr std::string_view kSoap12Namespace = "http://www.w3.org/2003/05/soap-envelope";
+inline constexpr std::string_view kReportServiceNamespace = "http://xmlns.oracle.com/oxp/service/PublicReportService";
 
 // "&" "<" ">" and the double quote as entities, in that order of passes; the apostrophe stays.
 std::string xml_escape(std::string_view text);

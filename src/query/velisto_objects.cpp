@@ -16,15 +16,13 @@ namespace qv::query {
 namespace {
 
 constexpr std::string_view kLog = "velisto_objects";
-constexpr std::string_view kSoapNamespace = "http://www.w3.org/2003/05/soap-envelope";
-constexpr std::string_view kServiceNamespace = "http://xmlns.oracle.com/oxp/service/PublicReportService";
 
 }  // namespace
 
 std::string catalog_envelope(std::string_view operation, const std::vector<CatalogParam>& params) {
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    out += "<soap:Envelope xmlns:soap=\"" + std::string(kSoapNamespace) + "\"\n";
-    out += "               xmlns:pub=\"" + std::string(kServiceNamespace) + "\">\n";
+    out += "<soap:Envelope xmlns:soap=\"" + std::string(kSoap12Namespace) + "\"\n";
+    out += "               xmlns:pub=\"" + std::string(kReportServiceNamespace) + "\">\n";
     out += "  <soap:Header/>\n  <soap:Body>\n";
     out += "    <pub:" + std::string(operation) + ">\n";
     for (const auto& [name, value] : params)

@@ -1,6 +1,7 @@
-// The stand-in's BI Publisher catalog: per-user home folders ("/~<user>"), getFolderContents and
-// uploadReportObject as the report service answers them, and the checks an import makes of an object
-// archive. runReport asks it whether the program's report and its data model are in place.
+// The stand-in's BI Publisher catalog: per-user home folders ("/~<user>"), getFolderContents,
+// uploadReportObject (never over an existing object), downloadReportObject and deleteReport as the
+// report service answers them, and the checks an import makes of an object archive. runReport asks it
+// whether the program's report and its data model are in place; other reports give canned outputs.
 #include <pugixml.hpp>
 
 #include <cctype>
@@ -8,6 +9,8 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/codec/base64.hpp"
 #include "core/xml/xml.hpp"
@@ -85,6 +88,14 @@ std::optional<std::string> archive_problem(std::string_view type, std::string_vi
     return std::nullopt;
 }
 
+// A report service answer: the operation's response element around `content`.
+std::string answer_envelope(std::string_view response, std::string_view content) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+           "<env:Envelope xmlns:env=\"http://www.w3.org/2003/05/soap-envelope\"><env:Header/><env:Body><ns2:" +
+           std::string(response) + " xmlns:ns2=\"http://xmlns.oracle.com/oxp/service/PublicReportService\">" +
+           std::string(content) + "</ns2:" + std::string(response) + "></env:Body></env:Envelope>";
+}
+
 std::string folder_of(std::string_view path) {
     const auto slash = path.rfind('/');
     return std::string(slash == std::string_view::npos ? std::string_view() : path.substr(0, slash));
@@ -144,6 +155,10 @@ CannedResponse Catalog::upload(const RecordedRequest& request, const std::string
         return soap(500, soap_fault("oracle.xdo.webservice.exception.AccessDeniedException: "
                                     "PublicReportService::uploadReportObject Failure: Security violation: " +
                                     path));
+    if (get(path))
+        return soap(500, soap_fault("oracle.xdo.webservice.exception.OperationFailedException: "
+                                    "PublicReportService::uploadReportObject Failure: the object already exists: " +
+                                    path));
     if (type != "xdmz" && type != "xdoz")
         return soap(500, soap_fault("PublicReportService::uploadReportObject Failure: unknown object type " + type));
     auto bytes = codec::base64_decode(param(doc, "objectZippedData"));
@@ -159,6 +174,91 @@ CannedResponse Catalog::upload(const RecordedRequest& request, const std::string
                 "<ns2:uploadReportObjectReturn>" +
                     path +
                     "</ns2:uploadReportObjectReturn></ns2:uploadReportObjectResponse></env:Body></env:Envelope>");
+}
+
+CannedResponse Catalog::download(const RecordedRequest& request) const {
+    pugi::xml_document doc;
+    if (!xml::parse(doc, request.body)) return soap(500, soap_fault("Unmarshalling Error: the request is not XML"));
+    const std::string path = param(doc, "reportAbsolutePath");
+    const auto object = get(path);
+    if (!object)
+        return soap(500, soap_fault("oracle.xdo.webservice.exception.OperationFailedException: "
+                                    "PublicReportService::downloadReportObject Failure: object not found: " +
+                                    path));
+    return soap(200, answer_envelope("downloadReportObjectResponse", "<ns2:downloadReportObjectReturn>" +
+                                                                         codec::base64_encode(object->bytes) +
+                                                                         "</ns2:downloadReportObjectReturn>"));
+}
+
+CannedResponse Catalog::remove(const RecordedRequest& request, const std::string& user) {
+    pugi::xml_document doc;
+    if (!xml::parse(doc, request.body)) return soap(500, soap_fault("Unmarshalling Error: the request is not XML"));
+    const std::string path = param(doc, "reportAbsolutePath");
+    if (!path.starts_with("/~" + user + "/"))
+        return soap(500, soap_fault("oracle.xdo.webservice.exception.AccessDeniedException: "
+                                    "PublicReportService::deleteReport Failure: Security violation: " +
+                                    path));
+    bool removed = false;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto it = objects_.begin(); it != objects_.end();) {
+            const bool hit = it->first == path || it->first.starts_with(path + "/");
+            removed = removed || hit;
+            it = hit ? objects_.erase(it) : std::next(it);
+        }
+    }
+    return soap(
+        200, answer_envelope("deleteReportResponse", std::string("<ns2:deleteReportReturn>") +
+                                                         (removed ? "true" : "false") + "</ns2:deleteReportReturn>"));
+}
+
+CannedResponse run_other_report(const RecordedRequest& request) {
+    pugi::xml_document doc;
+    if (!xml::parse(doc, request.body)) return soap(500, soap_fault("Unmarshalling Error: the request is not XML"));
+    const std::string path = param(doc, "reportAbsolutePath");
+    const std::string format = param(doc, "attributeFormat");
+    // The parameters as received: name=value|value, in the order sent.
+    std::vector<std::pair<std::string, std::string>> received;
+    if (const auto list = xml::find_element(doc, "parameterNameValues")) {
+        for (auto item = list.first_child(); item; item = item.next_sibling()) {
+            if (item.type() != pugi::node_element || xml::local_name(item) != "item") continue;
+            std::string values;
+            if (const auto value_list = xml::child_element(item, "values"))
+                for (auto value = value_list.first_child(); value; value = value.next_sibling())
+                    if (value.type() == pugi::node_element)
+                        values += (values.empty() ? "" : "|") + std::string(xml::element_text(value).value_or(""));
+            received.emplace_back(std::string(xml::element_text(xml::child_element(item, "name")).value_or("")),
+                                  values);
+        }
+    }
+    std::string output;
+    if (format == "csv") {
+        output = "REPORT,PARAMETER,VALUE\n";
+        for (const auto& [name, values] : received)
+            output += path + "," + name + "," + values + "\n";
+    } else if (format == "xml" || format == "html") {
+        const bool html = format == "html";
+        output = html ? "<html><body><table>" : "<DATA_DS><REPORT>" + xml_text(path) + "</REPORT>";
+        for (const auto& [name, values] : received)
+            output +=
+                html ? "<tr><td>" + xml_text(name) + "</td><td>" + xml_text(values) + "</td></tr>"
+                     : "<G_PARAM><NAME>" + xml_text(name) + "</NAME><VALUE>" + xml_text(values) + "</VALUE></G_PARAM>";
+        output += html ? "</table></body></html>" : "</DATA_DS>";
+    } else if (format == "pdf") {
+        output = "%PDF-1.4\n% " + path + "\n%%EOF\n";
+    } else if (format == "xlsx") {
+        output = "PK\x03\x04" + std::string((std::size_t{2} << 20) - 3, '\x01');
+    } else if (format == "txt") {
+        output = std::string(204801, 't');
+    } else {
+        return soap(500, soap_fault("oracle.xdo.webservice.exception.OperationFailedException: "
+                                    "PublicReportService::executeRunReport Failure: Invalid format requested: " +
+                                    format));
+    }
+    return soap(200, answer_envelope("runReportResponse", "<ns2:runReportReturn><ns2:reportBytes>" +
+                                                              codec::base64_encode(output) +
+                                                              "</ns2:reportBytes><ns2:reportContentType>" + format +
+                                                              "</ns2:reportContentType></ns2:runReportReturn>"));
 }
 
 std::optional<std::string> Catalog::report_problem(const std::string& report_path) const {

@@ -336,6 +336,9 @@ Answer FakeOracle::Impl::respond_as_origin(const RecordedRequest& request) {
         handlers.try_emplace("uploadReportObject", [this, user, refuse](const RecordedRequest& r) {
             return catalog.upload(r, user, refuse);
         });
+        handlers.try_emplace("downloadReportObject", [this](const RecordedRequest& r) { return catalog.download(r); });
+        handlers.try_emplace("deleteReport",
+                             [this, user](const RecordedRequest& r) { return catalog.remove(r, user); });
     }
     if (options.require_installed_report) report_settings.catalog = &catalog;
     const std::string path = request.path();

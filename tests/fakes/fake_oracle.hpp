@@ -120,6 +120,9 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// The text with "&", "<" and ">" as entities, to stand as an element's text.
+std::string xml_text(std::string_view text);
+
 // A SOAP 1.2 fault envelope with `reason` as its text.
 std::string soap_fault(std::string_view reason);
 

@@ -139,15 +139,15 @@ TEST_F(FakeOracleTest, FusionRestServesCollectionsAndEcho) {
 TEST_F(FakeOracleTest, ReportServiceRoutesOperationsToHandlers) {
     const std::string envelope =
         "<?xml version=\"1.0\"?><soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\">"
-        "<soap:Header/><soap:Body>\n <!-- c --><pub:deleteReport xmlns:pub=\"x\"><a/></pub:deleteReport>"
+        "<soap:Header/><soap:Body>\n <!-- c --><pub:getReportDefinition xmlns:pub=\"x\"><a/></pub:getReportDefinition>"
         "</soap:Body>"
         "</soap:Envelope>";
     const std::string path = "/xmlpserver/services/PublicReportWSSService";
     const auto unserved = post(path, "application/soap+xml; charset=utf-8", envelope);
     EXPECT_EQ(unserved.status, 500);
-    EXPECT_NE(unserved.body.find("does not serve deleteReport yet"), std::string::npos);
+    EXPECT_NE(unserved.body.find("does not serve getReportDefinition yet"), std::string::npos);
 
-    fake_.set_soap_handler("deleteReport", [](const fakes::RecordedRequest& r) {
+    fake_.set_soap_handler("getReportDefinition", [](const fakes::RecordedRequest& r) {
         return fakes::CannedResponse{
             200, {{"Content-Type", "application/soap+xml"}}, "ok " + r.header("soapaction").value_or("-")};
     });

@@ -15,6 +15,7 @@
 #include "fakes/oracle_date.hpp"
 #include "fakes/oracle_sql.hpp"
 #include "fakes/services.hpp"
+#include "query/velisto_archives.hpp"
 
 namespace qv::fakes {
 
@@ -275,6 +276,8 @@ CannedResponse run_report(Database& db, const RecordedRequest& request, const Re
         "oracle.xdo.webservice.exception.OperationFailedException: "
         "PublicReportService::executeRunReport Failure: Report not found: " +
         path;
+    // Any other report is the catalog's, with its canned outputs.
+    if (!path.ends_with("/" + std::string(query::kReportObjectName))) return run_other_report(request);
     if (settings.report_missing || path != expected)
         return soap(500, soap_fault(not_found + " (report definition not found)"));
     if (settings.catalog) {

@@ -241,9 +241,9 @@ std::string soap_operation(std::string_view envelope) {
 
 }  // namespace
 
-std::string soap_fault(std::string_view reason) {
+std::string xml_text(std::string_view text) {
     std::string escaped;
-    for (const char c : reason) {
+    for (const char c : text) {
         switch (c) {
             case '&':
                 escaped += "&amp;";
@@ -258,6 +258,11 @@ std::string soap_fault(std::string_view reason) {
                 escaped += c;
         }
     }
+    return escaped;
+}
+
+std::string soap_fault(std::string_view reason) {
+    const std::string escaped = xml_text(reason);
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
            "<env:Envelope xmlns:env=\"http://www.w3.org/2003/05/soap-envelope\"><env:Body><env:Fault>"
            "<env:Code><env:Value>env:Receiver</env:Value></env:Code>"

@@ -77,6 +77,11 @@ public:
     // uploadReportObject: stores a well-formed archive under the user's home folder; "Security
     // violation" elsewhere or when `refuse`.
     CannedResponse upload(const RecordedRequest& request, const std::string& user, bool refuse);
+    // downloadReportObject: the object's archive in base64, or a fault when there is none.
+    CannedResponse download(const RecordedRequest& request) const;
+    // deleteReport: removes the object, or the folder with everything in it, under the user's home folder;
+    // "false" when nothing stands at the path, "Security violation" outside the home folder.
+    CannedResponse remove(const RecordedRequest& request, const std::string& user);
     // Why the report at this path cannot run: it is missing, or its data model reference names no data
     // model in the catalog. None when both are in place.
     std::optional<std::string> report_problem(const std::string& report_path) const;
@@ -100,6 +105,11 @@ struct ReportSettings {
 // column set and row set, base64 inside `reportBytes`. Data set failures are SOAP faults carrying the
 // data model's ORA-20001 text.
 CannedResponse run_report(Database& db, const RecordedRequest& request, const ReportSettings& settings);
+
+// runReport of any report but the program's own: a canned output per attributeFormat that names the
+// report and echoes the parameters received ("xml", "csv", "html", "pdf"; "xlsx" is a binary of
+// 2 MiB and one byte, "txt" a text of 204801 bytes); any other format is refused as the service does.
+CannedResponse run_other_report(const RecordedRequest& request);
 
 // The data model's output for one page (the text inside its one column), or the ORA- error text.
 struct DataModelOutput {

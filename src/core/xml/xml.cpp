@@ -104,6 +104,11 @@ Status parse(pugi::xml_document& doc, std::string_view text) {
     return check(doc, result);
 }
 
+Status parse_document_in_place(pugi::xml_document& doc, std::string& buffer) {
+    const auto result = doc.load_buffer_inplace(buffer.data(), buffer.size(), kDocumentFlags, pugi::encoding_utf8);
+    return check(doc, result);
+}
+
 std::string_view local_name(const pugi::xml_node& node) {
     return local_name(std::string_view(node.name()));
 }

@@ -23,6 +23,10 @@ Status parse(pugi::xml_document& doc, std::string_view text);
 // processing instructions kept as nodes, every text (blank included) a node of its own.
 Status parse_document(pugi::xml_document& doc, std::string_view text);
 
+// `parse_document` inside `buffer` itself (which must outlive the document and is changed by it): no
+// copy of a large answer is made, and a text node's value is a range of the buffer.
+Status parse_document_in_place(pugi::xml_document& doc, std::string& buffer);
+
 // The node after `node` in document order, staying below `root`; none at the end.
 pugi::xml_node next_in_document(pugi::xml_node node, const pugi::xml_node& root);
 

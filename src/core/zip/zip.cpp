@@ -153,6 +153,41 @@ Result<std::string> Reader::read(std::size_t index) {
     return bytes;
 }
 
+bool Reader::opens(std::size_t index) {
+    zip_file_t* file = zip_fopen_index(impl_->archive, index, 0);
+    if (!file) return false;
+    zip_fclose(file);
+    return true;
+}
+
+Result<std::string> Reader::read_at_most(std::size_t index, std::size_t limit) {
+    const std::uint64_t left = impl_->budget - impl_->read_total;
+    zip_file_t* file = zip_fopen_index(impl_->archive, index, 0);
+    if (!file) return fail(archive_error(impl_->archive));
+    std::string bytes;
+    std::size_t at = 0;
+    while (at < limit) {
+        if (at == bytes.size()) bytes.resize(std::min<std::size_t>(limit, std::max<std::size_t>(2 * at, 1 << 16)));
+        // Reading up to the member's end (a zero-byte read) is what makes libzip compare the CRC.
+        const zip_int64_t n = zip_fread(file, bytes.data() + at, bytes.size() - at);
+        if (n < 0) {
+            std::string text = zip_file_strerror(file);
+            zip_fclose(file);
+            return fail(text);
+        }
+        if (n == 0) break;
+        at += static_cast<std::size_t>(n);
+        if (at > left) {
+            zip_fclose(file);
+            return fail("archive too large when unpacked");
+        }
+    }
+    zip_fclose(file);
+    bytes.resize(at);
+    impl_->read_total += at;
+    return bytes;
+}
+
 std::uint64_t Reader::unpacked() const {
     return impl_->read_total;
 }

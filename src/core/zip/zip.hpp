@@ -42,6 +42,12 @@ public:
     Method method(std::size_t index) const;
     // The member's bytes, or libzip's error text.
     Result<std::string> read(std::size_t index);
+    // Whether the entry opens for reading without a password: not encrypted, a method libzip can unpack,
+    // and (with `Consistency::PerEntry`) a sound local header.
+    bool opens(std::size_t index);
+    // The member's first `limit` bytes at most (all of a shorter one, its checksum then checked), or
+    // libzip's error text. Only what is read counts against the budget.
+    Result<std::string> read_at_most(std::size_t index, std::size_t limit);
     // What the members read so far unpacked to.
     std::uint64_t unpacked() const;
 

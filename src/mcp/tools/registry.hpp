@@ -25,6 +25,8 @@ const ToolDefinition* find_tool(std::string_view name);
 
 // The connection and catalog tools, SQL and cursors.
 std::vector<ToolDefinition> data_tool_definitions();
+// The BI Publisher catalog tools: list, download, run, and the two writes held to the personal folder.
+std::vector<ToolDefinition> bip_tool_descriptors();
 // The Integration Cloud tools: integrations, flows, exports, adapter connections, lookups, runs.
 std::vector<ToolDefinition> oic_tool_definitions();
 // The Fusion REST read, setup-data export and writes; always the last family.

@@ -41,6 +41,19 @@ TEST(XmlTree, TextOfAnElement) {
     EXPECT_EQ(first_text(r.child("g")), "a");
 }
 
+TEST(XmlTree, ParsedInTheBufferItself) {
+    std::string buffer = "<r><a>x &amp; y</a></r>";
+    const char* const start = buffer.data();
+    pugi::xml_document doc;
+    ASSERT_TRUE(parse_document_in_place(doc, buffer));
+    const auto text = doc.document_element().child("a").first_child();
+    EXPECT_STREQ(text.value(), "x & y");
+    EXPECT_TRUE(text.value() >= start && text.value() < start + buffer.size());
+    std::string doctype = "<!DOCTYPE r><r/>";
+    pugi::xml_document refused;
+    EXPECT_EQ(parse_document_in_place(refused, doctype).error(), "document type declarations are not allowed");
+}
+
 TEST(XmlTree, NamespacesAndDepth) {
     pugi::xml_document doc;
     ASSERT_TRUE(parse_document(doc, R"(<r xmlns="urn:d" xmlns:p="urn:p"><p:a><b xmlns="urn:b"><c xmlns=""/>)"
