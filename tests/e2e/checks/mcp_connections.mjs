@@ -8,8 +8,9 @@ import { connectedClient } from "../../mcp-clients/clients.mjs";
 import { ok, startFakeOracle } from "./support.mjs";
 import { PREFIX } from "./ui_workbench.mjs";
 
-const NAME = "Assistant pod";
+const NAME = "Pod an assistant made";
 const NEW_PASSWORD = "N3w-Assistant-Secret";
+const ONE_ROW = "select 1 as one from dual";
 
 function freePort() {
   return new Promise((resolve) => {
@@ -45,7 +46,7 @@ export async function mcpConnectionChecks({ check, driver, invoke, expectEqual, 
       });
       expectEqual([created.isError, created.name, created.status], [false, NAME, "unknown"], "create answer");
       await until("the panel to list it unchecked", async () => (await rowGlyph()) === "Not checked");
-      const refused = await tool("search_tables", { connection: NAME, query: "AP" });
+      const refused = await tool("run_sql", { connection: NAME, sql: ONE_ROW });
       expectEqual([refused.isError, refused.error], [true, "not_confirmed"], "a call before the person confirms it");
 
       await inPage(`const b = [...document.querySelectorAll("button[aria-pressed]")]
@@ -54,16 +55,15 @@ export async function mcpConnectionChecks({ check, driver, invoke, expectEqual, 
       await until("the probe to confirm it", async () => (await rowGlyph()) === "Connected");
       await until("the server to see it connected", async () =>
         (await tool("list_connections", {})).connections.find((c) => c.name === NAME)?.status === "connected");
-      const passed = await tool("search_tables", { connection: NAME, query: "AP" });
-      // Past the gate: what is missing now is only the catalog, which this check never loads.
-      expectEqual(passed.error, "no_metadata", "a call after the person confirmed it");
+      const passed = await tool("run_sql", { connection: NAME, sql: ONE_ROW });
+      expectEqual([passed.isError, passed.rows], [false, [{ ONE: "1" }]], "a call after the person confirmed it");
     });
 
     await check("an assistant's new password makes the panel show the connection unchecked again", async () => {
       const updated = await tool("update_connection", { name: NAME, password: NEW_PASSWORD });
       expectEqual([updated.isError, updated.status], [false, "unknown"], "update answer");
       await until("the panel to show it unchecked", async () => (await rowGlyph()) === "Not checked");
-      const refused = await tool("search_tables", { connection: NAME, query: "AP" });
+      const refused = await tool("run_sql", { connection: NAME, sql: ONE_ROW });
       expectEqual(refused.error, "not_confirmed", "a call after the update");
     });
 

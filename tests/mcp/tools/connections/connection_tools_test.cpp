@@ -278,6 +278,9 @@ TEST_F(ConnectionTools, DeleteRemovesTheRecordItsStatusAndItsCursorsThenAnnounce
     EXPECT_EQ(mcp::reported_status(*shared, prod.id), "unknown");
     EXPECT_FALSE(shared->cursors.resume(cursor));
     EXPECT_TRUE(shared->cursors.resume(kept));
+    const auto fetched = call("fetch_rows", R"({"cursor":")" + cursor + R"("})");
+    ASSERT_FALSE(fetched);
+    EXPECT_EQ(fetched.error().code, "unknown_cursor");
     EXPECT_EQ(events(*backend), R"({"connection":"Prod","kind":"connection_deleted"})"
                                 "\n");
     EXPECT_EQ(refusal_of(call("delete_connection", R"({"name":"Prod"})")),
