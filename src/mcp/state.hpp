@@ -21,6 +21,9 @@ using ConnectionStatusMap = std::unordered_map<std::string, std::string>;
 
 // Shared by the window's commands and every server, for the life of the process: a restart keeps it.
 struct McpShared {
+    // `clock` times the cursors' idle limit (tests move one by hand).
+    explicit McpShared(MonotonicClock clock = std::chrono::steady_clock::now) : cursors(std::move(clock)) {}
+
     mutable std::mutex statuses_mutex;
     ConnectionStatusMap statuses;
     CursorStore cursors;  // the open cursors of paged SQL calls; locks itself

@@ -83,6 +83,13 @@ void Rows::move_columns(const std::vector<std::uint32_t>& to) {
     cells_.resize(kept);
 }
 
+void Rows::keep_first(std::size_t n) {
+    if (n >= starts_.size()) return;
+    cells_.resize(starts_[n]);  // the dropped cells' text stays unused in the buffer
+    starts_.resize(n);
+    std::fill(slot_.begin(), slot_.end(), kNone);
+}
+
 std::optional<std::string_view> QueryResult::cell(std::size_t row, std::string_view name) const {
     for (std::size_t i = 0; i < columns.size(); ++i)
         if (columns[i] == name) return rows.value(row, i);

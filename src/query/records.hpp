@@ -99,6 +99,8 @@ public:
     // Moves every cell to the column `to[column]`; where two cells of a row then share a column, the
     // one given later stays.
     void move_columns(const std::vector<std::uint32_t>& to);
+    // Drops every row after the first `n` (nothing when there are `n` or fewer); rows can be added after.
+    void keep_first(std::size_t n);
 
 private:
     static constexpr std::uint32_t kNull = UINT32_MAX;  // the length of a null cell

@@ -44,7 +44,11 @@ std::string log_json(FakeOracle& fake) {
     boost::json::array cookies;
     for (const ConsoleCookieSet& cookie : hosts.console_cookies())
         cookies.push_back({{"domain", cookie.domain}, {"name", cookie.name}, {"value", cookie.value}});
+    boost::json::array statements;
+    for (const std::string& statement : fake.statements())
+        statements.emplace_back(statement);
     return boost::json::serialize(boost::json::object{{"requests", std::move(requests)},
+                                                      {"statements", std::move(statements)},
                                                       {"tokens", std::move(tokens)},
                                                       {"formsServed", hosts.forms_served()},
                                                       {"consoleCookies", std::move(cookies)}});

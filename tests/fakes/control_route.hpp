@@ -4,7 +4,8 @@
 //   POST /switch   the body holds switches (fakes/sign_in_switches.hpp), one a line, applied in order;
 //                  204, or 400 with the first that fails (the lines before it stay applied)
 //   GET  /log      200 JSON: "requests" ({"method", "target", and "authorization" when one was sent; a
-//                  proxied request's target is absolute-form, naming its host}), "tokens" ({"token",
+//                  proxied request's target is absolute-form, naming its host}), "statements" (each
+//                  statement ORDS and the report's data model received, as sent), "tokens" ({"token",
 //                  "user", "expiresAt"}), "formsServed" (a count) and "consoleCookies" ({"domain",
 //                  "name", "value"})
 #pragma once

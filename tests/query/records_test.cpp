@@ -65,6 +65,27 @@ TEST(Rows, MovingColumnsKeepsTheLaterOfTwoCellsThatMeet) {
     EXPECT_EQ(rows.cell_count(1), 2u);
 }
 
+TEST(Rows, KeepingTheFirstRowsDropsTheRestAndLetsRowsFollow) {
+    query::Rows rows;
+    for (const char* text : {"a", "b", "c"}) {
+        rows.add_row();
+        rows.add_cell(0, text);
+        rows.add_cell(1, std::nullopt);
+    }
+    rows.keep_first(5);
+    EXPECT_EQ(rows.size(), 3u);
+    rows.keep_first(2);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows.spelled_out(1, 2), (query::Row{"b", std::nullopt}));
+    // A row added afterwards starts clean, even in the columns the dropped row had.
+    rows.add_row();
+    rows.add_cell(1, "z");
+    EXPECT_EQ(rows.spelled_out(2, 2), (query::Row{std::nullopt, "z"}));
+    EXPECT_EQ(rows.cell_count(1), 2u);
+    rows.keep_first(0);
+    EXPECT_TRUE(rows.empty());
+}
+
 TEST(QueryParamJson, ObjectAndArrayFormsReadAlike) {
     const auto object = json::parse_text<std::vector<query::QueryParam>>(
         R"([{"id":"p1","name":":a","value":"1","paramType":"NUMBER"},["b","","STRING",null]])");

@@ -25,25 +25,32 @@ constexpr char kEscape[256] = {
 
 void append_escaped(std::string& out, std::string_view text) {
     static constexpr char kHex[] = "0123456789abcdef";
-    out += '"';
-    std::size_t run = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char esc = kEscape[static_cast<unsigned char>(text[i])];
-        if (esc == 0) continue;
-        out.append(text.data() + run, i - run);
-        run = i + 1;
-        out += '\\';
+    // The size first, then one write into place: long texts with many quotes (JSON inside JSON) pay no
+    // growth check per escape.
+    std::size_t escaped = text.size() + 2;
+    for (const char c : text)
+        if (const char esc = kEscape[static_cast<unsigned char>(c)]; esc != 0) escaped += esc == 'u' ? 5 : 1;
+    const std::size_t start = out.size();
+    out.resize(start + escaped);
+    char* at = out.data() + start;
+    *at++ = '"';
+    for (const char c : text) {
+        const char esc = kEscape[static_cast<unsigned char>(c)];
+        if (esc == 0) {
+            *at++ = c;
+            continue;
+        }
+        *at++ = '\\';
+        *at++ = esc;
         if (esc == 'u') {
-            const auto c = static_cast<unsigned char>(text[i]);
-            out += "u00";
-            out += kHex[c >> 4];
-            out += kHex[c & 0xF];
-        } else {
-            out += esc;
+            const auto code = static_cast<unsigned char>(c);
+            *at++ = '0';
+            *at++ = '0';
+            *at++ = kHex[code >> 4];
+            *at++ = kHex[code & 0xF];
         }
     }
-    out.append(text.data() + run, text.size() - run);
-    out += '"';
+    *at = '"';
 }
 
 void Writer::newline_indent() {

@@ -16,8 +16,11 @@ namespace qv::mcp {
 // connection of that kind), and the status the window last reported, which must be exactly
 // "connected". Reads the store on every call. Refusals: store_error, unknown_connection,
 // role_not_enabled, not_confirmed, in that order.
+// `IdOnly` matches the id alone: a cursor's connection, which a nickname equal to its id must not take over.
+enum class ConnectionMatch { NameOrId, IdOnly };
 ToolResult<connections::Connection> resolve_tool_connection(const ToolContext& context, std::string_view name,
-                                                            std::string_view role);
+                                                            std::string_view role,
+                                                            ConnectionMatch match = ConnectionMatch::NameOrId);
 
 // The summary of the connection's loaded catalog: {"connection", "host", "instance", "loaded_at",
 // "table_count"}; no_metadata when none is loaded, store_error when it cannot be read.

@@ -22,7 +22,12 @@ boost::json::array row_objects(const query::Rows& rows, const std::vector<std::s
 
 // {"columns", "connection" (the nickname), "cursor" (id or null), "duration_ms", "has_more", "offset",
 // "row_count", "rows"}; the members are written in key order by the server.
-boost::json::object sql_page_answer(const connections::Connection& connection, query::QueryResult page, bool has_more,
-                                    std::uint64_t offset, std::optional<std::string> cursor);
+boost::json::object sql_page_answer(const connections::Connection& connection, const query::QueryResult& page,
+                                    bool has_more, std::uint64_t offset, std::optional<std::string> cursor);
+
+// The same answer written straight from the page as compact JSON text with every object's members in key
+// order, as the server sends it: no tree is built, each row's members are written in one pass.
+std::string sql_page_text(const connections::Connection& connection, const query::QueryResult& page, bool has_more,
+                          std::uint64_t offset, const std::optional<std::string>& cursor);
 
 }  // namespace qv::mcp

@@ -6,20 +6,13 @@
 
 #include <memory>
 
+#include "support/manual_clock.hpp"
+
 namespace qv::test {
 namespace {
 
 using namespace std::chrono_literals;
 using mcp::CursorStore;
-
-struct ManualClock {
-    std::shared_ptr<std::chrono::steady_clock::time_point> now =
-        std::make_shared<std::chrono::steady_clock::time_point>();
-    mcp::MonotonicClock clock() const {
-        return [now = now] { return *now; };
-    }
-    void advance(std::chrono::nanoseconds by) const { *now += by; }
-};
 
 std::vector<query::QueryParam> some_binds() {
     return {{"a", "1", "STRING", std::nullopt}, {"b", "2024-01-31", "DATE", "yyyy-MM-dd"}};

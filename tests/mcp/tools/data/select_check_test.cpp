@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "bypass_corpus.hpp"
 #include "support/script_splitter.hpp"
 
 namespace qv::test {
@@ -17,10 +18,6 @@ const std::string kOnly(mcp::text::kOnlySelect);
 std::string refusal(std::string_view what) {
     return kOnly + std::string(what);
 }
-
-const std::string kEntityLt =
-    "the SQL contains the HTML/XML entity `&lt;`; write the character itself (<, >, &, quotes) — the SQL is sent "
-    "as-is, not as markup";
 
 struct Case {
     std::string sql;
@@ -78,65 +75,9 @@ TEST(CheckSelectSql, CleansOrRefusesAsTheChecksSay) {
 }
 
 TEST(CheckSelectSql, RefusesWhatCouldDoMoreThanOneQuery) {
-    const std::string extra(mcp::text::kExtraSemicolon);
-    const std::string slash(mcp::text::kSlashLine);
-    const std::string plsql = refusal(mcp::text::kDeclaresPlsql);
-    const std::string locks = refusal(mcp::text::kLocksRows);
-    const std::string spans = refusal(mcp::text::kSpansLines);
-    std::vector<Case> cases = {
-        // a q-quote whose apostrophe a plain quote tracker would take for an opening quote hides what follows
-        {"select q'[it's]' from dual; delete from t where 'x' = 'x'", extra},
-        {"select q'{it's}' from dual; delete from t where 'x' = 'x'", extra},
-        {"select q'(it's)' from dual; delete from t where 'x' = 'x'", extra},
-        {"select q'<it's>' from dual; delete from t where 'x' = 'x'", extra},
-        {"select q'!it's!' from dual; delete from t where 'x' = 'x'", extra},
-        {"select Q'[it's]' from dual; delete from t where 'x' = 'x'", extra},
-        {"select nq'[it's]' from dual; delete from t where 'x' = 'x'", extra},
-        {"select NQ'#it's#' from dual; delete from t where 'x' = 'x'", extra},
-        // "/" lines run the buffer in a script runner
-        {"select 1 from dual\n/\ndelete from t", slash},
-        {"select 1 from dual\n/ \t\ndelete from t", slash},
-        {"select 1 from dual\r\n  /\r\nexec p", slash},
-        {"select 1 from dual -- x\n/", slash},
-        // PL/SQL declared in the query: with its ";" or, if written without, by the WITH clause itself
-        {"with function f(p varchar2 default q'[']') return varchar2 is begin return p; end; select f('a') from dual",
-         extra},
-        {"with procedure p is pragma autonomous_transaction; begin delete from t; commit; end; select 1 from dual",
-         extra},
-        {"WITH\nFUNCTION f RETURN NUMBER IS BEGIN RETURN 1 END SELECT f FROM dual", plsql},
-        {"with procedure p is begin null end select 1 from dual", plsql},
-        {"select * from (with /* x */ function f return number is begin return 1 end select f from dual)", plsql},
-        // FOR UPDATE in any spelling
-        {"select * from t for update", locks},
-        {"SELECT * FROM T FOR UPDATE NOWAIT", locks},
-        {"select * from t for/**/update", locks},
-        {"select * from t for\nupdate of a", locks},
-        {"select * from t where 1 = 1for update", locks},
-        // calls that act outside the query, however the package is named
-        {"select utl_http.request('http://x') from dual", refusal("UTL_HTTP can act outside the query")},
-        {"select SYS.UTL_HTTP.request('http://x') from dual", refusal("UTL_HTTP can act outside the query")},
-        {"select \"UTL_HTTP\".request('http://x') from dual", refusal("UTL_HTTP can act outside the query")},
-        {"select \"SYS\".\"UTL_HTTP\".request('http://x') from dual", refusal("UTL_HTTP can act outside the query")},
-        {"select sys . utl_http . request('x') from dual", refusal("UTL_HTTP can act outside the query")},
-        {"select httpuritype('http://x').getclob() from dual", refusal("HTTPURITYPE can act outside the query")},
-        {"select dbms_pipe.receive_message('p') from dual", refusal("DBMS_PIPE can act outside the query")},
-        // stacked statements and entities
-        {"select 1 from dual;\ndelete from t;", extra},
-        {"select 1 from dual where 1 &lt; 2", kEntityLt},
-        // a literal or quoted name across lines, one holding a "/" line among them
-        {"select 'a\n/\nb' from dual", spans},
-        {"select 'a\rb' from dual", spans},
-        {"select \"A\nB\" from t", spans},
-    };
-    // every listed package as a lower-case word and as a quoted name
-    for (const auto name : mcp::kSideEffectPackages) {
-        std::string lower(name);
-        for (auto& ch : lower)
-            if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-        const std::string refused = refusal(std::string(name) + " can act outside the query");
-        cases.push_back({"select " + lower + ".x(1) from dual", refused});
-        cases.push_back({"select a.\"" + std::string(name) + "\".x(1) from dual", refused});
-    }
+    std::vector<Case> cases;
+    for (auto& attempt : bypass_attempts())
+        cases.push_back({std::move(attempt.sql), std::move(attempt.result)});
     expect_checks(cases);
 }
 

@@ -37,21 +37,27 @@ TEST(SqlPageAnswer, WritesEveryMemberInKeyOrder) {
     const std::string rows = R"j("rows":[{"A":"it's \"x\"","Z":"1"},{"A":null,"Z":null}])j";
     const std::string columns =
         R"j("columns":[{"name":"Z","type":"NUMBER"},{"name":"A","type":"VARCHAR2(10)"},{"name":"Z","type":"NUMBER"}])j";
-    EXPECT_EQ(json::sorted_json(mcp::sql_page_answer(connection, page(), true, 400, "cur_1")),
-              "{" + columns + R"j(,"connection":"Pod \"one\"","cursor":"cur_1","duration_ms":17,"has_more":true,)j" +
-                  R"j("offset":400,"row_count":2,)j" + rows + "}");
-    EXPECT_EQ(json::sorted_json(mcp::sql_page_answer(connection, page(), false, 0, std::nullopt)),
-              "{" + columns + R"j(,"connection":"Pod \"one\"","cursor":null,"duration_ms":17,"has_more":false,)j" +
-                  R"j("offset":0,"row_count":2,)j" + rows + "}");
+    const std::string with_cursor =
+        "{" + columns + R"j(,"connection":"Pod \"one\"","cursor":"cur_1","duration_ms":17,"has_more":true,)j" +
+        R"j("offset":400,"row_count":2,)j" + rows + "}";
+    const std::string last = "{" + columns +
+                             R"j(,"connection":"Pod \"one\"","cursor":null,"duration_ms":17,"has_more":false,)j" +
+                             R"j("offset":0,"row_count":2,)j" + rows + "}";
+    // The tree as the server sorts it, and the text written straight from the page.
+    EXPECT_EQ(json::sorted_json(mcp::sql_page_answer(connection, page(), true, 400, "cur_1")), with_cursor);
+    EXPECT_EQ(mcp::sql_page_text(connection, page(), true, 400, "cur_1"), with_cursor);
+    EXPECT_EQ(json::sorted_json(mcp::sql_page_answer(connection, page(), false, 0, std::nullopt)), last);
+    EXPECT_EQ(mcp::sql_page_text(connection, page(), false, 0, std::nullopt), last);
 }
 
 TEST(SqlPageAnswer, AnEmptyPageKeepsItsColumns) {
     query::QueryResult r;
     r.column_meta = {column("N", "NUMBER")};
     r.columns = query::column_names(r.column_meta);
-    EXPECT_EQ(json::sorted_json(mcp::sql_page_answer({}, std::move(r), false, 0, std::nullopt)),
-              R"j({"columns":[{"name":"N","type":"NUMBER"}],"connection":"","cursor":null,"duration_ms":0,)j"
-              R"j("has_more":false,"offset":0,"row_count":0,"rows":[]})j");
+    const std::string empty = R"j({"columns":[{"name":"N","type":"NUMBER"}],"connection":"","cursor":null,)j"
+                              R"j("duration_ms":0,"has_more":false,"offset":0,"row_count":0,"rows":[]})j";
+    EXPECT_EQ(json::sorted_json(mcp::sql_page_answer({}, r, false, 0, std::nullopt)), empty);
+    EXPECT_EQ(mcp::sql_page_text({}, r, false, 0, std::nullopt), empty);
 }
 
 }  // namespace
