@@ -9,6 +9,8 @@ const std::vector<ToolDefinition>& tool_registry() {
     // Each family that is built joins here, in the catalogue's order.
     static const std::vector<ToolDefinition> registry = [] {
         std::vector<ToolDefinition> all = data_tool_definitions();
+        for (auto& definition : atp_tool_definitions())
+            all.push_back(std::move(definition));
         return all;
     }();
     return registry;

@@ -26,6 +26,9 @@ const ToolDefinition* find_tool(std::string_view name);
 // The connection and catalog tools, SQL and cursors.
 std::vector<ToolDefinition> data_tool_definitions();
 
+// The Autonomous Database tools (atp_*): tools/atp/definitions.cpp.
+std::vector<ToolDefinition> atp_tool_definitions();
+
 // The MCP annotations of the Fusion REST tools by name; none for every other name.
 std::optional<boost::json::object> rest_tool_annotations(std::string_view name);
 
