@@ -173,7 +173,7 @@ TEST_F(Endpoint, ToolCallsReachTheDispatcherAndComeBackAsResults) {
         const std::string name = params.find("Run_sql") != std::string::npos ? "Run_sql" : "";
         EXPECT_EQ(
             answer.body,
-            R"({"error":{"code":-32602,"data":{"available":["list_connections","run_sql","fetch_rows","search_tables","describe_table","create_connection","update_connection","delete_connection"],"hint":"call tools/list"},"message":"Unknown tool: )" +
+            R"({"error":{"code":-32602,"data":{"available":["list_connections","run_sql","fetch_rows","search_tables","describe_table","create_connection","update_connection","delete_connection","atp_run_sql","atp_search_tables","atp_describe_table","atp_get_source"],"hint":"call tools/list"},"message":"Unknown tool: )" +
                 name + R"("},"id":6,"jsonrpc":"2.0"})");
     }
     EXPECT_EQ(calls().size(), 2u);
