@@ -48,8 +48,8 @@ ToolError unknown_connection(std::string_view name, const std::vector<const Conn
 
 }  // namespace
 
-ToolResult<Connection> resolve_tool_connection(const ToolContext& context, std::string_view name,
-                                               std::string_view role, ConnectionMatch by) {
+ToolResult<Connection> resolve_tool_connection(const ToolContext& context, std::string_view name, std::string_view role,
+                                               ConnectionMatch by) {
     auto stored = context.backend->load_connections();
     if (!stored) return std::unexpected(ToolError{"store_error", stored.error(), std::nullopt});
 
@@ -58,7 +58,8 @@ ToolResult<Connection> resolve_tool_connection(const ToolContext& context, std::
         if (is_exposed(connection)) exposed.push_back(&connection);
     const Connection* match = nullptr;
     for (const auto* connection : exposed) {
-        if ((by == ConnectionMatch::NameOrId && equal_ignoring_ascii_case(connection->nickname, name)) || connection->id == name) {
+        if ((by == ConnectionMatch::NameOrId && equal_ignoring_ascii_case(connection->nickname, name)) ||
+            connection->id == name) {
             match = connection;
             break;
         }

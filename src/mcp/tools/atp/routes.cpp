@@ -1,6 +1,6 @@
 // The Autonomous Database tools as the dispatcher routes them: one row per tool, name and body.
-#include "mcp/tools/atp/atp_tools.hpp"
 #include "mcp/tools/routes.hpp"
+#include "mcp/tools/atp/atp_tools.hpp"
 
 namespace qv::mcp {
 

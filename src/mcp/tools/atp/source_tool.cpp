@@ -45,10 +45,10 @@ boost::asio::awaitable<ToolError> no_page_refusal(McpBackend& backend, const con
                                                   const std::string& owner, const std::string& name,
                                                   const std::optional<std::string>& type, std::uint32_t from_line) {
     const std::string object = owner + "." + name;
-    auto lookup = co_await run_atp_statement(
-        backend, kTool, connection,
-        "select object_type, status from all_objects where owner = '" + sql_quoted(owner) + "' and object_name = '" +
-            sql_quoted(name) + "' order by object_type");
+    auto lookup =
+        co_await run_atp_statement(backend, kTool, connection,
+                                   "select object_type, status from all_objects where owner = '" + sql_quoted(owner) +
+                                       "' and object_name = '" + sql_quoted(name) + "' order by object_type");
     std::vector<std::string> types;
     if (lookup)
         for (std::size_t row = 0; row < lookup->items.size(); ++row)
@@ -62,8 +62,8 @@ boost::asio::awaitable<ToolError> no_page_refusal(McpBackend& backend, const con
                           "drop `type`, or ask for one of the types listed in this message");
     if (from_line > 1) {
         const std::string what = type ? *type + " source" : "source";
-        co_return refusal("unknown_object", object + " has no " + what + " at or after line " +
-                                                std::to_string(from_line),
+        co_return refusal("unknown_object",
+                          object + " has no " + what + " at or after line " + std::to_string(from_line),
                           "the previous page was the last one");
     }
     if (type)
@@ -141,9 +141,8 @@ boost::asio::awaitable<ToolOutcome> atp_get_source_tool(const ToolContext& conte
 
     const std::string found_where = "owner = '" + sql_quoted(*owner) + "' and ";
     auto status = co_await run_atp_statement(backend, kTool, *connection,
-                                             "select status from all_objects where " + found_where +
-                                                 "object_name = '" + sql_quoted(*name) + "' and object_type = '" +
-                                                 sql_quoted(found) + "'");
+                                             "select status from all_objects where " + found_where + "object_name = '" +
+                                                 sql_quoted(*name) + "' and object_type = '" + sql_quoted(found) + "'");
     auto errors = co_await run_atp_statement(backend, kTool, *connection,
                                              "select line, position, attribute, text from all_errors where " + where +
                                                  "and type = '" + sql_quoted(found) +

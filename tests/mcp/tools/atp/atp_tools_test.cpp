@@ -103,8 +103,9 @@ TEST(AtpDefinitions, JoinTheRegistryInOrderWithTheirContract) {
     EXPECT_EQ(json::sorted_json(source->example),
               R"({"connection":"TRX ATP","name":"RPV_AP_INVOICE_PKG","type":"PACKAGE BODY"})");
     EXPECT_EQ(json::sorted_json(source->input_schema.at("required")), R"(["connection","name"])");
-    EXPECT_TRUE(mcp::find_tool("atp_run_sql")->description.find(
-                    "ORDS' own JSON types kept \u2014 a NUMBER column arrives as a number") != std::string_view::npos);
+    EXPECT_TRUE(mcp::find_tool("atp_run_sql")
+                    ->description.find("ORDS' own JSON types kept \u2014 a NUMBER column arrives as a number") !=
+                std::string_view::npos);
     EXPECT_EQ(mcp::atp_tool_definitions().size(), 4U);
 }
 
@@ -114,7 +115,7 @@ TEST(AtpNames, PlainOracleNamesOnly) {
         std::optional<std::string_view> name;
     };
     const Case cases[] = {
-        {"  orders ", "ORDERS"}, {"%inv_%", "%INV_%"}, {"stra\u00dfe", "STRASSE"}, {"app.orders", std::nullopt},
+        {"  orders ", "ORDERS"}, {"%inv_%", "%INV_%"},       {"stra\u00dfe", "STRASSE"},  {"app.orders", std::nullopt},
         {"o'x", std::nullopt},   {"my table", std::nullopt}, {"caf\u00e9", std::nullopt}, {"   ", std::nullopt},
     };
     for (const auto& c : cases) {
@@ -142,10 +143,16 @@ TEST(AtpRows, FieldTextAndInteger) {
         std::string text;
         std::optional<std::int64_t> integer;
     };
-    const Case cases[] = {{"12", 12},         {"", std::nullopt},     {" 42 ", 42},
-                          {"4.0", std::nullopt}, {"4.0", std::nullopt}, {"-", std::nullopt},
-                          {"99999999999999999999", std::nullopt},    {"-7", -7},
-                          {"true", std::nullopt}, {"", std::nullopt}};
+    const Case cases[] = {{"12", 12},
+                          {"", std::nullopt},
+                          {" 42 ", 42},
+                          {"4.0", std::nullopt},
+                          {"4.0", std::nullopt},
+                          {"-", std::nullopt},
+                          {"99999999999999999999", std::nullopt},
+                          {"-7", -7},
+                          {"true", std::nullopt},
+                          {"", std::nullopt}};
     ASSERT_EQ(rows.size(), std::size(cases));
     for (std::size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(i);
@@ -196,8 +203,8 @@ TEST_F(AtpToolsTest, AnAnswerOfMoreThanOneStatementIsRefused) {
 TEST_F(AtpToolsTest, RunSqlPagesWithALookAheadRowAndKeepsNumbers) {
     script(ords(numbered_rows(1, 11), false, R"([{"columnName":"N","columnTypeName":"NUMBER"}])"));
     auto page = answer("atp_run_sql", R"({"connection":"Db","sql":"select n from t;","max_rows":10})");
-    EXPECT_EQ(statements(), (std::vector<std::string>{
-                                "select * from (select n from t) offset 0 rows fetch next 11 rows only"}));
+    EXPECT_EQ(statements(),
+              (std::vector<std::string>{"select * from (select n from t) offset 0 rows fetch next 11 rows only"}));
     EXPECT_EQ(page.at("has_more"), true);
     EXPECT_EQ(page.at("row_count"), 10);
     EXPECT_EQ(page.at("rows").as_array().size(), 10U);
@@ -215,8 +222,9 @@ TEST_F(AtpToolsTest, RunSqlPagesWithALookAheadRowAndKeepsNumbers) {
 }
 
 TEST_F(AtpToolsTest, RunSqlRefusesBeforeAnythingIsSent) {
-    EXPECT_EQ(json::sorted_json(mcp::tool_error_object(
-                  call("atp_run_sql", R"({"connection":"Db","sql":"select 1 from dual","binds":{}})").error()))
+    EXPECT_EQ(json::sorted_json(
+                  mcp::tool_error_object(
+                      call("atp_run_sql", R"({"connection":"Db","sql":"select 1 from dual","binds":{}})").error()))
                   .substr(0, 30),
               R"({"error":"unknown_argument","h)");
     for (const auto& attempt : bypass_attempts()) {
@@ -264,11 +272,12 @@ TEST_F(AtpToolsTest, SearchTablesOwnerRules) {
         mark();
         script(ords(R"([{"owner":"APP","table_name":"ORDERS","num_rows":12}])"));
         const std::string owner = c.owner.empty() ? "" : R"(,"owner":)" + c.owner;
-        const auto found = answer("atp_search_tables", R"({"connection":"Db","pattern":"ord%","limit":5)" + owner + "}");
-        EXPECT_EQ(statements(), (std::vector<std::string>{"select owner, table_name, num_rows from all_tables where " +
-                                                          c.clause +
-                                                          "table_name like 'ORD%' order by owner, table_name fetch "
-                                                          "first 5 rows only"}));
+        const auto found =
+            answer("atp_search_tables", R"({"connection":"Db","pattern":"ord%","limit":5)" + owner + "}");
+        EXPECT_EQ(statements(),
+                  (std::vector<std::string>{"select owner, table_name, num_rows from all_tables where " + c.clause +
+                                            "table_name like 'ORD%' order by owner, table_name fetch "
+                                            "first 5 rows only"}));
         EXPECT_EQ(found.at("owner"), js::value(c.answered));
         EXPECT_EQ(found.at("count"), 1);
         EXPECT_FALSE(found.contains("schema"));
@@ -308,8 +317,8 @@ TEST_F(AtpToolsTest, SourcePagesThroughALongBody) {
         script(ords(R"([{"status":"VALID"}])"));
         script(ords("[]"));
         const std::string from = page.first > 1 ? R"(,"from_line":)" + std::to_string(page.first) : "";
-        auto got = answer("atp_get_source",
-                          R"({"connection":"Db","name":"billing_pkg","type":"package body")" + from + "}");
+        auto got =
+            answer("atp_get_source", R"({"connection":"Db","name":"billing_pkg","type":"package body")" + from + "}");
         EXPECT_EQ(js::serialize(got.at("next_line")), page.next);
         EXPECT_EQ(got.at("from_line"), page.first);
         EXPECT_EQ(got.at("type"), "PACKAGE BODY");
@@ -318,13 +327,16 @@ TEST_F(AtpToolsTest, SourcePagesThroughALongBody) {
         EXPECT_TRUE(got.at("source").as_string().starts_with("l" + std::to_string(page.first) + "\n"));
         const auto sent = statements();
         ASSERT_EQ(sent.size(), 3U);
-        EXPECT_EQ(sent[0], "select type, line, text from all_source where owner = 'APP' and name = 'BILLING_PKG' "
-                           "and type = 'PACKAGE BODY' and line >= " +
-                               std::to_string(page.first) + " order by type, line fetch first 501 rows only");
-        EXPECT_EQ(sent[1], "select status from all_objects where owner = 'APP' and object_name = 'BILLING_PKG' and "
-                           "object_type = 'PACKAGE BODY'");
-        EXPECT_EQ(sent[2], "select line, position, attribute, text from all_errors where owner = 'APP' and name = "
-                           "'BILLING_PKG' and type = 'PACKAGE BODY' order by sequence fetch first 200 rows only");
+        EXPECT_EQ(sent[0],
+                  "select type, line, text from all_source where owner = 'APP' and name = 'BILLING_PKG' "
+                  "and type = 'PACKAGE BODY' and line >= " +
+                      std::to_string(page.first) + " order by type, line fetch first 501 rows only");
+        EXPECT_EQ(sent[1],
+                  "select status from all_objects where owner = 'APP' and object_name = 'BILLING_PKG' and "
+                  "object_type = 'PACKAGE BODY'");
+        EXPECT_EQ(sent[2],
+                  "select line, position, attribute, text from all_errors where owner = 'APP' and name = "
+                  "'BILLING_PKG' and type = 'PACKAGE BODY' order by sequence fetch first 200 rows only");
     }
 }
 
@@ -373,47 +385,65 @@ TEST_F(AtpToolsTest, SourceRefusals) {
     const std::string objects = R"([{"object_type":"PACKAGE","status":"VALID"},{"object_type":"PACKAGE BODY"}])";
     const std::string mixed = R"([{"type":"PACKAGE","line":1,"text":"a"},{"type":"PACKAGE BODY","line":1,"text":"b"}])";
     Case cases[] = {
-        {"spec and body without type", R"({"connection":"Db","name":"PKG"})", {ords(mixed)},
+        {"spec and body without type",
+         R"({"connection":"Db","name":"PKG"})",
+         {ords(mixed)},
          R"({"error":"ambiguous_object","hint":"pass `type` to say which one you want","message":"APP.PKG has source )"
          R"(of more than one type: PACKAGE, PACKAGE BODY"})",
          1},
-        {"a table", R"({"connection":"Db","name":"ORDERS"})", {ords("[]"), ords(R"([{"object_type":"TABLE"}])")},
+        {"a table",
+         R"({"connection":"Db","name":"ORDERS"})",
+         {ords("[]"), ords(R"([{"object_type":"TABLE"}])")},
          R"({"error":"no_source","hint":"tables and views have no source — use atp_describe_table for their )"
          R"(columns","message":"APP.ORDERS is a TABLE and keeps no PL/SQL source"})",
          2},
-        {"an unknown name", R"({"connection":"Db","name":"NOPE"})", {ords("[]"), ords("[]")},
+        {"an unknown name",
+         R"({"connection":"Db","name":"NOPE"})",
+         {ords("[]"), ords("[]")},
          R"({"error":"unknown_object","hint":"check the name's spelling; if it lives in another schema, pass )"
          R"j(`owner` (atp_search_tables finds tables, atp_run_sql on all_objects finds other objects)","message":"no )j"
          R"(object APP.NOPE is visible to this connection"})",
          2},
-        {"a procedure asked for as a body", R"({"connection":"Db","name":"P","type":"package body"})",
+        {"a procedure asked for as a body",
+         R"({"connection":"Db","name":"P","type":"package body"})",
          {ords("[]"), ords(R"([{"object_type":"PROCEDURE"}])")},
          R"({"error":"unknown_object","hint":"drop `type`, or ask for one of the types listed in this message",)"
          R"("message":"APP.P exists but has no PACKAGE BODY; it is: PROCEDURE"})",
          2},
-        {"past the end without type", R"({"connection":"Db","name":"PKG","from_line":9000})",
+        {"past the end without type",
+         R"({"connection":"Db","name":"PKG","from_line":9000})",
          {ords("[]"), ords(objects)},
          R"({"error":"unknown_object","hint":"the previous page was the last one","message":"APP.PKG has no source )"
          R"(at or after line 9000"})",
          2},
-        {"past the end of a listed type", R"({"connection":"Db","name":"PKG","type":"PACKAGE","from_line":90})",
+        {"past the end of a listed type",
+         R"({"connection":"Db","name":"PKG","type":"PACKAGE","from_line":90})",
          {ords("[]"), ords(objects)},
          R"({"error":"unknown_object","hint":"the previous page was the last one","message":"APP.PKG has no )"
          R"(PACKAGE source at or after line 90"})",
          2},
-        {"a listed type without source", R"({"connection":"Db","name":"PKG","type":"PACKAGE"})",
+        {"a listed type without source",
+         R"({"connection":"Db","name":"PKG","type":"PACKAGE"})",
          {ords("[]"), ords(objects)},
-         R"({"error":"no_source","message":"APP.PKG has no PACKAGE source visible to this connection"})", 2},
-        {"a type that keeps no source", R"({"connection":"Db","name":"V","type":"VIEW"})", {},
+         R"({"error":"no_source","message":"APP.PKG has no PACKAGE source visible to this connection"})",
+         2},
+        {"a type that keeps no source",
+         R"({"connection":"Db","name":"V","type":"VIEW"})",
+         {},
          R"({"error":"invalid_arguments","message":"`type` must be one of PACKAGE, PACKAGE BODY, PROCEDURE, )"
          R"(FUNCTION, TRIGGER, TYPE, TYPE BODY"})",
          0},
-        {"a quoted name", R"({"connection":"Db","name":"P' or 'x"})", {},
+        {"a quoted name",
+         R"({"connection":"Db","name":"P' or 'x"})",
+         {},
          R"({"error":"invalid_arguments","message":"`name` must be a plain Oracle name (letters, digits, _ $ # and )"
          R"j(% as a wildcard)"})j",
          0},
-        {"from_line zero", R"({"connection":"Db","name":"P","from_line":0})", {},
-         R"({"error":"invalid_arguments","message":"`from_line` must be a positive integer"})", 0},
+        {"from_line zero",
+         R"({"connection":"Db","name":"P","from_line":0})",
+         {},
+         R"({"error":"invalid_arguments","message":"`from_line` must be a positive integer"})",
+         0},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(std::string(c.name));
