@@ -246,6 +246,7 @@ std::string dictionary_views_sql(std::string_view owner) {
     // into its name and its length.
     constexpr std::string_view kColumns = R"(
   SELECT m.name AS table_name, p.name AS column_name, p.cid + 1 AS column_id, upper(p.type) AS declared,
+         CASE WHEN p."notnull" OR p.pk > 0 THEN 'N' ELSE 'Y' END AS nullable,
          CASE WHEN instr(p.type, '(') > 0 THEN upper(substr(p.type, 1, instr(p.type, '(') - 1))
               ELSE upper(p.type) END AS type_name,
          CASE WHEN instr(p.type, '(') > 0 THEN CAST(substr(p.type, instr(p.type, '(') + 1) AS INTEGER) END AS length
@@ -274,7 +275,7 @@ std::string dictionary_views_sql(std::string_view owner) {
            std::string(kColumns) +
            ");\n"
            "CREATE TEMP VIEW ALL_TABLES AS SELECT " +
-           quoted_owner + " AS OWNER, table_name AS TABLE_NAME FROM (" + std::string(kTables) +
+           quoted_owner + " AS OWNER, table_name AS TABLE_NAME, NULL AS NUM_ROWS FROM (" + std::string(kTables) +
            ");\n"
            "CREATE TEMP VIEW ALL_TAB_COMMENTS AS SELECT " +
            quoted_owner + " AS OWNER, table_name AS TABLE_NAME, description AS COMMENTS FROM (" + std::string(kTables) +
@@ -282,7 +283,9 @@ std::string dictionary_views_sql(std::string_view owner) {
            "CREATE TEMP VIEW ALL_TAB_COLUMNS AS SELECT " +
            quoted_owner +
            " AS OWNER, table_name AS TABLE_NAME, column_name AS COLUMN_NAME,\n"
-           "  type_name AS DATA_TYPE, length AS CHAR_LENGTH, column_id AS COLUMN_ID FROM (" +
+           "  type_name AS DATA_TYPE, length AS CHAR_LENGTH, column_id AS COLUMN_ID,\n"
+           "  CASE WHEN type_name = 'NUMBER' THEN 22 WHEN type_name = 'DATE' THEN 7 ELSE coalesce(length, 4000) END\n"
+           "    AS DATA_LENGTH, nullable AS NULLABLE FROM (" +
            std::string(kColumns) +
            ");\n"
            "CREATE TEMP VIEW ALL_COL_COMMENTS AS SELECT " +

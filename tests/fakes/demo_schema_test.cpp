@@ -176,6 +176,18 @@ TEST_F(DemoSchemaTest, ANewDatabaseRunsTheSampleQueryOnBothServices) {
     EXPECT_GE(last->columns.size(), 20u);
 }
 
+TEST_F(DemoSchemaTest, TheDictionaryDescribesTablesAsTheDatabaseTools) {
+    const auto fake = start(dir_ / "demo.db");
+    const auto atp = connection(*fake, "atp");
+    const std::string columns =
+        "select nullable || ' ' || data_type || ' ' || data_length from all_tab_columns "
+        "where table_name = 'AP_INVOICES_ALL' and column_name = ";
+    EXPECT_EQ(single_value(atp, columns + "'INVOICE_ID'"), "N NUMBER 22");
+    EXPECT_EQ(single_value(atp, columns + "'INVOICE_DATE'"), "Y DATE 7");
+    EXPECT_EQ(single_value(atp, "select count(*) from all_tables where table_name like 'AP%' and num_rows is null"),
+              "1");
+}
+
 TEST_F(DemoSchemaTest, AnExistingFileIsLeftAlone) {
     const fs::path empty = dir_ / "empty.db";
     std::ofstream(empty).close();
