@@ -186,6 +186,19 @@ TEST_F(DemoSchemaTest, TheDictionaryDescribesTablesAsTheDatabaseTools) {
     EXPECT_EQ(single_value(atp, columns + "'INVOICE_DATE'"), "Y DATE 7");
     EXPECT_EQ(single_value(atp, "select count(*) from all_tables where table_name like 'AP%' and num_rows is null"),
               "1");
+    // Stored program units, their status and compile errors.
+    EXPECT_EQ(single_value(atp,
+                           "select count(*) from all_source where name = 'BILLING_PKG' and type = 'PACKAGE BODY' "
+                           "and line >= 1001 order by type, line fetch first 501 rows only"),
+              "200");
+    EXPECT_EQ(single_value(atp,
+                           "select status from all_objects where object_name = 'BILLING_PKG' and "
+                           "object_type = 'PACKAGE BODY'"),
+              "INVALID");
+    EXPECT_EQ(single_value(atp,
+                           "select text from all_errors where name = 'BILLING_PKG' and type = 'PACKAGE BODY' "
+                           "order by sequence fetch first 1 rows only"),
+              "PLS-00201: identifier 'AP_TERMS' must be declared");
 }
 
 TEST_F(DemoSchemaTest, AnExistingFileIsLeftAlone) {
