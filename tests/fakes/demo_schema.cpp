@@ -282,7 +282,9 @@ std::string program_unit_views_sql(const std::string& owner) {
            "  UNION ALL SELECT " +
            owner +
            ", 'BILLING_PKG', 'PACKAGE BODY', 2, 42, 3, 'ERROR',\n"
-           "         'PL/SQL: Statement ignored';\n";
+           "         'PL/SQL: Statement ignored';\n"
+           // the largest NUMBER a 64-bit integer holds, for readers that must keep every digit
+           "CREATE TEMP VIEW NUMBER_LIMITS AS SELECT 9223372036854775807 AS BIGGEST;\n";
 }
 
 }  // namespace

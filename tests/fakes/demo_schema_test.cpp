@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "fakes/fake_oracle.hpp"
+#include "query/ords_run.hpp"
 #include "query/rows_of.hpp"
 #include "query/run.hpp"
 
@@ -199,6 +200,17 @@ TEST_F(DemoSchemaTest, TheDictionaryDescribesTablesAsTheDatabaseTools) {
                            "select text from all_errors where name = 'BILLING_PKG' and type = 'PACKAGE BODY' "
                            "order by sequence fetch first 1 rows only"),
               "PLS-00201: identifier 'AP_TERMS' must be declared");
+}
+
+TEST_F(DemoSchemaTest, NineteenDigitNumbersKeepTheirDigits) {
+    const auto fake = start(dir_ / "demo.db");
+    auto answer = query::ords_run(connection(*fake, "atp"), "select biggest from number_limits", {});
+    ASSERT_TRUE(answer) << answer.error();
+    ASSERT_EQ(answer->items.size(), 1U);
+    const auto biggest = answer->items.find(0, "biggest");
+    ASSERT_TRUE(biggest);
+    EXPECT_EQ(biggest->kind, query::JsonKind::Number);
+    EXPECT_EQ(biggest->text, "9223372036854775807");
 }
 
 TEST_F(DemoSchemaTest, AnExistingFileIsLeftAlone) {
