@@ -158,6 +158,7 @@ public:
     Result<OrdsAnswer> read() {
         if (!document() || !r_.end()) return fail(r_.error().text());
         OrdsAnswer answer;
+        answer.statement_count = statement_count_;
         if (error_message_) {
             answer.error = (error_code_ ? *error_code_ : std::string("?")) + ": " + *error_message_;
             return answer;
@@ -172,6 +173,7 @@ public:
 
 private:
     void reset_first_item() {
+        statement_count_ = 0;
         error_message_.reset();
         error_code_.reset();
         reset_result_set();
@@ -238,7 +240,10 @@ private:
             auto v = next();
             if (!v) return false;
             if (*v != '[') return r_.ignore_value();
-            return elements([&](std::size_t index) { return index == 0 ? first_item() : r_.ignore_value(); });
+            return elements([&](std::size_t index) {
+                statement_count_ = index + 1;
+                return index == 0 ? first_item() : r_.ignore_value();
+            });
         });
     }
 
@@ -421,6 +426,7 @@ private:
     bool has_result_set_ = false;
     std::vector<boost::json::value> metadata_;
     OrdsItems items_;
+    std::size_t statement_count_ = 0;  // elements of "items": one per statement the service ran
     bool has_more_ = false;
 };
 

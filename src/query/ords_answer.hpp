@@ -96,12 +96,14 @@ struct OrdsAnswer {
     OrdsItems items;
     bool has_more = false;
     std::optional<std::string> error;  // set when the database refused the statement
+    std::size_t statement_count = 0;   // the elements of "items"; only the first is read
 };
 
 // Reads an answer body. Fails with the JSON reader's description when the body is not one JSON
 // document. The first element of "items" decides: an "errorMessage" string makes the answer an error
 // ("<errorCode or ?>: <errorMessage>"); else its "resultSet" gives metadata, rows and hasMore; else the
-// answer is empty (a statement without a result set).
+// answer is empty (a statement without a result set). `statement_count` tells how many elements there
+// were, so a caller that sent one statement can refuse an answer that ran more.
 Result<OrdsAnswer> read_ords_answer(std::string_view body);
 
 // A cell's text: null stays null; booleans, number tokens, strings and compact JSON as text.

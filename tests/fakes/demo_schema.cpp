@@ -241,11 +241,60 @@ std::string demo_schema_sql() {
     return "BEGIN;\n" + std::string(kTables) + supplier_rows() + journal_rows() + "COMMIT;\n";
 }
 
+namespace {
+
+// Stored program units: a package whose spec (520 lines) and body (1,200 lines, invalid, with two
+// compile errors) are each longer than a page of source, a valid procedure, and every table as an object.
+std::string program_unit_views_sql(const std::string& owner) {
+    return "CREATE TEMP VIEW ALL_SOURCE AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+           "1200)\n"
+           "  SELECT " +
+           owner +
+           " AS OWNER, 'BILLING_PKG' AS NAME, 'PACKAGE' AS TYPE, i AS LINE,\n"
+           "         'spec line ' || i || char(10) AS TEXT FROM n WHERE i <= 520\n"
+           "  UNION ALL SELECT " +
+           owner +
+           ", 'BILLING_PKG', 'PACKAGE BODY', i, 'body line ' || i || char(10) FROM n\n"
+           "  UNION ALL SELECT " +
+           owner +
+           ", 'SETTLE_INVOICE', 'PROCEDURE', i, 'procedure line ' || i || char(10)\n"
+           "    FROM n WHERE i <= 3;\n"
+           "CREATE TEMP VIEW ALL_OBJECTS AS\n"
+           "  SELECT " +
+           owner +
+           " AS OWNER, 'BILLING_PKG' AS OBJECT_NAME, 'PACKAGE' AS OBJECT_TYPE, 'VALID' AS STATUS\n"
+           "  UNION ALL SELECT " +
+           owner +
+           ", 'BILLING_PKG', 'PACKAGE BODY', 'INVALID'\n"
+           "  UNION ALL SELECT " +
+           owner +
+           ", 'SETTLE_INVOICE', 'PROCEDURE', 'VALID'\n"
+           "  UNION ALL SELECT " +
+           owner +
+           ", name, 'TABLE', 'VALID' FROM main.sqlite_master\n"
+           "    WHERE type = 'table' AND name NOT LIKE 'sqlite%';\n"
+           "CREATE TEMP VIEW ALL_ERRORS AS\n"
+           "  SELECT " +
+           owner +
+           " AS OWNER, 'BILLING_PKG' AS NAME, 'PACKAGE BODY' AS TYPE, 1 AS SEQUENCE, 42 AS LINE,\n"
+           "         9 AS POSITION, 'ERROR' AS ATTRIBUTE,\n"
+           "         'PLS-00201: identifier ''AP_TERMS'' must be declared' AS TEXT\n"
+           "  UNION ALL SELECT " +
+           owner +
+           ", 'BILLING_PKG', 'PACKAGE BODY', 2, 42, 3, 'ERROR',\n"
+           "         'PL/SQL: Statement ignored';\n"
+           // the largest NUMBER a 64-bit integer holds, for readers that must keep every digit
+           "CREATE TEMP VIEW NUMBER_LIMITS AS SELECT 9223372036854775807 AS BIGGEST;\n";
+}
+
+}  // namespace
+
 std::string dictionary_views_sql(std::string_view owner) {
     // The tables of the main schema with their columns; a declared type such as VARCHAR2(30) splits
     // into its name and its length.
     constexpr std::string_view kColumns = R"(
   SELECT m.name AS table_name, p.name AS column_name, p.cid + 1 AS column_id, upper(p.type) AS declared,
+         CASE WHEN p."notnull" OR p.pk > 0 THEN 'N' ELSE 'Y' END AS nullable,
          CASE WHEN instr(p.type, '(') > 0 THEN upper(substr(p.type, 1, instr(p.type, '(') - 1))
               ELSE upper(p.type) END AS type_name,
          CASE WHEN instr(p.type, '(') > 0 THEN CAST(substr(p.type, instr(p.type, '(') + 1) AS INTEGER) END AS length
@@ -274,7 +323,7 @@ std::string dictionary_views_sql(std::string_view owner) {
            std::string(kColumns) +
            ");\n"
            "CREATE TEMP VIEW ALL_TABLES AS SELECT " +
-           quoted_owner + " AS OWNER, table_name AS TABLE_NAME FROM (" + std::string(kTables) +
+           quoted_owner + " AS OWNER, table_name AS TABLE_NAME, NULL AS NUM_ROWS FROM (" + std::string(kTables) +
            ");\n"
            "CREATE TEMP VIEW ALL_TAB_COMMENTS AS SELECT " +
            quoted_owner + " AS OWNER, table_name AS TABLE_NAME, description AS COMMENTS FROM (" + std::string(kTables) +
@@ -282,11 +331,12 @@ std::string dictionary_views_sql(std::string_view owner) {
            "CREATE TEMP VIEW ALL_TAB_COLUMNS AS SELECT " +
            quoted_owner +
            " AS OWNER, table_name AS TABLE_NAME, column_name AS COLUMN_NAME,\n"
-           "  type_name AS DATA_TYPE, length AS CHAR_LENGTH, column_id AS COLUMN_ID FROM (" +
-           std::string(kColumns) +
-           ");\n"
-           "CREATE TEMP VIEW ALL_COL_COMMENTS AS SELECT " +
-           quoted_owner + " AS OWNER, table_name AS TABLE_NAME, column_name AS COLUMN_NAME, NULL AS COMMENTS FROM (" +
+           "  type_name AS DATA_TYPE, length AS CHAR_LENGTH, column_id AS COLUMN_ID,\n"
+           "  CASE WHEN type_name = 'NUMBER' THEN 22 WHEN type_name = 'DATE' THEN 7 ELSE coalesce(length, 4000) END\n"
+           "    AS DATA_LENGTH, nullable AS NULLABLE FROM (" +
+           std::string(kColumns) + ");\n" + program_unit_views_sql(quoted_owner) +
+           "CREATE TEMP VIEW ALL_COL_COMMENTS AS SELECT " + quoted_owner +
+           " AS OWNER, table_name AS TABLE_NAME, column_name AS COLUMN_NAME, NULL AS COMMENTS FROM (" +
            std::string(kColumns) + ");\n";
 }
 

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "fakes/fake_oracle.hpp"
+#include "query/ords_run.hpp"
 #include "query/rows_of.hpp"
 #include "query/run.hpp"
 
@@ -174,6 +175,42 @@ TEST_F(DemoSchemaTest, ANewDatabaseRunsTheSampleQueryOnBothServices) {
     ASSERT_TRUE(last) << last.error();
     EXPECT_EQ(last->rows.size(), 10u);
     EXPECT_GE(last->columns.size(), 20u);
+}
+
+TEST_F(DemoSchemaTest, TheDictionaryDescribesTablesAsTheDatabaseTools) {
+    const auto fake = start(dir_ / "demo.db");
+    const auto atp = connection(*fake, "atp");
+    const std::string columns =
+        "select nullable || ' ' || data_type || ' ' || data_length from all_tab_columns "
+        "where table_name = 'AP_INVOICES_ALL' and column_name = ";
+    EXPECT_EQ(single_value(atp, columns + "'INVOICE_ID'"), "N NUMBER 22");
+    EXPECT_EQ(single_value(atp, columns + "'INVOICE_DATE'"), "Y DATE 7");
+    EXPECT_EQ(single_value(atp, "select count(*) from all_tables where table_name like 'AP%' and num_rows is null"),
+              "1");
+    // Stored program units, their status and compile errors.
+    EXPECT_EQ(single_value(atp,
+                           "select count(*) from all_source where name = 'BILLING_PKG' and type = 'PACKAGE BODY' "
+                           "and line >= 1001 order by type, line fetch first 501 rows only"),
+              "200");
+    EXPECT_EQ(single_value(atp,
+                           "select status from all_objects where object_name = 'BILLING_PKG' and "
+                           "object_type = 'PACKAGE BODY'"),
+              "INVALID");
+    EXPECT_EQ(single_value(atp,
+                           "select text from all_errors where name = 'BILLING_PKG' and type = 'PACKAGE BODY' "
+                           "order by sequence fetch first 1 rows only"),
+              "PLS-00201: identifier 'AP_TERMS' must be declared");
+}
+
+TEST_F(DemoSchemaTest, NineteenDigitNumbersKeepTheirDigits) {
+    const auto fake = start(dir_ / "demo.db");
+    auto answer = query::ords_run(connection(*fake, "atp"), "select biggest from number_limits", {});
+    ASSERT_TRUE(answer) << answer.error();
+    ASSERT_EQ(answer->items.size(), 1U);
+    const auto biggest = answer->items.find(0, "biggest");
+    ASSERT_TRUE(biggest);
+    EXPECT_EQ(biggest->kind, query::JsonKind::Number);
+    EXPECT_EQ(biggest->text, "9223372036854775807");
 }
 
 TEST_F(DemoSchemaTest, AnExistingFileIsLeftAlone) {

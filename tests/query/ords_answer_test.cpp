@@ -26,6 +26,7 @@ TEST(OrdsAnswer, FirstItemDecides) {
         std::string_view name;
         std::string body;
         std::optional<std::string> error;
+        std::size_t statements = 1;
     };
     const Case cases[] = {
         {"numeric error code",
@@ -34,17 +35,19 @@ TEST(OrdsAnswer, FirstItemDecides) {
         {"string error code", R"({"items":[{"errorMessage":"bad","errorCode":"ORA-1"}]})", "ORA-1: bad"},
         {"error wins over a result set", R"({"items":[{"resultSet":{"items":[{"a":1}]},"errorMessage":"m"}]})", "?: m"},
         {"no error message string", R"({"items":[{"errorCode":"X","errorMessage":5}]})", std::nullopt},
-        {"empty items", R"({"items":[]})", std::nullopt},
-        {"items not an array", R"({"items":{"errorMessage":"m"}})", std::nullopt},
-        {"no items", R"({"env":{}})", std::nullopt},
-        {"not an object", R"([1,2])", std::nullopt},
-        // a statement without a result set (DML); a later item's error is not looked at
-        {"later error", R"({"items":[{"statementType":"dml","result":1},{"errorMessage":"later"}]})", std::nullopt},
+        {"empty items", R"({"items":[]})", std::nullopt, 0},
+        {"items not an array", R"({"items":{"errorMessage":"m"}})", std::nullopt, 0},
+        {"no items", R"({"env":{}})", std::nullopt, 0},
+        {"not an object", R"([1,2])", std::nullopt, 0},
+        // a statement without a result set (DML); a later item's error is not looked at, but counted
+        {"later error", R"({"items":[{"statementType":"dml","result":1},{"errorMessage":"later"}]})", std::nullopt, 2},
+        {"repeated items key", R"({"items":[{},{},{}],"items":[{"errorMessage":"m"}]})", "?: m", 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto answer = read(c.body);
         EXPECT_EQ(answer.error, c.error);
+        EXPECT_EQ(answer.statement_count, c.statements);
         EXPECT_TRUE(answer.columns.empty());
         EXPECT_TRUE(answer.items.empty());
         EXPECT_FALSE(answer.has_more);

@@ -52,6 +52,18 @@ void ActivityCall::failed(std::string_view error) {
     backend_.emit_mcp_activity(std::move(event));
 }
 
+void ActivityCall::answered(std::uint64_t rows, std::optional<std::string_view> error) {
+    if (closed_) return;
+    closed_ = true;
+    boost::json::object event = closing(error ? "failed" : "finished");
+    if (error)
+        event["error"] = *error;
+    else
+        event["error"] = nullptr;
+    event["rows"] = rows;
+    backend_.emit_mcp_activity(std::move(event));
+}
+
 void emit_connection_change(McpBackend& backend, ConnectionChange change, std::string_view nickname) {
     std::string_view kind = "connection_created";
     if (change == ConnectionChange::Updated) kind = "connection_updated";

@@ -29,6 +29,9 @@ public:
     // {"at", "connection", "durationMs", "error", "id", "phase": "failed", "tool"}; `error` is the text
     // that becomes the refusal's message.
     void failed(std::string_view error);
+    // An answer that reached the database: {"at", "connection", "durationMs", "error", "id", "phase",
+    // "rows", "tool"}; "finished" with `error` null, or "failed" with the database's refusal as `error`.
+    void answered(std::uint64_t rows, std::optional<std::string_view> error);
 
     const std::string& id() const { return id_; }
 

@@ -13,6 +13,8 @@ const std::vector<ToolDefinition>& tool_registry() {
             all.push_back(std::move(tool));
         for (auto& tool : oic_tool_definitions())
             all.push_back(std::move(tool));
+        for (auto& tool : atp_tool_definitions())
+            all.push_back(std::move(tool));
         for (auto& tool : rest_tool_definitions())
             all.push_back(std::move(tool));
         return all;

@@ -32,6 +32,9 @@ std::vector<ToolDefinition> oic_tool_definitions();
 // The Fusion REST read, setup-data export and writes; always the last family.
 std::vector<ToolDefinition> rest_tool_definitions();
 
+// The Autonomous Database tools (atp_*): tools/atp/definitions.cpp.
+std::vector<ToolDefinition> atp_tool_definitions();
+
 // The MCP annotations of the Fusion REST tools by name; none for every other name.
 std::optional<boost::json::object> rest_tool_annotations(std::string_view name);
 
