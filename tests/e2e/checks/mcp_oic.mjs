@@ -3,25 +3,16 @@
 // exports it to a file, reads a lookup with its rows, finds a failed run by its tracked value and submits
 // an integration, whose one schedule job the stand-in records with the body the program sent.
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
-import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { connectedClient } from "../../mcp-clients/clients.mjs";
+import { freePort } from "../webdriver.mjs";
 import { connectionInput, ok, startFakeOracle } from "./support.mjs";
 import { PREFIX } from "./ui_workbench.mjs";
 
 const NAME = "Assistant integrations";
 // The worked archive's description, written by hand (the flow reader's unit test holds it too).
 const WORKED_FLOW = JSON.parse(readFileSync(new URL("../../oic/worked_flow.json", import.meta.url), "utf8"));
-
-function freePort() {
-  return new Promise((resolve) => {
-    const server = createServer().listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
 
 // The member names of a ZIP file, read from its central directory; throws when it is not one.
 function zipMemberNames(bytes) {
