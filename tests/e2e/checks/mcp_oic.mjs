@@ -50,6 +50,9 @@ export async function mcpOicChecks({ check, driver, invoke, expectEqual, until, 
       created = await ok(invoke, "create_connection", {
         input: connectionInput({ nickname: NAME, baseUrl: fake.url, kind: "oic", mcpOic: true }),
       });
+      // The page reloads its list on this event, as after a change made elsewhere.
+      await ok(invoke, "__test_emit", { name: "connections://changed", payload: "" });
+      await until("the panel to list it", async () => (await rowGlyph()) !== null);
       await inPage(`const b = [...document.querySelectorAll("button[aria-pressed]")]
           .find((x) => qv.text(x.querySelector("span") ?? x) === args[0]);
         b.click();`, NAME);
