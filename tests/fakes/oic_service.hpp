@@ -1,7 +1,7 @@
 // fakes/oic_service.hpp — the Integration Cloud design-time REST API (/ic/api/integration/v1) as the
 // stand-in serves it: integrations (paged, `q` on the code, archives, schedule jobs), lookups with their
-// exports, adapter connections, and monitored runs with their activity streams. One handler answers at the stand-in's own origin
-// (Basic credentials) and on the design host of its proxy front (the console's session cookie). It starts
+// exports, adapter connections, and monitored runs with their activity streams. One handler answers at the stand-in's
+// own origin (Basic credentials) and on the design host of its proxy front (the console's session cookie). It starts
 // with a small demo instance (ORDER_SYNC in three versions, the active one's archive the worked flow of
 // tests/oic/worked_flow.hpp; lookups exported as a ZIP, a bare CSV and a bare DVM document; runs with
 // trackings); switches make it answer each way the real one can. Thread-safe.

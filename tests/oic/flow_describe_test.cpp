@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "core/json/json.hpp"
 #include <fstream>
 #include <sstream>
+#include "core/json/json.hpp"
 
 #include "oic/flow_support.hpp"
 #include "oic/worked_flow.hpp"

@@ -63,7 +63,8 @@ inline constexpr const char* kWorkedProject = R"(<?xml version="1.0" encoding="U
   </orch:orchestration>
 </icsproject>)";
 
-inline constexpr const char* kWorkedMap = R"~(<xsl:stylesheet version="2.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform"
+inline constexpr const char* kWorkedMap =
+    R"~(<xsl:stylesheet version="2.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform"
     xmlns:ns0="urn:erp" xmlns:dvm="http://www.oracle.com/XSL/Transform/java/oracle.tip.dvm.LookupValue">
   <xsl:template match="/">
     <ns0:Order>
