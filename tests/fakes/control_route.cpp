@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "fakes/fake_oracle.hpp"
+#include "fakes/oic_service.hpp"
 #include "fakes/sign_in_hosts.hpp"
 #include "fakes/sign_in_switches.hpp"
 
@@ -47,7 +48,11 @@ std::string log_json(FakeOracle& fake) {
     boost::json::array statements;
     for (const std::string& statement : fake.statements())
         statements.emplace_back(statement);
+    boost::json::array jobs;
+    for (const OicSubmittedJob& job : fake.oic_service().submitted_jobs())
+        jobs.push_back({{"integration", job.integration}, {"body", job.body}});
     return boost::json::serialize(boost::json::object{{"requests", std::move(requests)},
+                                                      {"oicJobs", std::move(jobs)},
                                                       {"statements", std::move(statements)},
                                                       {"tokens", std::move(tokens)},
                                                       {"formsServed", hosts.forms_served()},

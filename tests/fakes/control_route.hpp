@@ -7,7 +7,8 @@
 //                  proxied request's target is absolute-form, naming its host}), "statements" (each
 //                  statement ORDS and the report's data model received, as sent), "tokens" ({"token",
 //                  "user", "expiresAt"}), "formsServed" (a count) and "consoleCookies" ({"domain",
-//                  "name", "value"})
+//                  "name", "value"}) and "oicJobs" (each Integration Cloud schedule job submitted:
+//                  {"integration", "body" as sent})
 #pragma once
 #include <cstdint>
 #include <memory>

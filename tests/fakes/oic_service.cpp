@@ -7,6 +7,7 @@
 
 #include "core/zip/zip.hpp"
 #include "fakes/services.hpp"
+#include "oic/worked_flow.hpp"
 
 namespace qv::fakes {
 
@@ -150,6 +151,14 @@ std::string default_integration_archive(const json::object& integration) {
     return archive ? *archive : std::string();
 }
 
+std::string worked_flow_archive() {
+    std::vector<zip::Member> members;
+    for (auto& [name, bytes] : test::worked_flow_members())
+        members.push_back({std::move(name), std::move(bytes)});
+    auto archive = zip::write_archive(members);
+    return archive ? *archive : std::string();
+}
+
 }  // namespace
 
 OicService::OicService() {
@@ -157,8 +166,11 @@ OicService::OicService() {
         make_integration("HELLO_WORLD", "01.00.0000", "Hello World", "ACTIVATED", "App Driven Orchestration"),
         make_integration("ORDER_SYNC", "01.02.0000", "Order Sync", "ACTIVATED", "App Driven Orchestration"),
         make_integration("ORDER_SYNC", "01.01.0000", "Order Sync", "CONFIGURED", "App Driven Orchestration"),
+        make_integration("ORDER_SYNC", "01.00.0000", "Order Sync", "INPROGRESS", "App Driven Orchestration"),
+        make_integration("INVOICE_IMPORT", "01.00.0000", "Invoice Import", "CONFIGURED", "Scheduled Orchestration"),
         make_integration("INVOICE_IMPORT", "02.00.0000", "Invoice Import", "ACTIVATED", "Scheduled Orchestration"),
     };
+    archives_["ORDER_SYNC|01.02.0000"] = worked_flow_archive();
     integrations_[1]["lockedFlag"] = true;
     integrations_[1]["lockedBy"] = "casey";
     integrations_[1]["lockedDate"] = "2026-03-01T08:00:00.000+0000";
@@ -168,7 +180,14 @@ OicService::OicService() {
          {"SHOP", "ERP"},
          {{"new", "ENTERED"}, {"paid", "BOOKED"}, {"shipped", "CLOSED"}}},
         {"CURRENCY_MAP", "Currencies", {"ISO", "ERP", "SYMBOL"}, {{"EUR", "EUR", "\xE2\x82\xAC"}, {"USD", "USD", "$"}}},
+        {"REGION_MAP", "Regions", {"COUNTRY", "REGION"}, {{"DE", "EU"}, {"US", "AMER"}}},
     };
+    // Exported bare, as older instances send them: a CSV file and a domain value map document.
+    lookup_exports_["CURRENCY_MAP"] = "DVM,CURRENCY_MAP\nISO,ERP,SYMBOL\nEUR,EUR,\xE2\x82\xAC\nUSD,USD,$\n";
+    lookup_exports_["REGION_MAP"] =
+        R"(<?xml version="1.0" encoding="UTF-8"?><dvm name="REGION_MAP"><columns><column name="COUNTRY"/>)"
+        R"(<column name="REGION"/></columns><rows><row><cell>DE</cell><cell>EU</cell></row>)"
+        R"(<row><cell>US</cell><cell>AMER</cell></row></rows></dvm>)";
     connections_ = {
         json::object{
             {"id", "ERP_CLOUD"},
@@ -249,6 +268,11 @@ void OicService::put_lookup(OicLookup lookup) {
 void OicService::put_lookup_export(const std::string& name, std::string bytes) {
     std::lock_guard lock(mutex_);
     lookup_exports_[name] = std::move(bytes);
+}
+
+std::vector<OicSubmittedJob> OicService::submitted_jobs() const {
+    std::lock_guard lock(mutex_);
+    return jobs_;
 }
 
 CannedResponse OicService::fault_answer(const RecordedRequest& request) const {
@@ -347,8 +371,8 @@ CannedResponse OicService::integration(const std::string& id, std::string_view r
                 kept != archives_.end() ? kept->second : default_integration_archive(*found)};
     }
     if (rest == "/schedule/jobs" && request.method == "POST") {
-        json::object job{
-            {"id", "job-" + std::to_string(++jobs_submitted_)}, {"status", "SUBMITTED"}, {"integration", id}};
+        jobs_.push_back({id, request.body});
+        json::object job{{"id", "job-" + std::to_string(jobs_.size())}, {"status", "SUBMITTED"}, {"integration", id}};
         boost::system::error_code ec;
         if (auto body = json::parse(request.body, ec); !ec && body.is_object())
             if (const auto* values = body.get_object().if_contains("parameterValues")) job["parameterValues"] = *values;

@@ -1,8 +1,10 @@
 // fakes/oic_service.hpp — the Integration Cloud design-time REST API (/ic/api/integration/v1) as the
 // stand-in serves it: integrations (paged, `q` on the code, archives, schedule jobs), lookups with their
-// exports, adapter connections, and monitored runs. One handler answers at the stand-in's own origin
-// (Basic credentials) and on the design host of its proxy front (the console's session cookie). It starts
-// with a small demo instance; switches make it answer each way the real one can. Thread-safe.
+// exports, adapter connections, and monitored runs with their activity streams. One handler answers at the stand-in's
+// own origin (Basic credentials) and on the design host of its proxy front (the console's session cookie). It starts
+// with a small demo instance (ORDER_SYNC in three versions, the active one's archive the worked flow of
+// tests/oic/worked_flow.hpp; lookups exported as a ZIP, a bare CSV and a bare DVM document; runs with
+// trackings); switches make it answer each way the real one can. Thread-safe.
 #pragma once
 #include <boost/json/object.hpp>
 #include <cstddef>
@@ -35,6 +37,12 @@ enum class OicFault {
     EndlessPages,        // every listing says hasMore with no items
 };
 
+// A schedule job as it was submitted: the integration's id and the POST body as sent.
+struct OicSubmittedJob {
+    std::string integration;
+    std::string body;
+};
+
 struct OicLookup {
     std::string name;
     std::string description;
@@ -60,6 +68,7 @@ public:
     void put_lookup(OicLookup lookup);
     // The lookup's export as the instance sends it (by default a ZIP of "DVM,<name>", the columns and rows).
     void put_lookup_export(const std::string& name, std::string bytes);
+    std::vector<OicSubmittedJob> submitted_jobs() const;
 
 private:
     CannedResponse fault_answer(const RecordedRequest& request) const;
@@ -80,7 +89,7 @@ private:
     std::map<std::string, std::string> lookup_exports_;
     std::vector<boost::json::object> connections_;
     std::vector<boost::json::object> instances_;
-    int jobs_submitted_ = 0;
+    std::vector<OicSubmittedJob> jobs_;
 };
 
 }  // namespace qv::fakes

@@ -64,12 +64,9 @@ TEST(OicDefinitions, TheElevenToolsFollowTheBiPublisherToolsAsWrittenAndCarryNoA
         std::ranges::find(registry, std::string_view("oic_list_integrations"), &mcp::ToolDefinition::name);
     ASSERT_NE(first, registry.end());
     const auto position = static_cast<std::size_t>(first - registry.begin());
-    // After the eight data tools and, once they are joined, the five BI Publisher tools.
-    const bool bip_joined = mcp::find_tool("bip_delete") != nullptr;
-    EXPECT_EQ(position, bip_joined ? 13u : 8u);
-    if (bip_joined) {
-        EXPECT_EQ(registry[position - 1].name, "bip_delete");
-    }
+    // Registry entries 14 to 24: after the eight data tools and the five BI Publisher tools.
+    EXPECT_EQ(position, 13u);
+    EXPECT_EQ(registry[position - 1].name, "bip_delete");
     ASSERT_GE(registry.size(), position + kGoldens.size());
     for (std::size_t i = 0; i < kGoldens.size(); ++i) {
         const auto& tool = registry[position + i];
