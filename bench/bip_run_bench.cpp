@@ -139,9 +139,10 @@ int main() {
     const double base = static_cast<double>(qv::bench::peak_growth(plain_decode));
     std::printf("output: %.0f MB of CSV, answer %.1f MB\n", output / (1 << 20),
                 static_cast<double>(answer().size()) / (1 << 20));
-    std::printf("bip_run_report takes %.2fx the time of a plain base64 decode (median of 11 paired rounds; "
-                "target <= 2x) %s\n",
-                paired, paired <= 2.0 ? "met" : "NOT MET");
+    std::printf(
+        "bip_run_report takes %.2fx the time of a plain base64 decode (median of 11 paired rounds; "
+        "target <= 2x) %s\n",
+        paired, paired <= 2.0 ? "met" : "NOT MET");
     std::printf("bip_run_report peak heap %.2fx the output, answer body included (target <= 3x) %s\n", ours / output,
                 ours / output <= 3.0 ? "met" : "NOT MET");
     std::printf("plain base64 decode peak heap %.2fx the output (for comparison)\n", base / output);
