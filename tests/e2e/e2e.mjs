@@ -30,6 +30,7 @@ import { mcpSqlChecks } from "./checks/mcp_sql.mjs";
 import { mcpToolChecks } from "./checks/mcp_tools.mjs";
 import { mcpConnectionChecks } from "./checks/mcp_connections.mjs";
 import { mcpOicChecks } from "./checks/mcp_oic.mjs";
+import { mcpBipChecks } from "./checks/mcp_bip.mjs";
 
 const binary = realpathSync(process.argv[2] ?? "build/e2e/src/quorvane");
 const fakeBinary = realpathSync(process.argv[4] ?? "build/e2e/tests/qv-fake-oracle");
@@ -246,6 +247,7 @@ try {
   await mcpToolChecks({ check, driver, invoke: pageInvoke, expectEqual, until, fakeBinary, dataDir });
   await mcpConnectionChecks({ check, driver, invoke: pageInvoke, expectEqual, until, fakeBinary, dataDir, logPath });
   await mcpOicChecks({ check, driver, invoke: pageInvoke, expectEqual, until, fakeBinary, dataDir });
+  await mcpBipChecks({ check, invoke: pageInvoke, expectEqual, fakeBinary, dataDir });
   const terminal = await terminalChecks({ check, driver, expectEqual, programPid: () => pid });
   const laterShells = await terminalRestartChecks({ check, driver, expectEqual, programPid: () => pid, terminal });
 

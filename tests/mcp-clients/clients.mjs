@@ -100,6 +100,7 @@ export async function callToolInBothEras({ base, token }, name, args) {
   await current.close();
   return [first, second];
 }
+
 // The OpenAPI document validates against the official 3.1 schema and holds no token.
 export async function openApiChecks({ base, token }) {
   const text = await (await fetch(`${base}/openapi.json`)).text();
