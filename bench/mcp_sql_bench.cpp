@@ -1,14 +1,12 @@
-// The run_sql answer of one page of 5,000 rows × 20 columns, built from the page and written as the MCP
-// tool result carries it (the answer as the text content and as structuredContent, keys sorted, in the
-// JSON-RPC envelope), against Boost.JSON's serialize of the same answer once. Prints the time ratio.
+// The run_sql answer of one page of 5,000 rows × 20 columns, written from the page as the MCP tool result
+// carries it (the answer as the text content and as structuredContent, keys sorted, in the JSON-RPC
+// envelope), against Boost.JSON's serialize of the same answer once. Prints the time ratio.
 #include <benchmark/benchmark.h>
 
 #include <boost/json.hpp>
 #include <cstdio>
 #include <string>
 
-#include "core/json/json.hpp"
-#include "mcp/protocol.hpp"
 #include "mcp/rpc_envelope.hpp"
 #include "mcp/rpc_methods.hpp"
 #include "mcp/tools/data/sql_page.hpp"
@@ -73,9 +71,10 @@ qv::connections::Connection connection() {
 
 const std::string kCursor = "cur_0123456789abcdef0123456789abcdef";
 
-// Boost.JSON writing the built answer once: the baseline.
+// Boost.JSON writing the same answer, built as a tree, once: the baseline.
 void BoostSerialize(benchmark::State& state) {
-    const boost::json::value answer = qv::mcp::sql_page_answer(connection(), page(), true, 0, kCursor);
+    const boost::json::value answer =
+        boost::json::parse(qv::mcp::sql_page_text(connection(), page(), true, 0, kCursor));
     std::size_t bytes = 0;
     for (auto _ : state) {
         auto text = boost::json::serialize(answer);
@@ -85,57 +84,16 @@ void BoostSerialize(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(bytes);
 }
 
-// The answer from the page to the body of the JSON-RPC response, as the server sends it today: the answer
-// tree, its sorted text, the result object and the whole envelope written sorted.
+// The answer from the page to the body of the JSON-RPC response, as the server sends it: run_sql's answer
+// written straight from the page, the tools/call result (the text content and structuredContent) and the
+// envelope.
 void ToolResult(benchmark::State& state) {
     const auto conn = connection();
     std::size_t bytes = 0;
     for (auto _ : state) {
-        qv::mcp::ToolOutcome outcome = boost::json::value(qv::mcp::sql_page_answer(conn, page(), true, 0, kCursor));
-        auto body = qv::json::sorted_json(qv::mcp::wrap_rpc_result(1, qv::mcp::tool_call_result(outcome)));
-        bytes = body.size();
-        benchmark::DoNotOptimize(body);
-    }
-    state.counters["bytes"] = static_cast<double>(bytes);
-}
-
-// The answer written straight from the page, then put in the same envelope as the escaped text and as
-// itself: what the server would send if a tool could hand over its answer already written.
-void PageText(benchmark::State& state) {
-    const auto conn = connection();
-    const std::string meta = qv::json::sorted_json(qv::mcp::server_info_meta());
-    std::size_t bytes = 0;
-    for (auto _ : state) {
-        const std::string answer = qv::mcp::sql_page_text(conn, page(), true, 0, kCursor);
-        qv::json::Writer w;
-        w.reserve(answer.size() * 2 + 256 + meta.size());
-        w.begin_object();
-        w.key("id");
-        w.unsigned_integer(1);
-        w.key("jsonrpc");
-        w.string("2.0");
-        w.key("result");
-        w.begin_object();
-        w.key("_meta");
-        w.raw(meta);
-        w.key("content");
-        w.begin_array();
-        w.begin_object();
-        w.key("text");
-        w.string(answer);
-        w.key("type");
-        w.string("text");
-        w.end_object();
-        w.end_array();
-        w.key("isError");
-        w.boolean(false);
-        w.key("resultType");
-        w.string("complete");
-        w.key("structuredContent");
-        w.raw(answer);
-        w.end_object();
-        w.end_object();
-        auto body = w.take();
+        const qv::mcp::ToolOutcome outcome =
+            qv::mcp::ToolAnswer::written(qv::mcp::sql_page_text(conn, page(), true, 0, kCursor));
+        auto body = qv::mcp::write_rpc_result(1, qv::mcp::tool_call_result(outcome));
         bytes = body.size();
         benchmark::DoNotOptimize(body);
     }
@@ -144,7 +102,6 @@ void PageText(benchmark::State& state) {
 
 BENCHMARK(BoostSerialize)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(ToolResult)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(PageText)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 }  // namespace
 
@@ -152,10 +109,9 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     qv::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    for (const char* ours : {"ToolResult", "PageText"}) {
-        if (!reporter.has(ours) || !reporter.has("BoostSerialize")) continue;
-        const double r = reporter.time_ratio(ours, "BoostSerialize");
-        std::printf("%-10s vs BoostSerialize time ratio %.2fx (target <= 3.0x) %s\n", ours, r,
+    if (reporter.has("ToolResult") && reporter.has("BoostSerialize")) {
+        const double r = reporter.time_ratio("ToolResult", "BoostSerialize");
+        std::printf("ToolResult vs BoostSerialize time ratio %.2fx (target <= 3.0x) %s\n", r,
                     r <= 3.0 ? "met" : "NOT MET");
     }
     benchmark::Shutdown();

@@ -48,23 +48,35 @@ js::value error_envelope(js::value id, RpcError error) {
     return rpc_error(std::move(id), error.code, error.message, std::move(error.data));
 }
 
-// One handshake-era message: its answer, or none for a notification that gets none.
-boost::asio::awaitable<std::optional<js::value>> answer_legacy(const McpRouterState& state, const js::value& value) {
+// The body of a method's result: the envelope written sorted, from a value or from written members.
+std::string result_envelope(js::value id, RpcOutcome outcome) {
+    if (auto* written = std::get_if<WrittenResult>(&outcome)) return write_rpc_result(id, std::move(*written));
+    return json::sorted_json(wrap_rpc_result(std::move(id), std::move(std::get<js::value>(outcome))));
+}
+
+// One handshake-era message: its answer written sorted, or none for a notification that gets none.
+boost::asio::awaitable<std::optional<std::string>> answer_legacy(const McpRouterState& state, const js::value& value) {
     Message message = read_message(value);
-    if (!message.method) co_return rpc_error(std::move(message.id), rpc_code::kInvalidRequest, kNoMethod);
+    if (!message.method)
+        co_return json::sorted_json(rpc_error(std::move(message.id), rpc_code::kInvalidRequest, kNoMethod));
     const std::string_view method(message.method->data(), message.method->size());
-    if (method == "initialize") co_return wrap_rpc_result(std::move(message.id), answer_initialize(message.params));
+    if (method == "initialize")
+        co_return json::sorted_json(wrap_rpc_result(std::move(message.id), answer_initialize(message.params)));
     RpcOutcome outcome = co_await dispatch_rpc_method(state, method, std::move(message.params));
     if (std::holds_alternative<MethodNotFound>(outcome)) {
         if (!message.has_id) co_return std::nullopt;
-        co_return rpc_error(std::move(message.id), rpc_code::kMethodNotFound, method_not_found(method));
+        co_return json::sorted_json(
+            rpc_error(std::move(message.id), rpc_code::kMethodNotFound, method_not_found(method)));
     }
     if (auto* error = std::get_if<RpcError>(&outcome))
-        co_return error_envelope(std::move(message.id), std::move(*error));
-    js::value envelope = wrap_rpc_result(std::move(message.id), std::move(std::get<js::value>(outcome)));
+        co_return json::sorted_json(error_envelope(std::move(message.id), std::move(*error)));
     // The handshake-era clients read ping's result as an empty object that may carry `_meta` only.
-    if (method == "ping") envelope.as_object()["result"].as_object().erase("resultType");
-    co_return envelope;
+    if (method == "ping") {
+        js::value envelope = wrap_rpc_result(std::move(message.id), std::move(std::get<js::value>(outcome)));
+        envelope.as_object()["result"].as_object().erase("resultType");
+        co_return json::sorted_json(envelope);
+    }
+    co_return result_envelope(std::move(message.id), std::move(outcome));
 }
 
 McpAnswer with_session(McpAnswer answer, const Headers& headers) {
@@ -80,11 +92,16 @@ boost::asio::awaitable<McpAnswer> answer_batch(const McpRouterState& state, cons
                                                const js::array& batch) {
     for (const auto& element : batch)
         if (!is_legacy_message(headers, element)) co_return rpc_refusal(400, rpc_code::kInvalidRequest, kNoBatches);
-    js::array answers;
+    // The answers are written one by one and joined as the array's text.
+    std::string answers;
     for (const auto& element : batch)
-        if (auto answer = co_await answer_legacy(state, element)) answers.push_back(std::move(*answer));
+        if (auto answer = co_await answer_legacy(state, element)) {
+            answers += answers.empty() ? '[' : ',';
+            answers += *answer;
+        }
     if (answers.empty()) co_return with_session(empty_answer(202), headers);
-    co_return with_session(json_of(200, answers), headers);
+    answers += ']';
+    co_return with_session(json_answer(200, std::move(answers)), headers);
 }
 
 boost::asio::awaitable<McpAnswer> answer_current(const McpRouterState& state, const Headers& headers,
@@ -107,7 +124,7 @@ boost::asio::awaitable<McpAnswer> answer_current(const McpRouterState& state, co
     }
     if (auto* error = std::get_if<RpcError>(&outcome))
         co_return json_of(200, error_envelope(std::move(message.id), std::move(*error)));
-    co_return json_of(200, wrap_rpc_result(std::move(message.id), std::move(std::get<js::value>(outcome))));
+    co_return json_answer(200, result_envelope(std::move(message.id), std::move(outcome)));
 }
 
 }  // namespace
@@ -134,7 +151,7 @@ boost::asio::awaitable<McpAnswer> handle_mcp_request(const McpRouterState& state
     if (const auto* batch = body->if_array()) co_return co_await answer_batch(state, request.headers, *batch);
     if (!is_legacy_message(request.headers, *body)) co_return co_await answer_current(state, request.headers, *body);
     if (auto answer = co_await answer_legacy(state, *body))
-        co_return with_session(json_of(200, *answer), request.headers);
+        co_return with_session(json_answer(200, std::move(*answer)), request.headers);
     co_return with_session(empty_answer(202), request.headers);
 }
 

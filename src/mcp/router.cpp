@@ -80,7 +80,7 @@ boost::asio::awaitable<McpAnswer> call_tool_over_rest(const McpRouterState& stat
     }
     const ToolOutcome outcome = co_await state.dispatch_tool(state, std::move(tool), std::move(arguments));
     if (!outcome) co_return tool_refusal(outcome.error());
-    co_return json_answer(200, json::sorted_json(*outcome));
+    co_return json_answer(200, tool_answer_json(*outcome));
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 #pragma once
 #include <boost/json/value.hpp>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace qv::mcp {
@@ -20,6 +23,15 @@ inline constexpr std::int64_t kUnsupportedVersion = -32022;
 // {"jsonrpc":"2.0","id":…,"result":…}; an object result gains `resultType` "complete" and the server's
 // `_meta` where it has none.
 boost::json::value wrap_rpc_result(boost::json::value id, boost::json::value result);
+
+// An object result whose members are already written, each as compact JSON text in key order: a method
+// with a large answer hands it over without building it as a tree.
+struct WrittenResult {
+    std::map<std::string, std::string, std::less<>> members;
+};
+
+// The same envelope as wrap_rpc_result, written as compact JSON text in key order.
+std::string write_rpc_result(const boost::json::value& id, WrittenResult result);
 
 // {"jsonrpc":"2.0","id":…,"error":{"code","message"[,"data"]}}.
 boost::json::value rpc_error(boost::json::value id, std::int64_t code, std::string_view message,

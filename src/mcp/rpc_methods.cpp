@@ -4,6 +4,7 @@
 #include <boost/json/object.hpp>
 
 #include "core/json/json.hpp"
+#include "core/json/writer.hpp"
 #include "mcp/listings.hpp"
 #include "mcp/protocol.hpp"
 #include "mcp/rpc_envelope.hpp"
@@ -42,17 +43,28 @@ boost::asio::awaitable<RpcOutcome> call_tool(const McpRouterState& state, const 
                            js::object{{"available", std::move(available)}, {"hint", "call tools/list"}}};
     }
     const ToolOutcome outcome = co_await state.dispatch_tool(state, std::move(name), std::move(arguments));
-    co_return js::value(tool_call_result(outcome));
+    co_return tool_call_result(outcome);
 }
 
 }  // namespace
 
-js::object tool_call_result(const ToolOutcome& outcome) {
-    js::value structured = outcome ? *outcome : js::value(tool_error_object(outcome.error()));
-    const std::string text = json::sorted_json(structured);
-    return js::object{{"content", js::array{js::object{{"type", "text"}, {"text", text}}}},
-                      {"structuredContent", std::move(structured)},
-                      {"isError", !outcome.has_value()}};
+WrittenResult tool_call_result(const ToolOutcome& outcome) {
+    std::string text = outcome ? tool_answer_json(*outcome) : json::sorted_json(tool_error_object(outcome.error()));
+    json::Writer content;
+    content.reserve(text.size() + text.size() / 8 + 32);
+    content.begin_array();
+    content.begin_object();
+    content.key("text");
+    content.string(text);
+    content.key("type");
+    content.string("text");
+    content.end_object();
+    content.end_array();
+    WrittenResult result;
+    result.members.emplace("content", content.take());
+    result.members.emplace("isError", outcome ? "false" : "true");
+    result.members.emplace("structuredContent", std::move(text));
+    return result;
 }
 
 boost::asio::awaitable<RpcOutcome> dispatch_rpc_method(const McpRouterState& state, std::string_view method,

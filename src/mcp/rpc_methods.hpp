@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "mcp/router_state.hpp"
+#include "mcp/rpc_envelope.hpp"
 
 namespace qv::mcp {
 
@@ -20,7 +21,7 @@ struct RpcError {
 };
 struct MethodNotFound {};
 
-using RpcOutcome = std::variant<boost::json::value, RpcError, MethodNotFound>;
+using RpcOutcome = std::variant<boost::json::value, WrittenResult, RpcError, MethodNotFound>;
 
 // Listings and discovery may be kept by a client for an hour, for itself only.
 inline constexpr std::int64_t kListingTtlMs = 3'600'000;
@@ -28,7 +29,8 @@ inline constexpr std::int64_t kListingTtlMs = 3'600'000;
 boost::asio::awaitable<RpcOutcome> dispatch_rpc_method(const McpRouterState& state, std::string_view method,
                                                        boost::json::value params);
 
-// A tool's answer or refusal as the result of tools/call.
-boost::json::object tool_call_result(const ToolOutcome& outcome);
+// A tool's answer or refusal as the result of tools/call: the answer once as the text content and once as
+// `structuredContent`, both from one written text.
+WrittenResult tool_call_result(const ToolOutcome& outcome);
 
 }  // namespace qv::mcp

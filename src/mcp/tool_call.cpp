@@ -1,9 +1,33 @@
 #include "mcp/tool_call.hpp"
 
 #include <array>
+#include <stdexcept>
 #include <utility>
 
+#include "core/json/json.hpp"
+
 namespace qv::mcp {
+
+ToolAnswer ToolAnswer::written(std::string sorted_json) {
+    ToolAnswer answer;
+    answer.written_ = std::move(sorted_json);
+    return answer;
+}
+
+const boost::json::value& ToolAnswer::value() const {
+    if (written_) throw std::logic_error("the tool answer was written as JSON text");
+    return value_;
+}
+
+boost::json::value& ToolAnswer::value() {
+    if (written_) throw std::logic_error("the tool answer was written as JSON text");
+    return value_;
+}
+
+std::string tool_answer_json(const ToolAnswer& answer) {
+    if (const auto* text = answer.if_written()) return *text;
+    return json::sorted_json(answer.value());
+}
 
 boost::json::object tool_error_object(const ToolError& error) {
     boost::json::object object;

@@ -5,6 +5,7 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/json/object.hpp>
 #include <boost/json/value.hpp>
+#include <concepts>
 #include <expected>
 #include <functional>
 #include <optional>
@@ -36,7 +37,38 @@ ToolError with_hint(ToolError error, std::string hint);
 // in the table.
 unsigned tool_http_status(const ToolError& error);
 
-using ToolOutcome = std::expected<boost::json::value, ToolError>;
+// A tool's answer: a JSON value, or the answer already written as compact JSON with every object's members
+// in key order (a tool that writes a large answer straight from its rows, with no tree). Anything a JSON
+// value is built from makes the first form, so a tool body can `co_return` a value or an object as it is.
+class ToolAnswer {
+public:
+    ToolAnswer() = default;  // null, as a value
+    template <class T>
+    requires std::constructible_from<boost::json::value, T&&> ToolAnswer(T&& value)
+        : value_(std::forward<T>(value)) {}  // NOLINT: implicit by design
+
+    static ToolAnswer written(std::string sorted_json);
+
+    // The written text, or null for an answer held as a value.
+    const std::string* if_written() const { return written_ ? &*written_ : nullptr; }
+    // The answer as a value, for code that reads or edits an answer built as one; on an answer written as
+    // text these throw std::logic_error.
+    const boost::json::value& value() const;
+    boost::json::value& value();
+    operator const boost::json::value&() const { return value(); }  // NOLINT: reads as the value it holds
+    const boost::json::value& at(std::string_view key) const { return value().at(key); }
+    const boost::json::object& as_object() const { return value().as_object(); }
+    boost::json::object& as_object() { return value().as_object(); }
+
+private:
+    boost::json::value value_;
+    std::optional<std::string> written_;
+};
+
+// The answer as compact JSON text in key order: the written text as it is, a value sorted and written.
+std::string tool_answer_json(const ToolAnswer& answer);
+
+using ToolOutcome = std::expected<ToolAnswer, ToolError>;
 
 // A value, or the refusal that ends the call (what the argument readers and the gate give).
 template <class T>

@@ -62,13 +62,13 @@ public:
 
 // The refusal as compact JSON in key order, or "answer <json>" when the call was answered.
 inline std::string refusal_of(const mcp::ToolOutcome& outcome) {
-    if (outcome) return "answer " + json::sorted_json(*outcome);
+    if (outcome) return "answer " + mcp::tool_answer_json(*outcome);
     return json::sorted_json(mcp::tool_error_object(outcome.error()));
 }
 
 inline std::string answer_of(const mcp::ToolOutcome& outcome) {
     if (!outcome) return "refused " + json::sorted_json(mcp::tool_error_object(outcome.error()));
-    return json::sorted_json(*outcome);
+    return mcp::tool_answer_json(*outcome);
 }
 
 }  // namespace qv::test

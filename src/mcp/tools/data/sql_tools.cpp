@@ -21,7 +21,7 @@ constexpr std::uint32_t kMostPageRows = 5000;
 
 ToolOutcome page_answer(const connections::Connection& connection, const query::QueryResult& page, bool has_more,
                         std::uint64_t offset, const std::optional<std::string>& cursor) {
-    return boost::json::value(sql_page_answer(connection, page, has_more, offset, cursor));
+    return ToolAnswer::written(sql_page_text(connection, page, has_more, offset, cursor));
 }
 
 // Cuts a page that came back with its look-ahead row to `page_size` rows; true when more rows follow.

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "core/json/json.hpp"
-
 namespace qv::test {
 namespace {
 
@@ -43,10 +41,7 @@ TEST(SqlPageAnswer, WritesEveryMemberInKeyOrder) {
     const std::string last = "{" + columns +
                              R"j(,"connection":"Pod \"one\"","cursor":null,"duration_ms":17,"has_more":false,)j" +
                              R"j("offset":0,"row_count":2,)j" + rows + "}";
-    // The tree as the server sorts it, and the text written straight from the page.
-    EXPECT_EQ(json::sorted_json(mcp::sql_page_answer(connection, page(), true, 400, "cur_1")), with_cursor);
     EXPECT_EQ(mcp::sql_page_text(connection, page(), true, 400, "cur_1"), with_cursor);
-    EXPECT_EQ(json::sorted_json(mcp::sql_page_answer(connection, page(), false, 0, std::nullopt)), last);
     EXPECT_EQ(mcp::sql_page_text(connection, page(), false, 0, std::nullopt), last);
 }
 
@@ -56,7 +51,6 @@ TEST(SqlPageAnswer, AnEmptyPageKeepsItsColumns) {
     r.columns = query::column_names(r.column_meta);
     const std::string empty = R"j({"columns":[{"name":"N","type":"NUMBER"}],"connection":"","cursor":null,)j"
                               R"j("duration_ms":0,"has_more":false,"offset":0,"row_count":0,"rows":[]})j";
-    EXPECT_EQ(json::sorted_json(mcp::sql_page_answer({}, r, false, 0, std::nullopt)), empty);
     EXPECT_EQ(mcp::sql_page_text({}, r, false, 0, std::nullopt), empty);
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
 #include "bypass_corpus.hpp"
@@ -50,7 +51,7 @@ protected:
     js::object answer(std::string name, std::string_view arguments) {
         auto outcome = call(std::move(name), arguments);
         EXPECT_TRUE(outcome) << refusal_of(outcome);
-        return outcome ? outcome->as_object() : js::object{};
+        return outcome ? js::parse(answer_of(outcome)).as_object() : js::object{};
     }
     js::object run(int max_rows) {
         return answer("run_sql", R"({"connection":"Pod","sql":")" + kQuery + R"(","binds":{"last":"450"},"max_rows":)" +
