@@ -101,13 +101,6 @@ export async function callToolInBothEras({ base, token }, name, args) {
   return [first, second];
 }
 
-// A connected client of the current line, for checks that call tools; close it when done.
-export async function connectedClient({ base, token }) {
-  const client = new Client({ name: "tool-check", version: "1.0.0" }, { logger: quiet });
-  await client.connect(new StreamableHTTPClientTransport(new URL(`${base}/mcp`), bearer(token)));
-  return client;
-}
-
 // The OpenAPI document validates against the official 3.1 schema and holds no token.
 export async function openApiChecks({ base, token }) {
   const text = await (await fetch(`${base}/openapi.json`)).text();
