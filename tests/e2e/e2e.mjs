@@ -29,6 +29,7 @@ import { mcpChecks } from "./checks/mcp.mjs";
 import { mcpSqlChecks } from "./checks/mcp_sql.mjs";
 import { mcpToolChecks } from "./checks/mcp_tools.mjs";
 import { mcpConnectionChecks } from "./checks/mcp_connections.mjs";
+import { mcpRestChecks } from "./checks/mcp_rest.mjs";
 
 const binary = realpathSync(process.argv[2] ?? "build/e2e/src/quorvane");
 const fakeBinary = realpathSync(process.argv[4] ?? "build/e2e/tests/qv-fake-oracle");
@@ -244,6 +245,7 @@ try {
   await mcpSqlChecks({ check, driver, invoke: pageInvoke, expectEqual, until, fakeBinary, dataDir });
   await mcpToolChecks({ check, driver, invoke: pageInvoke, expectEqual, until, fakeBinary, dataDir });
   await mcpConnectionChecks({ check, driver, invoke: pageInvoke, expectEqual, until, fakeBinary, dataDir, logPath });
+  await mcpRestChecks({ check, driver, invoke: pageInvoke, expectEqual, fakeBinary, dataDir });
   const terminal = await terminalChecks({ check, driver, expectEqual, programPid: () => pid });
   const laterShells = await terminalRestartChecks({ check, driver, expectEqual, programPid: () => pid, terminal });
 
