@@ -88,7 +88,8 @@ int main() {
                      [](std::string_view, std::string) -> qv::Status { return {}; },
                      std::make_shared<qv::app::TaskRunner>()};
     qv::metadata::Catalog catalog;
-    catalog.source = qv::metadata::MetadataSource{target.id, target.nickname, "pod50.example.com", "user50", 1700000000};
+    catalog.source =
+        qv::metadata::MetadataSource{target.id, target.nickname, "pod50.example.com", "user50", 1700000000};
     catalog.tables = {{"AP_INVOICES_ALL", "AP", "Invoices"}};
     auto& columns = catalog.columns.tables["AP_INVOICES_ALL"];
     for (int c = 1; c <= 14; ++c)
@@ -134,9 +135,10 @@ int main() {
     if (!runs) return failed("wrk failed (scripts/deps installs it)");
     const auto& described = (*runs)[0];
     const auto& refused = (*runs)[1];
-    std::printf("POST /api/{tool}, %d connections in the keyring: wrk -t2 -c32, %d rounds of 3 s in turn, medians "
-                "(load average %s)\n",
-                kConnections, kRounds, qv::bench::load_average().c_str());
+    std::printf(
+        "POST /api/{tool}, %d connections in the keyring: wrk -t2 -c32, %d rounds of 3 s in turn, medians "
+        "(load average %s)\n",
+        kConnections, kRounds, qv::bench::load_average().c_str());
     std::printf("%-30s %12.0f requests/s   p99 %8.3f ms\n", "describe_table (cached)", described.requests_per_second,
                 described.p99_ms);
     std::printf("%-30s %12.0f requests/s   p99 %8.3f ms\n", "unknown_tool refusal", refused.requests_per_second,

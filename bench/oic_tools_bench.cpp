@@ -59,7 +59,9 @@ public:
     qv::Result<std::vector<cn::Connection>> load_connections() override {
         return std::vector<cn::Connection>{connection_};
     }
-    qv::Result<cn::Connection> insert_connection(cn::ConnectionInput, cn::ListCheck) override { return qv::fail("unused"); }
+    qv::Result<cn::Connection> insert_connection(cn::ConnectionInput, cn::ListCheck) override {
+        return qv::fail("unused");
+    }
     qv::Result<cn::Connection> update_connection_record(std::string, cn::ConnectionInput, cn::ListCheck) override {
         return qv::fail("unused");
     }
