@@ -41,12 +41,12 @@
 
 #include <stdexcept>
 
+#include "core/zip/zip.hpp"
 #include "fakes/control_route.hpp"
 #include "fakes/demo_schema.hpp"
 #include "fakes/fake_oracle.hpp"
 #include "fakes/sign_in_switches.hpp"
 #include "query/report_rewrite.hpp"
-#include "core/zip/zip.hpp"
 #include "query/velisto_archives.hpp"
 
 namespace {

@@ -119,6 +119,12 @@ CannedResponse answer_of_kind(std::string_view kind) {
     if (kind == "number") return json_reply(200, "42.5");
     if (kind == "array") return json_reply(200, R"([1,"two",null])");
     if (kind == "not-json") return json_reply(200, R"({"items": [1, 2)");
+    // bytes/<n>: n bytes of a file (up to 512 MiB), for the large reads of the benchmarks.
+    std::size_t size = 0;
+    if (kind.starts_with("bytes/") &&
+        std::from_chars(kind.data() + 6, kind.data() + kind.size(), size).ptr == kind.data() + kind.size() &&
+        size <= (std::size_t{512} << 20))
+        return {200, {{"Content-Type", "application/octet-stream"}}, std::string(size, 'q')};
     return not_found(kind);
 }
 
