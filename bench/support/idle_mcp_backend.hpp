@@ -12,8 +12,8 @@
 
 namespace qv::bench {
 
-// Every call fails.
-class IdleMcpBackend final : public qv::mcp::McpBackend {
+// Every call fails; a bench overrides the calls its path makes.
+class IdleMcpBackend : public qv::mcp::McpBackend {
 public:
     qv::Result<std::vector<qv::connections::Connection>> load_connections() override { return qv::fail("idle"); }
     qv::Result<qv::connections::Connection> insert_connection(qv::connections::ConnectionInput,
