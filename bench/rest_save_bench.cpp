@@ -4,10 +4,12 @@
 // alternate which side goes first; the ratio is of the medians of each side's wall time per round
 // (throughput: tool over libcurl, target >= 0.7). The tool's write ends with an fsync (a saved file
 // survives a crash); libcurl followed by an fsync is printed beside it for reference. Then the peak heap
-// growth of one read of each: the stand-in's copy of the body counts on both sides.
+// growth of one read of each; the stand-in runs in a child process, so its copies of the body count on
+// neither side.
 // QV_BENCH_REST_ROUNDS overrides the 5 rounds; QV_BENCH_DIR names the folder the files go to (default /tmp).
 #include <curl/curl.h>
-#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -122,9 +124,35 @@ void tool_to_file(std::uint16_t port, const std::string& token, const std::files
     }
 }
 
+// Forks the stand-in into a child process (before this one starts any thread) and gives its base URL.
+std::string start_stand_in(pid_t& child) {
+    int pipe_ends[2];
+    if (::pipe(pipe_ends) != 0) std::abort();
+    child = ::fork();
+    if (child == 0) {
+        ::close(pipe_ends[0]);
+        qv::fakes::FakeOracle fake;
+        const std::string url = fake.base_url() + "\n";
+        if (::write(pipe_ends[1], url.data(), url.size()) != static_cast<ssize_t>(url.size())) std::_Exit(1);
+        ::close(pipe_ends[1]);
+        for (;;)
+            ::pause();  // until the parent ends it
+    }
+    ::close(pipe_ends[1]);
+    std::string url;
+    char c = 0;
+    while (::read(pipe_ends[0], &c, 1) == 1 && c != '\n')
+        url += c;
+    ::close(pipe_ends[0]);
+    if (url.empty()) std::abort();
+    return url;
+}
+
 }  // namespace
 
 int main() {
+    pid_t stand_in = 0;
+    const std::string base_url = start_stand_in(stand_in);
     curl_global_init(CURL_GLOBAL_DEFAULT);
     const char* rounds_text = std::getenv("QV_BENCH_REST_ROUNDS");
     const int rounds = rounds_text ? std::max(1, std::atoi(rounds_text)) : kDefaultRounds;
@@ -132,8 +160,7 @@ int main() {
     const std::filesystem::path dir = std::filesystem::path(dir_text ? dir_text : "/tmp") / "qv-rest-save-bench";
     std::filesystem::create_directories(dir);
 
-    qv::fakes::FakeOracle fake;
-    const auto conn = connection(fake.base_url());
+    const auto conn = connection(base_url);
     qv::query::FusionRestRequest read;
     read.path = kPath;
     const std::string url = qv::query::fusion_rest_url(conn.base_url, read);
@@ -152,6 +179,7 @@ int main() {
     }
     if (port == 0) {
         std::fprintf(stderr, "the MCP server did not start\n");
+        ::kill(stand_in, SIGTERM);
         return 1;
     }
 
@@ -193,10 +221,12 @@ int main() {
                 mib_per_s(median(curl_wall)));
     std::printf("  libcurl to a file, then fsync:      %8.1f ms  %7.1f MiB/s (reference)\n", median(synced_wall) * 1e3,
                 mib_per_s(median(synced_wall)));
-    std::printf("peak heap growth of one read (the stand-in's share included): tool %.1f MiB, libcurl %.1f MiB\n",
+    std::printf("peak heap growth of one read (the stand-in runs apart): tool %.1f MiB, libcurl %.1f MiB\n",
                 static_cast<double>(tool_heap) / (1 << 20), static_cast<double>(curl_heap) / (1 << 20));
     std::printf("throughput ratio (tool / libcurl): %.2f   (target >= 0.70)\n", median(curl_wall) / median(tool_wall));
     qv::mcp::stop_mcp_server(*state);
     curl_global_cleanup();
+    ::kill(stand_in, SIGTERM);
+    ::waitpid(stand_in, nullptr, 0);
     return 0;
 }
