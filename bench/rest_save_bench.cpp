@@ -91,6 +91,8 @@ void perform(const std::string& url, curl_slist* headers, const char* post, FILE
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
     if (post) curl_easy_setopt(easy, CURLOPT_POSTFIELDS, post);
     if (user) curl_easy_setopt(easy, CURLOPT_USERPWD, user);
+    // The encodings the program's client accepts too, so both sides get the same bytes on the wire.
+    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, file ? &to_file : &to_string);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, file ? static_cast<void*>(file) : static_cast<void*>(answer));
     if (curl_easy_perform(easy) != CURLE_OK) std::abort();
