@@ -31,6 +31,7 @@ import { mcpToolChecks } from "./checks/mcp_tools.mjs";
 import { mcpConnectionChecks } from "./checks/mcp_connections.mjs";
 import { mcpOicChecks } from "./checks/mcp_oic.mjs";
 import { mcpBipChecks } from "./checks/mcp_bip.mjs";
+import { mcpRestChecks } from "./checks/mcp_rest.mjs";
 
 const binary = realpathSync(process.argv[2] ?? "build/e2e/src/quorvane");
 const fakeBinary = realpathSync(process.argv[4] ?? "build/e2e/tests/qv-fake-oracle");
@@ -248,6 +249,7 @@ try {
   await mcpConnectionChecks({ check, driver, invoke: pageInvoke, expectEqual, until, fakeBinary, dataDir, logPath });
   await mcpOicChecks({ check, driver, invoke: pageInvoke, expectEqual, until, fakeBinary, dataDir });
   await mcpBipChecks({ check, invoke: pageInvoke, expectEqual, fakeBinary, dataDir });
+  await mcpRestChecks({ check, driver, invoke: pageInvoke, expectEqual, fakeBinary, dataDir });
   const terminal = await terminalChecks({ check, driver, expectEqual, programPid: () => pid });
   const laterShells = await terminalRestartChecks({ check, driver, expectEqual, programPid: () => pid, terminal });
 

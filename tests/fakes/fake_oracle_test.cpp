@@ -136,6 +136,35 @@ TEST_F(FakeOracleTest, FusionRestServesCollectionsAndEcho) {
     EXPECT_EQ(get("/fscmRestApi/resources/latest/employees", "Bearer wrong").status, 401);
 }
 
+TEST_F(FakeOracleTest, FusionRestPostCreatesARowOrSaysWhyNot) {
+    const std::string employees = "/fscmRestApi/resources/latest/employees";
+    const auto created = post(employees, "application/json", R"({"id":4,"name":"Di","salary":1.5,"note":null})");
+    EXPECT_EQ(created.status, 201);
+    EXPECT_EQ(boost::json::parse(created.body).at("name"), "Di");
+    const auto page = get(employees + "?offset=3", "Bearer fake-sso-token");
+    const auto row = boost::json::parse(page.body).at("items").at(0);
+    EXPECT_EQ(row.at("id"), 4);
+    EXPECT_EQ(row.at("name"), "Di");
+    EXPECT_EQ(row.at("salary").to_number<double>(), 1.5);
+    EXPECT_TRUE(row.at("note").is_null());
+
+    const std::pair<const char*, unsigned> refusals[] = {
+        {"[1]", 400},
+        {"{}", 400},
+        {"not json", 400},
+        {R"({"name":["x"]})", 400},
+        {R"({"na me":"x"})", 400},
+        {R"({"nope":"x"})", 404},                              // no such column
+        {R"({"name":"x'); drop table employees; --"})", 201},  // a value stays a value
+    };
+    for (const auto& [body, status] : refusals) {
+        SCOPED_TRACE(body);
+        EXPECT_EQ(post(employees, "application/json", body).status, status);
+    }
+    EXPECT_EQ(post("/fscmRestApi/resources/latest/missing", "application/json", R"({"a":1})").status, 404);
+    EXPECT_EQ(get(employees, "Bearer fake-sso-token").status, 200);
+}
+
 TEST_F(FakeOracleTest, ReportServiceRoutesOperationsToHandlers) {
     const std::string envelope =
         "<?xml version=\"1.0\"?><soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\">"

@@ -20,11 +20,19 @@
 // --control-port N: serves the control route (fakes/control_route.hpp) on that loopback port (0: any
 // free one) and prints a second line with its URL.
 // --answer-delay MS: every answer goes out MS milliseconds after its request (a slow pod or database).
+//
+//   qv-fake-oracle --list-zip FILE
+//
+// opens FILE as a ZIP archive through libzip, as the program reads archives, prints one "name<TAB>bytes"
+// line per member read whole and exits; 1 with libzip's reason when it is no archive (the end-to-end
+// checks read the archives the program writes with it).
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +41,7 @@
 
 #include <stdexcept>
 
+#include "core/zip/zip.hpp"
 #include "fakes/control_route.hpp"
 #include "fakes/demo_schema.hpp"
 #include "fakes/fake_oracle.hpp"
@@ -54,9 +63,29 @@ int usage() {
     return 2;
 }
 
+int list_zip(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    auto reader = in.is_open() ? qv::zip::Reader::open(bytes) : qv::fail("cannot open the file");
+    if (!reader) {
+        std::fprintf(stderr, "%s: %s\n", path, reader.error().c_str());
+        return 1;
+    }
+    for (std::size_t i = 0; i < reader->size(); ++i) {
+        const auto member = reader->read(i);
+        if (!member) {
+            std::fprintf(stderr, "%s: %s\n", reader->name(i).c_str(), member.error().c_str());
+            return 1;
+        }
+        std::printf("%s\t%zu\n", reader->name(i).c_str(), member->size());
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string_view(argv[1]) == "--list-zip") return list_zip(argv[2]);
     qv::fakes::FakeOracleOptions options;
     options.demo_schema = true;
     std::string foreign;

@@ -1,9 +1,11 @@
-// The Fusion REST stand-in (an echo resource and collections read from the database's tables) and
-// the report service's SOAP endpoint, whose operations the tests put in.
+// The Fusion REST stand-in (an echo resource, collections read from the database's tables and rows created
+// in them by POST) and the report service's SOAP endpoint, whose operations the tests put in.
 #include <algorithm>
 #include <charconv>
 #include <memory>
 #include <vector>
+
+#include <boost/json.hpp>
 
 #include "core/json/writer.hpp"
 #include "fakes/services.hpp"
@@ -117,6 +119,12 @@ CannedResponse answer_of_kind(std::string_view kind) {
     if (kind == "number") return json_reply(200, "42.5");
     if (kind == "array") return json_reply(200, R"([1,"two",null])");
     if (kind == "not-json") return json_reply(200, R"({"items": [1, 2)");
+    // bytes/<n>: n bytes of a file (up to 512 MiB), for the large reads of the benchmarks.
+    std::size_t size = 0;
+    if (kind.starts_with("bytes/") &&
+        std::from_chars(kind.data() + 6, kind.data() + kind.size(), size).ptr == kind.data() + kind.size() &&
+        size <= (std::size_t{512} << 20))
+        return {200, {{"Content-Type", "application/octet-stream"}}, std::string(size, 'q')};
     return not_found(kind);
 }
 
@@ -210,6 +218,50 @@ CannedResponse collection(Database& db, const RecordedRequest& request, std::str
     return {200, {{"Content-Type", "application/vnd.oracle.adf.resourcecollection+json"}}, w.take()};
 }
 
+// A POST to a collection creates one row from the body's members (names of existing columns; strings,
+// numbers or null) and answers 201 with the body, as the pod answers with the created item. Names are
+// plain identifiers and quoted, values bound: the body never becomes SQL.
+CannedResponse create_row(Database& db, const RecordedRequest& request, std::string_view name) {
+    if (!is_plain_identifier(name)) return not_found(std::string(name));
+    boost::system::error_code ec;
+    const boost::json::value body = boost::json::parse(request.body, ec);
+    if (ec || !body.is_object() || body.as_object().empty())
+        return json_reply(400, R"({"title":"Bad Request","detail":"the body is no JSON object with members"})");
+    std::string columns;
+    std::string marks;
+    for (const auto& member : body.as_object()) {
+        if (!is_plain_identifier(member.key()))
+            return json_reply(400, R"({"title":"Bad Request","detail":"a member is no attribute"})");
+        columns += (columns.empty() ? "\"" : ", \"") + std::string(member.key()) + "\"";
+        marks += marks.empty() ? "?" : ", ?";
+    }
+    std::lock_guard lock(db.mutex());
+    const std::string sql = "INSERT INTO \"" + std::string(name) + "\" (" + columns + ") VALUES (" + marks + ")";
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db.handle(), sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(raw);  // no such table or column
+        return not_found(std::string(name) + ": " + sqlite3_errmsg(db.handle()));
+    }
+    std::unique_ptr<sqlite3_stmt, StmtDeleter> insert(raw);
+    int index = 0;
+    for (const auto& member : body.as_object()) {
+        const boost::json::value& v = member.value();
+        ++index;
+        if (v.is_string())
+            sqlite3_bind_text(insert.get(), index, v.as_string().data(), static_cast<int>(v.as_string().size()),
+                              SQLITE_TRANSIENT);
+        else if (v.is_int64())
+            sqlite3_bind_int64(insert.get(), index, v.as_int64());
+        else if (v.is_double())
+            sqlite3_bind_double(insert.get(), index, v.as_double());
+        else if (!v.is_null())
+            return json_reply(400, R"({"title":"Bad Request","detail":"a member is no string, number or null"})");
+    }
+    if (sqlite3_step(insert.get()) != SQLITE_DONE)
+        return json_reply(400, R"({"title":"Bad Request","detail":"the row was not created"})");
+    return {201, {{"Content-Type", "application/vnd.oracle.adf.resourceitem+json"}}, request.body};
+}
+
 // The local name of the first element inside the envelope's Body (prefixes dropped).
 std::string soap_operation(std::string_view envelope) {
     std::size_t at = 0;
@@ -282,8 +334,9 @@ CannedResponse fusion_rest(Database& db, const RecordedRequest& request) {
     const std::string_view resource = rest.substr(0, rest.find('/'));
     if (resource == "echo") return echo(request);
     if (resource == "answers") return answer_of_kind(rest.substr(std::min(rest.size(), resource.size() + 1)));
-    if (request.method != "GET") return {405, {{"Content-Type", "text/plain"}}, "Method Not Allowed"};
     if (resource.size() != rest.size()) return not_found(path);
+    if (request.method == "POST") return create_row(db, request, resource);
+    if (request.method != "GET") return {405, {{"Content-Type", "text/plain"}}, "Method Not Allowed"};
     return collection(db, request, resource);
 }
 
