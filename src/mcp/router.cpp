@@ -78,9 +78,9 @@ boost::asio::awaitable<McpAnswer> call_tool_over_rest(const McpRouterState& stat
                                              "send the tool's arguments as a JSON object"));
         arguments = std::move(*parsed);
     }
-    const ToolOutcome outcome = co_await state.dispatch_tool(state, std::move(tool), std::move(arguments));
+    ToolOutcome outcome = co_await state.dispatch_tool(state, std::move(tool), std::move(arguments));
     if (!outcome) co_return tool_refusal(outcome.error());
-    co_return json_answer(200, tool_answer_json(*outcome));
+    co_return json_answer(200, tool_answer_json(std::move(*outcome)));
 }
 
 }  // namespace

@@ -42,14 +42,15 @@ boost::asio::awaitable<RpcOutcome> call_tool(const McpRouterState& state, const 
         co_return RpcError{rpc_code::kInvalidParams, "Unknown tool: " + name,
                            js::object{{"available", std::move(available)}, {"hint", "call tools/list"}}};
     }
-    const ToolOutcome outcome = co_await state.dispatch_tool(state, std::move(name), std::move(arguments));
-    co_return tool_call_result(outcome);
+    ToolOutcome outcome = co_await state.dispatch_tool(state, std::move(name), std::move(arguments));
+    co_return tool_call_result(std::move(outcome));
 }
 
 }  // namespace
 
-WrittenResult tool_call_result(const ToolOutcome& outcome) {
-    std::string text = outcome ? tool_answer_json(*outcome) : json::sorted_json(tool_error_object(outcome.error()));
+WrittenResult tool_call_result(ToolOutcome outcome) {
+    std::string text =
+        outcome ? tool_answer_json(std::move(*outcome)) : json::sorted_json(tool_error_object(outcome.error()));
     json::Writer content;
     content.reserve(text.size() + text.size() / 8 + 32);
     content.begin_array();

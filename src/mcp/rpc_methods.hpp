@@ -31,6 +31,6 @@ boost::asio::awaitable<RpcOutcome> dispatch_rpc_method(const McpRouterState& sta
 
 // A tool's answer or refusal as the result of tools/call: the answer once as the text content and once as
 // `structuredContent`, both from one written text.
-WrittenResult tool_call_result(const ToolOutcome& outcome);
+WrittenResult tool_call_result(ToolOutcome outcome);
 
 }  // namespace qv::mcp

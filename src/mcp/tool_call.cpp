@@ -29,6 +29,11 @@ std::string tool_answer_json(const ToolAnswer& answer) {
     return json::sorted_json(answer.value());
 }
 
+std::string tool_answer_json(ToolAnswer&& answer) {
+    if (auto* text = answer.if_written()) return std::move(*text);
+    return json::sorted_json(answer.value());
+}
+
 boost::json::object tool_error_object(const ToolError& error) {
     boost::json::object object;
     object["error"] = error.code;

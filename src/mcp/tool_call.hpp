@@ -51,6 +51,7 @@ public:
 
     // The written text, or null for an answer held as a value.
     const std::string* if_written() const { return written_ ? &*written_ : nullptr; }
+    std::string* if_written() { return written_ ? &*written_ : nullptr; }
     // The answer as a value, for code that reads or edits an answer built as one; on an answer written as
     // text these throw std::logic_error.
     const boost::json::value& value() const;
@@ -67,6 +68,8 @@ private:
 
 // The answer as compact JSON text in key order: the written text as it is, a value sorted and written.
 std::string tool_answer_json(const ToolAnswer& answer);
+// The same, moving written text out of an answer that is no longer needed (it can be megabytes).
+std::string tool_answer_json(ToolAnswer&& answer);
 
 using ToolOutcome = std::expected<ToolAnswer, ToolError>;
 
