@@ -9,6 +9,7 @@
 #include "core/codec/base64.hpp"
 #include "fakes/pod_token.hpp"
 #include "fakes/sign_in_hosts.hpp"
+#include "fakes/sign_in_http.hpp"
 
 namespace qv::test {
 namespace {
@@ -67,6 +68,18 @@ TEST(SignInHosts, IssuesTokensInEveryPayloadShape) {
         EXPECT_NEAR(exp_seconds, static_cast<double>(now + c.lifetime), 5.0);
         // The report service takes a token only while it lives.
         EXPECT_EQ(hosts.token_user(token).has_value(), c.lifetime > 0);
+    }
+}
+
+// A form field with a malformed escape is kept as sent; it used to stop the stand-in with an exception.
+TEST(SignInHosts, FormFieldsDecodeAndKeepMalformedEscapes) {
+    struct Case {
+        const char* body;
+        const char* value;
+    };
+    for (const Case& c : {Case{"username=a%40b+c&x=1", "a@b c"}, Case{"username=%zz", "%zz"},
+                          Case{"username=100%", "100%"}, Case{"username=%4", "%4"}, Case{"x=1", ""}}) {
+        EXPECT_EQ(fakes::sign_in_http::field(c.body, "username"), c.value) << c.body;
     }
 }
 

@@ -4,22 +4,14 @@
 #include <chrono>
 
 #include "core/codec/base64.hpp"
+#include "core/http/encoding.hpp"
 
 namespace qv::fakes::sign_in_http {
 
 std::string url_decode(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '+') {
-            out += ' ';
-        } else if (text[i] == '%' && i + 2 < text.size()) {
-            out += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
+    // A malformed escape ("%zz", a "%" at the end) is kept as sent: the form then names nothing the
+    // stand-in knows, as a real sign-in page would refuse it, instead of stopping the stand-in.
+    return http::percent_decode(text, true).value_or(std::string(text));
 }
 
 std::string url_encode(std::string_view text) {
