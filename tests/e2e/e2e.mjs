@@ -32,6 +32,7 @@ import { mcpConnectionChecks } from "./checks/mcp_connections.mjs";
 import { mcpOicChecks } from "./checks/mcp_oic.mjs";
 import { mcpBipChecks } from "./checks/mcp_bip.mjs";
 import { mcpRestChecks } from "./checks/mcp_rest.mjs";
+import { mcpAtpChecks } from "./checks/mcp_atp.mjs";
 
 const binary = realpathSync(process.argv[2] ?? "build/e2e/src/quorvane");
 const fakeBinary = realpathSync(process.argv[4] ?? "build/e2e/tests/qv-fake-oracle");
@@ -250,6 +251,7 @@ try {
   await mcpOicChecks({ check, driver, invoke: pageInvoke, expectEqual, until, fakeBinary, dataDir });
   await mcpBipChecks({ check, invoke: pageInvoke, expectEqual, fakeBinary, dataDir });
   await mcpRestChecks({ check, driver, invoke: pageInvoke, expectEqual, fakeBinary, dataDir });
+  await mcpAtpChecks({ check, driver, invoke: pageInvoke, expectEqual, until, fakeBinary, dataDir });
   const terminal = await terminalChecks({ check, driver, expectEqual, programPid: () => pid });
   const laterShells = await terminalRestartChecks({ check, driver, expectEqual, programPid: () => pid, terminal });
 

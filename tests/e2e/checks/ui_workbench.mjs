@@ -61,11 +61,15 @@ function pageHelpers(patience) {
     if (!text(status()).startsWith("Connected")) throw new Error("test: " + text(status()));
   }
   // The whole wizard for an Autonomous Database connection whose server step passes, through to the
-  // closed wizard.
-  async function createAtpConnection(fields, nickname) {
+  // closed wizard; `switches` names the options step's switches to turn on.
+  async function createAtpConnection(fields, nickname, switches = []) {
     await wizardServerStep("Autonomous Database", fields);
     await press("button", "Next");
     await seen("the options step", "Finishing touches");
+    for (const name of switches) {
+      await press("switch", name);
+      await waitFor(`"${name}" on`, () => find("switch", name, dialog())?.getAttribute("aria-checked") === "true");
+    }
     await press("button", "Next");
     await seen("the review step", "Set up the instance");
     await press("button", "Create Connection");
