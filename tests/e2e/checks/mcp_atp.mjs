@@ -5,17 +5,10 @@
 import { connectedClient } from "../../mcp-clients/clients.mjs";
 import { freePort } from "../webdriver.mjs";
 import { ok, startFakeOracle } from "./support.mjs";
-import { PREFIX } from "./ui_workbench.mjs";
+import { PREFIX, atpServerFields } from "./ui_workbench.mjs";
 
 const NAME = "Assistant database";
 const BIGGEST = "9223372036854775807"; // beyond a double's exact integers: a parsed JS number loses digits
-const serverFields = (url) => [
-  ["Nickname", NAME],
-  ["ORDS Base URL", url],
-  ["Username", "ADMIN"],
-  ["Password", "Welcome1"],
-  ["Schema", "admin"],
-];
 
 export async function mcpAtpChecks({ check, driver, invoke, expectEqual, until, fakeBinary, dataDir }) {
   const inPage = (body, ...args) => driver.inPage(PREFIX + body, ...args);
@@ -28,11 +21,11 @@ export async function mcpAtpChecks({ check, driver, invoke, expectEqual, until, 
     // The answer as the client got it: its text (where the exact digits are) and its structured copy.
     const call = async (name, args) => {
       const result = await client.callTool({ name, arguments: args });
-      return { isError: result.isError === true, text: result.content[0].text, ...result.structuredContent };
+      return { isError: result.isError === true, ...result.structuredContent, text: result.content[0].text };
     };
 
     await check("the page confirms an Autonomous Database connection that assistants may use", async () => {
-      await inPage(`await qv.createAtpConnection(args[0], args[1], args[2]);`, serverFields(fake.url), NAME,
+      await inPage(`await qv.createAtpConnection(args[0], args[1], args[2]);`, atpServerFields(NAME, fake.url), NAME,
         ["Use as Autonomous DB MCP"]);
       expectEqual(await inPage(`return await qv.connectionRow(args[0]);`, NAME), { glyph: "Connected", active: "true" },
         "the row");

@@ -98,9 +98,9 @@ function pageHelpers(patience) {
 // The page's waits get the same PATIENCE as the checks' own.
 export const PREFIX = `const qv = (${pageHelpers})(${PATIENCE});\n`;
 
-// The ORDS stand-in's Autonomous Database sign-in.
-const serverFields = (url) => [
-  ["Nickname", NICKNAME],
+// The wizard's server step for the ORDS stand-in's Autonomous Database sign-in.
+export const atpServerFields = (nickname, url) => [
+  ["Nickname", nickname],
   ["ORDS Base URL", url],
   ["Username", "ADMIN"],
   ["Password", "Welcome1"],
@@ -118,7 +118,7 @@ export async function uiChecks({ check, driver, expectEqual, fakeBinary, dataDir
     fake = await startFakeOracle(fakeBinary, dataDir);
 
     await check("the wizard creates an Autonomous Database connection that shows connected", async () => {
-      await inPage(`await qv.createAtpConnection(args[0], args[1]);`, serverFields(fake.url), NICKNAME);
+      await inPage(`await qv.createAtpConnection(args[0], args[1]);`, atpServerFields(NICKNAME, fake.url), NICKNAME);
       created = true;
       const row = await inPage(`return await qv.connectionRow(args[0]);`, NICKNAME);
       expectEqual(row, { glyph: "Connected", active: "true" }, "the new connection's row");
