@@ -2,7 +2,7 @@
 // its main view. Prints one line per check and "N passed, N failed"; exits non-zero on a failure.
 //
 //   node tests/e2e/e2e.mjs <quorvane binary> [<artifacts folder>]
-import { mkdirSync, mkdtempSync, openSync, readFileSync, readdirSync, readlinkSync, realpathSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, openSync, readFileSync, readlinkSync, realpathSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { Driver } from "./webdriver.mjs";
@@ -22,7 +22,7 @@ import { explorerChecks } from "./checks/ui_explorer.mjs";
 import { tabChecks } from "./checks/ui_tabs.mjs";
 import { terminalChecks } from "./checks/terminal.mjs";
 import { channelChecks } from "./checks/channel.mjs";
-import { programEnv, until } from "./checks/support.mjs";
+import { childrenOf, programEnv, running, until } from "./checks/support.mjs";
 import { terminalRestartChecks } from "./checks/terminal_restart.mjs";
 import { ssoChecks } from "./checks/sso.mjs";
 import { mcpChecks } from "./checks/mcp.mjs";
@@ -32,6 +32,7 @@ import { mcpConnectionChecks } from "./checks/mcp_connections.mjs";
 import { mcpOicChecks } from "./checks/mcp_oic.mjs";
 import { mcpBipChecks } from "./checks/mcp_bip.mjs";
 import { mcpRestChecks } from "./checks/mcp_rest.mjs";
+import { mcpAtpChecks } from "./checks/mcp_atp.mjs";
 
 const binary = realpathSync(process.argv[2] ?? "build/e2e/src/quorvane");
 const fakeBinary = realpathSync(process.argv[4] ?? "build/e2e/tests/qv-fake-oracle");
@@ -86,24 +87,14 @@ async function closeWhatFailureLeft() {
 
 // The program's process: the driver's child running our binary.
 function programPid(driverPid) {
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
+  for (const child of childrenOf(driverPid)) {
     try {
-      const ppid = /PPid:\s+(\d+)/.exec(readFileSync(`/proc/${entry}/status`, "utf8"))?.[1];
-      if (Number(ppid) === driverPid && readlinkSync(`/proc/${entry}/exe`) === binary) return Number(entry);
+      if (readlinkSync(`/proc/${child}/exe`) === binary) return child;
     } catch {
       // gone meanwhile
     }
   }
   return null;
-}
-
-function running(pid) {
-  try {
-    return !/^\d+ \(.*\) Z/.test(readFileSync(`/proc/${pid}/stat`, "utf8"));
-  } catch {
-    return false;
-  }
 }
 
 const invoke = (d, cmd, args = {}) =>
@@ -250,6 +241,7 @@ try {
   await mcpOicChecks({ check, driver, invoke: pageInvoke, expectEqual, until, fakeBinary, dataDir });
   await mcpBipChecks({ check, invoke: pageInvoke, expectEqual, fakeBinary, dataDir });
   await mcpRestChecks({ check, driver, invoke: pageInvoke, expectEqual, fakeBinary, dataDir });
+  await mcpAtpChecks({ check, driver, invoke: pageInvoke, expectEqual, until, fakeBinary, dataDir });
   const terminal = await terminalChecks({ check, driver, expectEqual, programPid: () => pid });
   const laterShells = await terminalRestartChecks({ check, driver, expectEqual, programPid: () => pid, terminal });
 

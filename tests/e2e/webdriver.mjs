@@ -1,5 +1,6 @@
 // A minimal W3C WebDriver client over fetch, and the WebKitWebDriver process it talks to.
 import { spawn } from "node:child_process";
+import { PATIENCE, childrenOf, running } from "./checks/support.mjs";
 import { createServer } from "node:net";
 
 export function freePort() {
@@ -14,6 +15,13 @@ export function freePort() {
 }
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// The processes below `pid`: the program the driver started and the program's own (its web processes).
+function descendants(pid) {
+  const found = childrenOf(pid);
+  for (let i = 0; i < found.length; i++) found.push(...childrenOf(found[i]));
+  return found;
+}
 
 // Page script: a one-pixel element in the view's corner, out of the pointer's way, repainted in another
 // fully transparent colour at each call.
@@ -87,6 +95,8 @@ export class Driver {
   async screenshot() {
     let answered = false;
     const shot = this.request("GET", `/session/${this.session}/screenshot`).finally(() => (answered = true));
+    // Awaited below; a refusal that comes while a repaint is awaited must not end the process unhandled.
+    shot.catch(() => {});
     try {
       while (!answered) {
         await this.inPage(REPAINT_A_CLEAR_PIXEL).catch(() => {});
@@ -98,12 +108,25 @@ export class Driver {
     return Buffer.from(await shot, "base64");
   }
 
+  // Ends the session and the driver, then waits for the program and its web processes to end: until
+  // they have, they may still write into their data folder, which the caller is about to remove.
   async stop() {
+    // A child ended by a signal has no exit code, only its signal.
+    const driverRuns = this.child.exitCode === null && this.child.signalCode === null;
+    const started = driverRuns ? descendants(this.child.pid) : [];
     if (this.session) await this.request("DELETE", `/session/${this.session}`).catch(() => {});
     this.session = null;
-    if (this.child.exitCode === null) {
+    if (driverRuns) {
       this.child.kill("SIGTERM");
       await new Promise((r) => this.child.once("exit", r));
+    }
+    const deadline = Date.now() + 15000 * PATIENCE;
+    while (started.some(running)) {
+      if (Date.now() > deadline) {
+        console.log(`processes still running after the driver stopped: ${started.filter(running).join(", ")}`);
+        return;
+      }
+      await sleep(50);
     }
   }
 }

@@ -2,7 +2,7 @@
 // that must succeed, the connection input the page would send, and the program's native dialogs on the
 // virtual display.
 import { execFileSync, spawn } from "node:child_process";
-import { mkdirSync } from "node:fs";
+import { mkdirSync, readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 
 // The environment the program runs in: folders of its own under `dataDir` for its home, data, settings,
@@ -27,6 +27,29 @@ export function programEnv(dataDir, extra = {}) {
   };
   for (const name of ["ENV", "BASH_ENV", "DBUS_SESSION_BUS_ADDRESS", "USERPROFILE", "PROMPT_COMMAND"]) delete env[name];
   return env;
+}
+
+// The processes whose parent is `pid`.
+export function childrenOf(pid) {
+  const children = [];
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if (Number(/PPid:\s+(\d+)/.exec(readFileSync(`/proc/${entry}/status`, "utf8"))?.[1]) === pid) children.push(Number(entry));
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return children;
+}
+
+// Whether the process `pid` runs (a zombie does not).
+export function running(pid) {
+  try {
+    return !/^\d+ \(.*\) Z/.test(readFileSync(`/proc/${pid}/stat`, "utf8"));
+  } catch {
+    return false;
+  }
 }
 
 // Runs one of the programs the checks use; when it is not installed the check fails saying so, rather

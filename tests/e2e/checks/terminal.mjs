@@ -2,7 +2,7 @@
 // shows, the size follows the window, "exit" ends it, and closing the window leaves none of its processes.
 import { readdirSync, readFileSync } from "node:fs";
 import { PREFIX } from "./ui_workbench.mjs";
-import { KEY, keyboard } from "./support.mjs";
+import { KEY, childrenOf, keyboard } from "./support.mjs";
 
 // The emulator's rows as text, one string per row (trailing blanks dropped), and its row count.
 const SCREEN = `const rows = [...(document.querySelector("[data-region=Terminal] .xterm-rows")?.children ?? [])];
@@ -21,20 +21,6 @@ export function sessionMembers(session) {
     }
   }
   return members;
-}
-
-// The program's children that are not the program itself: the terminal's shell.
-export function childrenOf(pid) {
-  const children = [];
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      if (Number(/PPid:\s+(\d+)/.exec(readFileSync(`/proc/${entry}/status`, "utf8"))?.[1]) === pid) children.push(Number(entry));
-    } catch {
-      // gone meanwhile
-    }
-  }
-  return children;
 }
 
 // Returns what the closing check needs: the processes left of the terminal's session.

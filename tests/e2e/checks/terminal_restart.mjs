@@ -4,7 +4,8 @@
 import { readFileSync } from "node:fs";
 import { PREFIX } from "./ui_workbench.mjs";
 import { KEY } from "./support.mjs";
-import { childrenOf, sessionMembers } from "./terminal.mjs";
+import { childrenOf } from "./support.mjs";
+import { sessionMembers } from "./terminal.mjs";
 
 const TERMINAL_TAB = "//*[@aria-label='Bottom panel tabs']/*[@role='tab'][normalize-space()='Terminal']";
 

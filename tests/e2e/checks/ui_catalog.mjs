@@ -4,7 +4,7 @@
 // and the wizard give after loading.
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { PREFIX } from "./ui_workbench.mjs";
+import { PREFIX, atpServerFields } from "./ui_workbench.mjs";
 import { KEY, keyboard, ok, pngSize, startFakeOracle } from "./support.mjs";
 
 const NICKNAME = "Catalog DB";
@@ -12,14 +12,6 @@ const SECOND = "Catalog DB again";
 // A table the check adds to the stand-in's five demo tables, for the editor to propose.
 const EMPLOYEES = [["EMPLOYEE_ID", "NUMBER"], ["FIRST_NAME", "VARCHAR2(20)"], ["LAST_NAME", "VARCHAR2(25)"], ["HIRE_DATE", "DATE"]];
 const TABLE_COUNT = 6;
-
-const serverFields = (nickname, url) => [
-  ["Nickname", nickname],
-  ["ORDS Base URL", url],
-  ["Username", "ADMIN"],
-  ["Password", "Welcome1"],
-  ["Schema", "admin"],
-];
 
 // In the page: the open suggestion list, top to bottom, as [label, detail] rows; waits until it is
 // `expected` (JSON text) and answers the rows last seen either way.
@@ -50,7 +42,7 @@ export async function catalogPageChecks({ check, driver, invoke, expectEqual, fa
     fake = await startFakeOracle(fakeBinary, dataDir, { db: "ui-catalog.db" });
 
     await check("an Autonomous Database connection without a catalog offers one; Load metadata loads it and the bar goes", async () => {
-      await inPage(`await qv.createAtpConnection(args[0], args[1]);`, serverFields(NICKNAME, fake.url), NICKNAME);
+      await inPage(`await qv.createAtpConnection(args[0], args[1]);`, atpServerFields(NICKNAME, fake.url), NICKNAME);
       expectEqual(await inPage(`return await qv.connectionRow(args[0]);`, NICKNAME), { glyph: "Connected", active: "true" }, "the row");
       id = (await ok(invoke, "list_connections", {})).connections.find((c) => c.nickname === NICKNAME).id;
       const columns = EMPLOYEES.map(([name, type]) => `${name} ${type}`).join(", ");
@@ -157,7 +149,7 @@ export async function catalogPageChecks({ check, driver, invoke, expectEqual, fa
         await qv.seen("the success page", args[1] + " is saved and ready.");
         await qv.press("button", "Done");
         await qv.waitFor("the wizard to close", () => !qv.dialog());
-        return outcome;`, serverFields(SECOND, fake.url), SECOND);
+        return outcome;`, atpServerFields(SECOND, fake.url), SECOND);
       expectEqual(wizard, `${TABLE_COUNT} tables loaded — autocomplete is ready.`, "the wizard's task");
     });
   } finally {

@@ -61,11 +61,15 @@ function pageHelpers(patience) {
     if (!text(status()).startsWith("Connected")) throw new Error("test: " + text(status()));
   }
   // The whole wizard for an Autonomous Database connection whose server step passes, through to the
-  // closed wizard.
-  async function createAtpConnection(fields, nickname) {
+  // closed wizard; `switches` names the options step's switches to turn on.
+  async function createAtpConnection(fields, nickname, switches = []) {
     await wizardServerStep("Autonomous Database", fields);
     await press("button", "Next");
     await seen("the options step", "Finishing touches");
+    for (const name of switches) {
+      await press("switch", name);
+      await waitFor(`"${name}" on`, () => find("switch", name, dialog())?.getAttribute("aria-checked") === "true");
+    }
     await press("button", "Next");
     await seen("the review step", "Set up the instance");
     await press("button", "Create Connection");
@@ -94,9 +98,9 @@ function pageHelpers(patience) {
 // The page's waits get the same PATIENCE as the checks' own.
 export const PREFIX = `const qv = (${pageHelpers})(${PATIENCE});\n`;
 
-// The ORDS stand-in's Autonomous Database sign-in.
-const serverFields = (url) => [
-  ["Nickname", NICKNAME],
+// The wizard's server step for the ORDS stand-in's Autonomous Database sign-in.
+export const atpServerFields = (nickname, url) => [
+  ["Nickname", nickname],
   ["ORDS Base URL", url],
   ["Username", "ADMIN"],
   ["Password", "Welcome1"],
@@ -114,7 +118,7 @@ export async function uiChecks({ check, driver, expectEqual, fakeBinary, dataDir
     fake = await startFakeOracle(fakeBinary, dataDir);
 
     await check("the wizard creates an Autonomous Database connection that shows connected", async () => {
-      await inPage(`await qv.createAtpConnection(args[0], args[1]);`, serverFields(fake.url), NICKNAME);
+      await inPage(`await qv.createAtpConnection(args[0], args[1]);`, atpServerFields(NICKNAME, fake.url), NICKNAME);
       created = true;
       const row = await inPage(`return await qv.connectionRow(args[0]);`, NICKNAME);
       expectEqual(row, { glyph: "Connected", active: "true" }, "the new connection's row");
