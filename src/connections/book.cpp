@@ -1,8 +1,8 @@
 #include "connections/book.hpp"
 
-#include <atomic>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <system_error>
 #include <tuple>
 #include <vector>
@@ -33,9 +33,15 @@ struct KeyringLeftovers {
     bool operator==(const KeyringLeftovers&) const = default;
 };
 
-void note_unread_once() {
-    static std::atomic<bool> said{false};
-    if (said.exchange(true)) return;
+// Said once for each keyring the program uses (one in the program's life; a test installs its own).
+void note_unread_once(const std::shared_ptr<SecretStore>& keyring) {
+    static std::mutex mutex;
+    static std::weak_ptr<SecretStore> noted;
+    {
+        std::lock_guard lock(mutex);
+        if (noted.lock() == keyring) return;
+        noted = keyring;
+    }
     log::line("store",
               "connections.json leaves passwords or sign-in tokens to the Secret Service, which cannot give them "
               "now; they read as empty and stay there");
@@ -62,7 +68,7 @@ public:
 
 private:
     void unread(SecretKey key) {
-        note_unread_once();
+        note_unread_once(keyring_);
         book_.kept.insert(key);
         book_.unread.insert(std::move(key));
     }
