@@ -6,6 +6,7 @@
 #include <boost/json.hpp>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "mcp/rpc_envelope.hpp"
 #include "mcp/rpc_methods.hpp"
@@ -91,9 +92,9 @@ void ToolResult(benchmark::State& state) {
     const auto conn = connection();
     std::size_t bytes = 0;
     for (auto _ : state) {
-        const qv::mcp::ToolOutcome outcome =
+        qv::mcp::ToolOutcome outcome =
             qv::mcp::ToolAnswer::written(qv::mcp::sql_page_text(conn, page(), true, 0, kCursor));
-        auto body = qv::mcp::write_rpc_result(1, qv::mcp::tool_call_result(outcome));
+        auto body = qv::mcp::write_rpc_result(1, qv::mcp::tool_call_result(std::move(outcome)));
         bytes = body.size();
         benchmark::DoNotOptimize(body);
     }

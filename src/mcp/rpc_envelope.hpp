@@ -28,6 +28,10 @@ boost::json::value wrap_rpc_result(boost::json::value id, boost::json::value res
 // with a large answer hands it over without building it as a tree.
 struct WrittenResult {
     std::map<std::string, std::string, std::less<>> members;
+    // A tool's answer as compact JSON text (tools/call): the result's `content`, one text item holding the
+    // answer, and its `structuredContent`, the answer as it is. The envelope writes both straight from this
+    // one text, so an answer of megabytes is escaped once and copied once; `members` holds neither key.
+    std::optional<std::string> tool_answer;
 };
 
 // The same envelope as wrap_rpc_result, written as compact JSON text in key order.

@@ -4,7 +4,6 @@
 #include <boost/json/object.hpp>
 
 #include "core/json/json.hpp"
-#include "core/json/writer.hpp"
 #include "mcp/listings.hpp"
 #include "mcp/protocol.hpp"
 #include "mcp/rpc_envelope.hpp"
@@ -49,22 +48,10 @@ boost::asio::awaitable<RpcOutcome> call_tool(const McpRouterState& state, const 
 }  // namespace
 
 WrittenResult tool_call_result(ToolOutcome outcome) {
-    std::string text =
-        outcome ? tool_answer_json(std::move(*outcome)) : json::sorted_json(tool_error_object(outcome.error()));
-    json::Writer content;
-    content.reserve(text.size() + text.size() / 8 + 32);
-    content.begin_array();
-    content.begin_object();
-    content.key("text");
-    content.string(text);
-    content.key("type");
-    content.string("text");
-    content.end_object();
-    content.end_array();
     WrittenResult result;
-    result.members.emplace("content", content.take());
     result.members.emplace("isError", outcome ? "false" : "true");
-    result.members.emplace("structuredContent", std::move(text));
+    result.tool_answer =
+        outcome ? tool_answer_json(std::move(*outcome)) : json::sorted_json(tool_error_object(outcome.error()));
     return result;
 }
 

@@ -26,6 +26,11 @@ bool FakeBackend::wait_for_calls(std::size_t count, std::chrono::milliseconds ti
     return changed_.wait_for(lock, timeout, [&] { return remote_begun_ >= count; });
 }
 
+bool FakeBackend::wait_for_abandoned(std::size_t count, std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return abandoned_ >= count; });
+}
+
 std::vector<std::string> FakeBackend::calls() const {
     std::lock_guard lock(mutex_);
     return calls_;
@@ -63,8 +68,11 @@ asio::awaitable<bool> FakeBackend::begin_remote(std::string call) {
         timer.expires_after(std::chrono::milliseconds(5));
         auto [error] = co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
         if (error) {
-            std::lock_guard lock(mutex_);
-            ++abandoned_;
+            {
+                std::lock_guard lock(mutex_);
+                ++abandoned_;
+            }
+            changed_.notify_all();
             co_return false;
         }
     }

@@ -50,6 +50,8 @@ public:
     std::vector<boost::json::value> activity() const;
     // Remote operations that were cancelled while they waited.
     std::size_t abandoned() const;
+    // Waits until `count` remote operations have been cancelled; false after `timeout`.
+    bool wait_for_abandoned(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
     // McpBackend
     Result<std::vector<connections::Connection>> load_connections() override;

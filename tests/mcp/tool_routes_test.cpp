@@ -7,6 +7,7 @@
 #include "core/json/json.hpp"
 #include "mcp/tools/activity.hpp"
 #include "mcp/tools/registry.hpp"
+#include "query/records.hpp"
 #include "server_fixture.hpp"
 
 namespace qv::test {
@@ -89,6 +90,66 @@ TEST_F(ToolRoutes, JsonRpcCarriesTheSameRefusalAsAnErrorResult) {
     EXPECT_EQ(json::sorted_json(result.at("structuredContent")), refusal);
     EXPECT_EQ(result.at("content").at(0).at("text").as_string(), refusal);
     EXPECT_EQ(result.at("content").at(0).at("type"), "text");
+}
+
+// run_sql and fetch_rows themselves: a call whose client goes away while the pod works leaves its started
+// event alone (no "failed" for the cancelled wait), and the cursor stays where it was.
+TEST_F(ToolRoutes, AnAbandonedRunSqlOrFetchRowsReportsOnlyThatItStarted) {
+    mcp::set_connection_status(*state_->shared, "dev", "connected");
+    const auto rows = [](int count) {
+        query::QueryResult page;
+        page.column_meta = {query::unknown_column_meta("N")};
+        page.columns = query::column_names(page.column_meta);
+        for (int n = 1; n <= count; ++n) {
+            page.rows.add_row();
+            page.rows.add_cell(0, std::to_string(n));
+        }
+        page.row_count = static_cast<std::uint64_t>(count);
+        return page;
+    };
+    backend_->report_answers.push_back(rows(3));
+    const RawAnswer first = rest("run_sql", R"({"connection":"Dev","sql":"select n from t","max_rows":2})");
+    ASSERT_EQ(first.status, 200) << first.body;
+    const auto opened = json::parse_value_text(first.body);
+    ASSERT_TRUE(opened) << first.body;
+    const std::string fetch = R"({"cursor":)" + json::sorted_json(opened->at("cursor")) + "}";
+
+    const std::vector<std::pair<std::string, std::string>> calls = {
+        {"run_sql", R"({"connection":"Dev","sql":"select n from t","max_rows":2})"}, {"fetch_rows", fetch}};
+    std::size_t begun = 1;
+    for (const auto& [tool, body] : calls) {
+        SCOPED_TRACE(tool);
+        const std::size_t events_before = backend_->activity().size();
+        const std::size_t abandoned_before = backend_->abandoned();
+        backend_->hold();
+        {
+            RawConnection client(port_);
+            ASSERT_TRUE(client.connected());
+            client.send(http_request(port_, "POST", "/api/" + tool,
+                                     {{"Authorization", "Bearer " + kTestToken}, {"Content-Type", "application/json"}},
+                                     body));
+            ASSERT_TRUE(backend_->wait_for_calls(++begun));
+        }  // the client closes its connection while the page is on its way
+        ASSERT_TRUE(backend_->wait_for_abandoned(abandoned_before + 1));
+        backend_->release();
+        // The same call answered afterwards closes its own pair; the abandoned one never closes.
+        backend_->report_answers.push_back(rows(1));
+        const RawAnswer again = rest(tool, body);
+        EXPECT_EQ(again.status, 200) << again.body;
+        ++begun;
+        const auto events = backend_->activity();
+        ASSERT_EQ(events.size(), events_before + 3);
+        EXPECT_EQ(events[events_before].at("phase"), "started");
+        EXPECT_EQ(events[events_before].at("tool").as_string(), tool);
+        EXPECT_EQ(events[events_before + 1].at("phase"), "started");
+        EXPECT_EQ(events[events_before + 2].at("phase"), "finished");
+        EXPECT_EQ(events[events_before + 2].at("id"), events[events_before + 1].at("id"));
+        std::vector<std::string> pages;
+        for (const auto& call : backend_->calls())
+            if (call.starts_with("run_report_sql")) pages.push_back(call);
+        ASSERT_GE(pages.size(), 2u);
+        EXPECT_EQ(pages[pages.size() - 2], pages.back());  // asked again as before: nothing moved on
+    }
 }
 
 // A tool that reports its remote call, as the SQL tools do.

@@ -1,7 +1,10 @@
 #include "core/json/writer.hpp"
 
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "core/json/double_format.hpp"
 
@@ -21,36 +24,89 @@ constexpr char kEscape[256] = {
 };
 // clang-format on
 
+// The size each byte adds when escaped: 1 for \" \\ and the short control escapes, 5 for \u00xx.
+constexpr auto kExtra = [] {
+    std::array<std::uint8_t, 256> extra{};
+    for (std::size_t c = 0; c < extra.size(); ++c)
+        if (kEscape[c] != 0) extra[c] = kEscape[c] == 'u' ? 5 : 1;
+    return extra;
+}();
+
+// Eight bytes at a time: whether any of them needs an escape (below 0x20, '"' or '\\'). Most text has
+// none, so whole words are counted or copied at once.
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+
+std::uint64_t word_at(const char* at) {
+    std::uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+}
+
+bool needs_escape(std::uint64_t word) {
+    const auto below = [](std::uint64_t w, std::uint64_t n) { return (w - kOnes * n) & ~w & kHighs; };
+    return (below(word, 0x20) | below(word ^ (kOnes * '"'), 1) | below(word ^ (kOnes * '\\'), 1)) != 0;
+}
+
+char* write_escaped_byte(char* at, char c) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    const char esc = kEscape[static_cast<unsigned char>(c)];
+    if (esc == 0) {
+        *at++ = c;
+        return at;
+    }
+    *at++ = '\\';
+    *at++ = esc;
+    if (esc == 'u') {
+        const auto code = static_cast<unsigned char>(c);
+        *at++ = '0';
+        *at++ = '0';
+        *at++ = kHex[code >> 4];
+        *at++ = kHex[code & 0xF];
+    }
+    return at;
+}
+
 }  // namespace
 
+std::size_t escaped_size(std::string_view text) {
+    std::size_t size = text.size() + 2;
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    for (; end - at >= 8; at += 8)
+        if (needs_escape(word_at(at)))
+            for (int k = 0; k < 8; ++k)
+                size += kExtra[static_cast<unsigned char>(at[k])];
+    for (; at < end; ++at)
+        size += kExtra[static_cast<unsigned char>(*at)];
+    return size;
+}
+
 void append_escaped(std::string& out, std::string_view text) {
-    static constexpr char kHex[] = "0123456789abcdef";
+    append_escaped(out, text, escaped_size(text));
+}
+
+void append_escaped(std::string& out, std::string_view text, std::size_t size) {
     // The size first, then one write into place: long texts with many quotes (JSON inside JSON) pay no
     // growth check per escape.
-    std::size_t escaped = text.size() + 2;
-    for (const char c : text)
-        if (const char esc = kEscape[static_cast<unsigned char>(c)]; esc != 0) escaped += esc == 'u' ? 5 : 1;
     const std::size_t start = out.size();
-    out.resize(start + escaped);
-    char* at = out.data() + start;
-    *at++ = '"';
-    for (const char c : text) {
-        const char esc = kEscape[static_cast<unsigned char>(c)];
-        if (esc == 0) {
-            *at++ = c;
+    out.resize(start + size);
+    char* to = out.data() + start;
+    *to++ = '"';
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    for (; end - at >= 8; at += 8) {
+        if (!needs_escape(word_at(at))) {
+            std::memcpy(to, at, 8);
+            to += 8;
             continue;
         }
-        *at++ = '\\';
-        *at++ = esc;
-        if (esc == 'u') {
-            const auto code = static_cast<unsigned char>(c);
-            *at++ = '0';
-            *at++ = '0';
-            *at++ = kHex[code >> 4];
-            *at++ = kHex[code & 0xF];
-        }
+        for (int k = 0; k < 8; ++k)
+            to = write_escaped_byte(to, at[k]);
     }
-    *at = '"';
+    for (; at < end; ++at)
+        to = write_escaped_byte(to, *at);
+    *to = '"';
 }
 
 void Writer::newline_indent() {

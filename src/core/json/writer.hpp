@@ -49,7 +49,11 @@ private:
     bool after_key_ = false;
 };
 
+// The size of `text` written as a quoted JSON string, quotes included.
+std::size_t escaped_size(std::string_view text);
 // Appends `text` as a quoted JSON string.
 void append_escaped(std::string& out, std::string_view text);
+// The same, for a caller that has counted `size` = escaped_size(text) already (to reserve for it).
+void append_escaped(std::string& out, std::string_view text, std::size_t size);
 
 }  // namespace qv::json

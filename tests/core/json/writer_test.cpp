@@ -2,10 +2,12 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 
 #include "core/json/double_format.hpp"
 #include "core/json/json.hpp"
 #include "core/json/sample_records.hpp"
+#include "core/json/writer.hpp"
 
 namespace qv::test {
 namespace {
@@ -70,6 +72,40 @@ TEST(Writer, RoundTripsRecordsInBothLayouts) {
         auto back = json::parse_text<Sample>(json::to_json(s, layout));
         ASSERT_TRUE(back) << back.error();
         EXPECT_EQ(*back, s);
+    }
+}
+
+// Text is escaped eight bytes at a time where it can be: every byte value, at every place in and
+// around a word, escapes as it does alone, and the counted size is the written one.
+TEST(Writer, EveryByteEscapesTheSameAtEveryPlaceInAText) {
+    const std::map<unsigned char, std::string> kShort = {{'"', "\\\""}, {'\\', "\\\\"}, {'\b', "\\b"}, {'\t', "\\t"},
+                                                         {'\n', "\\n"}, {'\f', "\\f"},  {'\r', "\\r"}};
+    const auto alone = [&](unsigned char c) -> std::string {
+        static constexpr char kHex[] = "0123456789abcdef";
+        if (const auto found = kShort.find(c); found != kShort.end()) return found->second;
+        if (c < 0x20) return std::string("\\u00") + kHex[c >> 4] + kHex[c & 0xF];
+        return std::string(1, static_cast<char>(c));
+    };
+    for (int c = 0; c < 256; ++c)
+        for (std::size_t place = 0; place < 18; ++place) {
+            const std::string filler(place, 'a');
+            const std::string after(17 - place, 'z');
+            const std::string text = filler + static_cast<char>(c) + after;
+            std::string out = "[";
+            json::append_escaped(out, text);
+            ASSERT_EQ(out, "[\"" + filler + alone(static_cast<unsigned char>(c)) + after + "\"")
+                << "byte " << c << " at " << place;
+            EXPECT_EQ(json::escaped_size(text), out.size() - 1);
+        }
+    // Many escapes in a row, and texts shorter than a word.
+    std::string out;
+    json::append_escaped(out, "\"\"\\\n\x01\"\"\"\"\x1f");
+    EXPECT_EQ(out, R"("\"\"\\\n\u0001\"\"\"\"\u001f")");
+    EXPECT_EQ(json::escaped_size("\"\"\\\n\x01\"\"\"\"\x1f"), out.size());
+    for (const std::string_view text : {"", "a", "\"", "abcdefg"}) {
+        std::string short_text;
+        json::append_escaped(short_text, text);
+        EXPECT_EQ(json::escaped_size(text), short_text.size()) << text;
     }
 }
 
