@@ -1,5 +1,7 @@
 #include "mcp/tools/rest/saved_body.hpp"
 
+#include <cerrno>
+
 #include "core/fs/fs.hpp"
 
 namespace qv::mcp {
