@@ -4,8 +4,8 @@
 // alternate which side goes first; the ratio is of the medians of each side's wall time per round
 // (throughput: tool over libcurl, target >= 0.7). The tool's write ends with an fsync (a saved file
 // survives a crash); libcurl followed by an fsync is printed beside it for reference. Then the peak heap
-// growth of one read of each; the stand-in runs in a child process, so its copies of the body count on
-// neither side.
+// growth of one read of each (operator new) and its peak resident growth (every allocator, libcurl's
+// own buffers too); the stand-in runs in a child process, so its copies of the body count on neither side.
 // QV_BENCH_REST_ROUNDS overrides the 5 rounds; QV_BENCH_DIR names the folder the files go to (default /tmp).
 #include <curl/curl.h>
 #include <signal.h>
@@ -30,6 +30,7 @@
 #include "query/fusion_rest.hpp"
 #include "support/heap_peak.hpp"
 #include "support/idle_mcp_backend.hpp"
+#include "support/resident_peak.hpp"
 #include "support/wrk.hpp"
 
 namespace {
@@ -212,6 +213,8 @@ int main() {
     }
     const std::size_t tool_heap = qv::bench::peak_growth([&] { tool_to_file(port, token, tool_file); });
     const std::size_t curl_heap = qv::bench::peak_growth([&] { curl_to_file(url, curl_file, false); });
+    const std::size_t tool_resident = qv::bench::resident_peak_growth([&] { tool_to_file(port, token, tool_file); });
+    const std::size_t curl_resident = qv::bench::resident_peak_growth([&] { curl_to_file(url, curl_file, false); });
     std::filesystem::remove_all(dir);
 
     const auto mib_per_s = [](double seconds) { return static_cast<double>(kBodyBytes) / (1 << 20) / seconds; };
@@ -225,6 +228,8 @@ int main() {
                 mib_per_s(median(synced_wall)));
     std::printf("peak heap growth of one read (the stand-in runs apart): tool %.1f MiB, libcurl %.1f MiB\n",
                 static_cast<double>(tool_heap) / (1 << 20), static_cast<double>(curl_heap) / (1 << 20));
+    std::printf("peak resident growth of one read (all allocators):      tool %.1f MiB, libcurl %.1f MiB\n",
+                static_cast<double>(tool_resident) / (1 << 20), static_cast<double>(curl_resident) / (1 << 20));
     std::printf("throughput ratio (tool / libcurl): %.2f   (target >= 0.70)\n", median(curl_wall) / median(tool_wall));
     qv::mcp::stop_mcp_server(*state);
     curl_global_cleanup();

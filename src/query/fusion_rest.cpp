@@ -50,6 +50,7 @@ Result<FusionRestResponse> fusion_rest_call(const connections::Connection& conne
     out.method = std::string(rest_method_name(request.method));
     out.url = fusion_rest_url(connection.base_url, request);
     out.verify_certificates = !connection.allow_invalid_certs;
+    out.body_sink = std::move(request.body_sink);
     out.headers.push_back({"Accept", request.accept});
     if (request.rest_framework_version)
         out.headers.push_back({"REST-Framework-Version", *request.rest_framework_version});

@@ -3,11 +3,16 @@
 #pragma once
 #include <boost/json/value.hpp>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+namespace qv::http {
+class BodySink;
+}
 
 namespace qv::query {
 
@@ -38,12 +43,15 @@ struct FusionRestRequest {
     std::optional<boost::json::value> body;
     std::string content_type;  // sent with a body
     std::string accept;        // always sent
+    // Takes the answer's body as it arrives when it chooses to (a saved read takes a 2xx body only); the
+    // answer's `body` is then empty.
+    std::shared_ptr<http::BodySink> body_sink;
 };
 
 struct FusionRestResponse {
     std::uint16_t status = 0;  // 200 to 299
     std::string content_type;  // empty when absent or not visible ASCII and tabs
-    std::string body;          // the raw bytes
+    std::string body;          // the raw bytes; empty when the request's sink took them
 };
 
 }  // namespace qv::query

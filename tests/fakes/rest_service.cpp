@@ -119,12 +119,12 @@ CannedResponse answer_of_kind(std::string_view kind) {
     if (kind == "number") return json_reply(200, "42.5");
     if (kind == "array") return json_reply(200, R"([1,"two",null])");
     if (kind == "not-json") return json_reply(200, R"({"items": [1, 2)");
-    // bytes/<n>: n bytes of a file (up to 512 MiB), for the large reads of the benchmarks.
+    // bytes/<n>: a large read, for the benchmarks and the saved-file checks.
     std::size_t size = 0;
     if (kind.starts_with("bytes/") &&
         std::from_chars(kind.data() + 6, kind.data() + kind.size(), size).ptr == kind.data() + kind.size() &&
         size <= (std::size_t{512} << 20))
-        return {200, {{"Content-Type", "application/octet-stream"}}, std::string(size, 'q')};
+        return {200, {{"Content-Type", "application/octet-stream"}}, served_bytes(size)};
     return not_found(kind);
 }
 
@@ -320,6 +320,13 @@ std::string soap_fault(std::string_view reason) {
            "<env:Code><env:Value>env:Receiver</env:Value></env:Code>"
            "<env:Reason><env:Text xml:lang=\"en\">" +
            escaped + "</env:Text></env:Reason></env:Fault></env:Body></env:Envelope>";
+}
+
+std::string served_bytes(std::size_t size) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i % 251) ^ (i >> 16));
+    return bytes;
 }
 
 CannedResponse fusion_rest(Database& db, const RecordedRequest& request) {

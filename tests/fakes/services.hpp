@@ -50,8 +50,13 @@ OrdsOutcome ords_sql(Database& db, const RecordedRequest& request, const OrdsSet
 // of the database answers GET as a collection ("items", "count", "hasMore", "limit", "offset");
 // "answers/<kind>" gives one of the other answers of a successful read: "empty" (204, no content type),
 // "at-limit" and "over-limit" (JSON of 262144 and 262145 bytes), "html" (a page with 200), "string",
-// "number" and "array" (bare JSON values), "not-json" (labelled JSON, cut short).
+// "number" and "array" (bare JSON values), "not-json" (labelled JSON, cut short), "bytes/<n>" (the n bytes
+// of `served_bytes`, up to 512 MiB).
 CannedResponse fusion_rest(Database& db, const RecordedRequest& request);
+
+// n bytes that never repeat in step with a transfer's pieces, so a piece lost, doubled or out of place
+// shows in the copy.
+std::string served_bytes(std::size_t size);
 
 // The report service: the SOAP operation named by the Body's first element goes to its handler; a
 // runReport without one goes to `built_in_run_report`.

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <charconv>
 #include <memory>
 #include <mutex>
 #include <ostream>
@@ -54,10 +55,23 @@ bool is_token(std::string_view name) {
 struct Transfer {
     Response response;
     std::uint64_t max_body = kMaxBodyBytes;
+    BodySink* sink = nullptr;
     bool head_done = false;  // the final header block has ended
     bool stopped_at_redirect = false;
+    bool sinking = false;  // the sink took this body
+    bool sink_refused = false;
     bool too_large = false;
+    std::uint64_t body_bytes = 0;
 };
+
+// A body held whole gets its room at once from Content-Length (bounded by the cap), so it is not copied
+// again and again as it grows. With a content coding that is the coded size: a first step only.
+void reserve_for_body(Transfer& t) {
+    const auto length = t.response.header("content-length");
+    std::uint64_t size = 0;
+    if (!length || std::from_chars(length->data(), length->data() + length->size(), size).ec != std::errc{}) return;
+    t.response.body.reserve(static_cast<std::size_t>(std::min(size, t.max_body)));
+}
 
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
@@ -70,18 +84,26 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
         t->stopped_at_redirect = true;
         return 0;
     }
+    t->sinking = t->sink && t->sink->take(t->response);
+    if (!t->sinking) reserve_for_body(*t);
     return length;
 }
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     const std::size_t length = size * count;
-    if (t->response.body.size() + length > t->max_body) {
+    if (t->body_bytes + length > t->max_body) {
         t->too_large = true;
         return 0;
     }
-    t->response.body.append(data, length);
-    return length;
+    t->body_bytes += length;
+    if (!t->sinking) {
+        t->response.body.append(data, length);
+        return length;
+    }
+    if (t->sink->write(std::string_view(data, length))) return length;
+    t->sink_refused = true;
+    return 0;
 }
 
 // Asked by the transport about once a second, and after each piece of data: a raised flag ends the transfer.
@@ -90,6 +112,7 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 }
 
 constexpr std::string_view kAbandoned = "the call was abandoned";
+constexpr std::string_view kSinkRefused = "the body could not be passed on";
 
 struct EasyDeleter {
     void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
@@ -168,6 +191,7 @@ SendResult<Response> send(const Request& request) {
 
     Transfer transfer;
     transfer.max_body = request.max_body_bytes;
+    transfer.sink = request.body_sink.get();
     char error_buffer[CURL_ERROR_SIZE] = {};
 
     std::unique_ptr<curl_slist, ListDeleter> headers;
@@ -242,6 +266,7 @@ SendResult<Response> send(const Request& request) {
     const std::string detail = error_buffer[0] != '\0' ? std::string(error_buffer) : curl_easy_strerror(result);
     if (transfer.too_large || result == CURLE_FILESIZE_EXCEEDED)
         return failed(SendStage::ReadBody, too_large_text(request.max_body_bytes));
+    if (transfer.sink_refused) return failed(SendStage::ReadBody, std::string(kSinkRefused));
     long os_errno = 0;  // set by a failed connection
     curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &os_errno);
     const SendStage stage = transfer.head_done ? SendStage::ReadBody : SendStage::Send;

@@ -31,6 +31,21 @@ struct Header {
     std::string value;
 };
 
+struct Response;
+
+// Takes an answer's body as it arrives instead of `Response::body` (a download saved to a file never
+// needs to be held whole). The cap on the body's size still holds.
+class BodySink {
+public:
+    virtual ~BodySink() = default;
+    // Once the final head has come (never for a 3xx): whether this answer's body comes here. A body not
+    // taken is held in `Response::body` as always.
+    virtual bool take(const Response& head) = 0;
+    // The next bytes of a taken body, with any content coding removed; false ends the transfer (a
+    // `ReadBody` failure), the sink knowing why.
+    virtual bool write(std::string_view bytes) = 0;
+};
+
 struct Request {
     std::string method = "GET";
     std::string url;
@@ -39,12 +54,14 @@ struct Request {
     std::optional<std::string> body;
     bool verify_certificates = true;
     std::uint64_t max_body_bytes = kMaxBodyBytes;
+    // Where the body goes when the sink takes it; none: into `Response::body`.
+    std::shared_ptr<BodySink> body_sink;
 };
 
 struct Response {
     std::uint16_t status = 0;
     std::vector<Header> headers;  // as received, values without surrounding blanks
-    std::string body;             // raw bytes with any content coding removed; empty for a 3xx
+    std::string body;             // raw bytes with any content coding removed; empty for a 3xx or a sink's body
 
     // The first header of that name (compared without regard to ASCII case).
     std::optional<std::string_view> header(std::string_view name) const;

@@ -11,7 +11,6 @@
 
 #include "core/fs/fs.hpp"
 #include "core/os_error.hpp"
-#include "core/store/file_store.hpp"
 
 namespace qv::mcp {
 
@@ -139,9 +138,10 @@ std::expected<std::string, LocalFileFailure> read_local_file(std::string_view ar
     return std::unexpected(system_failure(bytes.error().error_number));
 }
 
-std::expected<void, LocalFileFailure> write_local_file(std::string_view argument, std::string_view given,
-                                                       std::string_view bytes, const LocalFileRoots& roots,
-                                                       MissingFolders folders) {
+std::expected<store::ReplacingFile, LocalFileFailure> begin_local_write(std::string_view argument,
+                                                                        std::string_view given,
+                                                                        const LocalFileRoots& roots,
+                                                                        MissingFolders folders) {
     auto path = allowed_local_path(argument, given, roots);
     if (!path) return std::unexpected(std::move(path.error()));
     std::error_code error;
@@ -153,8 +153,20 @@ std::expected<void, LocalFileFailure> write_local_file(std::string_view argument
             if (error) return std::unexpected(system_failure(error.value(), folder));
         }
     }
-    if (auto written = store::write_file_atomic(*path, bytes, store::FileMode::KeepOrDefault); !written)
-        return std::unexpected(system_failure(written.error().error_number));
+    auto file = store::ReplacingFile::create(*path, store::FileMode::KeepOrDefault);
+    if (!file) return std::unexpected(system_failure(file.error().error_number));
+    return std::move(*file);
+}
+
+std::expected<void, LocalFileFailure> write_local_file(std::string_view argument, std::string_view given,
+                                                       std::string_view bytes, const LocalFileRoots& roots,
+                                                       MissingFolders folders) {
+    auto file = begin_local_write(argument, given, roots, folders);
+    if (!file) return std::unexpected(std::move(file.error()));
+    if (const int error_number = fsio::write_all(file->fd(), bytes); error_number != 0)
+        return std::unexpected(system_failure(error_number));
+    if (auto committed = file->commit(); !committed)
+        return std::unexpected(system_failure(committed.error().error_number));
     return {};
 }
 

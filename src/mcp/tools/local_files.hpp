@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/store/replacing_file.hpp"
 #include "mcp/tool_call.hpp"
 
 namespace qv::mcp {
@@ -52,6 +53,13 @@ std::expected<std::string, LocalFileFailure> read_local_file(std::string_view ar
 
 // A missing folder above the target: an error, or created with everything missing above it.
 enum class MissingFolders { Fail, Create };
+
+// The temporary file beside the file named by argument `argument`, for bytes that come bit by bit: it
+// takes the file's place at its `commit`, and dropped before that it leaves the file as it was.
+std::expected<store::ReplacingFile, LocalFileFailure> begin_local_write(std::string_view argument,
+                                                                        std::string_view given,
+                                                                        const LocalFileRoots& roots,
+                                                                        MissingFolders folders = MissingFolders::Fail);
 
 // Writes `bytes` as the file named by argument `argument`, replacing what is there only once it is whole.
 std::expected<void, LocalFileFailure> write_local_file(std::string_view argument, std::string_view given,

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <future>
+#include <memory>
 #include <thread>
 
 #include <boost/asio/bind_cancellation_slot.hpp>
@@ -211,6 +213,78 @@ TEST(HttpClient, CompressedAnswersAreDecoded) {
     ASSERT_TRUE(response) << response.error().text();
     EXPECT_EQ(response->header("content-encoding"), "gzip");
     EXPECT_EQ(response->body, text);
+}
+
+// Takes the answers of one status; gives up after `limit` bytes.
+class RecordingSink final : public http::BodySink {
+public:
+    explicit RecordingSink(std::uint16_t status, std::size_t limit = SIZE_MAX) : status_(status), limit_(limit) {}
+    bool take(const http::Response& head) override {
+        ++heads;
+        return head.status == status_;
+    }
+    bool write(std::string_view bytes) override {
+        if (got.size() + bytes.size() > limit_) return false;
+        got += bytes;
+        ++pieces;
+        return true;
+    }
+    int heads = 0;
+    int pieces = 0;
+    std::string got;
+
+private:
+    std::uint16_t status_;
+    std::size_t limit_;
+};
+
+// A sink gets the bodies it takes piece by piece (decoded); the others are held as always; a sink that
+// gives up ends the transfer; the cap holds either way.
+TEST(HttpClient, ASinkTakesTheBodiesItChoosesAsTheyArrive) {
+    fakes::FakeOracle fake;
+    std::string text(700000, '\0');
+    for (std::size_t i = 0; i < text.size(); ++i)
+        text[i] = static_cast<char>(i * 7 % 253);
+    const auto with_sink = [&](std::shared_ptr<RecordingSink> sink, std::uint64_t cap = http::kMaxBodyBytes) {
+        auto request = get(fake.base_url() + "/x");
+        request.body_sink = std::move(sink);
+        request.max_body_bytes = cap;
+        return http::send(request);
+    };
+    for (const bool gzip : {false, true}) {
+        SCOPED_TRACE(gzip ? "gzip" : "plain");
+        fake.set_gzip(gzip);
+        auto sink = std::make_shared<RecordingSink>(200);
+        fake.push_canned({200, {}, text});
+        auto taken = with_sink(sink);
+        ASSERT_TRUE(taken) << taken.error().text();
+        EXPECT_TRUE(taken->body.empty());
+        EXPECT_EQ(sink->heads, 1);
+        EXPECT_GT(sink->pieces, 1);
+        EXPECT_TRUE(sink->got == text);
+    }
+    fake.set_gzip(false);
+
+    auto declining = std::make_shared<RecordingSink>(200);
+    fake.push_canned({404, {}, "no such thing"});
+    auto held = with_sink(declining);
+    ASSERT_TRUE(held) << held.error().text();
+    EXPECT_EQ(held->body, "no such thing");
+    EXPECT_TRUE(declining->got.empty());
+
+    fake.push_canned({200, {}, text});
+    auto refusing = with_sink(std::make_shared<RecordingSink>(200, 1000));
+    ASSERT_FALSE(refusing);
+    EXPECT_EQ(refusing.error().stage, http::SendStage::ReadBody);
+    EXPECT_EQ(refusing.error().detail, "the body could not be passed on");
+
+    fake.set_gzip(true);  // no Content-Length of the decoded body to stop it early
+    auto capped_sink = std::make_shared<RecordingSink>(200);
+    fake.push_canned({200, {}, text});
+    auto capped = with_sink(capped_sink, 1000);
+    ASSERT_FALSE(capped);
+    EXPECT_EQ(capped.error().detail, "the answer is larger than 1000 bytes");
+    EXPECT_LE(capped_sink->got.size(), 1000u);
 }
 
 // Each call blocks only the task thread that made it: with several calls waiting on a slow server,

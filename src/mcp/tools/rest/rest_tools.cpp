@@ -1,12 +1,14 @@
 #include "mcp/tools/rest/rest_tools.hpp"
 
 #include <chrono>
+#include <memory>
 
 #include "mcp/router_state.hpp"
 #include "mcp/tools/arguments.hpp"
 #include "mcp/tools/gate.hpp"
 #include "mcp/tools/local_files.hpp"
 #include "mcp/tools/rest/answer.hpp"
+#include "mcp/tools/rest/saved_body.hpp"
 
 namespace qv::mcp {
 
@@ -90,24 +92,37 @@ boost::asio::awaitable<ToolOutcome> rest_get_tool(const ToolContext& context, co
     request.rest_framework_version = framework_version;
     request.accept = std::move(accept);
     request.content_type = "application/json";
+    // A saved body goes to its file as it arrives; the answer then holds none of it.
+    std::shared_ptr<SavedBody> saved;
+    if (save_to) request.body_sink = saved = std::make_shared<SavedBody>("save_to", *save_to, roots);
     const auto start = std::chrono::steady_clock::now();
     auto response =
         co_await rest_call_with_activity(*context.backend, "fusion_rest_get", *connection, std::move(request));
-    if (!response) co_return std::unexpected(std::move(response.error()));
     const std::uint64_t duration_ms = ms_since(start);
-    if (!save_to) co_return js::value(rest_answer(connection->nickname, *path, *response, duration_ms));
+    if (!save_to) {
+        if (!response) co_return std::unexpected(std::move(response.error()));
+        co_return js::value(rest_answer(connection->nickname, *path, *response, duration_ms));
+    }
 
-    if (auto written = write_local_file("save_to", *save_to, response->body, roots); !written) {
+    // What the file said comes first: a write that failed is why the transfer ended.
+    std::expected<void, LocalFileFailure> written;
+    if (saved->failure())
+        written = std::unexpected(*saved->failure());
+    else if (response)
+        written = saved->finish();
+    saved->discard();  // a body that broke off: now, not whenever the last holder lets go
+    if (!written) {
         if (written.error().refusal) co_return std::unexpected(std::move(*written.error().refusal));
         co_return std::unexpected(
             ToolError{"io_error", "couldn't write " + *save_to + ": " + written.error().system_text(), std::nullopt});
     }
+    if (!response) co_return std::unexpected(std::move(response.error()));
     co_return js::value(js::object{{"connection", connection->nickname},
                                    {"contentType", response->content_type},
                                    {"durationMs", duration_ms},
                                    {"file", *save_to},
                                    {"path", *path},
-                                   {"sizeBytes", static_cast<std::uint64_t>(response->body.size())},
+                                   {"sizeBytes", saved->size()},
                                    {"status", response->status}});
 }
 

@@ -6,6 +6,7 @@
 
 #include <boost/json/parse.hpp>
 
+#include "fakes/services.hpp"
 #include "rest_harness.hpp"
 
 namespace qv::test {
@@ -279,6 +280,50 @@ TEST_F(RestTools, SaveToWritesTheWholeBodyOfASuccessOnly) {
     EXPECT_EQ(read(home() / ".bashrc"), "keep");
     EXPECT_FALSE(stdfs::exists(home() / ".config" / "autostart"));
     EXPECT_EQ(requests(), before + 2);  // besides the missing folder, only the folder target, told at the write
+}
+
+// A saved body goes to a temporary file beside the target as it arrives, compressed on the wire or not,
+// and takes the target's place only once whole: a transfer cut midway or an error status leaves the old
+// file as it was and nothing beside it.
+TEST_F(RestTools, ASavedBodyIsWrittenAsItArrivesAndReplacesTheFileOnlyWhole) {
+    const stdfs::path folder = root_ / "saves";
+    const stdfs::path target = folder / "big.bin";
+    const std::size_t size = (std::size_t{3} << 20) + 7;
+    const std::string big = std::string(kAnswers) + "bytes/" + std::to_string(size);
+    const std::string save = R"(,"accept":"application/octet-stream","save_to":")" + target.string() + "\"";
+    const auto entries = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : stdfs::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        return names;
+    };
+    const std::string served = fakes::served_bytes(size);
+    for (const bool gzip : {false, true}) {
+        SCOPED_TRACE(gzip ? "gzip" : "plain");
+        fake.set_gzip(gzip);
+        put(target, "old");
+        const auto saved = harness.call("fusion_rest_get", call_json(big, save));
+        ASSERT_TRUE(saved) << refusal_of(saved);
+        EXPECT_EQ(saved->at("sizeBytes").to_number<std::uint64_t>(), size);
+        EXPECT_TRUE(read(target) == served);  // not compared with EXPECT_EQ: megabytes in a failure
+        EXPECT_EQ(entries(), std::vector<std::string>{"big.bin"});
+    }
+    fake.set_gzip(false);
+
+    put(target, "old");
+    fake.set_truncate_body(true);
+    const auto cut = harness.call("fusion_rest_get", call_json(big, save));
+    fake.set_truncate_body(false);
+    ASSERT_FALSE(cut);
+    EXPECT_EQ(cut.error().code, "rest_failed");
+    EXPECT_TRUE(cut.error().message.starts_with("Failed to read response body: ")) << cut.error().message;
+    EXPECT_EQ(read(target), "old");
+    EXPECT_EQ(entries(), std::vector<std::string>{"big.bin"});
+
+    stdfs::remove(target);
+    const auto missing = std::string(kAnswers) + "noSuchKind";
+    EXPECT_EQ(harness.call("fusion_rest_get", call_json(missing, save)).error().code, "rest_failed");
+    EXPECT_TRUE(entries().empty());
 }
 
 TEST_F(RestTools, AFifoBodyFileIsRefusedWithoutBeingOpened) {
