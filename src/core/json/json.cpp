@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace qv::json {
@@ -55,9 +57,14 @@ std::string sorted_json(const boost::json::value& v) {
 
 namespace {
 
+// The members read so far of each object being read, one list per depth, reused from object to object:
+// an object is made at its final size once its members are read (one that grows member by member is
+// re-hashed several times on the way).
+using PendingMembers = std::vector<std::vector<std::pair<std::string, boost::json::value>>>;
+
 // The value at the cursor: numbers read exactly (a floating-point number is the double nearest to its
-// text), and a key given twice in an object keeps its last value.
-bool read_any(TextReader& r, boost::json::value& out) {
+// text), and a key given twice in an object keeps its last value, at the place of its first.
+bool read_any(TextReader& r, boost::json::value& out, PendingMembers& pending, std::size_t depth) {
     const auto c = r.skip_ws();
     if (!c) return r.fail_peek(ErrorCode::EofWhileParsingValue);
     switch (*c) {
@@ -89,7 +96,7 @@ bool read_any(TextReader& r, boost::json::value& out) {
                 bool has = false;
                 if (!r.has_next_element(first, has)) return false;
                 if (!has) break;
-                if (!read_any(r, array.emplace_back(nullptr))) return false;
+                if (!read_any(r, array.emplace_back(nullptr), pending, depth + 1)) return false;
             }
             if (!r.end_seq()) return false;
             r.leave();
@@ -99,6 +106,8 @@ bool read_any(TextReader& r, boost::json::value& out) {
             if (!r.enter()) return false;
             r.eat();
             auto& object = out.emplace_object();
+            if (pending.size() <= depth) pending.resize(depth + 1);
+            pending[depth].clear();
             bool first = true;
             for (;;) {
                 bool has = false;
@@ -109,10 +118,16 @@ bool read_any(TextReader& r, boost::json::value& out) {
                 if (!r.parse_str(key_view)) return false;
                 std::string key(key_view);  // the reader reuses its scratch for the value
                 boost::json::value value;
-                if (!r.parse_colon() || !read_any(r, value)) return false;
-                object.insert_or_assign(key, std::move(value));
+                if (!r.parse_colon() || !read_any(r, value, pending, depth + 1)) return false;
+                // Indexed anew: reading the value may have grown the list of depths.
+                pending[depth].emplace_back(std::move(key), std::move(value));
             }
             if (!r.end_map()) return false;
+            auto& members = pending[depth];
+            object.reserve(members.size());
+            for (auto& [key, value] : members)
+                object.insert_or_assign(key, std::move(value));
+            members.clear();
             r.leave();
             return true;
         }
@@ -183,7 +198,8 @@ private:
 Result<boost::json::value> parse_value_text(std::string_view text) {
     TextReader reader(text);
     boost::json::value value;
-    if (!read_any(reader, value) || !reader.end()) return fail(reader.error().text());
+    PendingMembers pending;
+    if (!read_any(reader, value, pending, 0) || !reader.end()) return fail(reader.error().text());
     return value;
 }
 

@@ -30,6 +30,12 @@ void append_escaped(std::string& out, std::string_view text) {
     std::size_t escaped = text.size() + 2;
     for (const char c : text)
         if (const char esc = kEscape[static_cast<unsigned char>(c)]; esc != 0) escaped += esc == 'u' ? 5 : 1;
+    if (escaped == text.size() + 2) {  // nothing to escape, as with most texts
+        out += '"';
+        out += text;
+        out += '"';
+        return;
+    }
     const std::size_t start = out.size();
     out.resize(start + escaped);
     char* at = out.data() + start;

@@ -38,12 +38,13 @@ bool oic_page_has_more(const js::value& answer) {
     return more && more->is_bool() && more->get_bool() && items && items->is_array() && !items->get_array().empty();
 }
 
-boost::asio::awaitable<ToolResult<OicListed>> oic_list_all(OicCaller caller, OicListRequest list) {
+boost::asio::awaitable<ToolResult<OicListed>> oic_list_all(OicCaller caller, OicListRequest list, OicKeep keep) {
     const std::string label = list.filter ? *list.filter : std::string("(all)");
     OicListed listed;
     std::uint32_t offset = 0;
     std::uint32_t pages = 0;
     bool more = false;
+    bool cut = false;
     for (;;) {
         ++pages;
         oic::OicRequest request;
@@ -51,16 +52,24 @@ boost::asio::awaitable<ToolResult<OicListed>> oic_list_all(OicCaller caller, Oic
         request.query = list.page_query(offset);
         auto answer = co_await oic_get_json(caller, label, std::move(request));
         if (!answer) co_return std::unexpected(std::move(answer.error()));
-        for (auto& row : list.read_rows(*answer))
-            if (!list.filter || oic::oic_row_matches_filter(row, *list.filter)) listed.rows.push_back(std::move(row));
+        const auto* page = answer->if_object();
+        const auto* items = page ? page->if_contains("items") : nullptr;
+        if (items && items->is_array())
+            for (const auto& item : items->get_array()) {
+                if (list.filter && !oic::oic_item_matches_filter(list.kind, item, *list.filter)) continue;
+                if (listed.count == list.limit) {
+                    cut = true;  // one match more than the limit: the list is cut
+                    break;
+                }
+                keep(item);
+                ++listed.count;
+            }
         more = oic_page_has_more(*answer);
-        if (listed.rows.size() >= list.limit || !more || pages >= kOicPageCap) break;
+        if (listed.count >= list.limit || !more || pages >= kOicPageCap) break;
         offset += oic::kPageSize;
     }
     // A walk that stopped while the instance still had pages to give is not the whole list, even when no
     // row was cut (exactly `limit` collected, or the page cap reached first).
-    const bool cut = listed.rows.size() > list.limit;
-    if (cut) listed.rows.resize(list.limit);
     listed.complete = !cut && !more;
     co_return listed;
 }

@@ -5,6 +5,7 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/json/value.hpp>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,19 +40,23 @@ boost::asio::awaitable<ToolResult<boost::json::value>> oic_get_json(OicCaller ca
 struct OicListRequest {
     std::string path;
     oic::QueryPairs (*page_query)(std::uint32_t offset);
-    oic::Rows (*read_rows)(const boost::json::value& answer);
+    oic::RowKind kind;  // of the rows the items make
     std::optional<std::string> filter;  // kept rows match it (`oic_row_matches_filter`); the label, else "(all)"
     std::uint32_t limit = 0;
 };
 
 struct OicListed {
-    oic::Rows rows;  // at most the limit
+    std::uint32_t count = 0;  // items kept, at most the limit
     // False when rows were cut, or the last page fetched still announced more (`hasMore` true with items).
     bool complete = true;
 };
 
+// Each kept item, in order, while its page is at hand (a page is let go before the next one is asked for,
+// so a long list is never held whole: the caller makes its rows or writes its answer as they come).
+using OicKeep = std::function<void(const boost::json::value& item)>;
+
 // The first page's failure ends the walk with that error; nothing collected is returned.
-boost::asio::awaitable<ToolResult<OicListed>> oic_list_all(OicCaller caller, OicListRequest list);
+boost::asio::awaitable<ToolResult<OicListed>> oic_list_all(OicCaller caller, OicListRequest list, OicKeep keep);
 
 // Whether a page answer says more pages follow: `hasMore` is true and `items` a non-empty array.
 bool oic_page_has_more(const boost::json::value& answer);
