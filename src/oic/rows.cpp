@@ -172,10 +172,14 @@ static_assert(keys_ascending(kIntegration) && keys_ascending(kLookup) && keys_as
 
 std::span<const Field> fields_of(RowKind kind) {
     switch (kind) {
-        case RowKind::Integration: return kIntegration;
-        case RowKind::Lookup: return kLookup;
-        case RowKind::AdapterConnection: return kAdapterConnection;
-        case RowKind::Instance: return kInstance;
+        case RowKind::Integration:
+            return kIntegration;
+        case RowKind::Lookup:
+            return kLookup;
+        case RowKind::AdapterConnection:
+            return kAdapterConnection;
+        case RowKind::Instance:
+            return kInstance;
     }
     return {};
 }
@@ -209,8 +213,9 @@ Rows read_items(const js::value& answer) {
 // Whether any of the texts holds the filter, both lower-cased.
 bool any_holds(std::span<const std::string_view> texts, std::string_view filter) {
     const std::string lower_filter = unicode::lower_case(filter);
-    return std::ranges::any_of(
-        texts, [&](std::string_view text) { return unicode::lower_case(text).find(lower_filter) != std::string::npos; });
+    return std::ranges::any_of(texts, [&](std::string_view text) {
+        return unicode::lower_case(text).find(lower_filter) != std::string::npos;
+    });
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <boost/json.hpp>
 
 #include "core/json/json.hpp"
@@ -185,8 +186,8 @@ TEST(OicRows, WrittenRowsAreTheBuiltRowsSortedAndWritten) {
             oic::write_row(writer, kind, *item);
             const auto built = oic::build_row(kind, *item);
             EXPECT_EQ(writer.text(), json::sorted_json(built));
-            // Built in order: the keys need no sorting.
-            EXPECT_EQ(written(built), json::sorted_json(built));
+            // Built in order: the row's keys need no sorting.
+            EXPECT_TRUE(std::ranges::is_sorted(built, {}, [](const auto& member) { return member.key(); }));
         }
 }
 

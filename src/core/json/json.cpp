@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -60,7 +61,16 @@ namespace {
 // The members read so far of each object being read, one list per depth, reused from object to object:
 // an object is made at its final size once its members are read (one that grows member by member is
 // re-hashed several times on the way).
-using PendingMembers = std::vector<std::vector<std::pair<std::string, boost::json::value>>>;
+// A key is kept as a view of the text when it has no escapes, else as its own copy (the reader reuses its
+// scratch for the next string).
+struct PendingMember {
+    std::string_view in_text;
+    std::string decoded;
+    bool escaped = false;
+    boost::json::value value;
+    std::string_view key() const { return escaped ? std::string_view(decoded) : in_text; }
+};
+using PendingMembers = std::vector<std::vector<PendingMember>>;
 
 // The value at the cursor: numbers read exactly (a floating-point number is the double nearest to its
 // text), and a key given twice in an object keeps its last value, at the place of its first.
@@ -84,7 +94,7 @@ bool read_any(TextReader& r, boost::json::value& out, PendingMembers& pending, s
             r.eat();
             std::string_view s;
             if (!r.parse_str(s)) return false;
-            out = boost::json::string(s);
+            out.emplace_string().assign(s);
             return true;
         }
         case '[': {
@@ -116,17 +126,24 @@ bool read_any(TextReader& r, boost::json::value& out, PendingMembers& pending, s
                 r.eat();
                 std::string_view key_view;
                 if (!r.parse_str(key_view)) return false;
-                std::string key(key_view);  // the reader reuses its scratch for the value
-                boost::json::value value;
-                if (!r.parse_colon() || !read_any(r, value, pending, depth + 1)) return false;
+                PendingMember member;
+                const auto text = r.text();
+                const std::less<const char*> before;
+                member.escaped =
+                    before(key_view.data(), text.data()) || !before(key_view.data(), text.data() + text.size());
+                if (member.escaped)
+                    member.decoded = key_view;
+                else
+                    member.in_text = key_view;
+                if (!r.parse_colon() || !read_any(r, member.value, pending, depth + 1)) return false;
                 // Indexed anew: reading the value may have grown the list of depths.
-                pending[depth].emplace_back(std::move(key), std::move(value));
+                pending[depth].push_back(std::move(member));
             }
             if (!r.end_map()) return false;
             auto& members = pending[depth];
             object.reserve(members.size());
-            for (auto& [key, value] : members)
-                object.insert_or_assign(key, std::move(value));
+            for (auto& member : members)
+                object.insert_or_assign(member.key(), std::move(member.value));
             members.clear();
             r.leave();
             return true;

@@ -40,7 +40,7 @@ boost::asio::awaitable<ToolResult<boost::json::value>> oic_get_json(OicCaller ca
 struct OicListRequest {
     std::string path;
     oic::QueryPairs (*page_query)(std::uint32_t offset);
-    oic::RowKind kind;  // of the rows the items make
+    oic::RowKind kind;                  // of the rows the items make
     std::optional<std::string> filter;  // kept rows match it (`oic_row_matches_filter`); the label, else "(all)"
     std::uint32_t limit = 0;
 };

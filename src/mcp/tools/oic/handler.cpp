@@ -46,8 +46,7 @@ constexpr OicListTool kListTools[] = {
      "integrations", 200, 2000, true},
     {"oic_list_connections", oic::oic_connections_path, oic::oic_page_query, oic::RowKind::AdapterConnection,
      "adapterConnections", 50, 200, true},
-    {"oic_list_lookups", oic::oic_lookups_path, oic::oic_page_query, oic::RowKind::Lookup, "lookups", 100, 100,
-     false},
+    {"oic_list_lookups", oic::oic_lookups_path, oic::oic_page_query, oic::RowKind::Lookup, "lookups", 100, 100, false},
 };
 
 // {"complete", "connection", "count", <rows_key>: rows}, members in byte order as every answer keeps them.

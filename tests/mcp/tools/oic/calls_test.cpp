@@ -31,11 +31,11 @@ struct OicCalls : ::testing::Test {
     // The walk, with the names of the items it kept in `kept`.
     mcp::ToolResult<mcp::OicListed> list(std::uint32_t limit, std::optional<std::string> filter = std::nullopt) {
         kept.clear();
-        return run_io(mcp::oic_list_all(
-            caller(),
-            {oic::oic_integrations_path(), oic::oic_page_query_total, oic::RowKind::Integration, std::move(filter),
-             limit},
-            [this](const js::value& item) { kept.emplace_back(item.at("name").as_string()); }));
+        return run_io(
+            mcp::oic_list_all(caller(),
+                              {oic::oic_integrations_path(), oic::oic_page_query_total, oic::RowKind::Integration,
+                               std::move(filter), limit},
+                              [this](const js::value& item) { kept.emplace_back(item.at("name").as_string()); }));
     }
 
     std::vector<std::string> offsets() const {

@@ -17,6 +17,7 @@
 #include "mcp/tools/routes.hpp"
 #include "oic/flow/describe.hpp"
 #include "oic/iar_builder.hpp"
+#include "oic/rows.hpp"
 #include "oic_instance.hpp"
 
 namespace qv::test {
@@ -214,7 +215,8 @@ TEST_F(OicTools, AListAnswerIsTheTreeWritersText) {
         for (const auto& item : items)
             if (oic::oic_item_matches_filter(c.kind, item, "\u00dc1")) rows.push_back(oic::build_row(c.kind, item));
         ASSERT_EQ(rows.size(), 31u);  // the names ending 1, 10 to 19 and 100 to 119
-        const js::object tree{{"complete", true}, {"connection", "OIC UAT"}, {"count", rows.size()}, {c.rows_key, rows}};
+        const js::object tree{
+            {"complete", true}, {"connection", "OIC UAT"}, {"count", rows.size()}, {c.rows_key, rows}};
         EXPECT_EQ(*outcome->if_written(), json::sorted_json(tree));
     }
 }
