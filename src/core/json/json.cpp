@@ -64,6 +64,7 @@ namespace {
 // A key is kept as a view of the text when it has no escapes, else as its own copy (the reader reuses its
 // scratch for the next string).
 struct PendingMember {
+    explicit PendingMember(boost::json::storage_ptr storage) : value(std::move(storage)) {}
     std::string_view in_text;
     std::string decoded;
     bool escaped = false;
@@ -126,7 +127,7 @@ bool read_any(TextReader& r, boost::json::value& out, PendingMembers& pending, s
                 r.eat();
                 std::string_view key_view;
                 if (!r.parse_str(key_view)) return false;
-                PendingMember member;
+                PendingMember member(object.storage());
                 const auto text = r.text();
                 const std::less<const char*> before;
                 member.escaped =
@@ -212,9 +213,9 @@ private:
 
 }  // namespace
 
-Result<boost::json::value> parse_value_text(std::string_view text) {
+Result<boost::json::value> parse_value_text(std::string_view text, boost::json::storage_ptr storage) {
     TextReader reader(text);
-    boost::json::value value;
+    boost::json::value value(std::move(storage));
     PendingMembers pending;
     if (!read_any(reader, value, pending, 0) || !reader.end()) return fail(reader.error().text());
     return value;

@@ -33,9 +33,10 @@ struct OicCaller {
 boost::asio::awaitable<ToolResult<std::string>> oic_call_with_activity(OicCaller caller, std::string label,
                                                                        oic::OicRequest request);
 
-// The answer as one JSON value, or `oic_failed`, or `bad_response` when it is not JSON.
+// The answer as one JSON value made with `storage`, or `oic_failed`, or `bad_response` when it is not JSON.
 boost::asio::awaitable<ToolResult<boost::json::value>> oic_get_json(OicCaller caller, std::string label,
-                                                                    oic::OicRequest request);
+                                                                    oic::OicRequest request,
+                                                                    boost::json::storage_ptr storage = {});
 
 struct OicListRequest {
     std::string path;

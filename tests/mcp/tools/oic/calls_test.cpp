@@ -113,6 +113,16 @@ TEST_F(OicCalls, AListStopsAtItsLimitItsEndOrThePageCapAndSaysWhetherItIsWhole) 
     const auto matched = list(2, "invoice24");
     ASSERT_TRUE(matched);
     EXPECT_EQ(kept, (std::vector<std::string>{"INVOICE24", "INVOICE240"}));
+    // A page larger than the memory kept for reading pages is read whole all the same.
+    instance = std::make_shared<OicInstanceBackend>();
+    add_integrations(150);
+    const std::string long_name(400'000, 'N');
+    instance->lists[oic::oic_integrations_path()][120].as_object()["name"] = long_name;
+    const auto large = list(200);
+    ASSERT_TRUE(large) << large.error().message;
+    ASSERT_EQ(kept.size(), 150u);
+    EXPECT_EQ(kept[120], long_name);
+    EXPECT_EQ(kept[149], "INVOICE149");
 }
 
 TEST_F(OicCalls, AFailedPageOrAnAnswerThatIsNotJsonEndsTheWalkWithItsError) {
