@@ -42,7 +42,7 @@ struct OicListRequest {
     std::string path;
     oic::QueryPairs (*page_query)(std::uint32_t offset);
     oic::RowKind kind;                  // of the rows the items make
-    std::optional<std::string> filter;  // kept rows match it (`oic_row_matches_filter`); the label, else "(all)"
+    std::optional<std::string> filter;  // kept items match it (`oic_item_matches_filter`); the label, else "(all)"
     std::uint32_t limit = 0;
 };
 
@@ -56,7 +56,7 @@ struct OicListed {
 // so a long list is never held whole: the caller makes its rows or writes its answer as they come).
 using OicKeep = std::function<void(const boost::json::value& item)>;
 
-// The first page's failure ends the walk with that error; nothing collected is returned.
+// A page's failure ends the walk with that error (what was handed over before is the caller's to drop).
 boost::asio::awaitable<ToolResult<OicListed>> oic_list_all(OicCaller caller, OicListRequest list, OicKeep keep);
 
 // Whether a page answer says more pages follow: `hasMore` is true and `items` a non-empty array.
