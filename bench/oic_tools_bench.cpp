@@ -3,7 +3,8 @@
 // Integration Cloud client to the stand-in of tests/fakes, against the client's own read of the same 20
 // pages (the call, a Boost.JSON parse, the integration rows), in one run. Rounds alternate which side goes
 // first; the ratio is of the medians of each side's wall time per round (throughput: client over tool,
-// target >= 0.9). QV_BENCH_OIC_ROUNDS overrides the 15 rounds.
+// target >= 0.9). Both run on a steady heap (the tool's answer is one large text, which an allocator that
+// hands memory back would map afresh on every call). QV_BENCH_OIC_ROUNDS overrides the 15 rounds.
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -24,6 +25,7 @@
 #include "mcp/state.hpp"
 #include "oic/client.hpp"
 #include "support/oic_pages.hpp"
+#include "support/steady_heap.hpp"
 #include "support/wrk.hpp"
 
 namespace {
@@ -137,6 +139,7 @@ std::size_t tool_read(std::uint16_t port, const std::string& token) {
 }  // namespace
 
 int main() {
+    qv::bench::steady_heap();
     curl_global_init(CURL_GLOBAL_DEFAULT);
     const char* rounds_text = std::getenv("QV_BENCH_OIC_ROUNDS");
     const int rounds = rounds_text ? std::max(1, std::atoi(rounds_text)) : kDefaultRounds;

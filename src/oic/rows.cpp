@@ -1,183 +1,318 @@
 #include "oic/rows.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
+#include <span>
 
+#include "core/json/record_write.hpp"
 #include "core/unicode/text.hpp"
 
 namespace qv::oic {
 
 namespace {
 
-const boost::json::value* member(const boost::json::value& item, std::string_view key) {
+namespace js = boost::json;
+
+const js::value* member(const js::value& item, std::string_view key) {
     if (!item.is_object()) return nullptr;
     return item.get_object().if_contains(key);
 }
 
-using Pairs = std::vector<std::pair<std::string_view, boost::json::value>>;
+std::string_view text_view(const js::value* v) {
+    return v && v->is_string() ? std::string_view(v->get_string()) : std::string_view();
+}
 
 // The key's value when it is a string (also empty); "" for any other shape.
-boost::json::value text_of(const boost::json::value& item, std::string_view key) {
-    const auto* v = member(item, key);
-    return v && v->is_string() ? *v : boost::json::string();
+std::string_view text_view(const js::value& item, std::string_view key) {
+    return text_view(member(item, key));
 }
 
-boost::json::value text(std::string value) {
-    return boost::json::string(value);
+std::string_view first_nonempty_view(const js::value& item, std::string_view first, std::string_view second) {
+    if (auto text = text_view(item, first); !text.empty()) return text;
+    return text_view(item, second);
 }
 
-// The key's value whatever its type; `absent` only when the key is not there (null stays null).
-boost::json::value copied(const boost::json::value& item, std::string_view key, boost::json::value absent) {
-    const auto* v = member(item, key);
-    return v ? *v : absent;
-}
-
-std::string nonempty_string(const boost::json::value* v) {
-    return v && v->is_string() && !v->get_string().empty() ? std::string(v->get_string()) : std::string();
-}
-
-std::string adapter_type(const boost::json::value& item) {
+std::string_view adapter_type_view(const js::value& item) {
     const auto* v = member(item, "adapterType");
     if (!v) return {};
-    if (v->is_string()) return std::string(v->get_string());
+    if (v->is_string()) return v->get_string();
     if (!v->is_object()) return {};
     for (std::string_view key : {"displayName", "name", "type"})
-        if (auto text = nonempty_string(v->get_object().if_contains(key)); !text.empty()) return text;
+        if (auto text = text_view(v->get_object().if_contains(key)); !text.empty()) return text;
     return {};
 }
 
-// The pairs gathered into one object with the keys in ascending byte order, as every row keeps them.
-Row sorted_row(Pairs pairs) {
-    std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    Row row;
-    row.reserve(pairs.size());
-    for (auto& [key, value] : pairs)
-        row.insert_or_assign(key, std::move(value));
-    return row;
+// The first tracking whose `primary` is true (or, with `primary` false, is not true).
+const js::value* first_tracking(const js::array& trackings, bool primary) {
+    for (const auto& entry : trackings) {
+        const auto* flag = member(entry, "primary");
+        const bool is_primary = flag && flag->is_bool() && flag->get_bool();
+        if (is_primary == primary) return &entry;
+    }
+    return nullptr;
 }
 
-Row with_audit(Pairs pairs, const boost::json::value& item) {
-    for (auto& pair : oic_audit_fields(item))
-        pairs.push_back(std::move(pair));
-    return sorted_row(std::move(pairs));
+// One key's value read from an item without copying: a text, or one of the item's own values as it is.
+struct FieldValue {
+    std::string_view text;
+    const js::value* value = nullptr;
+};
+
+// A key name usable as a template argument, so each table entry below is one plain function.
+template <std::size_t N>
+struct Key {
+    char name[N];
+    constexpr Key(const char (&text)[N]) { std::copy_n(text, N, name); }  // NOLINT: literal to key
+    constexpr std::string_view view() const { return {name, N - 1}; }
+};
+
+template <Key K>
+FieldValue text(const js::value& item) {
+    return {text_view(item, K.view())};
 }
 
-template <Row (*Build)(const boost::json::value&)>
-Rows read_items(const boost::json::value& answer) {
+template <Key First, Key Second>
+FieldValue first_filled(const js::value& item) {
+    return {first_nonempty_view(item, First.view(), Second.view())};
+}
+
+const js::value& false_value() {
+    static const js::value kFalse(false);
+    return kFalse;
+}
+
+const js::value& zero_value() {
+    static const js::value kZero(0);
+    return kZero;
+}
+
+// The key's value whatever its type; the default only when the key is not there (null stays null).
+template <Key K, const js::value& (*Absent)()>
+FieldValue copied(const js::value& item) {
+    const auto* v = member(item, K.view());
+    return {{}, v ? v : &Absent()};
+}
+
+FieldValue adapter_type(const js::value& item) {
+    return {adapter_type_view(item)};
+}
+
+template <bool Primary>
+FieldValue tracking(const js::value& item) {
+    const auto* trackings = member(item, "trackings");
+    const auto* entry = trackings && trackings->is_array() ? first_tracking(trackings->get_array(), Primary) : nullptr;
+    return {entry ? text_view(*entry, "value") : std::string_view()};
+}
+
+struct Field {
+    std::string_view key;
+    FieldValue (*read)(const js::value& item);
+};
+
+// Each kind's keys in ascending byte order, as rows keep them, with where each value is read from; the
+// audit fields (`oic_audit_fields`) are the created / lastUpdated pairs.
+constexpr Field kIntegration[] = {
+    {"created", first_filled<"created", "createdDate">},
+    {"createdBy", text<"createdBy">},
+    {"description", text<"description">},
+    {"id", text<"id">},
+    {"lastUpdated", first_filled<"lastUpdated", "lastUpdatedDate">},
+    {"lastUpdatedBy", text<"lastUpdatedBy">},
+    {"lockedBy", text<"lockedBy">},
+    {"lockedDate", text<"lockedDate">},
+    {"lockedFlag", copied<"lockedFlag", false_value>},
+    {"name", text<"name">},
+    {"pattern", text<"patternDescription">},
+    {"status", text<"status">},
+    {"version", text<"version">},
+};
+
+constexpr Field kLookup[] = {
+    {"created", first_filled<"created", "createdDate">},
+    {"createdBy", text<"createdBy">},
+    {"description", text<"description">},
+    {"lastUpdated", first_filled<"lastUpdated", "lastUpdatedDate">},
+    {"lastUpdatedBy", text<"lastUpdatedBy">},
+    {"name", text<"name">},
+};
+
+constexpr Field kAdapterConnection[] = {
+    {"adapterType", adapter_type},
+    {"created", first_filled<"created", "createdDate">},
+    {"createdBy", text<"createdBy">},
+    {"id", text<"id">},
+    {"lastUpdated", first_filled<"lastUpdated", "lastUpdatedDate">},
+    {"lastUpdatedBy", text<"lastUpdatedBy">},
+    {"name", text<"name">},
+    {"status", text<"status">},
+};
+
+constexpr Field kInstance[] = {
+    {"creationDate", text<"creationDate">},
+    {"durationMs", copied<"duration", zero_value>},
+    {"hasRecoverableFaults", copied<"hasRecoverableFaults", false_value>},
+    {"id", text<"id">},
+    {"integrationId", text<"integrationId">},
+    {"integrationName", text<"integrationName">},
+    {"invokedBy", text<"invokedBy">},
+    {"lastTrackedTime", text<"lastTrackedTime">},
+    {"primaryValue", tracking<true>},
+    {"secondaryValue", tracking<false>},
+    {"status", text<"status">},
+    {"version", text<"integrationVersion">},
+};
+
+constexpr bool keys_ascending(std::span<const Field> fields) {
+    return std::adjacent_find(fields.begin(), fields.end(),
+                              [](const Field& a, const Field& b) { return !(a.key < b.key); }) == fields.end();
+}
+static_assert(keys_ascending(kIntegration) && keys_ascending(kLookup) && keys_ascending(kAdapterConnection) &&
+              keys_ascending(kInstance));
+
+std::span<const Field> fields_of(RowKind kind) {
+    switch (kind) {
+        case RowKind::Integration:
+            return kIntegration;
+        case RowKind::Lookup:
+            return kLookup;
+        case RowKind::AdapterConnection:
+            return kAdapterConnection;
+        case RowKind::Instance:
+            return kInstance;
+    }
+    return {};
+}
+
+// Each kind's keys as the writer writes them, quotes included, made once: written as they are for every
+// row instead of being escaped again.
+const std::vector<std::string>& quoted_keys(RowKind kind) {
+    static const auto keys = [] {
+        constexpr RowKind kKinds[] = {RowKind::Integration, RowKind::Lookup, RowKind::AdapterConnection,
+                                      RowKind::Instance};
+        std::array<std::vector<std::string>, std::size(kKinds)> quoted;
+        for (const auto each : kKinds)
+            for (const auto& field : fields_of(each))
+                json::append_escaped(quoted[static_cast<std::size_t>(each)].emplace_back(), field.key);
+        return quoted;
+    }();
+    return keys[static_cast<std::size_t>(kind)];
+}
+
+template <RowKind Kind>
+Rows read_items(const js::value& answer) {
     const auto* items = member(answer, "items");
     if (!items || !items->is_array()) return {};
     Rows rows;
     rows.reserve(items->get_array().size());
     for (const auto& item : items->get_array())
-        rows.push_back(Build(item));
+        rows.push_back(build_row(Kind, item));
     return rows;
 }
 
-bool lower_contains(std::string_view text, const std::string& lower_filter) {
-    return unicode::lower_case(text).find(lower_filter) != std::string::npos;
+// Whether any of the texts holds the filter, both lower-cased.
+bool any_holds(std::span<const std::string_view> texts, std::string_view filter) {
+    const std::string lower_filter = unicode::lower_case(filter);
+    return std::ranges::any_of(texts, [&](std::string_view text) {
+        return unicode::lower_case(text).find(lower_filter) != std::string::npos;
+    });
 }
 
 }  // namespace
 
-std::vector<std::pair<std::string_view, boost::json::value>> oic_audit_fields(const boost::json::value& item) {
+Row build_row(RowKind kind, const js::value& item) {
+    const auto fields = fields_of(kind);
+    Row row(fields.size());
+    // The keys come in order and once each: appended as they are, never sorted or looked up.
+    for (const auto& field : fields) {
+        const auto read = field.read(item);
+        if (read.value)
+            row.emplace(field.key, *read.value);
+        else
+            row.emplace(field.key, read.text);
+    }
+    return row;
+}
+
+void write_row(json::Writer& w, RowKind kind, const js::value& item) {
+    const auto fields = fields_of(kind);
+    const auto& keys = quoted_keys(kind);
+    w.begin_object();
+    for (std::size_t k = 0; k < fields.size(); ++k) {
+        w.raw_key(keys[k]);
+        const auto read = fields[k].read(item);
+        if (read.value)
+            json::write_json_sorted(w, *read.value);
+        else
+            w.string(read.text);
+    }
+    w.end_object();
+}
+
+std::vector<std::pair<std::string_view, js::value>> oic_audit_fields(const js::value& item) {
     return {
-        {"lastUpdated", text(first_nonempty_text(item, "lastUpdated", "lastUpdatedDate"))},
-        {"lastUpdatedBy", text_of(item, "lastUpdatedBy")},
-        {"created", text(first_nonempty_text(item, "created", "createdDate"))},
-        {"createdBy", text_of(item, "createdBy")},
+        {"lastUpdated", js::string(first_nonempty_view(item, "lastUpdated", "lastUpdatedDate"))},
+        {"lastUpdatedBy", js::string(text_view(item, "lastUpdatedBy"))},
+        {"created", js::string(first_nonempty_view(item, "created", "createdDate"))},
+        {"createdBy", js::string(text_view(item, "createdBy"))},
     };
 }
 
-std::string first_nonempty_text(const boost::json::value& item, std::string_view first, std::string_view second) {
-    if (auto text = nonempty_string(member(item, first)); !text.empty()) return text;
-    return nonempty_string(member(item, second));
+std::string first_nonempty_text(const js::value& item, std::string_view first, std::string_view second) {
+    return std::string(first_nonempty_view(item, first, second));
 }
 
-Row integration_row(const boost::json::value& item) {
-    return with_audit(
-        {
-            {"id", text_of(item, "id")},
-            {"name", text_of(item, "name")},
-            {"version", text_of(item, "version")},
-            {"status", text_of(item, "status")},
-            {"pattern", text_of(item, "patternDescription")},
-            {"description", text_of(item, "description")},
-            {"lockedFlag", copied(item, "lockedFlag", false)},
-            {"lockedBy", text_of(item, "lockedBy")},
-            {"lockedDate", text_of(item, "lockedDate")},
-        },
-        item);
+Row integration_row(const js::value& item) {
+    return build_row(RowKind::Integration, item);
 }
 
-Row lookup_row(const boost::json::value& item) {
-    return with_audit({{"name", text_of(item, "name")}, {"description", text_of(item, "description")}}, item);
+Row lookup_row(const js::value& item) {
+    return build_row(RowKind::Lookup, item);
 }
 
-Row adapter_connection_row(const boost::json::value& item) {
-    return with_audit(
-        {
-            {"id", text_of(item, "id")},
-            {"name", text_of(item, "name")},
-            {"status", text_of(item, "status")},
-            {"adapterType", text(adapter_type(item))},
-        },
-        item);
+Row adapter_connection_row(const js::value& item) {
+    return build_row(RowKind::AdapterConnection, item);
 }
 
-Row instance_row(const boost::json::value& item) {
-    static const boost::json::array kNoTrackings;
-    const auto* t = member(item, "trackings");
-    const boost::json::array& trackings = t && t->is_array() ? t->get_array() : kNoTrackings;
-    return sorted_row({
-        {"id", text_of(item, "id")},
-        {"integrationId", text_of(item, "integrationId")},
-        {"integrationName", text_of(item, "integrationName")},
-        {"version", text_of(item, "integrationVersion")},
-        {"status", text_of(item, "status")},
-        {"creationDate", text_of(item, "creationDate")},
-        {"lastTrackedTime", text_of(item, "lastTrackedTime")},
-        {"durationMs", copied(item, "duration", 0)},
-        {"primaryValue", text(tracking_value(trackings, true).value_or(""))},
-        {"secondaryValue", text(tracking_value(trackings, false).value_or(""))},
-        {"hasRecoverableFaults", copied(item, "hasRecoverableFaults", false)},
-        {"invokedBy", text_of(item, "invokedBy")},
-    });
+Row instance_row(const js::value& item) {
+    return build_row(RowKind::Instance, item);
 }
 
-Rows read_integration_items(const boost::json::value& answer) {
-    return read_items<&integration_row>(answer);
+Rows read_integration_items(const js::value& answer) {
+    return read_items<RowKind::Integration>(answer);
 }
 
-Rows read_lookup_items(const boost::json::value& answer) {
-    return read_items<&lookup_row>(answer);
+Rows read_lookup_items(const js::value& answer) {
+    return read_items<RowKind::Lookup>(answer);
 }
 
-Rows read_connection_items(const boost::json::value& answer) {
-    return read_items<&adapter_connection_row>(answer);
+Rows read_connection_items(const js::value& answer) {
+    return read_items<RowKind::AdapterConnection>(answer);
 }
 
-Rows read_instance_items(const boost::json::value& answer) {
-    return read_items<&instance_row>(answer);
+Rows read_instance_items(const js::value& answer) {
+    return read_items<RowKind::Instance>(answer);
 }
 
-std::optional<std::string> tracking_value(const boost::json::array& trackings, bool primary) {
-    for (const auto& entry : trackings) {
-        const auto* flag = member(entry, "primary");
-        const bool is_primary = flag && flag->is_bool() && flag->get_bool();
-        if (is_primary == primary) return std::string(text_of(entry, "value").get_string());
-    }
+std::optional<std::string> tracking_value(const js::array& trackings, bool primary) {
+    if (const auto* entry = first_tracking(trackings, primary)) return std::string(text_view(*entry, "value"));
     return std::nullopt;
 }
 
 bool oic_row_matches_filter(const Row& row, std::string_view filter) {
-    const std::string lower_filter = unicode::lower_case(filter);
-    for (std::string_view key : {"name", "adapterType"}) {
-        const auto* v = row.if_contains(key);
-        if (v && v->is_string() && lower_contains(v->get_string(), lower_filter)) return true;
-    }
-    return false;
+    std::vector<std::string_view> texts;
+    for (std::string_view key : {"name", "adapterType"})
+        if (const auto* v = row.if_contains(key); v && v->is_string()) texts.push_back(v->get_string());
+    return any_holds(texts, filter);
 }
 
-std::vector<std::string> lookup_column_names(const boost::json::array& columns) {
+bool oic_item_matches_filter(RowKind kind, const js::value& item, std::string_view filter) {
+    // The row's `name` is always a text; only adapter connections have an `adapterType`.
+    const std::string_view texts[] = {text_view(item, "name"), adapter_type_view(item)};
+    return any_holds(std::span(texts, kind == RowKind::AdapterConnection ? 2 : 1), filter);
+}
+
+std::vector<std::string> lookup_column_names(const js::array& columns) {
     std::vector<std::string> names;
     for (const auto& column : columns) {
         if (column.is_string())

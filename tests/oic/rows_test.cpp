@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <boost/json.hpp>
 
 #include "core/json/json.hpp"
@@ -156,6 +157,38 @@ TEST(OicRows, Filter) {
     }
     // A row without a text name matches nothing, not even the empty filter.
     EXPECT_FALSE(oic::oic_row_matches_filter(boost::json::object{{"name", 1}}, ""));
+}
+
+// Rows written straight from their items carry the bytes the sorted tree writer gives for the built rows:
+// items with their keys out of order, texts needing escapes, non-ASCII texts, copied values of every
+// shape (nested objects with unsorted keys, large and fractional numbers).
+TEST(OicRows, WrittenRowsAreTheBuiltRowsSortedAndWritten) {
+    const std::string_view items[] = {
+        R"({"version":"01.00.0000","status":"ACTIVATED","name":"Sync \"quoted\" \\ tab\t nl\n","id":"A|1",)"
+        R"("description":"\u0001\u001f\u007f \u00e9t\u00e9 \u65e5\u672c \ud83d\ude00 </script>",)"
+        R"("patternDescription":"Orchestration","lockedFlag":{"z":1,"a":[2.5,{"y":null,"b":-0.0}]},)"
+        R"("lastUpdatedBy":"\u00c9mile","createdDate":"2026-01-01T00:00:00Z","adapterType":{"type":"A\/B"},)"
+        R"("duration":1.5e300,"hasRecoverableFaults":18446744073709551615,"integrationVersion":"x\u2028y",)"
+        R"("trackings":[{"primary":true,"value":"\u00fc\"1"},{"value":"\\2"}],"creationDate":"d"})",
+        R"({"lockedFlag":-9223372036854775808,"duration":0.1,"hasRecoverableFaults":[true,"x"],"adapterType":"")"
+        R"(,"name":"","lastUpdated":"lu","lastUpdatedDate":"ignored","created":"","createdDate":"cd"})",
+        R"({"lockedFlag":null,"duration":null,"adapterType":{"displayName":"\u00c5","name":"n"}})",
+        "[1,2]",
+        "\"text\"",
+    };
+    for (const auto kind :
+         {oic::RowKind::Integration, oic::RowKind::Lookup, oic::RowKind::AdapterConnection, oic::RowKind::Instance})
+        for (const auto item_text : items) {
+            SCOPED_TRACE(item_text);
+            const auto item = json::parse_value_text(item_text);
+            ASSERT_TRUE(item) << item.error();
+            json::Writer writer;
+            oic::write_row(writer, kind, *item);
+            const auto built = oic::build_row(kind, *item);
+            EXPECT_EQ(writer.text(), json::sorted_json(built));
+            // Built in order: the row's keys need no sorting.
+            EXPECT_TRUE(std::ranges::is_sorted(built, {}, [](const auto& member) { return member.key(); }));
+        }
 }
 
 TEST(OicRows, LookupColumnNames) {

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace qv::json {
@@ -55,9 +58,24 @@ std::string sorted_json(const boost::json::value& v) {
 
 namespace {
 
+// The members read so far of each object being read, one list per depth, reused from object to object:
+// an object is made at its final size once its members are read (one that grows member by member is
+// re-hashed several times on the way).
+// A key is kept as a view of the text when it has no escapes, else as its own copy (the reader reuses its
+// scratch for the next string).
+struct PendingMember {
+    explicit PendingMember(boost::json::storage_ptr storage) : value(std::move(storage)) {}
+    std::string_view in_text;
+    std::string decoded;
+    bool escaped = false;
+    boost::json::value value;
+    std::string_view key() const { return escaped ? std::string_view(decoded) : in_text; }
+};
+using PendingMembers = std::vector<std::vector<PendingMember>>;
+
 // The value at the cursor: numbers read exactly (a floating-point number is the double nearest to its
-// text), and a key given twice in an object keeps its last value.
-bool read_any(TextReader& r, boost::json::value& out) {
+// text), and a key given twice in an object keeps its last value, at the place of its first.
+bool read_any(TextReader& r, boost::json::value& out, PendingMembers& pending, std::size_t depth) {
     const auto c = r.skip_ws();
     if (!c) return r.fail_peek(ErrorCode::EofWhileParsingValue);
     switch (*c) {
@@ -77,7 +95,7 @@ bool read_any(TextReader& r, boost::json::value& out) {
             r.eat();
             std::string_view s;
             if (!r.parse_str(s)) return false;
-            out = boost::json::string(s);
+            out.emplace_string().assign(s);
             return true;
         }
         case '[': {
@@ -89,7 +107,7 @@ bool read_any(TextReader& r, boost::json::value& out) {
                 bool has = false;
                 if (!r.has_next_element(first, has)) return false;
                 if (!has) break;
-                if (!read_any(r, array.emplace_back(nullptr))) return false;
+                if (!read_any(r, array.emplace_back(nullptr), pending, depth + 1)) return false;
             }
             if (!r.end_seq()) return false;
             r.leave();
@@ -99,6 +117,8 @@ bool read_any(TextReader& r, boost::json::value& out) {
             if (!r.enter()) return false;
             r.eat();
             auto& object = out.emplace_object();
+            if (pending.size() <= depth) pending.resize(depth + 1);
+            pending[depth].clear();
             bool first = true;
             for (;;) {
                 bool has = false;
@@ -107,12 +127,25 @@ bool read_any(TextReader& r, boost::json::value& out) {
                 r.eat();
                 std::string_view key_view;
                 if (!r.parse_str(key_view)) return false;
-                std::string key(key_view);  // the reader reuses its scratch for the value
-                boost::json::value value;
-                if (!r.parse_colon() || !read_any(r, value)) return false;
-                object.insert_or_assign(key, std::move(value));
+                PendingMember member(object.storage());
+                const auto text = r.text();
+                const std::less<const char*> before;
+                member.escaped =
+                    before(key_view.data(), text.data()) || !before(key_view.data(), text.data() + text.size());
+                if (member.escaped)
+                    member.decoded = key_view;
+                else
+                    member.in_text = key_view;
+                if (!r.parse_colon() || !read_any(r, member.value, pending, depth + 1)) return false;
+                // Indexed anew: reading the value may have grown the list of depths.
+                pending[depth].push_back(std::move(member));
             }
             if (!r.end_map()) return false;
+            auto& members = pending[depth];
+            object.reserve(members.size());
+            for (auto& member : members)
+                object.insert_or_assign(member.key(), std::move(member.value));
+            members.clear();
             r.leave();
             return true;
         }
@@ -180,10 +213,11 @@ private:
 
 }  // namespace
 
-Result<boost::json::value> parse_value_text(std::string_view text) {
+Result<boost::json::value> parse_value_text(std::string_view text, boost::json::storage_ptr storage) {
     TextReader reader(text);
-    boost::json::value value;
-    if (!read_any(reader, value) || !reader.end()) return fail(reader.error().text());
+    boost::json::value value(std::move(storage));
+    PendingMembers pending;
+    if (!read_any(reader, value, pending, 0) || !reader.end()) return fail(reader.error().text());
     return value;
 }
 

@@ -40,8 +40,9 @@ std::string to_json(const T& value, Layout layout) {
 std::string sorted_json(const boost::json::value& v);
 
 // Parses text into a Boost.JSON value by the record reader's rules (nesting, escapes, number range),
-// each number read exactly; a key given twice in an object keeps its last value.
-Result<boost::json::value> parse_value_text(std::string_view text);
+// each number read exactly; a key given twice in an object keeps its last value. Every part of the value
+// is made with `storage` (the default resource when none is given).
+Result<boost::json::value> parse_value_text(std::string_view text, boost::json::storage_ptr storage = {});
 
 // Valid JSON text without the white space between its tokens; every token stays as it is.
 std::string compact_json_text(std::string_view json);

@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace qv::json {
@@ -20,6 +22,24 @@ constexpr bool kStopsString[256] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1,
 };
 // clang-format on
+
+// The index of the first 8-byte word from `i` on that may hold a byte stopping a string (a quote, a
+// backslash, a control character), checked a word at a time; the byte loop finds which one.
+std::size_t skip_plain_words(std::string_view text, std::size_t i) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        const std::uint64_t quote = word ^ (kOnes * '"');
+        const std::uint64_t backslash = word ^ (kOnes * '\\');
+        // A byte below 0x20, or a byte equal to the quote or the backslash (a zero byte after the xor).
+        const std::uint64_t stops =
+            ((word - kOnes * 0x20) & ~word) | ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash);
+        if (stops & kHighs) break;
+    }
+    return i;
+}
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -288,6 +308,7 @@ bool TextReader::parse_str(std::string_view& out) {
     for (;;) {
         const std::size_t run = index_;
         const std::size_t n = text_.size();
+        index_ = skip_plain_words(text_, index_);
         while (index_ < n && !kStopsString[static_cast<unsigned char>(text_[index_])])
             ++index_;
         if (index_ == n) return fail(ErrorCode::EofWhileParsingString);

@@ -181,6 +181,17 @@ TEST(ValueText, NumbersReadExactly) {
     EXPECT_EQ(json::parse_value_text("2.2222222222222226e44")->as_double(), 2.2222222222222226e44);
 }
 
+TEST(ValueText, AKeyGivenTwiceKeepsItsLastValueAtItsFirstPlace) {
+    // At every depth, with keys escaped or not, long or short.
+    const auto v = json::parse_value_text(
+        R"({"a":1,"b":{"x":[{"k":1,"\u006b":2,"j":[{"q":1,"q":[]}]}],"y":3},"a":4,)"
+        R"("long key of some length":{"y":5,"z":"\"","y":6},"\u00e9":"e","long key of some length":0})");
+    ASSERT_TRUE(v) << v.error();
+    EXPECT_EQ(json::to_json(*v, json::Layout::Compact),
+              R"({"a":4,"b":{"x":[{"k":2,"j":[{"q":[]}]}],"y":3},"long key of some length":0,)"
+              "\"\xC3\xA9\":\"e\"}");
+}
+
 TEST(ValueText, KeptTextIsLaidOutWithEveryTokenAsWritten) {
     const std::string_view text = " { \"a\" : [ 1.0 , 1E+21, -0.0, \"\\u00e9\\/ \" ] ,\"b\":{ } , \"c\" : [] } ";
     const std::string compact = json::compact_json_text(text);

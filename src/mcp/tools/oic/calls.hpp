@@ -5,6 +5,7 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/json/value.hpp>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,26 +33,31 @@ struct OicCaller {
 boost::asio::awaitable<ToolResult<std::string>> oic_call_with_activity(OicCaller caller, std::string label,
                                                                        oic::OicRequest request);
 
-// The answer as one JSON value, or `oic_failed`, or `bad_response` when it is not JSON.
+// The answer as one JSON value made with `storage`, or `oic_failed`, or `bad_response` when it is not JSON.
 boost::asio::awaitable<ToolResult<boost::json::value>> oic_get_json(OicCaller caller, std::string label,
-                                                                    oic::OicRequest request);
+                                                                    oic::OicRequest request,
+                                                                    boost::json::storage_ptr storage = {});
 
 struct OicListRequest {
     std::string path;
     oic::QueryPairs (*page_query)(std::uint32_t offset);
-    oic::Rows (*read_rows)(const boost::json::value& answer);
-    std::optional<std::string> filter;  // kept rows match it (`oic_row_matches_filter`); the label, else "(all)"
+    oic::RowKind kind;                  // of the rows the items make
+    std::optional<std::string> filter;  // kept items match it (`oic_item_matches_filter`); the label, else "(all)"
     std::uint32_t limit = 0;
 };
 
 struct OicListed {
-    oic::Rows rows;  // at most the limit
+    std::uint32_t count = 0;  // items kept, at most the limit
     // False when rows were cut, or the last page fetched still announced more (`hasMore` true with items).
     bool complete = true;
 };
 
-// The first page's failure ends the walk with that error; nothing collected is returned.
-boost::asio::awaitable<ToolResult<OicListed>> oic_list_all(OicCaller caller, OicListRequest list);
+// Each kept item, in order, while its page is at hand (a page is let go before the next one is asked for,
+// so a long list is never held whole: the caller makes its rows or writes its answer as they come).
+using OicKeep = std::function<void(const boost::json::value& item)>;
+
+// A page's failure ends the walk with that error (what was handed over before is the caller's to drop).
+boost::asio::awaitable<ToolResult<OicListed>> oic_list_all(OicCaller caller, OicListRequest list, OicKeep keep);
 
 // Whether a page answer says more pages follow: `hasMore` is true and `items` a non-empty array.
 bool oic_page_has_more(const boost::json::value& answer);

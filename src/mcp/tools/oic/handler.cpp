@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/json/writer.hpp"
 #include "mcp/router_state.hpp"
 #include "mcp/tools/arguments.hpp"
 #include "mcp/tools/gate.hpp"
@@ -33,7 +34,7 @@ struct OicListTool {
     std::string_view name;
     std::string (*path)();
     oic::QueryPairs (*page_query)(std::uint32_t offset);
-    oic::Rows (*read_rows)(const js::value& answer);
+    oic::RowKind kind;
     std::string_view rows_key;
     std::uint32_t default_limit;
     std::uint32_t max_limit;
@@ -41,33 +42,56 @@ struct OicListTool {
 };
 
 constexpr OicListTool kListTools[] = {
-    {"oic_list_integrations", oic::oic_integrations_path, oic::oic_page_query_total, oic::read_integration_items,
+    {"oic_list_integrations", oic::oic_integrations_path, oic::oic_page_query_total, oic::RowKind::Integration,
      "integrations", 200, 2000, true},
-    {"oic_list_connections", oic::oic_connections_path, oic::oic_page_query, oic::read_connection_items,
+    {"oic_list_connections", oic::oic_connections_path, oic::oic_page_query, oic::RowKind::AdapterConnection,
      "adapterConnections", 50, 200, true},
-    {"oic_list_lookups", oic::oic_lookups_path, oic::oic_page_query, oic::read_lookup_items, "lookups", 100, 100,
-     false},
+    {"oic_list_lookups", oic::oic_lookups_path, oic::oic_page_query, oic::RowKind::Lookup, "lookups", 100, 100, false},
 };
 
+// {"complete", "connection", "count", <rows_key>: rows}, members in byte order as every answer keeps them.
+std::string list_answer_text(const OicListTool& tool, std::string_view connection, const OicListed& listed,
+                             std::string_view rows) {
+    json::Writer w;
+    w.reserve(rows.size() + connection.size() + 128);
+    // "adapterConnections" sorts before the three others, "integrations" and "lookups" after them.
+    const bool rows_first = tool.rows_key < std::string_view("complete");
+    w.begin_object();
+    if (rows_first) {
+        w.key(tool.rows_key);
+        w.raw(rows);
+    }
+    w.key("complete");
+    w.boolean(listed.complete);
+    w.key("connection");
+    w.string(connection);
+    w.key("count");
+    w.unsigned_integer(listed.count);
+    if (!rows_first) {
+        w.key(tool.rows_key);
+        w.raw(rows);
+    }
+    w.end_object();
+    return w.take();
+}
+
 Answer list_tool(const OicListTool& tool, OicCaller caller, const js::object& arguments) {
-    OicListRequest list{tool.path(), tool.page_query, tool.read_rows, optional_string_arg(arguments, "filter"),
+    OicListRequest list{tool.path(), tool.page_query, tool.kind, optional_string_arg(arguments, "filter"),
                         tool.default_limit};
     if (tool.takes_limit) {
         auto limit = int_arg(arguments, "limit", tool.default_limit, tool.max_limit);
         if (!limit) co_return std::unexpected(limit.error());
         list.limit = *limit;
     }
-    auto listed = co_await oic_list_all(caller, std::move(list));
+    // The rows are written straight from each page's items as the pages come (a list can be thousands of
+    // rows: no tree is built, sorted and written), then put in the answer with its other members.
+    json::Writer rows;
+    rows.begin_array();
+    auto listed = co_await oic_list_all(caller, std::move(list),
+                                        [&](const js::value& item) { oic::write_row(rows, tool.kind, item); });
     if (!listed) co_return std::unexpected(std::move(listed.error()));
-    js::array rows;
-    for (auto& row : listed->rows)
-        rows.emplace_back(std::move(row));
-    js::object out;
-    out["complete"] = listed->complete;
-    out["connection"] = caller.connection.nickname;
-    out["count"] = rows.size();
-    out[tool.rows_key] = std::move(rows);
-    co_return answer(std::move(out));
+    rows.end_array();
+    co_return ToolAnswer::written(list_answer_text(tool, caller.connection.nickname, *listed, rows.text()));
 }
 
 Answer get_integration(const ToolContext&, OicCaller caller, const js::object& arguments) {

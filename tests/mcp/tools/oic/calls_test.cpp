@@ -28,9 +28,14 @@ struct OicCalls : ::testing::Test {
                                                             std::string(name) + std::to_string(i)));
     }
 
+    // The walk, with the names of the items it kept in `kept`.
     mcp::ToolResult<mcp::OicListed> list(std::uint32_t limit, std::optional<std::string> filter = std::nullopt) {
-        return run_io(mcp::oic_list_all(caller(), {oic::oic_integrations_path(), oic::oic_page_query_total,
-                                                   oic::read_integration_items, std::move(filter), limit}));
+        kept.clear();
+        return run_io(
+            mcp::oic_list_all(caller(),
+                              {oic::oic_integrations_path(), oic::oic_page_query_total, oic::RowKind::Integration,
+                               std::move(filter), limit},
+                              [this](const js::value& item) { kept.emplace_back(item.at("name").as_string()); }));
     }
 
     std::vector<std::string> offsets() const {
@@ -51,6 +56,7 @@ struct OicCalls : ::testing::Test {
 
     std::shared_ptr<OicInstanceBackend> instance = std::make_shared<OicInstanceBackend>();
     connections::Connection connection;
+    std::vector<std::string> kept;
 };
 
 TEST_F(OicCalls, AListStopsAtItsLimitItsEndOrThePageCapAndSaysWhetherItIsWhole) {
@@ -83,7 +89,8 @@ TEST_F(OicCalls, AListStopsAtItsLimitItsEndOrThePageCapAndSaysWhetherItIsWhole) 
         add_integrations(c.items);
         const auto listed = list(c.limit, c.filter);
         ASSERT_TRUE(listed) << listed.error().message;
-        EXPECT_EQ(listed->rows.size(), c.rows);
+        EXPECT_EQ(listed->count, c.rows);
+        EXPECT_EQ(kept.size(), c.rows);
         EXPECT_EQ(listed->complete, c.complete);
         EXPECT_EQ(offsets(), c.offsets);
         // One started and one closing event per page, the closing one with the started one's id.
@@ -105,8 +112,17 @@ TEST_F(OicCalls, AListStopsAtItsLimitItsEndOrThePageCapAndSaysWhetherItIsWhole) 
     add_integrations(250);
     const auto matched = list(2, "invoice24");
     ASSERT_TRUE(matched);
-    EXPECT_EQ(matched->rows[0].at("name"), "INVOICE24");
-    EXPECT_EQ(matched->rows[1].at("name"), "INVOICE240");
+    EXPECT_EQ(kept, (std::vector<std::string>{"INVOICE24", "INVOICE240"}));
+    // A page larger than the memory kept for reading pages is read whole all the same.
+    instance = std::make_shared<OicInstanceBackend>();
+    add_integrations(150);
+    const std::string long_name(400'000, 'N');
+    instance->lists[oic::oic_integrations_path()][120].as_object()["name"] = long_name;
+    const auto large = list(200);
+    ASSERT_TRUE(large) << large.error().message;
+    ASSERT_EQ(kept.size(), 150u);
+    EXPECT_EQ(kept[120], long_name);
+    EXPECT_EQ(kept[149], "INVOICE149");
 }
 
 TEST_F(OicCalls, AFailedPageOrAnAnswerThatIsNotJsonEndsTheWalkWithItsError) {

@@ -11,10 +11,13 @@
 #include <string>
 #include <vector>
 
+#include <boost/json/parse.hpp>
+
 #include "core/json/json.hpp"
 #include "mcp/tools/routes.hpp"
 #include "oic/flow/describe.hpp"
 #include "oic/iar_builder.hpp"
+#include "oic/rows.hpp"
 #include "oic_instance.hpp"
 
 namespace qv::test {
@@ -63,8 +66,11 @@ struct OicTools : ::testing::Test {
         harness.instance->bodies[archive_path] = orchestrated_archive(kProject);
     }
 
+    // A list answer comes written as text: read back as a value, so every answer is checked the same way.
     mcp::ToolOutcome call(std::string tool, std::string_view arguments) {
-        return harness.call(std::move(tool), arguments);
+        auto outcome = harness.call(std::move(tool), arguments);
+        if (outcome && outcome->if_written()) *outcome = js::parse(*outcome->if_written());
+        return outcome;
     }
     std::size_t sent() const { return harness.instance->sent().size(); }
 
@@ -173,6 +179,46 @@ TEST_F(OicTools, TheListsAnswerTheirRowsWithTheirLimitsAndLabels) {
     EXPECT_EQ(erp->at("count"), 1u) << answer_of(erp);
     EXPECT_EQ(erp->at("complete"), true);
     EXPECT_EQ(query_value(harness.instance->sent().back(), "totalResults"), "");
+}
+
+// The lists write their answers straight from the items: the bytes are those of the answer built as a tree
+// and written sorted, whichever side of the other members the rows' key falls on.
+TEST_F(OicTools, AListAnswerIsTheTreeWritersText) {
+    const auto tricky = [](std::string name) {
+        return js::parse(R"({"version":"01.00.0000","name":")" + name +
+                         R"(","id":"\u00c9T\u00c9|1","lockedFlag":{"z":[1.5e300,-0.0],"a":null},)"
+                         R"("description":"tab\t \"q\" \u0001 \u65e5","adapterType":{"type":"\u00e9\/x"},)"
+                         R"("lastUpdatedDate":"2026","createdBy":7})");
+    };
+    struct Case {
+        std::string tool;
+        std::string path;
+        oic::RowKind kind;
+        std::string rows_key;
+    };
+    const Case cases[] = {
+        {"oic_list_integrations", oic::oic_integrations_path(), oic::RowKind::Integration, "integrations"},
+        {"oic_list_connections", oic::oic_connections_path(), oic::RowKind::AdapterConnection, "adapterConnections"},
+        {"oic_list_lookups", oic::oic_lookups_path(), oic::RowKind::Lookup, "lookups"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tool);
+        auto& items = harness.instance->lists[c.path];
+        items.clear();
+        for (int i = 0; i < 120; ++i)
+            items.push_back(tricky("N\u00fc" + std::to_string(i)));
+        items.push_back(js::value(3));
+        const auto outcome = harness.call(c.tool, R"({"connection":"OIC UAT","filter":"\u00dc1"})");
+        ASSERT_TRUE(outcome) << refusal_of(outcome);
+        ASSERT_NE(outcome->if_written(), nullptr);
+        js::array rows;
+        for (const auto& item : items)
+            if (oic::oic_item_matches_filter(c.kind, item, "\u00dc1")) rows.push_back(oic::build_row(c.kind, item));
+        ASSERT_EQ(rows.size(), 31u);  // the names ending 1, 10 to 19 and 100 to 119
+        const js::object tree{
+            {"complete", true}, {"connection", "OIC UAT"}, {"count", rows.size()}, {c.rows_key, rows}};
+        EXPECT_EQ(*outcome->if_written(), json::sorted_json(tree));
+    }
 }
 
 TEST_F(OicTools, TheIntegrationToolsNameTheVersionTheyUsed) {
