@@ -208,7 +208,9 @@ TEST_F(McpCommands, ActivityGoesToThePageOrLeavesOneLine) {
 
 TEST_F(McpCommands, TheBackendReadsTheStoreStrictly) {
     auto backend = app::make_app_backend(app_);
-    EXPECT_EQ(backend->load_connections(), std::vector<connections::Connection>{});  // no file yet
+    const auto none = backend->load_connections();  // no file yet
+    ASSERT_TRUE(none) << none.error();
+    EXPECT_EQ(**none, std::vector<connections::Connection>{});
     put(data_path() / "connections.json", "{");
     const auto broken = backend->load_connections();
     ASSERT_FALSE(broken);

@@ -52,7 +52,7 @@ public:
     std::size_t abandoned() const;
 
     // McpBackend
-    Result<std::vector<connections::Connection>> load_connections() override;
+    Result<connections::ConnectionList> load_connections() override;
     Result<connections::Connection> insert_connection(connections::ConnectionInput input,
                                                       connections::ListCheck check) override;
     Result<connections::Connection> update_connection_record(std::string id, connections::ConnectionInput input,

@@ -107,9 +107,9 @@ std::expected<cn::Connection, ToolError> find_exposed_connection(McpBackend& bac
     auto all = backend.load_connections();
     if (!all) return std::unexpected(ToolError{"store_error", std::move(all.error()), std::nullopt});
     std::vector<std::string> names;
-    for (auto& connection : *all) {
+    for (const auto& connection : **all) {
         if (!is_exposed(connection)) continue;
-        if (same_connection_name(connection.nickname, name) || connection.id == name) return std::move(connection);
+        if (same_connection_name(connection.nickname, name) || connection.id == name) return connection;
         names.push_back(connection.nickname);
     }
     // The names before a match are not needed, so the hint lists all exposed names only on a miss.
@@ -142,7 +142,7 @@ std::expected<cn::ConnectionInput, ToolError> validate_connection_args(McpBacken
         return std::unexpected(refusal("`instance` must start with https:// or http://"));
     auto all = backend.load_connections();
     if (!all) return std::unexpected(ToolError{"store_error", std::move(all.error()), std::nullopt});
-    if (auto taken = name_taken(*all, args.name, updating)) return std::unexpected(std::move(*taken));
+    if (auto taken = name_taken(**all, args.name, updating)) return std::unexpected(std::move(*taken));
     if (auto refused = check_roles(args)) return std::unexpected(std::move(*refused));
     if (auto refused = check_credentials(args)) return std::unexpected(std::move(*refused));
     if (args.kind == cn::value::kAtp && args.atp_schema.empty())
