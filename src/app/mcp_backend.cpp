@@ -33,16 +33,24 @@ public:
     }
 
     Result<cn::Connection> insert_connection(cn::ConnectionInput input, cn::ListCheck check) override {
-        return cn::add_connection_checked(app_.data_dir, input, check);
+        auto added = cn::add_connection_checked(app_.data_dir, input, check);
+        stored_.forget();  // the old file's secrets go now, not at the next read
+        return added;
     }
 
     Result<cn::Connection> update_connection_record(std::string id, cn::ConnectionInput input,
                                                     cn::ListCheck check) override {
-        return cn::update_connection_checked(app_.data_dir, id, input, check);
+        auto updated = cn::update_connection_checked(app_.data_dir, id, input, check);
+        stored_.forget();
+        return updated;
     }
 
     // With the connection goes its sign-in profile, as when the page deletes it.
-    Status delete_connection_record(std::string id) override { return delete_connection(app_, id); }
+    Status delete_connection_record(std::string id) override {
+        Status deleted = delete_connection(app_, id);
+        stored_.forget();
+        return deleted;
+    }
 
     mcp::Task<query::QueryResult> run_report_sql(cn::Connection connection, std::string sql,
                                                  std::vector<query::QueryParam> binds, std::int64_t offset,

@@ -71,6 +71,11 @@ Result<ConnectionList> StoredConnectionsCopy::read_afresh(const store::DataDir& 
     return read;
 }
 
+void StoredConnectionsCopy::forget() {
+    std::lock_guard lock(mutex_);
+    forget_locked();
+}
+
 void StoredConnectionsCopy::forget_locked() {
     identity_.reset();
     keyring_.reset();

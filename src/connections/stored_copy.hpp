@@ -42,6 +42,8 @@ public:
 
     // As all_connections: a missing file is the empty list, a damaged one an error.
     Result<ConnectionList> read(const store::DataDir& dir);
+    // Drops the copy (its secrets with it), as after a save through the same door.
+    void forget();
 
 private:
     Result<ConnectionList> read_afresh(const store::DataDir& dir, std::shared_ptr<SecretStore> keyring);
