@@ -28,6 +28,7 @@ ToolResult<Connection> resolve_tool_connection(const ToolContext& context, std::
     if (!stored) return std::unexpected(ToolError{"store_error", stored.error(), std::nullopt});
 
     std::vector<const Connection*> exposed;
+    exposed.reserve((*stored)->size());
     for (const auto& connection : **stored)
         if (is_exposed(connection)) exposed.push_back(&connection);
     const Connection* match = nullptr;
