@@ -61,8 +61,8 @@ const std::string& answer() {
 class AnsweringBackend final : public qv::bench::IdleMcpBackend {
 public:
     explicit AnsweringBackend(qv::connections::Connection connection) : connection_(std::move(connection)) {}
-    qv::Result<std::vector<qv::connections::Connection>> load_connections() override {
-        return std::vector{connection_};
+    qv::Result<qv::connections::ConnectionList> load_connections() override {
+        return qv::connections::shared_list({connection_});
     }
     qv::mcp::Task<std::string> catalog_soap_call(qv::connections::Connection, std::string, std::string) override {
         co_return std::move(next);

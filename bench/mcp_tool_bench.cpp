@@ -130,8 +130,8 @@ int main() {
 
     const qv::bench::WrkLoad load{.threads = 2, .connections = 32, .seconds = 3, .script = script.string()};
     constexpr int kRounds = 5;
-    const auto runs =
-        qv::bench::run_wrk_rounds({base + "/api/describe_table", base + "/api/no_such_tool"}, load, kRounds);
+    const auto runs = qv::bench::run_wrk_rounds({{base + "/api/describe_table", ""}, {base + "/api/no_such_tool", ""}},
+                                                load, kRounds);
     if (!runs) return failed("wrk failed (scripts/deps installs it)");
     const auto& described = (*runs)[0];
     const auto& refused = (*runs)[1];

@@ -58,9 +58,7 @@ cn::Connection connection(const std::string& base_url) {
 class ClientBackend final : public qv::mcp::McpBackend {
 public:
     explicit ClientBackend(cn::Connection connection) : connection_(std::move(connection)) {}
-    qv::Result<std::vector<cn::Connection>> load_connections() override {
-        return std::vector<cn::Connection>{connection_};
-    }
+    qv::Result<cn::ConnectionList> load_connections() override { return cn::shared_list({connection_}); }
     qv::Result<cn::Connection> insert_connection(cn::ConnectionInput, cn::ListCheck) override {
         return qv::fail("unused");
     }

@@ -63,9 +63,7 @@ cn::Connection connection(const std::string& base_url) {
 class RestBackend final : public qv::bench::IdleMcpBackend {
 public:
     explicit RestBackend(cn::Connection connection) : connection_(std::move(connection)) {}
-    qv::Result<std::vector<cn::Connection>> load_connections() override {
-        return std::vector<cn::Connection>{connection_};
-    }
+    qv::Result<cn::ConnectionList> load_connections() override { return cn::shared_list({connection_}); }
     qv::mcp::Task<qv::query::FusionRestResponse> fusion_rest_request(cn::Connection connection,
                                                                      qv::query::FusionRestRequest request) override {
         co_return qv::query::fusion_rest_call(connection, std::move(request));

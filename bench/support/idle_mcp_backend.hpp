@@ -15,7 +15,7 @@ namespace qv::bench {
 // Every call fails; a bench derives from it to answer the calls it times.
 class IdleMcpBackend : public qv::mcp::McpBackend {
 public:
-    qv::Result<std::vector<qv::connections::Connection>> load_connections() override { return qv::fail("idle"); }
+    qv::Result<qv::connections::ConnectionList> load_connections() override { return qv::fail("idle"); }
     qv::Result<qv::connections::Connection> insert_connection(qv::connections::ConnectionInput,
                                                               qv::connections::ListCheck) override {
         return qv::fail("idle");

@@ -3,6 +3,7 @@
 #include "app/command_binding.hpp"
 #include "app/sign_in.hpp"
 #include "connections/operations.hpp"
+#include "connections/stored_copy.hpp"
 #include "core/async/blocking.hpp"
 #include "core/json/json.hpp"
 #include "core/log/log.hpp"
@@ -25,22 +26,31 @@ class AppBackend final : public mcp::McpBackend {
 public:
     explicit AppBackend(App app) : app_(std::move(app)) {}
 
-    Result<std::vector<cn::Connection>> load_connections() override {
-        // Read strictly, with the secrets filled in from the keyring.
-        return cn::all_connections(app_.data_dir);
+    Result<cn::ConnectionList> load_connections() override {
+        // Read strictly, with the secrets filled in from the keyring; an unchanged file answers from the
+        // copy of its last read.
+        return stored_.read(app_.data_dir);
     }
 
     Result<cn::Connection> insert_connection(cn::ConnectionInput input, cn::ListCheck check) override {
-        return cn::add_connection_checked(app_.data_dir, input, check);
+        auto added = cn::add_connection_checked(app_.data_dir, input, check);
+        stored_.forget();  // the old file's secrets go now, not at the next read
+        return added;
     }
 
     Result<cn::Connection> update_connection_record(std::string id, cn::ConnectionInput input,
                                                     cn::ListCheck check) override {
-        return cn::update_connection_checked(app_.data_dir, id, input, check);
+        auto updated = cn::update_connection_checked(app_.data_dir, id, input, check);
+        stored_.forget();
+        return updated;
     }
 
     // With the connection goes its sign-in profile, as when the page deletes it.
-    Status delete_connection_record(std::string id) override { return delete_connection(app_, id); }
+    Status delete_connection_record(std::string id) override {
+        Status deleted = delete_connection(app_, id);
+        stored_.forget();
+        return deleted;
+    }
 
     mcp::Task<query::QueryResult> run_report_sql(cn::Connection connection, std::string sql,
                                                  std::vector<query::QueryParam> binds, std::int64_t offset,
@@ -63,6 +73,9 @@ public:
     }
 
     mcp::Task<std::vector<metadata::ColumnInfo>> table_columns(cn::Connection connection, std::string table) override {
+        // Columns already in memory need no worker.
+        if (auto kept = metadata::columns_in_memory(cache(), connection, table))
+            return ready<std::vector<metadata::ColumnInfo>>(std::move(*kept));
         return blocking<std::vector<metadata::ColumnInfo>>(
             [dir = app_.data_dir, states = app_.states, connection = std::move(connection), table = std::move(table)] {
                 return metadata::metadata_fetch_columns(dir, states->get<metadata::MetadataCache>(), connection, table);
@@ -111,12 +124,18 @@ private:
     metadata::MetadataCache& cache() { return app_.states->get<metadata::MetadataCache>(); }
 
     template <class T>
+    static mcp::Task<T> ready(Result<T> value) {
+        co_return value;
+    }
+
+    template <class T>
     mcp::Task<T> blocking(std::function<Result<T>()> work) {
         return async::run_blocking<T>([tasks = app_.tasks](std::function<void()> job) { tasks->post(std::move(job)); },
                                       std::move(work));
     }
 
     App app_;
+    cn::StoredConnectionsCopy stored_;
 };
 
 }  // namespace

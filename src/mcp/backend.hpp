@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "connections/records.hpp"
+#include "connections/stored_copy.hpp"
 #include "core/result.hpp"
 #include "metadata/catalog.hpp"
 #include "oic/request.hpp"
@@ -36,7 +37,7 @@ public:
     virtual ~McpBackend() = default;
 
     // Every stored connection, secrets filled in; a damaged store is an error, never an empty list.
-    virtual Result<std::vector<connections::Connection>> load_connections() = 0;
+    virtual Result<connections::ConnectionList> load_connections() = 0;
     // `check` sees every stored connection under the store's lock just before the change; its failure
     // stops the change and comes back as the error.
     virtual Result<connections::Connection> insert_connection(connections::ConnectionInput input,

@@ -136,7 +136,7 @@ js::object describe_server_document(McpBackend& backend) {
     for (const auto& definition : tool_registry())
         tools.push_back(document_tool_entry(definition));
     std::uint64_t exposed = 0;
-    if (auto stored = backend.load_connections()) exposed = count_exposed_connections(*stored);
+    if (auto stored = backend.load_connections()) exposed = count_exposed_connections(**stored);
 
     js::object codes;
     for (const auto& [code, meaning] : kErrorCodes)

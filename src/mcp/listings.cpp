@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "mcp/tools/connections/connection_rules.hpp"
+
 namespace qv::mcp {
 
 boost::json::object tool_list_entry(const ToolDefinition& definition) {
@@ -32,9 +34,7 @@ boost::json::object document_tool_entry(const ToolDefinition& definition) {
 }
 
 std::uint64_t count_exposed_connections(const std::vector<connections::Connection>& connections) {
-    return static_cast<std::uint64_t>(std::count_if(connections.begin(), connections.end(), [](const auto& c) {
-        return c.mcp_data || c.mcp_bip || c.mcp_rest || c.mcp_oic || c.mcp_atp;
-    }));
+    return static_cast<std::uint64_t>(std::count_if(connections.begin(), connections.end(), is_exposed));
 }
 
 }  // namespace qv::mcp

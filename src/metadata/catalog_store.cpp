@@ -96,9 +96,12 @@ Result<path> catalog_file_path(const store::DataDir& dir, std::string_view key) 
 }
 
 Status migrate_legacy_catalog(const store::DataDir& dir, MetadataCache& cache) {
+    // Nearly every call finds nothing to move: one look for the file, with no folder made for it.
+    auto base = dir.resolve();
+    if (!base) return fail(std::string(store::text::kResolveFailed) + base.error());
+    if (!file_exists(*base / text::kLegacyFile)) return {};
     auto legacy = store::store_file_path(dir, text::kLegacyFile);
     if (!legacy) return fail(legacy.error());
-    if (!file_exists(*legacy)) return {};
 
     Catalog catalog = store::read_json_or_default<Catalog>(*legacy);
     std::optional<std::string> key;

@@ -122,6 +122,23 @@ Result<std::vector<ColumnInfo>> metadata_fetch_columns(const store::DataDir& dir
     return columns;
 }
 
+std::optional<std::vector<ColumnInfo>> columns_in_memory(MetadataCache& cache,
+                                                         const connections::Connection& connection,
+                                                         std::string_view table) {
+    const std::string name = unicode::upper_case(unicode::trim_white_space(table));
+    if (name.empty()) return std::vector<ColumnInfo>{};
+    const std::optional<std::string> key = catalog_key(connection);
+    if (!key) return std::vector<ColumnInfo>{};
+    // A legacy catalog moved in meanwhile never replaces a key whose columns are stored: the list stands.
+    std::lock_guard lock(cache.mutex);
+    const auto entry = cache.catalogs.find(*key);
+    if (entry == cache.catalogs.end()) return std::nullopt;
+    const auto& tables = entry->second->catalog.columns.tables;
+    const auto found = tables.find(name);
+    if (found == tables.end()) return std::nullopt;
+    return found->second;
+}
+
 Result<std::vector<ColumnInfo>> metadata_columns(const store::DataDir& dir, MetadataCache& cache,
                                                  const std::optional<std::string>& connection_id,
                                                  const std::string& table) {

@@ -52,4 +52,11 @@ Result<std::vector<ColumnInfo>> metadata_fetch_columns(const store::DataDir& dir
                                                        const connections::Connection& connection,
                                                        std::string_view table);
 
+// What metadata_fetch_columns answers when that needs neither a file nor the instance: the list the
+// cache already holds for the table (or the empty list for a blank name or a connection without a key);
+// none when the fetch must run. Never blocks on more than the cache's lock.
+std::optional<std::vector<ColumnInfo>> columns_in_memory(MetadataCache& cache,
+                                                         const connections::Connection& connection,
+                                                         std::string_view table);
+
 }  // namespace qv::metadata

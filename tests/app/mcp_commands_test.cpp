@@ -19,6 +19,8 @@
 #include "core/async/runtime.hpp"
 #include "core/json/json.hpp"
 #include "mcp/raw_http.hpp"
+#include "metadata/catalog_store.hpp"
+#include "metadata/metadata_cache.hpp"
 #include "sso/token_refresh.hpp"
 #include "workspace/settings.hpp"
 
@@ -208,13 +210,39 @@ TEST_F(McpCommands, ActivityGoesToThePageOrLeavesOneLine) {
 
 TEST_F(McpCommands, TheBackendReadsTheStoreStrictly) {
     auto backend = app::make_app_backend(app_);
-    EXPECT_EQ(backend->load_connections(), std::vector<connections::Connection>{});  // no file yet
+    const auto none = backend->load_connections();  // no file yet
+    ASSERT_TRUE(none) << none.error();
+    EXPECT_EQ(**none, std::vector<connections::Connection>{});
     put(data_path() / "connections.json", "{");
     const auto broken = backend->load_connections();
     ASSERT_FALSE(broken);
     EXPECT_NE(broken.error().find("line 1 column"), std::string::npos) << broken.error();
     put(data_path() / "connections.json", R"({"connections":[]})");
     EXPECT_TRUE(backend->delete_connection_record("not-stored"));  // an id that is not stored is no error
+}
+
+TEST_F(McpCommands, TheBackendAnswersColumnsInMemoryAsTheFetchWould) {
+    auto backend = app::make_app_backend(app_);
+    connections::Connection pod;
+    pod.id = "p-1";
+    pod.base_url = "https://pod.example.com";
+    const auto key = metadata::catalog_key(pod);
+    ASSERT_TRUE(key);
+    metadata::Catalog catalog;
+    catalog.source = metadata::MetadataSource{pod.id, "Pod", "pod.example.com", "u", 1700000000};
+    catalog.tables = {{"EMP", "HR", ""}, {"DEPT", "HR", ""}};
+    catalog.columns.tables["EMP"] = {{"EMP_ID", "NUMBER", "Key", 1}};
+    auto& cache = app_.states->get<metadata::MetadataCache>();
+    ASSERT_TRUE(metadata::store_catalog(dir(), cache, *key, catalog));
+    const auto columns = [&](std::string table) {
+        auto fetch = backend->table_columns(pod, std::move(table));
+        auto found = boost::asio::co_spawn(async::process_io(), std::move(fetch), boost::asio::use_future).get();
+        EXPECT_TRUE(found) << found.error();
+        return found.value_or(std::vector<metadata::ColumnInfo>{});
+    };
+    EXPECT_EQ(columns(" emp "), catalog.columns.tables["EMP"]);
+    EXPECT_EQ(columns("NOT_LISTED"), std::vector<metadata::ColumnInfo>{});  // through the worker
+    EXPECT_EQ(columns(" "), std::vector<metadata::ColumnInfo>{});
 }
 
 // The token refresh ticks on the same io_context as the server, whether the server runs or not.

@@ -87,11 +87,11 @@ Result<T> FakeBackend::take(std::deque<Result<T>>& answers, std::string_view ope
     return answer;
 }
 
-Result<std::vector<connections::Connection>> FakeBackend::load_connections() {
+Result<connections::ConnectionList> FakeBackend::load_connections() {
     record("load_connections");
     std::lock_guard lock(mutex_);
     if (store_error) return fail(*store_error);
-    return connections;
+    return connections::shared_list(connections);
 }
 
 Result<connections::Connection> FakeBackend::insert_connection(connections::ConnectionInput input,

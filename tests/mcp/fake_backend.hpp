@@ -54,7 +54,7 @@ public:
     bool wait_for_abandoned(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
     // McpBackend
-    Result<std::vector<connections::Connection>> load_connections() override;
+    Result<connections::ConnectionList> load_connections() override;
     Result<connections::Connection> insert_connection(connections::ConnectionInput input,
                                                       connections::ListCheck check) override;
     Result<connections::Connection> update_connection_record(std::string id, connections::ConnectionInput input,

@@ -49,6 +49,7 @@ protected:
 };
 
 TEST_F(ColumnsTest, FetchesAFusionTableOnceWithItsNameBound) {
+    EXPECT_EQ(metadata::columns_in_memory(cache_, pod_, "emp"), std::nullopt);  // the fetch must run
     ::testing::internal::CaptureStderr();
     auto found = columns(pod_, " emp ");
     const std::string err = ::testing::internal::GetCapturedStderr();
@@ -71,8 +72,9 @@ TEST_F(ColumnsTest, FetchesAFusionTableOnceWithItsNameBound) {
     ASSERT_TRUE(file);
     EXPECT_EQ(file->columns.tables.at("EMP"), *found);
 
-    // The MCP server's entry gives the same, for a connection it resolved itself.
+    // The MCP server's entry gives the same, for a connection it resolved itself, also from memory alone.
     EXPECT_EQ(metadata::metadata_fetch_columns(dir(), cache_, pod_, "emp"), found);
+    EXPECT_EQ(metadata::columns_in_memory(cache_, pod_, " emp "), *found);
 }
 
 TEST_F(ColumnsTest, PositionsThatAreNotWholeNumbersSortLast) {
@@ -161,6 +163,10 @@ TEST_F(ColumnsTest, WhatIsNeverAskedFor) {
         ::testing::internal::CaptureStderr();
         EXPECT_EQ(names(*c.connection, c.table), std::vector<std::string>{});
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        // From memory: the empty list where no name or key needs a look; the rest is the fetch's to tell.
+        const bool told = c.table == "  " || c.connection == &payroll;
+        EXPECT_EQ(metadata::columns_in_memory(cache_, *c.connection, c.table),
+                  told ? std::optional(std::vector<ColumnInfo>{}) : std::nullopt);
     }
     EXPECT_TRUE(fake_.requests().empty());
     auto listed = metadata::cached_table_columns(dir(), cache_, "fusion:" + host(), "NOT_LISTED");

@@ -42,8 +42,19 @@ void write_json_sorted(Writer& w, const boost::json::value& v) {
         return w.end_array();
     }
     if (!v.is_object()) return write_json(w, v);
+    const auto& object = v.get_object();
     w.begin_object();
-    for (const auto* member : sorted_members(v.get_object())) {
+    // Objects built in key order (most answers) are written as they stand.
+    const auto out_of_order = [](const auto& a, const auto& b) { return a.key() >= b.key(); };
+    if (std::adjacent_find(object.begin(), object.end(), out_of_order) == object.end()) {
+        for (const auto& member : object) {
+            w.key(member.key());
+            write_json_sorted(w, member.value());
+        }
+        w.end_object();
+        return;
+    }
+    for (const auto* member : sorted_members(object)) {
         w.key(member->key());
         write_json_sorted(w, member->value());
     }

@@ -24,10 +24,12 @@ constexpr mode_t kPrivateFile = 0600;
 Result<path> data_dir_created(const DataDir& dir, std::string_view create_failed_prefix) {
     auto base = dir.resolve();
     if (!base) return fail(std::string(text::kResolveFailed) + base.error());
+    struct stat st {};
+    // One look answers the common case (every store access comes here).
+    if (::stat(base->c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & 077) == 0) return *base;
     if (Status made = make_private_dirs(*base); !made) {
         return fail(std::string(create_failed_prefix) + made.error());
     }
-    struct stat st {};
     if (::stat(base->c_str(), &st) == 0 && (st.st_mode & 077) != 0) ::chmod(base->c_str(), kPrivateDir);
     return *base;
 }

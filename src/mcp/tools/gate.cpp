@@ -1,40 +1,14 @@
 #include "mcp/tools/gate.hpp"
 
-#include <array>
-
 #include "mcp/router_state.hpp"
 #include "mcp/tools/arguments.hpp"
+#include "mcp/tools/connections/connection_rules.hpp"
 
 namespace qv::mcp {
 
 namespace {
 
 using connections::Connection;
-
-struct RoleSwitch {
-    std::string_view role;
-    bool Connection::*enabled;
-    std::string_view kind;  // the kind the role needs; "" for any
-};
-
-// A Fusion connection's sign-in must never reach an Integration Cloud or database host derived from it.
-constexpr std::array<RoleSwitch, 5> kRoles = {
-    RoleSwitch{"data", &Connection::mcp_data, ""},  RoleSwitch{"bip", &Connection::mcp_bip, ""},
-    RoleSwitch{"rest", &Connection::mcp_rest, ""},  RoleSwitch{"oic", &Connection::mcp_oic, "oic"},
-    RoleSwitch{"atp", &Connection::mcp_atp, "atp"},
-};
-
-bool is_exposed(const Connection& connection) {
-    for (const auto& role : kRoles)
-        if (connection.*role.enabled) return true;
-    return false;
-}
-
-const RoleSwitch* find_role(std::string_view role) {
-    for (const auto& known : kRoles)
-        if (known.role == role) return &known;
-    return nullptr;
-}
 
 ToolError unknown_connection(std::string_view name, const std::vector<const Connection*>& exposed) {
     std::string names;
@@ -54,11 +28,12 @@ ToolResult<Connection> resolve_tool_connection(const ToolContext& context, std::
     if (!stored) return std::unexpected(ToolError{"store_error", stored.error(), std::nullopt});
 
     std::vector<const Connection*> exposed;
-    for (const auto& connection : *stored)
+    exposed.reserve((*stored)->size());
+    for (const auto& connection : **stored)
         if (is_exposed(connection)) exposed.push_back(&connection);
     const Connection* match = nullptr;
     for (const auto* connection : exposed) {
-        if ((by == ConnectionMatch::NameOrId && equal_ignoring_ascii_case(connection->nickname, name)) ||
+        if ((by == ConnectionMatch::NameOrId && same_connection_name(connection->nickname, name)) ||
             connection->id == name) {
             match = connection;
             break;
@@ -66,12 +41,12 @@ ToolResult<Connection> resolve_tool_connection(const ToolContext& context, std::
     }
     if (!match) return std::unexpected(unknown_connection(name, exposed));
 
-    const RoleSwitch* role_switch = find_role(role);
-    if (!role_switch || !(match->*role_switch->enabled))
+    const ConnectionRole* role_switch = find_role(role);
+    if (!role_switch || !(match->*role_switch->stored))
         return std::unexpected(ToolError{"role_not_enabled",
                                          "connection " + match->nickname + " is not exposed for " + std::string(role),
                                          "the user can switch the role on in Quorvane, Connections, Edit"});
-    if (!role_switch->kind.empty() && match->kind != role_switch->kind)
+    if (role_switch->call_needs_kind && match->kind != role_switch->kind)
         return std::unexpected(ToolError{"role_not_enabled",
                                          "connection " + match->nickname + " is of kind " + match->kind + "; " +
                                              std::string(role) + " tools need kind " + std::string(role),

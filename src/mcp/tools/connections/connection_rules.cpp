@@ -4,6 +4,7 @@
 #include <array>
 
 #include "core/json/errors.hpp"
+#include "mcp/tools/arguments.hpp"
 
 namespace qv::mcp {
 
@@ -11,27 +12,16 @@ namespace {
 
 namespace cn = connections;
 
-struct Role {
-    std::string_view name;
-    bool cn::Connection::*stored;
-    bool cn::ConnectionInput::*input;
-    std::string_view kind;  // the only kind a connection may have to carry the role
-};
-
 // Every list of role names follows this order.
 constexpr std::array kRoles{
-    Role{"data", &cn::Connection::mcp_data, &cn::ConnectionInput::mcp_data, cn::value::kFusion},
-    Role{"bip", &cn::Connection::mcp_bip, &cn::ConnectionInput::mcp_bip, cn::value::kFusion},
-    Role{"rest", &cn::Connection::mcp_rest, &cn::ConnectionInput::mcp_rest, cn::value::kFusion},
-    Role{"oic", &cn::Connection::mcp_oic, &cn::ConnectionInput::mcp_oic, cn::value::kOic},
-    Role{"atp", &cn::Connection::mcp_atp, &cn::ConnectionInput::mcp_atp, cn::value::kAtp},
+    ConnectionRole{"data", &cn::Connection::mcp_data, &cn::ConnectionInput::mcp_data, cn::value::kFusion, false},
+    ConnectionRole{"bip", &cn::Connection::mcp_bip, &cn::ConnectionInput::mcp_bip, cn::value::kFusion, false},
+    ConnectionRole{"rest", &cn::Connection::mcp_rest, &cn::ConnectionInput::mcp_rest, cn::value::kFusion, false},
+    ConnectionRole{"oic", &cn::Connection::mcp_oic, &cn::ConnectionInput::mcp_oic, cn::value::kOic, true},
+    ConnectionRole{"atp", &cn::Connection::mcp_atp, &cn::ConnectionInput::mcp_atp, cn::value::kAtp, true},
 };
 
 constexpr std::array<std::string_view, 3> kKinds{cn::value::kFusion, cn::value::kOic, cn::value::kAtp};
-
-char fold(char c) {
-    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-}
 
 ToolError refusal(std::string message, std::optional<std::string> hint = std::nullopt) {
     ToolError error = invalid_arguments_error(std::move(message));
@@ -81,6 +71,12 @@ std::optional<ToolError> check_credentials(const ConnectionArgs& args) {
 
 }  // namespace
 
+const ConnectionRole* find_role(std::string_view name) {
+    for (const auto& role : kRoles)
+        if (role.name == name) return &role;
+    return nullptr;
+}
+
 std::vector<std::string> connection_roles(const cn::Connection& connection) {
     std::vector<std::string> names;
     for (const auto& role : kRoles)
@@ -89,7 +85,7 @@ std::vector<std::string> connection_roles(const cn::Connection& connection) {
 }
 
 bool is_exposed(const cn::Connection& connection) {
-    return std::ranges::any_of(kRoles, [&](const Role& role) { return connection.*role.stored; });
+    return std::ranges::any_of(kRoles, [&](const ConnectionRole& role) { return connection.*role.stored; });
 }
 
 std::vector<cn::Connection> exposed_connections(const std::vector<cn::Connection>& all) {
@@ -100,16 +96,16 @@ std::vector<cn::Connection> exposed_connections(const std::vector<cn::Connection
 }
 
 bool same_connection_name(std::string_view nickname, std::string_view name) {
-    return std::ranges::equal(nickname, name, [](char a, char b) { return fold(a) == fold(b); });
+    return equal_ignoring_ascii_case(nickname, name);
 }
 
 std::expected<cn::Connection, ToolError> find_exposed_connection(McpBackend& backend, std::string_view name) {
     auto all = backend.load_connections();
     if (!all) return std::unexpected(ToolError{"store_error", std::move(all.error()), std::nullopt});
     std::vector<std::string> names;
-    for (auto& connection : *all) {
+    for (const auto& connection : **all) {
         if (!is_exposed(connection)) continue;
-        if (same_connection_name(connection.nickname, name) || connection.id == name) return std::move(connection);
+        if (same_connection_name(connection.nickname, name) || connection.id == name) return connection;
         names.push_back(connection.nickname);
     }
     // The names before a match are not needed, so the hint lists all exposed names only on a miss.
@@ -142,7 +138,7 @@ std::expected<cn::ConnectionInput, ToolError> validate_connection_args(McpBacken
         return std::unexpected(refusal("`instance` must start with https:// or http://"));
     auto all = backend.load_connections();
     if (!all) return std::unexpected(ToolError{"store_error", std::move(all.error()), std::nullopt});
-    if (auto taken = name_taken(*all, args.name, updating)) return std::unexpected(std::move(*taken));
+    if (auto taken = name_taken(**all, args.name, updating)) return std::unexpected(std::move(*taken));
     if (auto refused = check_roles(args)) return std::unexpected(std::move(*refused));
     if (auto refused = check_credentials(args)) return std::unexpected(std::move(*refused));
     if (args.kind == cn::value::kAtp && args.atp_schema.empty())

@@ -14,6 +14,20 @@
 
 namespace qv::mcp {
 
+// One role a connection can be exposed for.
+struct ConnectionRole {
+    std::string_view name;
+    bool connections::Connection::*stored;
+    bool connections::ConnectionInput::*input;
+    std::string_view kind;  // the only kind a connection may be given the role with
+    // A call through the role is refused on a connection of another kind (a Fusion connection's sign-in
+    // must never reach an Integration Cloud or database host derived from it).
+    bool call_needs_kind;
+};
+
+// The role of that name; none for a name that is no role.
+const ConnectionRole* find_role(std::string_view name);
+
 // The role names whose switches are on, in the order data, bip, rest, oic, atp.
 std::vector<std::string> connection_roles(const connections::Connection& connection);
 

@@ -65,7 +65,7 @@ boost::asio::awaitable<ToolOutcome> list_connections_tool(const ToolContext& con
     auto all = context.backend->load_connections();
     if (!all) co_return std::unexpected(store_error(std::move(all.error())));
     js::array entries;
-    for (const auto& connection : *all)
+    for (const auto& connection : **all)
         if (is_exposed(connection)) entries.push_back(connection_view(connection, *context.shared));
     co_return js::value(js::object{{"connections", std::move(entries)}, {"note", kListNote}});
 }

@@ -26,7 +26,9 @@ class StoreBackend : public FakeBackend {
 public:
     explicit StoreBackend(store::DataDir dir) : dir_(std::move(dir)) {}
 
-    Result<std::vector<cn::Connection>> load_connections() override { return cn::all_connections(dir_); }
+    Result<cn::ConnectionList> load_connections() override {
+        return cn::all_connections(dir_).transform(cn::shared_list);
+    }
     Result<cn::Connection> insert_connection(cn::ConnectionInput input, cn::ListCheck check) override {
         return cn::add_connection_checked(dir_, input, check);
     }
