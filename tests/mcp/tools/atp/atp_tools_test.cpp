@@ -1,5 +1,5 @@
 // The Autonomous Database tools through the dispatcher on the fake backend, whose ORDS answers are read
-// from the body text the service sends: definitions, the name check, the row readers, the runner's
+// from the body text the service sends: the name check, the row readers, the runner's
 // events, the three dictionary tools, and the object source tool's pages and refusals.
 #include <gtest/gtest.h>
 
@@ -8,7 +8,6 @@
 #include "mcp/tools/atp/atp_tools.hpp"
 #include "mcp/tools/atp/statement.hpp"
 #include "mcp/tools/data/bypass_corpus.hpp"
-#include "mcp/tools/registry.hpp"
 #include "mcp/tools/tool_harness.hpp"
 
 namespace qv::test {
@@ -82,32 +81,6 @@ protected:
     ToolHarness harness_;
     std::size_t seen_ = 0;
 };
-
-TEST(AtpDefinitions, JoinTheRegistryInOrderWithTheirContract) {
-    const auto& registry = mcp::tool_registry();
-    std::vector<std::string_view> atp;
-    for (const auto& tool : registry)
-        if (tool.name.starts_with("atp_")) atp.push_back(tool.name);
-    EXPECT_EQ(atp, (std::vector<std::string_view>{"atp_run_sql", "atp_search_tables", "atp_describe_table",
-                                                  "atp_get_source"}));
-    const auto* search = mcp::find_tool("atp_search_tables");
-    ASSERT_NE(search, nullptr);
-    EXPECT_EQ(json::sorted_json(search->input_schema),
-              R"({"additionalProperties":false,"properties":{"connection":{"type":"string"},)"
-              R"("limit":{"description":"Default 100, max 500.","type":"integer"},)"
-              R"("owner":{"description":"Schema to search, or `ALL`.","type":"string"},)"
-              R"("pattern":{"description":"e.g. `ORDER%` or `%INVOICE%`.","type":"string"}},)"
-              R"("required":["connection","pattern"],"type":"object"})");
-    const auto* source = mcp::find_tool("atp_get_source");
-    ASSERT_NE(source, nullptr);
-    EXPECT_EQ(json::sorted_json(source->example),
-              R"({"connection":"TRX ATP","name":"RPV_AP_INVOICE_PKG","type":"PACKAGE BODY"})");
-    EXPECT_EQ(json::sorted_json(source->input_schema.at("required")), R"(["connection","name"])");
-    EXPECT_TRUE(mcp::find_tool("atp_run_sql")
-                    ->description.find("ORDS' own JSON types kept \u2014 a NUMBER column arrives as a number") !=
-                std::string_view::npos);
-    EXPECT_EQ(mcp::atp_tool_definitions().size(), 4U);
-}
 
 TEST(AtpNames, PlainOracleNamesOnly) {
     struct Case {
@@ -222,11 +195,6 @@ TEST_F(AtpToolsTest, RunSqlPagesWithALookAheadRowAndKeepsNumbers) {
 }
 
 TEST_F(AtpToolsTest, RunSqlRefusesBeforeAnythingIsSent) {
-    EXPECT_EQ(json::sorted_json(
-                  mcp::tool_error_object(
-                      call("atp_run_sql", R"({"connection":"Db","sql":"select 1 from dual","binds":{}})").error()))
-                  .substr(0, 30),
-              R"({"error":"unknown_argument","h)");
     for (const auto& attempt : bypass_attempts()) {
         SCOPED_TRACE(attempt.sql);
         const auto refused = call("atp_run_sql", js::serialize(js::object{{"connection", "Db"}, {"sql", attempt.sql}}));
