@@ -65,7 +65,7 @@ protected:
     js::object answer(std::string name, std::string_view arguments) {
         auto outcome = call(std::move(name), arguments);
         EXPECT_TRUE(outcome) << refusal_of(outcome);
-        return outcome ? outcome->as_object() : js::object{};
+        return outcome ? js::parse(mcp::tool_answer_json(*outcome)).as_object() : js::object{};
     }
     // Statements sent before now are no longer listed by `statements`.
     void mark() { seen_ = harness_.backend->calls().size(); }
@@ -192,6 +192,27 @@ TEST_F(AtpToolsTest, RunSqlPagesWithALookAheadRowAndKeepsNumbers) {
     script(ords(R"([{"big":9223372036854775807,"s":"9"}])"));
     EXPECT_EQ(js::serialize(answer("atp_run_sql", R"({"connection":"Db","sql":"select big from t"})").at("rows")),
               R"([{"big":9223372036854775807,"s":"9"}])");
+}
+
+TEST_F(AtpToolsTest, RunSqlWritesTheAnswerAsItsValueWouldRead) {
+    // Members in key byte order at every depth, a repeated key once, escapes, a row that is no object,
+    // numbers of several forms: the written answer is the value's sorted text, byte for byte.
+    const std::string rows = R"([{"b":12,"a":"x\"y\u0001\u00e9\n","\u00e9":1,"z":null},{"b":-0.5,"a":true,"c":4.25},)"
+                             R"({"n":{"z":1,"a":[2,{"y":3,"b":false}]},"a":9223372036854775807},{"a":1,"a":2},7,{}])";
+    script(ords(rows, true, R"([{"columnName":"A"},{"columnName":"B"}])"));
+    const auto outcome = call("atp_run_sql", R"({"connection":"Db","sql":"select a, b from t","max_rows":10})");
+    ASSERT_TRUE(outcome) << refusal_of(outcome);
+    ASSERT_NE(outcome->if_written(), nullptr);
+    const js::object expected{
+        {"columns", js::array{"A", "B"}}, {"connection", "Db"}, {"has_more", true}, {"row_count", 6},
+        {"rows", js::parse(rows)},        {"schema", "APP"}};
+    EXPECT_EQ(mcp::tool_answer_json(*outcome), json::sorted_json(expected));
+
+    // Number tokens go out as the service wrote them, past what a double holds too.
+    script(ords(R"([{"big":123456789012345678901234567890,"e":1.5e3}])"));
+    EXPECT_EQ(mcp::tool_answer_json(*call("atp_run_sql", R"({"connection":"Db","sql":"select big from t"})")),
+              R"({"columns":[],"connection":"Db","has_more":false,"row_count":1,)"
+              R"("rows":[{"big":123456789012345678901234567890,"e":1.5e3}],"schema":"APP"})");
 }
 
 TEST_F(AtpToolsTest, RunSqlRefusesBeforeAnythingIsSent) {

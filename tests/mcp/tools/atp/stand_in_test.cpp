@@ -75,8 +75,8 @@ TEST_F(AtpOnTheStandIn, RefusedAttemptsNeverArriveAndPassedQueriesArriveAsOneSta
 TEST_F(AtpOnTheStandIn, AnsweredRowsKeepTheirJsonTypes) {
     const auto answer = run_sql("select a, x from t");
     ASSERT_TRUE(answer) << refusal_of(answer);
-    EXPECT_EQ(js::serialize(answer->at("rows")), R"([{"a":1,"x":"one"}])");
-    EXPECT_EQ(answer->at("schema"), "admin");
+    EXPECT_EQ(mcp::tool_answer_json(*answer), R"({"columns":["a","x"],"connection":"Db","has_more":false,)"
+                                              R"("row_count":1,"rows":[{"a":1,"x":"one"}],"schema":"admin"})");
 }
 
 }  // namespace
