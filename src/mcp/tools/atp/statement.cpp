@@ -116,8 +116,13 @@ void write_rows(json::Writer& w, const query::OrdsItems& rows, std::size_t count
         order[k] = k;
     std::sort(order.begin(), order.end(), [&](KeyId a, KeyId b) { return rows.key_name(a) < rows.key_name(b); });
     std::vector<std::string> quoted(order.size());
-    for (KeyId k = 0; k < quoted.size(); ++k)
+    std::size_t key_bytes = 0;
+    for (KeyId k = 0; k < quoted.size(); ++k) {
         json::append_escaped(quoted[k], rows.key_name(k));
+        key_bytes += quoted[k].size() + 4;  // with the colon, a comma and a string's quotes
+    }
+    // Room for every row as it came; escapes may add a little.
+    w.reserve(w.text().size() + rows.text_bytes() + std::min(count, rows.size()) * (key_bytes + 2));
     // The member that holds each key in the row being written; a later member of the same key wins.
     constexpr std::size_t kAbsent = SIZE_MAX;
     std::vector<std::size_t> member_of(order.size(), kAbsent);
