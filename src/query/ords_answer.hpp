@@ -46,6 +46,9 @@ public:
     // `key_count()`.
     std::optional<KeyId> key_id(std::string_view name) const;
     std::size_t key_count() const { return keys_.size(); }
+    std::string_view key_name(KeyId key) const { return keys_[key]; }
+    // The bytes of every value's text together, for sizing what is written from them.
+    std::size_t text_bytes() const { return text_.size(); }
     // The value under a key in an object item (the last one when the key repeats).
     std::optional<OrdsValue> find(std::size_t item, KeyId key) const;
     std::optional<OrdsValue> find(std::size_t item, std::string_view name) const;

@@ -357,9 +357,10 @@ Answer FakeOracle::Impl::respond_as_origin(const RecordedRequest& request) {
             answer.response = unauthorised();
         } else {
             auto outcome = ords_sql(db, request, settings);
-            if (outcome.statement) {
+            {
                 std::lock_guard lock(mutex);
-                statements.push_back(std::move(*outcome.statement));
+                for (auto& statement : outcome.statements)
+                    statements.push_back(std::move(statement));
             }
             answer.response = std::move(outcome.reply);
         }

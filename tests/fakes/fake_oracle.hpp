@@ -77,7 +77,8 @@ public:
 
     // What arrived, oldest first.
     std::vector<RecordedRequest> requests() const;
-    // Every statement ORDS and the report's data model received, as sent (one per request).
+    // Every statement ORDS and the report's data model received, as sent: each statement of an ORDS script
+    // (with the ";" that ended it), the one statement of a report run.
     std::vector<std::string> statements() const;
     void clear_records();
     // Waits until at least `count` requests have arrived (false after `timeout_ms`).

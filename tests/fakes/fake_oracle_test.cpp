@@ -88,6 +88,54 @@ TEST_F(FakeOracleTest, OrdsBindsDualAndTheRowCap) {
     EXPECT_EQ(capped.at("items").at(0).at("resultSet").at("hasMore"), true);
 }
 
+TEST_F(FakeOracleTest, OrdsRunsAScriptStatementByStatement) {
+    // Cut at ";" outside literals, quoted names and comments, at a "/" line and at a blank line; a refused
+    // statement does not stop the next; a comment alone is no statement.
+    const std::string script =
+        "select 'a;b' s, 1 \"c;d\" from dual; select nope from dual;\n"
+        "update employees set note = 'y' -- ;\n"
+        "where id = 3\n"
+        " / \n"
+        "select count(*) n\n"
+        "from employees where note /* ; */ = 'y'\n"
+        "\t\n"
+        "-- only a comment\n"
+        ";\n";
+    const auto answer = ords(script);
+    std::vector<std::string> items;
+    for (const auto& item : answer.at("items").as_array()) {
+        const auto& o = item.as_object();
+        const auto& place = o.at("statementPos");
+        std::string seen = std::to_string(o.at("statementId").as_int64()) + " " +
+                           std::string(o.at("statementType").as_string()) + " lines " +
+                           std::to_string(place.at("startLine").as_int64()) + "-" +
+                           std::to_string(place.at("endLine").as_int64()) + ": ";
+        if (o.contains("errorCode"))
+            seen += "error " + std::to_string(o.at("errorCode").as_int64());
+        else if (o.contains("resultSet"))
+            seen += boost::json::serialize(o.at("resultSet").at("items"));
+        else
+            seen += "result " + boost::json::serialize(o.at("result"));
+        items.push_back(std::move(seen));
+    }
+    EXPECT_EQ(items, (std::vector<std::string>{
+                         R"(1 query lines 1-1: [{"s":"a;b","c;d":1}])",
+                         "2 query lines 1-1: error 904",
+                         "3 dml lines 2-3: result 1",
+                         R"(4 query lines 5-6: [{"n":1}])",
+                     }));
+    EXPECT_EQ(fake_.statements(), (std::vector<std::string>{
+                                      "select 'a;b' s, 1 \"c;d\" from dual;",
+                                      "select nope from dual;",
+                                      "update employees set note = 'y' -- ;\nwhere id = 3",
+                                      "select count(*) n\nfrom employees where note /* ; */ = 'y'",
+                                  }));
+
+    fake_.clear_records();
+    EXPECT_TRUE(ords("-- nothing to run\n/\n").at("items").as_array().empty());
+    EXPECT_TRUE(fake_.statements().empty());
+}
+
 TEST_F(FakeOracleTest, OrdsRefusalsComeBackAsErrorItems) {
     struct Case {
         std::string statement;
@@ -96,7 +144,6 @@ TEST_F(FakeOracleTest, OrdsRefusalsComeBackAsErrorItems) {
     const Case cases[] = {
         {"select * from missing", 942},
         {"select nope from employees", 904},
-        {"select 1 from dual; select 2 from dual;", 933},  // one statement per request
         {"select :x from dual", 1008},
     };
     for (const auto& c : cases) {

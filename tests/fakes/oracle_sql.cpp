@@ -154,13 +154,6 @@ std::string oracle_to_sqlite(std::string_view s) {
     return out;
 }
 
-std::string_view strip_terminator(std::string_view statement) {
-    while (!statement.empty() && is_space(statement.back()))
-        statement.remove_suffix(1);
-    if (!statement.empty() && statement.back() == ';') statement.remove_suffix(1);
-    return statement;
-}
-
 std::string statement_type(std::string_view statement) {
     for (const auto& t : tokenize(statement)) {
         if (t.kind == Kind::Space || t.kind == Kind::Comment || t.kind == Kind::Symbol) continue;

@@ -9,9 +9,6 @@ namespace qv::fakes {
 
 std::string oracle_to_sqlite(std::string_view statement);
 
-// The statement without trailing white space and one final ";" (as ORDS closes a statement).
-std::string_view strip_terminator(std::string_view statement);
-
 // "query", "dml", "ddl", "plsql" or "other", by the statement's first word.
 std::string statement_type(std::string_view statement);
 

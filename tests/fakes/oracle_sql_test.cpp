@@ -31,14 +31,12 @@ TEST(OracleSql, RewritesTheOracleIsmsOutsideLiteralsAndComments) {
     }
 }
 
-TEST(OracleSql, StatementTypeAndTerminator) {
+TEST(OracleSql, StatementTypeByFirstWord) {
     EXPECT_EQ(fakes::statement_type("  -- note\n(select 1 from dual)"), "query");
     EXPECT_EQ(fakes::statement_type("WITH x AS (select 1) select * from x"), "query");
     EXPECT_EQ(fakes::statement_type("update t set a = 1"), "dml");
     EXPECT_EQ(fakes::statement_type("create table t (a int)"), "ddl");
     EXPECT_EQ(fakes::statement_type("begin null; end;"), "plsql");
-    EXPECT_EQ(fakes::strip_terminator("select 1 from dual ;\n"), "select 1 from dual ");
-    EXPECT_EQ(fakes::strip_terminator("select 1;;"), "select 1;");
 }
 
 }  // namespace

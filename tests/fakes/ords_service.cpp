@@ -1,15 +1,21 @@
-// The ORDS REST-enabled SQL stand-in: one statement per request, run on SQLite after the Oracle-isms
-// are rewritten, answered in ORDS's own shape (upper-case column names, lower-case JSON names,
-// numeric error codes, a row cap that sets hasMore).
+// The ORDS REST-enabled SQL stand-in: a request's body is a script, cut into statements where a script
+// runner cuts it (";" outside literals, q-quotes, quoted names and comments, a line holding only "/", a
+// blank line); each statement runs on SQLite after the Oracle-isms are rewritten and has its own element
+// of "items", in ORDS's own shape (upper-case column names, lower-case JSON names, numeric error codes,
+// a row cap that sets hasMore). A statement the database refuses does not stop the ones after it.
 #include <boost/json.hpp>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
 #include "core/json/writer.hpp"
 #include "fakes/oracle_sql.hpp"
 #include "fakes/services.hpp"
+#include "support/script_splitter.hpp"
 
 namespace qv::fakes {
 
@@ -94,11 +100,12 @@ bool only_space_and_comments(std::string_view s) {
     return true;
 }
 
-int line_count(std::string_view s) {
-    int lines = 1;
-    for (const char c : s)
-        lines += c == '\n';
-    return lines;
+// The line (from 1) of the script on which the character at `at` stands.
+std::uint64_t line_at(std::string_view script, std::size_t at) {
+    std::uint64_t line = 1;
+    for (std::size_t i = 0; i < at && i < script.size(); ++i)
+        line += script[i] == '\n';
+    return line;
 }
 
 struct Cell {
@@ -230,145 +237,84 @@ int bind_value(sqlite3_stmt* stmt, int index, const Bind& bind) {
     return sqlite3_bind_text(stmt, index, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
 }
 
-class StatementRun {
-public:
-    StatementRun(std::string text, std::string type) : text_(std::move(text)), type_(std::move(type)) {}
-
-    void head(json::Writer& w) const {
-        w.key("statementId");
-        w.unsigned_integer(1);
-        w.key("statementType");
-        w.string(type_);
-        w.key("statementPos");
-        w.begin_object();
-        w.key("startLine");
-        w.unsigned_integer(1);
-        w.key("endLine");
-        w.unsigned_integer(static_cast<std::uint64_t>(line_count(text_)));
-        w.end_object();
-        w.key("statementText");
-        w.string(text_);
-    }
-
-    std::string error(const OraError& e) const {
-        json::Writer w;
-        open(w);
-        head(w);
-        w.key("errorCode");
-        w.unsigned_integer(static_cast<std::uint64_t>(e.code));
-        w.key("errorLine");
-        w.unsigned_integer(1);
-        w.key("errorColumn");
-        w.unsigned_integer(1);
-        w.key("errorMessage");
-        w.string(e.message);
-        w.key("response");
-        w.begin_array();
-        w.end_array();
-        w.key("result");
-        w.unsigned_integer(0);
-        return close(w);
-    }
-
-    static void open(json::Writer& w) {
-        w.begin_object();
-        w.key("env");
-        w.begin_object();
-        w.key("defaultTimeZone");
-        w.string("UTC");
-        w.end_object();
-        w.key("items");
-        w.begin_array();
-        w.begin_object();
-    }
-    static std::string close(json::Writer& w) {
-        w.end_object();
-        w.end_array();
-        w.end_object();
-        return w.take();
-    }
-
-private:
-    std::string text_;
-    std::string type_;
+// Where a statement stands in the script, as its element of "items" tells.
+struct ScriptPlace {
+    std::uint64_t id = 1;
+    std::uint64_t start_line = 1;
+    std::uint64_t end_line = 1;
 };
+
+void write_head(json::Writer& w, const ScriptPlace& place, std::string_view text) {
+    w.key("statementId");
+    w.unsigned_integer(place.id);
+    w.key("statementType");
+    w.string(statement_type(text));
+    w.key("statementPos");
+    w.begin_object();
+    w.key("startLine");
+    w.unsigned_integer(place.start_line);
+    w.key("endLine");
+    w.unsigned_integer(place.end_line);
+    w.end_object();
+    w.key("statementText");
+    w.string(text);
+}
+
+void write_error(json::Writer& w, const OraError& e) {
+    w.key("errorCode");
+    w.unsigned_integer(static_cast<std::uint64_t>(e.code));
+    w.key("errorLine");
+    w.unsigned_integer(1);
+    w.key("errorColumn");
+    w.unsigned_integer(1);
+    w.key("errorMessage");
+    w.string(e.message);
+    w.key("response");
+    w.begin_array();
+    w.end_array();
+    w.key("result");
+    w.unsigned_integer(0);
+}
 
 struct StmtDeleter {
     void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
 };
 
-}  // namespace
-
-std::string ora_message(std::string_view sqlite_message) {
-    return ora_error(sqlite_message).message;
-}
-
-OrdsOutcome ords_sql(Database& db, const RecordedRequest& request, const OrdsSettings& settings) {
-    OrdsOutcome outcome;
-    const std::string content_type = lower(request.header("content-type").value_or(""));
-    std::string statement;
+struct ScriptOptions {
     std::vector<Bind> binds;
     std::size_t offset = 0;
-    std::size_t limit = settings.row_cap;
-    if (content_type.starts_with("application/sql")) {
-        statement = request.body;
-    } else if (content_type.starts_with("application/json")) {
-        boost::system::error_code ec;
-        const auto doc = boost::json::parse(request.body, ec);
-        if (ec || !doc.is_object() || !doc.get_object().contains("statementText") ||
-            !doc.at("statementText").is_string()) {
-            outcome.reply = json_reply(400, R"({"code":"BadRequest","message":"statementText is missing"})");
-            return outcome;
-        }
-        const auto& o = doc.get_object();
-        statement = std::string(o.at("statementText").get_string());
-        if (const auto* b = o.if_contains("binds"); b && b->is_array()) {
-            if (settings.refuse_binds && !b->get_array().empty()) {
-                outcome.reply = {415, {{"Content-Type", "text/plain"}}, "Unsupported Media Type"};
-                return outcome;
-            }
-            for (const auto& entry : b->get_array()) {
-                if (!entry.is_object()) continue;
-                Bind bind;
-                if (const auto* n = entry.get_object().if_contains("name"); n && n->is_string())
-                    bind.name = std::string(n->get_string());
-                if (const auto* t = entry.get_object().if_contains("data_type"); t && t->is_string())
-                    bind.data_type = std::string(t->get_string());
-                if (const auto* v = entry.get_object().if_contains("value")) bind.value = *v;
-                binds.push_back(std::move(bind));
-            }
-        }
-        if (const auto* v = o.if_contains("offset"); v && v->is_int64() && v->get_int64() > 0)
-            offset = static_cast<std::size_t>(v->get_int64());
-        if (const auto* v = o.if_contains("limit"); v && v->is_int64() && v->get_int64() > 0)
-            limit = std::min(limit, static_cast<std::size_t>(v->get_int64()));
-    } else {
-        outcome.reply = {415, {{"Content-Type", "text/plain"}}, "Unsupported Media Type"};
-        return outcome;
-    }
-    outcome.statement = statement;
+    std::size_t limit = 0;
+};
 
-    const std::string text(strip_terminator(statement));
-    const StatementRun run(text, statement_type(text));
+// The rows a statement gave, or why the database refused it.
+struct StatementResult {
+    std::optional<OraError> error;
+    int columns = 0;
+    std::vector<std::vector<Cell>> rows;
+    bool has_more = false;
+    int changes = 0;
+};
+
+StatementResult execute(Database& db, std::string_view text, const ScriptOptions& options,
+                        std::unique_ptr<sqlite3_stmt, StmtDeleter>& stmt) {
+    StatementResult result;
     auto refuse = [&](OraError e) {
-        outcome.reply = json_reply(200, run.error(e));
-        return outcome;
+        result.error = std::move(e);
+        return result;
     };
-
-    std::lock_guard lock(db.mutex());
     const std::string sql = oracle_to_sqlite(text);
     sqlite3_stmt* raw = nullptr;
     const char* tail = nullptr;
     if (sqlite3_prepare_v2(db.handle(), sql.c_str(), static_cast<int>(sql.size()), &raw, &tail) != SQLITE_OK)
         return refuse(ora_error(sqlite3_errmsg(db.handle())));
-    std::unique_ptr<sqlite3_stmt, StmtDeleter> stmt(raw);
+    stmt.reset(raw);
     if (!stmt) return refuse({900, "ORA-00900: invalid SQL statement"});
     if (!only_space_and_comments(tail)) return refuse({933, "ORA-00933: SQL command not properly ended"});
 
     for (int i = 1; i <= sqlite3_bind_parameter_count(stmt.get()); ++i) {
         const char* name = sqlite3_bind_parameter_name(stmt.get(), i);
         const Bind* match = nullptr;
-        for (const auto& b : binds) {
+        for (const auto& b : options.binds) {
             std::string_view bn = b.name;
             if (bn.starts_with(':')) bn.remove_prefix(1);
             if (name && iequals(bn, name + 1)) match = &b;
@@ -377,39 +323,49 @@ OrdsOutcome ords_sql(Database& db, const RecordedRequest& request, const OrdsSet
         bind_value(stmt.get(), i, *match);
     }
 
-    const int columns = sqlite3_column_count(stmt.get());
-    std::vector<std::vector<Cell>> rows;
-    bool has_more = false;
+    result.columns = sqlite3_column_count(stmt.get());
     std::size_t seen = 0;
     int rc = SQLITE_ROW;
     while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
-        if (columns == 0) continue;
-        if (seen++ < offset) continue;
-        if (rows.size() == limit) {
-            has_more = true;
+        if (result.columns == 0) continue;
+        if (seen++ < options.offset) continue;
+        if (result.rows.size() == options.limit) {
+            result.has_more = true;
             break;
         }
         std::vector<Cell> row;
-        row.reserve(static_cast<std::size_t>(columns));
-        for (int c = 0; c < columns; ++c)
+        row.reserve(static_cast<std::size_t>(result.columns));
+        for (int c = 0; c < result.columns; ++c)
             row.push_back(read_cell(stmt.get(), c));
-        rows.push_back(std::move(row));
+        result.rows.push_back(std::move(row));
     }
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) return refuse(ora_error(sqlite3_errmsg(db.handle())));
+    result.changes = sqlite3_changes(db.handle());
+    return result;
+}
 
-    json::Writer w;
-    StatementRun::open(w);
-    run.head(w);
-    if (columns > 0) {
+// Runs one statement of the script and writes its element of "items".
+void run_statement(Database& db, json::Writer& w, const ScriptPlace& place, std::string_view text,
+                   const ScriptOptions& options) {
+    std::unique_ptr<sqlite3_stmt, StmtDeleter> stmt;
+    const StatementResult result = execute(db, text, options, stmt);
+    w.begin_object();
+    write_head(w, place, text);
+    if (result.error) {
+        write_error(w, *result.error);
+        w.end_object();
+        return;
+    }
+    if (result.columns > 0) {
         std::vector<std::string> json_names;
         w.key("resultSet");
         w.begin_object();
         w.key("metadata");
         w.begin_array();
-        for (int c = 0; c < columns; ++c) {
+        for (int c = 0; c < result.columns; ++c) {
             const std::string name = upper(sqlite3_column_name(stmt.get(), c));
             json_names.push_back(lower(name));
-            const ColumnType type = column_type(sqlite3_column_decltype(stmt.get(), c), rows, c);
+            const ColumnType type = column_type(sqlite3_column_decltype(stmt.get(), c), result.rows, c);
             w.begin_object();
             w.key("columnName");
             w.string(name);
@@ -428,7 +384,7 @@ OrdsOutcome ords_sql(Database& db, const RecordedRequest& request, const OrdsSet
         w.end_array();
         w.key("items");
         w.begin_array();
-        for (const auto& row : rows) {
+        for (const auto& row : result.rows) {
             w.begin_object();
             for (std::size_t c = 0; c < row.size(); ++c) {
                 w.key(json_names[c]);
@@ -438,13 +394,13 @@ OrdsOutcome ords_sql(Database& db, const RecordedRequest& request, const OrdsSet
         }
         w.end_array();
         w.key("hasMore");
-        w.boolean(has_more);
+        w.boolean(result.has_more);
         w.key("limit");
-        w.unsigned_integer(limit);
+        w.unsigned_integer(options.limit);
         w.key("offset");
-        w.unsigned_integer(offset);
+        w.unsigned_integer(options.offset);
         w.key("count");
-        w.unsigned_integer(rows.size());
+        w.unsigned_integer(result.rows.size());
         w.end_object();
         w.key("response");
         w.begin_array();
@@ -452,14 +408,99 @@ OrdsOutcome ords_sql(Database& db, const RecordedRequest& request, const OrdsSet
         w.key("result");
         w.unsigned_integer(0);
     } else {
-        const int changes = sqlite3_changes(db.handle());
         w.key("response");
         w.begin_array();
         w.end_array();
         w.key("result");
-        w.unsigned_integer(static_cast<std::uint64_t>(changes));
+        w.unsigned_integer(static_cast<std::uint64_t>(result.changes));
     }
-    outcome.reply = json_reply(200, StatementRun::close(w));
+    w.end_object();
+}
+
+bool is_space(char c) {
+    return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
+
+}  // namespace
+
+std::string ora_message(std::string_view sqlite_message) {
+    return ora_error(sqlite_message).message;
+}
+
+OrdsOutcome ords_sql(Database& db, const RecordedRequest& request, const OrdsSettings& settings) {
+    OrdsOutcome outcome;
+    const std::string content_type = lower(request.header("content-type").value_or(""));
+    std::string script;
+    ScriptOptions options;
+    options.limit = settings.row_cap;
+    if (content_type.starts_with("application/sql")) {
+        script = request.body;
+    } else if (content_type.starts_with("application/json")) {
+        boost::system::error_code ec;
+        const auto doc = boost::json::parse(request.body, ec);
+        if (ec || !doc.is_object() || !doc.get_object().contains("statementText") ||
+            !doc.at("statementText").is_string()) {
+            outcome.reply = json_reply(400, R"({"code":"BadRequest","message":"statementText is missing"})");
+            return outcome;
+        }
+        const auto& o = doc.get_object();
+        script = std::string(o.at("statementText").get_string());
+        if (const auto* b = o.if_contains("binds"); b && b->is_array()) {
+            if (settings.refuse_binds && !b->get_array().empty()) {
+                outcome.reply = {415, {{"Content-Type", "text/plain"}}, "Unsupported Media Type"};
+                return outcome;
+            }
+            for (const auto& entry : b->get_array()) {
+                if (!entry.is_object()) continue;
+                Bind bind;
+                if (const auto* n = entry.get_object().if_contains("name"); n && n->is_string())
+                    bind.name = std::string(n->get_string());
+                if (const auto* t = entry.get_object().if_contains("data_type"); t && t->is_string())
+                    bind.data_type = std::string(t->get_string());
+                if (const auto* v = entry.get_object().if_contains("value")) bind.value = *v;
+                options.binds.push_back(std::move(bind));
+            }
+        }
+        if (const auto* v = o.if_contains("offset"); v && v->is_int64() && v->get_int64() > 0)
+            options.offset = static_cast<std::size_t>(v->get_int64());
+        if (const auto* v = o.if_contains("limit"); v && v->is_int64() && v->get_int64() > 0)
+            options.limit = std::min(options.limit, static_cast<std::size_t>(v->get_int64()));
+    } else {
+        outcome.reply = {415, {{"Content-Type", "text/plain"}}, "Unsupported Media Type"};
+        return outcome;
+    }
+
+    json::Writer w;
+    w.begin_object();
+    w.key("env");
+    w.begin_object();
+    w.key("defaultTimeZone");
+    w.string("UTC");
+    w.end_object();
+    w.key("items");
+    w.begin_array();
+    std::lock_guard lock(db.mutex());
+    ScriptPlace place;
+    for (const auto& cut : test::script_statements(script)) {
+        std::size_t begin = cut.begin;
+        std::size_t end = cut.end;
+        while (begin < end && is_space(script[begin]))
+            ++begin;
+        while (end > begin && is_space(script[end - 1]))
+            --end;
+        const std::string_view text = std::string_view(script).substr(begin, end - begin);
+        if (only_space_and_comments(text)) continue;  // a comment is no statement
+        // Recorded as it stands in the script, with the ";" that ended it.
+        const bool semicolon = cut.end < script.size() && script[cut.end] == ';';
+        outcome.statements.push_back(script.substr(begin, (semicolon ? cut.end + 1 : end) - begin));
+        place.start_line = line_at(script, begin);
+        place.end_line = line_at(script, end - 1);
+        run_statement(db, w, place, text, options);
+        ++place.id;
+    }
+    w.end_array();
+    w.end_object();
+    outcome.reply = json_reply(200, w.take());
     return outcome;
 }
 

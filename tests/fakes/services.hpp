@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fakes/fake_oracle.hpp"
 
@@ -40,10 +41,11 @@ struct OrdsSettings {
 
 struct OrdsOutcome {
     CannedResponse reply;
-    std::optional<std::string> statement;  // the statement text that arrived, when one did
+    std::vector<std::string> statements;  // each statement of the script, as it stood there, in order
 };
 
-// POST /ords/<schema>/_/sql: "application/sql" or JSON with "statementText", "binds", "offset", "limit".
+// POST /ords/<schema>/_/sql: a script as "application/sql", or JSON with "statementText" (the script),
+// "binds", "offset", "limit" (both for every query of the script).
 OrdsOutcome ords_sql(Database& db, const RecordedRequest& request, const OrdsSettings& settings);
 
 // …RestApi/resources/<version>/<resource>: "echo" answers any method with what it received; a table

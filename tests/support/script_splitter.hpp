@@ -2,8 +2,10 @@
 // from the program's SQL lexer so that each checks the other: a statement ends at a ";" outside quotes,
 // q-quotes and comments, at a line holding only "/", and at a blank line (CR, LF and CRLF end lines).
 // Meant for well-formed UTF-8.
-// Statements that hold nothing but white space are left out.
+// Statements that hold nothing but white space are left out. The local ORDS stand-in runs scripts with it
+// too, so the program's statements meet the same cuts there.
 #pragma once
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,7 +14,14 @@
 
 namespace qv::test {
 
-inline std::vector<std::string> split_script(std::string_view script) {
+// One statement of a script: its text runs over [begin, end), up to the ";", the "/" line or the blank line
+// that ends it (a ";" stands at `end`), or up to the end of the script.
+struct ScriptStatement {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+};
+
+inline std::vector<ScriptStatement> script_statements(std::string_view script) {
     auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\v'; };
     auto is_blank_text = [&](std::string_view s) {
         for (char c : s)
@@ -35,11 +44,12 @@ inline std::vector<std::string> split_script(std::string_view script) {
         const unsigned char u = static_cast<unsigned char>(c);
         return u >= 0xF0 ? 4u : u >= 0xE0 ? 3u : u >= 0xC0 ? 2u : 1u;
     };
-    std::vector<std::string> statements;
-    std::string current;
-    auto close = [&] {
-        if (!is_blank_text(current)) statements.push_back(current);
-        current.clear();
+    std::vector<ScriptStatement> statements;
+    std::size_t start = 0;  // of the statement being read
+    // Ends the statement before `at`; the next one starts at `next`.
+    auto close = [&](std::size_t at, std::size_t next) {
+        if (!is_blank_text(script.substr(start, at - start))) statements.push_back({start, at});
+        start = next;
     };
     enum class In { Code, Quote, QQuote, LineComment, BlockComment } in = In::Code;
     char quote = 0;
@@ -57,10 +67,11 @@ inline std::vector<std::string> split_script(std::string_view script) {
             while (!line.empty() && blank(line.back()))
                 line.remove_suffix(1);
             if (line == "/" || (line.empty() && end < n && i > 0)) {
-                close();
+                const std::size_t at = i;
                 i = end;
                 if (i < n && script[i] == '\r') ++i;
                 if (i < n && script[i] == '\n') ++i;
+                close(at, i);
                 continue;
             }
         }
@@ -69,14 +80,13 @@ inline std::vector<std::string> split_script(std::string_view script) {
         switch (in) {
             case In::Code:
                 if (c == ';') {
-                    close();
+                    close(i, i + 1);
                     ++i;
                     continue;
                 }
                 if (c == '-' && next == '-') in = In::LineComment;
                 if (c == '/' && next == '*') {
                     in = In::BlockComment;
-                    current += "/*";
                     i += 2;
                     continue;
                 }
@@ -87,7 +97,6 @@ inline std::vector<std::string> split_script(std::string_view script) {
                            ((script[end] >= 'a' && script[end] <= 'z') || (script[end] >= 'A' && script[end] <= 'Z') ||
                             (script[end] >= '0' && script[end] <= '9') || script[end] == '_'))
                         ++end;
-                    current += script.substr(i, end - i);
                     i = end;
                     continue;
                 }
@@ -107,13 +116,11 @@ inline std::vector<std::string> split_script(std::string_view script) {
                                  : c1 == '<' ? ">"
                                              : std::string(open);
                         closer += '\'';
-                        current += script.substr(i, at + 1 + open.size() - i);
                         i = at + 1 + open.size();
                         in = In::QQuote;
                         continue;
                     }
                     if (!q && next == '\'') {  // N'…' is a plain literal after its letter
-                        current += c;
                         ++i;
                         continue;
                     }
@@ -124,7 +131,6 @@ inline std::vector<std::string> split_script(std::string_view script) {
                 break;
             case In::QQuote:
                 if (script.substr(i, closer.size()) == closer) {
-                    current += closer;
                     i += closer.size();
                     in = In::Code;
                     continue;
@@ -135,18 +141,24 @@ inline std::vector<std::string> split_script(std::string_view script) {
                 break;
             case In::BlockComment:
                 if (c == '*' && next == '/') {
-                    current += "*/";
                     i += 2;
                     in = In::Code;
                     continue;
                 }
                 break;
         }
-        current += c;
         ++i;
     }
-    close();
+    close(n, n);
     return statements;
+}
+
+// The statements' texts, in order.
+inline std::vector<std::string> split_script(std::string_view script) {
+    std::vector<std::string> texts;
+    for (const auto& s : script_statements(script))
+        texts.emplace_back(script.substr(s.begin, s.end - s.begin));
+    return texts;
 }
 
 }  // namespace qv::test

@@ -1,5 +1,6 @@
 // atp_run_sql, atp_search_tables and atp_describe_table: one statement each, through the connection
 // gate with the role "atp" first, then the argument that goes into the statement.
+#include <algorithm>
 #include <boost/json/object.hpp>
 #include <string>
 #include <utility>
@@ -25,11 +26,29 @@ constexpr std::uint32_t kMostTables = 500;
 constexpr std::string_view kReadOnlyHint =
     "atp_run_sql only runs SELECT statements; nothing else is possible through this server";
 
-js::array column_names(const std::vector<std::string>& columns) {
-    js::array names;
-    for (const auto& name : columns)
-        names.emplace_back(name);
-    return names;
+// The answer of atp_run_sql, written straight from the rows (a page can be megabytes): members in key
+// order, the first `kept` rows.
+std::string run_sql_answer_text(const connections::Connection& connection, const query::OrdsAnswer& answer,
+                                std::size_t kept, bool has_more) {
+    json::Writer w;
+    w.begin_object();
+    w.key("columns");
+    w.begin_array();
+    for (const auto& name : answer.columns)
+        w.string(name);
+    w.end_array();
+    w.key("connection");
+    w.string(connection.nickname);
+    w.key("has_more");
+    w.boolean(has_more);
+    w.key("row_count");
+    w.unsigned_integer(kept);
+    w.key("rows");
+    write_rows(w, answer.items, kept);
+    w.key("schema");
+    w.string(connection.atp_schema);
+    w.end_object();
+    return w.take();
 }
 
 }  // namespace
@@ -61,14 +80,7 @@ boost::asio::awaitable<ToolOutcome> atp_run_sql_tool(const ToolContext& context,
     if (!answer) co_return std::unexpected(std::move(answer.error()));
     const bool has_more = answer->items.size() > *max_rows || answer->has_more;
     const std::size_t kept = std::min<std::size_t>(answer->items.size(), *max_rows);
-    js::object out;
-    out["columns"] = column_names(answer->columns);
-    out["connection"] = connection->nickname;
-    out["has_more"] = has_more;
-    out["row_count"] = kept;
-    out["rows"] = row_values(answer->items, kept);
-    out["schema"] = connection->atp_schema;
-    co_return js::value(std::move(out));
+    co_return ToolAnswer::written(run_sql_answer_text(*connection, *answer, kept, has_more));
 }
 
 boost::asio::awaitable<ToolOutcome> atp_search_tables_tool(const ToolContext& context, const js::object& arguments) {

@@ -1,8 +1,12 @@
 #include "mcp/tools/atp/statement.hpp"
 
-#include <boost/json/parse.hpp>
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <utility>
+#include <vector>
+
+#include "core/json/json.hpp"
 
 #include "core/unicode/text.hpp"
 #include "mcp/tools/activity.hpp"
@@ -84,12 +88,70 @@ std::optional<std::int64_t> row_field_integer(const query::OrdsItems& rows, std:
     return std::nullopt;
 }
 
+namespace {
+
+void write_row_value(json::Writer& w, const query::OrdsValue& value) {
+    switch (value.kind) {
+        case query::JsonKind::Null:
+            return w.null();
+        case query::JsonKind::String:
+            return w.string(value.text);
+        case query::JsonKind::Array:
+        case query::JsonKind::Object:
+            // Rare: nested values are parsed so their objects' members come out in key order too.
+            if (const auto parsed = json::parse_value_text(value.text)) return json::write_json_sorted(w, *parsed);
+            return w.raw(value.text);
+        default:
+            return w.raw(value.text);
+    }
+}
+
+}  // namespace
+
+void write_rows(json::Writer& w, const query::OrdsItems& rows, std::size_t count) {
+    using KeyId = query::OrdsItems::KeyId;
+    // Every key the rows use, in byte order, written once as a quoted key.
+    std::vector<KeyId> order(rows.key_count());
+    for (KeyId k = 0; k < order.size(); ++k)
+        order[k] = k;
+    std::sort(order.begin(), order.end(), [&](KeyId a, KeyId b) { return rows.key_name(a) < rows.key_name(b); });
+    std::vector<std::string> quoted(order.size());
+    std::size_t key_bytes = 0;
+    for (KeyId k = 0; k < quoted.size(); ++k) {
+        json::append_escaped(quoted[k], rows.key_name(k));
+        key_bytes += quoted[k].size() + 4;  // with the colon, a comma and a string's quotes
+    }
+    // Room for every row as it came; escapes may add a little.
+    w.reserve(w.text().size() + rows.text_bytes() + std::min(count, rows.size()) * (key_bytes + 2));
+    // The member that holds each key in the row being written; a later member of the same key wins.
+    constexpr std::size_t kAbsent = SIZE_MAX;
+    std::vector<std::size_t> member_of(order.size(), kAbsent);
+
+    w.begin_array();
+    for (std::size_t i = 0; i < count && i < rows.size(); ++i) {
+        if (!rows.is_object(i)) {
+            write_row_value(w, rows.value(i));
+            continue;
+        }
+        const std::size_t members = rows.member_count(i);
+        for (std::size_t m = 0; m < members; ++m)
+            member_of[rows.member_key_id(i, m)] = m;
+        w.begin_object();
+        for (const KeyId key : order) {
+            if (member_of[key] == kAbsent) continue;
+            w.raw_key(quoted[key]);
+            write_row_value(w, rows.member_value(i, member_of[key]));
+            member_of[key] = kAbsent;
+        }
+        w.end_object();
+    }
+    w.end_array();
+}
+
 boost::json::array row_values(const query::OrdsItems& rows, std::size_t count) {
-    boost::json::array out;
-    out.reserve(count);
-    for (std::size_t i = 0; i < count && i < rows.size(); ++i)
-        out.push_back(boost::json::parse(rows.item_json(i)));
-    return out;
+    json::Writer w;
+    write_rows(w, rows, count);
+    return std::move(json::parse_value_text(w.text())->as_array());
 }
 
 }  // namespace qv::mcp

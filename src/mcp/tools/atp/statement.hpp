@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "connections/records.hpp"
+#include "core/json/writer.hpp"
 #include "mcp/backend.hpp"
 #include "mcp/tool_call.hpp"
 #include "query/ords_answer.hpp"
@@ -40,7 +41,11 @@ std::string row_field_text(const query::OrdsItems& rows, std::size_t row, std::s
 // (blanks around allowed); none for anything else or a value out of range.
 std::optional<std::int64_t> row_field_integer(const query::OrdsItems& rows, std::size_t row, std::string_view key);
 
-// The rows as JSON objects, numbers parsed from their own text.
+// The first `count` rows as a JSON array: each object with its members in byte order of their keys (a key
+// given twice once, with its last value), strings re-escaped, numbers and booleans as the service wrote
+// them, a nested array or object with its own objects' members in key order.
+void write_rows(json::Writer& w, const query::OrdsItems& rows, std::size_t count);
+// The same rows as a value, for answers built as one.
 boost::json::array row_values(const query::OrdsItems& rows, std::size_t count);
 
 }  // namespace qv::mcp

@@ -1,5 +1,5 @@
 // The Autonomous Database tools through the dispatcher on the fake backend, whose ORDS answers are read
-// from the body text the service sends: definitions, the name check, the row readers, the runner's
+// from the body text the service sends: the name check, the row readers, the runner's
 // events, the three dictionary tools, and the object source tool's pages and refusals.
 #include <gtest/gtest.h>
 
@@ -8,7 +8,6 @@
 #include "mcp/tools/atp/atp_tools.hpp"
 #include "mcp/tools/atp/statement.hpp"
 #include "mcp/tools/data/bypass_corpus.hpp"
-#include "mcp/tools/registry.hpp"
 #include "mcp/tools/tool_harness.hpp"
 
 namespace qv::test {
@@ -66,7 +65,7 @@ protected:
     js::object answer(std::string name, std::string_view arguments) {
         auto outcome = call(std::move(name), arguments);
         EXPECT_TRUE(outcome) << refusal_of(outcome);
-        return outcome ? outcome->as_object() : js::object{};
+        return outcome ? js::parse(mcp::tool_answer_json(*outcome)).as_object() : js::object{};
     }
     // Statements sent before now are no longer listed by `statements`.
     void mark() { seen_ = harness_.backend->calls().size(); }
@@ -82,32 +81,6 @@ protected:
     ToolHarness harness_;
     std::size_t seen_ = 0;
 };
-
-TEST(AtpDefinitions, JoinTheRegistryInOrderWithTheirContract) {
-    const auto& registry = mcp::tool_registry();
-    std::vector<std::string_view> atp;
-    for (const auto& tool : registry)
-        if (tool.name.starts_with("atp_")) atp.push_back(tool.name);
-    EXPECT_EQ(atp, (std::vector<std::string_view>{"atp_run_sql", "atp_search_tables", "atp_describe_table",
-                                                  "atp_get_source"}));
-    const auto* search = mcp::find_tool("atp_search_tables");
-    ASSERT_NE(search, nullptr);
-    EXPECT_EQ(json::sorted_json(search->input_schema),
-              R"({"additionalProperties":false,"properties":{"connection":{"type":"string"},)"
-              R"("limit":{"description":"Default 100, max 500.","type":"integer"},)"
-              R"("owner":{"description":"Schema to search, or `ALL`.","type":"string"},)"
-              R"("pattern":{"description":"e.g. `ORDER%` or `%INVOICE%`.","type":"string"}},)"
-              R"("required":["connection","pattern"],"type":"object"})");
-    const auto* source = mcp::find_tool("atp_get_source");
-    ASSERT_NE(source, nullptr);
-    EXPECT_EQ(json::sorted_json(source->example),
-              R"({"connection":"TRX ATP","name":"RPV_AP_INVOICE_PKG","type":"PACKAGE BODY"})");
-    EXPECT_EQ(json::sorted_json(source->input_schema.at("required")), R"(["connection","name"])");
-    EXPECT_TRUE(mcp::find_tool("atp_run_sql")
-                    ->description.find("ORDS' own JSON types kept \u2014 a NUMBER column arrives as a number") !=
-                std::string_view::npos);
-    EXPECT_EQ(mcp::atp_tool_definitions().size(), 4U);
-}
 
 TEST(AtpNames, PlainOracleNamesOnly) {
     struct Case {
@@ -221,12 +194,28 @@ TEST_F(AtpToolsTest, RunSqlPagesWithALookAheadRowAndKeepsNumbers) {
               R"([{"big":9223372036854775807,"s":"9"}])");
 }
 
+TEST_F(AtpToolsTest, RunSqlWritesTheAnswerAsItsValueWouldRead) {
+    // Members in key byte order at every depth, a repeated key once, escapes, a row that is no object,
+    // numbers of several forms: the written answer is the value's sorted text, byte for byte.
+    const std::string rows = R"([{"b":12,"a":"x\"y\u0001\u00e9\n","\u00e9":1,"z":null},{"b":-0.5,"a":true,"c":4.25},)"
+                             R"({"n":{"z":1,"a":[2,{"y":3,"b":false}]},"a":9223372036854775807},{"a":1,"a":2},7,{}])";
+    script(ords(rows, true, R"([{"columnName":"A"},{"columnName":"B"}])"));
+    const auto outcome = call("atp_run_sql", R"({"connection":"Db","sql":"select a, b from t","max_rows":10})");
+    ASSERT_TRUE(outcome) << refusal_of(outcome);
+    ASSERT_NE(outcome->if_written(), nullptr);
+    const js::object expected{
+        {"columns", js::array{"A", "B"}}, {"connection", "Db"}, {"has_more", true}, {"row_count", 6},
+        {"rows", js::parse(rows)},        {"schema", "APP"}};
+    EXPECT_EQ(mcp::tool_answer_json(*outcome), json::sorted_json(expected));
+
+    // Number tokens go out as the service wrote them, past what a double holds too.
+    script(ords(R"([{"big":123456789012345678901234567890,"e":1.5e3}])"));
+    EXPECT_EQ(mcp::tool_answer_json(*call("atp_run_sql", R"({"connection":"Db","sql":"select big from t"})")),
+              R"({"columns":[],"connection":"Db","has_more":false,"row_count":1,)"
+              R"("rows":[{"big":123456789012345678901234567890,"e":1.5e3}],"schema":"APP"})");
+}
+
 TEST_F(AtpToolsTest, RunSqlRefusesBeforeAnythingIsSent) {
-    EXPECT_EQ(json::sorted_json(
-                  mcp::tool_error_object(
-                      call("atp_run_sql", R"({"connection":"Db","sql":"select 1 from dual","binds":{}})").error()))
-                  .substr(0, 30),
-              R"({"error":"unknown_argument","h)");
     for (const auto& attempt : bypass_attempts()) {
         SCOPED_TRACE(attempt.sql);
         const auto refused = call("atp_run_sql", js::serialize(js::object{{"connection", "Db"}, {"sql", attempt.sql}}));

@@ -1,5 +1,7 @@
 // Attempts to get something other than one query past the read-only gate, each with the refusal it
-// must get: the gate's own test checks the texts, the SQL tools' test that none reaches the backend.
+// must get, and queries it must pass, each with the one line it sends: the gate's own test checks the
+// texts, the SQL tools' tests that no refused one reaches the backend and that each passed one arrives
+// there as one statement.
 #pragma once
 #include <string>
 #include <string_view>
@@ -21,6 +23,32 @@ inline std::string only_select_refusal(std::string_view what) {
 inline const std::string kEntityLt =
     "the SQL contains the HTML/XML entity `&lt;`; write the character itself (<, >, &, quotes) — the SQL is sent "
     "as-is, not as markup";
+
+struct AcceptedQuery {
+    std::string sql;
+    std::string sent;  // the statement as the gate passes it on
+};
+
+inline std::vector<AcceptedQuery> accepted_queries() {
+    return {
+        {"select 1 from dual", "select 1 from dual"},
+        {"(select a from t)", "(select a from t)"},
+        {"with x as (select 1 a from dual)\nselect a from x", "with x as (select 1 a from dual) select a from x"},
+        {"select q'[a;b]', q'[it's]' from dual", "select q'[a;b]', q'[it's]' from dual"},
+        {"select '--' a from dual", "select '--' a from dual"},
+        {"select /*+ full(t) */ a -- note\r\nfrom t", "select   a  from t"},
+        {"select N'it''s' from dual", "select N'it''s' from dual"},
+        {"select a for_update, \"UPDATE\" from t", "select a for_update, \"UPDATE\" from t"},
+        {"select 'UTL_HTTP', \"utl_http\", dbms_sql_x from dual",
+         "select 'UTL_HTTP', \"utl_http\", dbms_sql_x from dual"},
+        {"select 1 from dual;", "select 1 from dual"},
+        {"select 10\n/ 2 from dual", "select 10 / 2 from dual"},  // no "/" line: "/ 2"
+        // what rests on line structure alone leaves as one line, one statement for a script runner
+        {"select 1 from dual\n\nexec p", "select 1 from dual  exec p"},
+        {"select 1 from dual -- x\ndelete from t", "select 1 from dual  delete from t"},
+        {"select x from t where a = :a\r\nand b = 2", "select x from t where a = :a and b = 2"},
+    };
+}
 
 inline std::vector<BypassAttempt> bypass_attempts() {
     const std::string extra(mcp::text::kExtraSemicolon);

@@ -82,24 +82,10 @@ TEST(CheckSelectSql, RefusesWhatCouldDoMoreThanOneQuery) {
 }
 
 TEST(CheckSelectSql, PassesQueriesAsOneLine) {
-    expect_checks({
-        {"select 1 from dual", "select 1 from dual"},
-        {"(select a from t)", "(select a from t)"},
-        {"with x as (select 1 a from dual)\nselect a from x", "with x as (select 1 a from dual) select a from x"},
-        {"select q'[a;b]', q'[it's]' from dual", "select q'[a;b]', q'[it's]' from dual"},
-        {"select '--' a from dual", "select '--' a from dual"},
-        {"select /*+ full(t) */ a -- note\r\nfrom t", "select   a  from t"},
-        {"select N'it''s' from dual", "select N'it''s' from dual"},
-        {"select a for_update, \"UPDATE\" from t", "select a for_update, \"UPDATE\" from t"},
-        {"select 'UTL_HTTP', \"utl_http\", dbms_sql_x from dual",
-         "select 'UTL_HTTP', \"utl_http\", dbms_sql_x from dual"},
-        {"select 1 from dual;", "select 1 from dual"},
-        {"select 10\n/ 2 from dual", "select 10 / 2 from dual"},  // no "/" line: "/ 2"
-        // what rests on line structure alone leaves as one line, one statement for a script runner
-        {"select 1 from dual\n\nexec p", "select 1 from dual  exec p"},
-        {"select 1 from dual -- x\ndelete from t", "select 1 from dual  delete from t"},
-        {"select x from t where a = :a\r\nand b = 2", "select x from t where a = :a and b = 2"},
-    });
+    std::vector<Case> cases;
+    for (auto& query : accepted_queries())
+        cases.push_back({std::move(query.sql), std::move(query.sent)});
+    expect_checks(cases);
 }
 
 TEST(ScriptSplitter, CutsWhereAScriptRunnerDoes) {
