@@ -362,8 +362,9 @@ TEST_F(ExportFolder, TheArchiveReplacesTheFileWholeOrNotAtAll) {
     const auto written = export_to(target);
     EXPECT_EQ(keys_of(written), "connection,file,integration,other_versions,sizeBytes,status,version,version_source");
     EXPECT_EQ(written->at("file"), js::value(target.string()));
-    EXPECT_EQ(read(target), harness.instance->bodies[archive_path]);
-    EXPECT_EQ(written->at("sizeBytes"), read(target).size());
+    const std::string first_archive = read(target);
+    EXPECT_EQ(first_archive, harness.instance->bodies[archive_path]);
+    EXPECT_EQ(written->at("sizeBytes"), first_archive.size());
 
     // A missing folder is found when writing, after the archive was fetched.
     const auto before = sent();
@@ -392,7 +393,8 @@ TEST_F(ExportFolder, TheArchiveReplacesTheFileWholeOrNotAtAll) {
     EXPECT_EQ(cut.error().code, "write_failed");
     EXPECT_TRUE(cut.error().message.starts_with("could not write " + target.string() + ": File too large"))
         << cut.error().message;
-    EXPECT_EQ(read(target), orchestrated_archive(kProject));
+    // The bytes first written, not an archive built again now (its time stamps would differ).
+    EXPECT_EQ(read(target), first_archive);
     EXPECT_EQ(std::distance(stdfs::directory_iterator(folder), stdfs::directory_iterator()), 1);
 }
 
