@@ -27,7 +27,9 @@ public:
     explicit StoreBackend(store::DataDir dir) : dir_(std::move(dir)) {}
 
     Result<cn::ConnectionList> load_connections() override {
-        return cn::all_connections(dir_).transform(cn::shared_list);
+        auto all = cn::all_connections(dir_);
+        if (!all) return std::unexpected(all.error());
+        return cn::shared_list(std::move(*all));
     }
     Result<cn::Connection> insert_connection(cn::ConnectionInput input, cn::ListCheck check) override {
         return cn::add_connection_checked(dir_, input, check);
