@@ -187,7 +187,9 @@ TEST(FolderWatch, OneReportAboutTheQuietPeriodAfterTheBurst) {
 }
 
 TEST(FolderWatch, ReportsTheFoldersWhoseContentsChanged) {
+    ReadGate gate;  // ahead of the watch, whose thread uses it
     Watched w;
+    w.state.watcher_options = gate.options();
     for (const char* folder : {"many", "A", "B", "ren"})
         w.tree.folder(folder);
     w.tree.file("A/moving.txt");
@@ -219,7 +221,11 @@ TEST(FolderWatch, ReportsTheFoldersWhoseContentsChanged) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::size_t seen = w.page.count();
+        // The reader waits while the change is made: a writer kept from running longer than the quiet
+        // period would split its burst. Rewritten contents, which hold it, are never reported.
+        gate.hold([&] { std::ofstream(w.tree.at("data.txt")) << "held"; });
         c.change();
+        gate.set(false);
         if (c.report.empty()) {
             EXPECT_FALSE(w.page.next(seen, 500ms));
             continue;
