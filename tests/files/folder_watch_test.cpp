@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
 
+#include <atomic>
 #include <cerrno>
 #include <thread>
 
@@ -186,7 +187,9 @@ TEST(FolderWatch, OneReportAboutTheQuietPeriodAfterTheBurst) {
 }
 
 TEST(FolderWatch, ReportsTheFoldersWhoseContentsChanged) {
+    ReadGate gate;  // ahead of the watch, whose thread uses it
     Watched w;
+    w.state.watcher_options = gate.options();
     for (const char* folder : {"many", "A", "B", "ren"})
         w.tree.folder(folder);
     w.tree.file("A/moving.txt");
@@ -218,7 +221,11 @@ TEST(FolderWatch, ReportsTheFoldersWhoseContentsChanged) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::size_t seen = w.page.count();
+        // The reader waits while the change is made: a writer kept from running longer than the quiet
+        // period would split its burst. Rewritten contents, which hold it, are never reported.
+        gate.hold([&] { std::ofstream(w.tree.at("data.txt")) << "held"; });
         c.change();
+        gate.set(false);
         if (c.report.empty()) {
             EXPECT_FALSE(w.page.next(seen, 500ms));
             continue;
@@ -251,26 +258,37 @@ TEST(FolderWatch, TheIndexIsUpToDateBeforeThePageHears) {
 }
 
 TEST(FolderWatch, AfterLostEventsTheIndexCatchesUpAndThePageHearsTheRootItself) {
+    // Declared ahead of the watch: its thread uses them until the watch ends.
+    ReadGate gate;
+    std::atomic<std::size_t> seen{0};
+    std::atomic<int> reads_after_hold{-1};
     Watched w;
     w.tree.folder("many");
     w.tree.file("keep/old_name.txt");
     w.tree.file("gone_name.txt");
     build_index(*w.search, w.tree.root());
-    ReadGate gate;
-    w.state.watcher_options = gate.options();
+    // Once the gate opens, the reader waits after its first read until the page has heard it, as a reader
+    // kept from running on a loaded machine does: what it read before the overflow is reported on its own.
+    w.state.watcher_options.before_read = [gated = gate.options().before_read, page = w.shared_page, &seen,
+                                           &reads_after_hold] {
+        gated();
+        if (reads_after_hold >= 0 && ++reads_after_hold == 2) page->next(seen, 20000ms);
+    };
     ASSERT_TRUE(w.watch(w.tree.root()).has_value());
     wait_covered(w.page, w.tree, "many");
     wait_covered(w.page, w.tree, "keep");
-    gate.set(true);
-    const std::size_t seen = w.page.count();
-    w.tree.file("hold");
-    gate.wait_held();
-    for (int i = 0; i < 20000; ++i)  // far more events than the system's queue holds
+    const int files = files_past_the_queue();
+    seen = w.page.count();
+    // Below the root: the events read before the overflow never name the root, so the report of the
+    // walk after it is the only one that does.
+    gate.hold([&] { w.tree.file("many/hold"); });
+    for (int i = 0; i < files; ++i)
         w.tree.file("many/f" + std::to_string(i));
     // Lost with the overflow: a new folder with a file, and two files gone.
     w.tree.file("made/deeper/fresh_name.txt");
     fs::remove(w.tree.at("keep/old_name.txt"));
     fs::remove(w.tree.at("gone_name.txt"));
+    reads_after_hold = 0;
     gate.set(false);
 
     // A report names the watched folder itself (not its parent); by then the index has caught up.
@@ -287,7 +305,8 @@ TEST(FolderWatch, AfterLostEventsTheIndexCatchesUpAndThePageHearsTheRootItself) 
         std::string query;
         std::size_t hits;
     };
-    const Case cases[] = {{"fresh_name", 1}, {"made deeper", 2}, {"old_name", 0}, {"gone_name", 0}, {"f19999", 1}};
+    const Case cases[] = {
+        {"fresh_name", 1}, {"made deeper", 2}, {"old_name", 0}, {"gone_name", 0}, {"f" + std::to_string(files - 1), 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.query);
         const auto answer = files::search_paths(*w.search, w.tree.root(), c.query, 200);

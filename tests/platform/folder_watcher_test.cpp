@@ -91,9 +91,7 @@ TEST(FolderWatcher, AnnouncesWhatANewFolderAlreadyHolds) {
     ReadGate gate;
     auto watcher = start(record, gate.options());
     ASSERT_TRUE(watcher->watch(tree.root()).has_value());
-    gate.set(true);
-    tree.file("probe");
-    gate.wait_held();
+    gate.hold([&] { tree.file("probe"); });
     // Made while the watcher waits, so before any watch on them exists.
     tree.file("fresh/a.txt");
     tree.file("fresh/deeper/b.txt");
@@ -168,10 +166,8 @@ TEST(FolderWatcher, AnOverflowedQueueIsFollowedByAWalkAndARescanOfTheRoot) {
     ASSERT_TRUE(watcher->watch(tree.root()).has_value());
     wait_covered(record, tree, "many");
     wait_covered(record, tree, "away/inner");
-    gate.set(true);
-    tree.file("hold");
-    gate.wait_held();
-    for (int i = 0; i < 20000; ++i)
+    gate.hold([&] { tree.file("hold"); });
+    for (int i = 0, files = files_past_the_queue(); i < files; ++i)
         tree.file("many/f" + std::to_string(i));
     // Lost with the overflow: a folder made, and a folder moved out of the tree.
     tree.file("made/deeper/x.txt");

@@ -44,6 +44,15 @@ private:
     std::filesystem::path root_;
 };
 
+// Files enough to overflow the system's inotify queue while its reader is held: each makes at least one
+// event, and the queue holds `max_queued_events`.
+inline int files_past_the_queue() {
+    int limit = 0;
+    if (!(std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> limit) || limit <= 0)
+        throw std::runtime_error("cannot read the inotify queue's size");
+    return limit + 1;
+}
+
 // A gate the watcher's thread waits at before it reads, while a test changes the disk.
 struct ReadGate {
     std::mutex mutex;
@@ -68,10 +77,17 @@ struct ReadGate {
         }
         cv.notify_all();
     }
-    // Waits until the thread is held at the gate.
-    void wait_held() {
+    // Closes the gate and changes the disk with `touch` until the thread waits at it: a read already past
+    // the gate when it closed takes the change along and holds nothing, so the change is made again.
+    void hold(const std::function<void()>& touch) {
+        set(true);
         std::unique_lock lock(mutex);
-        cv.wait(lock, [this] { return waiting; });
+        while (!waiting) {
+            lock.unlock();
+            touch();
+            lock.lock();
+            cv.wait_for(lock, std::chrono::milliseconds(200), [this] { return waiting; });
+        }
     }
 };
 
