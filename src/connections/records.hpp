@@ -6,6 +6,7 @@
 #include <boost/json/fwd.hpp>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -220,5 +221,11 @@ void copy_same_keys(To& to, From&& from) {
 // A look at every stored connection under the store's lock, just before a change: its failure stops the
 // change, so a rule over the whole list (a name no other connection has) holds when the change is saved.
 using ListCheck = std::function<Status(const std::vector<Connection>&)>;
+
+// A read of the stored connections, shared by whoever holds it and never changed.
+using ConnectionList = std::shared_ptr<const std::vector<Connection>>;
+inline ConnectionList shared_list(std::vector<Connection> list) {
+    return std::make_shared<const std::vector<Connection>>(std::move(list));
+}
 
 }  // namespace qv::connections

@@ -18,12 +18,6 @@
 
 namespace qv::connections {
 
-// A read of the stored connections, shared by whoever holds it and never changed.
-using ConnectionList = std::shared_ptr<const std::vector<Connection>>;
-inline ConnectionList shared_list(std::vector<Connection> list) {
-    return std::make_shared<const std::vector<Connection>>(std::move(list));
-}
-
 struct StoreFileIdentity {
     std::filesystem::path file;
     std::uint64_t device = 0;

@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "connections/records.hpp"
-#include "connections/stored_copy.hpp"
 #include "core/result.hpp"
 #include "metadata/catalog.hpp"
 #include "oic/request.hpp"
