@@ -4,6 +4,8 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/system/system_error.hpp>
+#include <tuple>
 
 #include "connections/operations.hpp"
 
@@ -66,7 +68,13 @@ asio::awaitable<bool> FakeBackend::begin_remote(std::string call) {
             if (!held_) co_return true;
         }
         timer.expires_after(std::chrono::milliseconds(5));
-        auto [error] = co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
+        // Cancelled while between two waits, the next wait throws instead of completing with an error.
+        boost::system::error_code error;
+        try {
+            std::tie(error) = co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
+        } catch (const boost::system::system_error& thrown) {
+            error = thrown.code();
+        }
         if (error) {
             {
                 std::lock_guard lock(mutex_);
