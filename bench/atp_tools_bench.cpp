@@ -24,6 +24,7 @@
 #include "query/ords_run.hpp"
 #include "query/sql_text.hpp"
 #include "support/idle_mcp_backend.hpp"
+#include "support/mcp_server.hpp"
 #include "support/steady_heap.hpp"
 #include "support/wrk.hpp"
 
@@ -36,10 +37,7 @@ constexpr int kRows = 5000;
 constexpr int kDefaultRounds = 15;
 constexpr std::string_view kQuery = "select * from wide order by id";
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
+using qv::bench::median;
 
 cn::Connection connection(const qv::fakes::FakeOracle& fake) {
     cn::Connection c;
@@ -76,9 +74,7 @@ void seed(qv::fakes::FakeOracle& fake) {
 class OrdsBackend final : public qv::bench::IdleMcpBackend {
 public:
     explicit OrdsBackend(cn::Connection connection) : connection_(std::move(connection)) {}
-    qv::Result<std::vector<cn::Connection>> load_connections() override {
-        return std::vector<cn::Connection>{connection_};
-    }
+    qv::Result<cn::ConnectionList> load_connections() override { return cn::shared_list({connection_}); }
     qv::mcp::Task<qv::query::OrdsAnswer> ords_sql_request(cn::Connection connection, std::string sql) override {
         co_return qv::query::ords_run(connection, sql, {});
     }
@@ -140,19 +136,12 @@ int main() {
     const std::string token = "qvt_bench";
     auto state = std::make_shared<qv::mcp::McpState>();
     qv::mcp::set_connection_status(*state->shared, conn.id, "connected");
-    std::uint16_t port = 0;
-    for (std::uint16_t candidate = 47511; candidate < 47611 && port == 0; ++candidate) {
-        qv::mcp::StartContext context{std::make_shared<OrdsBackend>(conn), {"app", "main"}};
-        auto started = boost::asio::co_spawn(boost::asio::make_strand(qv::async::process_io()),
-                                             qv::mcp::apply_mcp_settings(state, context, candidate, token),
-                                             boost::asio::use_future)
-                           .get();
-        if (started) port = candidate;
-    }
-    if (port == 0) {
-        std::fprintf(stderr, "the MCP server did not start\n");
+    const auto started = qv::bench::start_mcp_server(state, std::make_shared<OrdsBackend>(conn), token);
+    if (!started) {
+        std::fprintf(stderr, "the MCP server did not start: %s\n", started.error().c_str());
         return 1;
     }
+    const std::uint16_t port = *started;
     std::string answer;
     if (ords_read(conn, statement) != kRows || tool_read(port, token, answer) != kRows) {
         std::fprintf(stderr, "the two roads did not read 5,000 rows\n");

@@ -23,6 +23,7 @@
 #include "mcp/lifecycle.hpp"
 #include "metadata/catalog_store.hpp"
 #include "platform/secret_store.hpp"
+#include "support/mcp_server.hpp"
 #include "support/wrk.hpp"
 
 namespace {
@@ -101,16 +102,9 @@ int main() {
 
     auto state = std::make_shared<qv::mcp::McpState>();
     qv::mcp::set_connection_status(*state->shared, target.id, "connected");
-    std::uint16_t port = 0;
-    {
-        asio::ip::tcp::acceptor free(qv::async::process_io(), {asio::ip::address_v4::loopback(), 0});
-        port = free.local_endpoint().port();
-    }
-    qv::mcp::StartContext context{qv::app::make_app_backend(app), {"app", "main"}};
-    auto started = asio::co_spawn(asio::make_strand(qv::async::process_io()),
-                                  qv::mcp::apply_mcp_settings(state, context, port, kToken), asio::use_future)
-                       .get();
+    const auto started = qv::bench::start_mcp_server(state, qv::app::make_app_backend(app), kToken);
     if (!started) return failed("the MCP server did not start: " + started.error());
+    const std::uint16_t port = *started;
 
     const fs::path script = root / "calls.lua";
     std::ofstream(script) << "wrk.method = \"POST\"\n"

@@ -24,6 +24,7 @@
 #include "mcp/lifecycle.hpp"
 #include "mcp/state.hpp"
 #include "oic/client.hpp"
+#include "support/mcp_server.hpp"
 #include "support/oic_pages.hpp"
 #include "support/steady_heap.hpp"
 #include "support/wrk.hpp"
@@ -37,10 +38,7 @@ constexpr int kPages = 20;
 constexpr int kRows = kPages * 100;
 constexpr int kDefaultRounds = 15;
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
+using qv::bench::median;
 
 cn::Connection connection(const std::string& base_url) {
     cn::Connection c;
@@ -149,19 +147,12 @@ int main() {
     const std::string token = "qvt_bench";
     auto state = std::make_shared<qv::mcp::McpState>();
     qv::mcp::set_connection_status(*state->shared, conn.id, "connected");
-    std::uint16_t port = 0;
-    for (std::uint16_t candidate = 47311; candidate < 47411 && port == 0; ++candidate) {
-        qv::mcp::StartContext context{std::make_shared<ClientBackend>(conn), {"app", "main"}};
-        auto started = boost::asio::co_spawn(boost::asio::make_strand(qv::async::process_io()),
-                                             qv::mcp::apply_mcp_settings(state, context, candidate, token),
-                                             boost::asio::use_future)
-                           .get();
-        if (started) port = candidate;
-    }
-    if (port == 0) {
-        std::fprintf(stderr, "the MCP server did not start\n");
+    const auto started = qv::bench::start_mcp_server(state, std::make_shared<ClientBackend>(conn), token);
+    if (!started) {
+        std::fprintf(stderr, "the MCP server did not start: %s\n", started.error().c_str());
         return 1;
     }
+    const std::uint16_t port = *started;
     if (client_read(conn) != kRows || tool_read(port, token) != kRows) {
         std::fprintf(stderr, "the two roads did not list 2,000 integrations\n");
         return 1;

@@ -30,6 +30,7 @@
 #include "query/fusion_rest.hpp"
 #include "support/heap_peak.hpp"
 #include "support/idle_mcp_backend.hpp"
+#include "support/mcp_server.hpp"
 #include "support/resident_peak.hpp"
 #include "support/wrk.hpp"
 
@@ -42,10 +43,7 @@ constexpr std::size_t kBodyBytes = std::size_t{200} << 20;
 constexpr int kDefaultRounds = 5;
 const std::string kPath = "/fscmRestApi/resources/11.13.18.05/answers/bytes/" + std::to_string(kBodyBytes);
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
+using qv::bench::median;
 
 cn::Connection connection(const std::string& base_url) {
     cn::Connection c;
@@ -169,20 +167,13 @@ int main() {
     const std::string token = "qvt_bench";
     auto state = std::make_shared<qv::mcp::McpState>();
     qv::mcp::set_connection_status(*state->shared, conn.id, "connected");
-    std::uint16_t port = 0;
-    for (std::uint16_t candidate = 47411; candidate < 47511 && port == 0; ++candidate) {
-        qv::mcp::StartContext context{std::make_shared<RestBackend>(conn), {"app", "main"}};
-        auto started = boost::asio::co_spawn(boost::asio::make_strand(qv::async::process_io()),
-                                             qv::mcp::apply_mcp_settings(state, context, candidate, token),
-                                             boost::asio::use_future)
-                           .get();
-        if (started) port = candidate;
-    }
-    if (port == 0) {
-        std::fprintf(stderr, "the MCP server did not start\n");
+    const auto started = qv::bench::start_mcp_server(state, std::make_shared<RestBackend>(conn), token);
+    if (!started) {
+        std::fprintf(stderr, "the MCP server did not start: %s\n", started.error().c_str());
         ::kill(stand_in, SIGTERM);
         return 1;
     }
+    const std::uint16_t port = *started;
 
     const auto tool_file = dir / "tool.bin";
     const auto curl_file = dir / "curl.bin";
