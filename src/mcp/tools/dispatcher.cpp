@@ -63,6 +63,10 @@ boost::asio::awaitable<ToolOutcome> dispatch_tool_call(const ToolContext& contex
         throw;  // the client is gone: nothing to answer, nothing to report
     } catch (...) {
     }
+    // A cancellation that comes between two of the tool's waits makes the next wait throw: the client is gone
+    // and the call was abandoned, not broken.
+    if ((co_await boost::asio::this_coro::cancellation_state).cancelled() != boost::asio::cancellation_type::none)
+        throw CallAbandoned{};
     // The tool's name only: its arguments can hold passwords.
     log::line("mcp", "tool {} stopped on an unexpected error", json::debug_quoted(name));
     co_return std::unexpected(

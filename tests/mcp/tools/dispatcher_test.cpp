@@ -1,5 +1,12 @@
 // The dispatcher: what it refuses itself and in which order, where it routes, and that nothing a tool
 // throws escapes it.
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <future>
 #include <regex>
 
 #include "core/clock.hpp"
@@ -84,6 +91,51 @@ TEST(Dispatcher, AToolThatThrowsIsInternalAndNamesOnlyTheTool) {
     // And the next call is served as usual.
     EXPECT_EQ(harness.call("describe_table", R"({"connection":"nobody","table":"T"})").error().code,
               "unknown_connection");
+}
+
+// A backend whose SQL call sees the client go away between two of its waits: the next wait throws
+// operation_aborted instead of completing with an error.
+class CancelledBetweenWaits : public FakeBackend {
+public:
+    mcp::Task<query::QueryResult> run_report_sql(connections::Connection, std::string, std::vector<query::QueryParam>,
+                                                 std::int64_t, std::int64_t, std::uint32_t) override {
+        const auto executor = co_await boost::asio::this_coro::executor;
+        co_await boost::asio::post(executor, boost::asio::use_awaitable);
+        signal.emit(boost::asio::cancellation_type::terminal);
+        co_await boost::asio::post(executor, boost::asio::use_awaitable);
+        co_return query::QueryResult{};
+    }
+    boost::asio::cancellation_signal signal;
+};
+
+TEST(Dispatcher, ACallCancelledBetweenTwoWaitsIsAbandonedAndNotLoggedAsAnError) {
+    ToolHarness harness;
+    auto cancelling = std::make_shared<CancelledBetweenWaits>();
+    harness.backend = cancelling;
+    harness.context.backend = cancelling;
+    harness.add(tool_connection("P", "p", {"data"}));
+    testing::internal::CaptureStderr();
+    std::promise<std::exception_ptr> ended;
+    boost::asio::co_spawn(
+        boost::asio::make_strand(async::process_io()),
+        mcp::dispatch_tool_call(harness.context, "run_sql",
+                                boost::json::parse(R"({"connection":"P","sql":"select 1 from dual"})")),
+        boost::asio::bind_cancellation_slot(cancelling->signal.slot(),
+                                            [&](std::exception_ptr thrown, mcp::ToolOutcome) { ended.set_value(thrown); }));
+    const std::exception_ptr thrown = ended.get_future().get();
+    const std::string log = testing::internal::GetCapturedStderr();
+    bool abandoned = false;
+    try {
+        if (thrown) std::rethrow_exception(thrown);
+    } catch (const mcp::CallAbandoned&) {
+        abandoned = true;
+    } catch (...) {
+    }
+    EXPECT_TRUE(abandoned);
+    EXPECT_EQ(log.find("stopped on an unexpected error"), std::string::npos) << log;
+    const auto events = cancelling->activity();
+    ASSERT_EQ(events.size(), 1u);  // started, and nothing closes it
+    EXPECT_EQ(events[0].at("phase"), "started");
 }
 
 TEST(Activity, OneRemoteCallIsAStartedAndAClosingEventSharingAnId) {
