@@ -120,8 +120,8 @@ TEST(Dispatcher, ACallCancelledBetweenTwoWaitsIsAbandonedAndNotLoggedAsAnError) 
         boost::asio::make_strand(async::process_io()),
         mcp::dispatch_tool_call(harness.context, "run_sql",
                                 boost::json::parse(R"({"connection":"P","sql":"select 1 from dual"})")),
-        boost::asio::bind_cancellation_slot(cancelling->signal.slot(),
-                                            [&](std::exception_ptr thrown, mcp::ToolOutcome) { ended.set_value(thrown); }));
+        boost::asio::bind_cancellation_slot(
+            cancelling->signal.slot(), [&](std::exception_ptr thrown, mcp::ToolOutcome) { ended.set_value(thrown); }));
     const std::exception_ptr thrown = ended.get_future().get();
     const std::string log = testing::internal::GetCapturedStderr();
     bool abandoned = false;
