@@ -20,8 +20,7 @@ void call_page_function(WebKitWebView* view, std::string_view body, std::initial
                         GAsyncReadyCallback done, gpointer data) {
     GVariantBuilder builder;
     g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
-    for (const auto& [name, text] : arguments)
-        g_variant_builder_add(&builder, "{sv}", name, text_variant(text));
+    for (const auto& [name, text] : arguments) g_variant_builder_add(&builder, "{sv}", name, text_variant(text));
     const std::string body_text(body);
     webkit_web_view_call_async_javascript_function(view, body_text.c_str(), static_cast<gssize>(body_text.size()),
                                                    g_variant_builder_end(&builder), nullptr, nullptr, nullptr, done,

@@ -18,12 +18,9 @@
 
 #include "platform/login_profiles.hpp"
 #include "platform/login_window.hpp"
-#include "support/main_loop.hpp"
 
 namespace qv::platform {
 namespace {
-
-using test::run_until;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -92,6 +89,17 @@ protected:
         g_object_unref(server_);
         std::error_code ec;
         fs::remove_all(root_, ec);
+    }
+
+    // Runs the main loop until `done` holds or `limit` passes; true when it holds.
+    static bool run_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            g_main_context_iteration(nullptr, FALSE);
+            std::this_thread::sleep_for(1ms);
+        }
+        return true;
     }
 
     // Runs `work` on a worker thread, as the sign-in does, while the main loop turns.

@@ -12,12 +12,9 @@
 
 #include "platform/ipc_wire.hpp"
 #include "platform/page_call.hpp"
-#include "support/main_loop.hpp"
 
 namespace qv::platform {
 namespace {
-
-using test::run_until;
 
 using namespace std::chrono_literals;
 
@@ -43,11 +40,21 @@ protected:
                                                 }),
                                                 &loaded);
         webkit_web_view_load_html(view_, kPage, "https://page.invalid/");
-        ASSERT_TRUE(run_until([&] { return loaded; }, 60s));
+        ASSERT_TRUE(run_until([&] { return loaded; }));
         g_signal_handler_disconnect(view_, handler);
     }
     void TearDown() override {
         if (view_) g_object_unref(view_);
+    }
+
+    static bool run_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 60s) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            g_main_context_iteration(nullptr, FALSE);
+            std::this_thread::sleep_for(1ms);
+        }
+        return true;
     }
 
     // What the page recorded, as JSON text.
@@ -72,7 +79,7 @@ protected:
                 g_object_unref(value);
             },
             &read);
-        EXPECT_TRUE(run_until([&] { return read.text.has_value(); }, 60s));
+        EXPECT_TRUE(run_until([&] { return read.text.has_value(); }));
         return read.text.value_or("");
     }
 
@@ -91,15 +98,10 @@ TEST_F(PageCall, RepliesAndEventsArriveAsSentAndInOrder) {
     call_page_function(view_, wire::kReplyFunction, {{"id", "p.4"}, {"reply", "ok \xff end"}});
 
     const std::string expected = R"j([["answer","p.\"1","\"); alert(1); (\""],)j"
-                                 R"(["answer","p.2","</script><script>alert(2)</script>)"
-                                 "\u2028\u2029"
-                                 R"(\\u0041"],)"
+                                 R"(["answer","p.2","</script><script>alert(2)</script>)" "\u2028\u2029" R"(\\u0041"],)"
                                  R"j(["event","a\"b",{"rows":5,"text":"\")"}],)j"
                                  R"(["answer","p.3",")" +
-                                 large +
-                                 R"("],["answer","p.4","ok )"
-                                 "\xef\xbf\xbd"
-                                 R"( end"]])";
+                                 large + R"("],["answer","p.4","ok )" "\xef\xbf\xbd" R"( end"]])";
     EXPECT_TRUE(run_until([&] { return recorded() == expected; }, 30s)) << recorded().substr(0, 400);
 }
 
@@ -112,7 +114,7 @@ TEST_F(PageCall, TheDoneCallbackComesOnceThePageHasRunTheFunction) {
             *static_cast<bool*>(data) = true;
         },
         &done);
-    ASSERT_TRUE(run_until([&] { return done; }, 60s));
+    ASSERT_TRUE(run_until([&] { return done; }));
     EXPECT_EQ(recorded(), R"([["event","test://ping",null]])");
 }
 
