@@ -1,6 +1,6 @@
 # Fails when the program calls the script engine's functions that make a context or a value of its own:
-# the page's answers and events go in as text arguments of a fixed function, and a value made here could
-# land in another context than the one WebKit uses. nm lists the functions the executable takes from shared libraries.
+# the page's answers and events go in as script text, and a value made here could land in another
+# context than the one WebKit uses. nm lists the functions the executable takes from shared libraries.
 #   cmake -DQV_BINARY=<executable> -P cmake/check_script_values.cmake
 cmake_minimum_required(VERSION 3.25)
 if(NOT EXISTS "${QV_BINARY}")

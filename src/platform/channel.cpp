@@ -7,7 +7,6 @@
 #include "core/json/json.hpp"
 #include "core/log/log.hpp"
 #include "platform/ipc_wire.hpp"
-#include "platform/page_call.hpp"
 #include "platform/shell_services.hpp"
 #if QV_E2E
 #include "platform/automation.hpp"
@@ -18,11 +17,13 @@ namespace qv::platform {
 namespace {
 
 // Main thread: hands one call's reply text to the page. The page made the call with this id; a page
-// loaded since then knows no such id and ignores it. The function's own result is not asked for.
+// loaded since then knows no such id and ignores it. The script's own result is not asked for.
 void send_reply(const std::string& id, const std::string& text) {
     ShellState* state = shell_state();
     if (!state || !state->view) return;
-    call_page_function(state->view, wire::kReplyFunction, {{"id", id}, {"reply", text}});
+    const std::string script = wire::reply_script(id, text);
+    webkit_web_view_evaluate_javascript(state->view, script.data(), static_cast<gssize>(script.size()), nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
 }
 
 // One call's answer slot, shared by every copy of its ReplyFn. The first answer wins; a call whose

@@ -99,11 +99,26 @@ CallMessage read_call_message(std::string_view text) {
     return message;
 }
 
-std::optional<std::string_view> event_payload(std::string_view payload_json) {
-    if (payload_json.empty()) return "null";
-    // The page parses it as JSON, so it must be exactly one JSON value and nothing more.
+std::string reply_script(std::string_view id, std::string_view reply_text) {
+    // Both go in as string literals: whatever the reply holds, it stays data until the page parses it.
+    std::string script = "(function(i){if(i&&i.answer)i.answer(";
+    json::append_escaped(script, id);
+    script += ',';
+    json::append_escaped(script, reply_text);
+    script += ");})(window.__QV_IPC__);";
+    return script;
+}
+
+std::optional<std::string> event_script(std::string_view name, std::string_view payload_json) {
+    if (payload_json.empty()) payload_json = "null";
+    // The payload becomes code in the page, so it must be exactly one JSON value and nothing more.
     if (!json::parse_value_text(payload_json)) return std::nullopt;
-    return payload_json;
+    std::string script = "(function(i){if(i&&i.emit)i.emit(";
+    json::append_escaped(script, name);
+    script += ',';
+    script += payload_json;
+    script += ");})(window.__QV_IPC__);";
+    return script;
 }
 
 }  // namespace qv::platform::wire

@@ -1,11 +1,11 @@
 // platform/ipc_wire.hpp — the command channel's wire format, free of GTK: the invoke key, the page's call
-// message, the reply text the page decodes, the page's functions that take an answer or an event, and the
-// shell's own refusal texts.
+// message, the reply text the page decodes, the scripts that hand an answer or an event to the page, and
+// the shell's own refusal texts.
 //
 // A call goes out as one JSON text, {"key", "id", "cmd", "args"} (or "raw": true in place of "args" for a
-// bytes payload), posted to a handler that takes no reply; its answer comes back through a fixed function
-// that hands the reply text to the page's `answer` with the same id. So the shell never makes a script
-// value of its own, nor holds one while a command runs.
+// bytes payload), posted to a handler that takes no reply; its answer comes back as a script that hands
+// the reply text to the page's `answer` with the same id. So the shell never makes a script value of its
+// own, nor holds one while a command runs.
 #pragma once
 #include <boost/json/value.hpp>
 #include <cstddef>
@@ -64,18 +64,10 @@ std::string encode_reply(const Reply& reply);
 // A failure whose value is `message` as a JSON string.
 Reply error_reply(std::string_view message);
 
-// A reply or an event reaches the page as the text arguments of one function body that never changes
-// (run through the view with those arguments), so the page compiles each body once and whatever a message
-// holds stays data. A script of its own per message would leave a compiled script behind in the page's
-// process for every reply; paging a large result sends thousands.
-// The reply body takes `id` and `reply`, the reply text the page decodes as it decodes any reply.
-inline constexpr std::string_view kReplyFunction =
-    "const ipc = window.__QV_IPC__; if (ipc && ipc.answer) ipc.answer(id, reply);";
-// The event body takes `name` and `payload`, one JSON text.
-inline constexpr std::string_view kEventFunction =
-    "const ipc = window.__QV_IPC__; if (ipc && ipc.emit) ipc.emit(name, JSON.parse(payload));";
+// The script that hands the reply text of call `id` to the page, which decodes it as it decodes any reply.
+std::string reply_script(std::string_view id, std::string_view reply_text);
 
-// The payload text an event carries: "null" for an empty one; none when it is not exactly one JSON value.
-std::optional<std::string_view> event_payload(std::string_view payload_json);
+// The script that delivers one event to the page; none when the payload is not one JSON value.
+std::optional<std::string> event_script(std::string_view name, std::string_view payload_json);
 
 }  // namespace qv::platform::wire

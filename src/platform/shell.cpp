@@ -11,7 +11,6 @@
 #include "platform/assets.hpp"
 #include "platform/channel.hpp"
 #include "platform/ipc_wire.hpp"
-#include "platform/page_call.hpp"
 #include "platform/page_events.hpp"
 #include "platform/page_scheme.hpp"
 #include "platform/render_probe.hpp"
@@ -128,10 +127,13 @@ void create_window(ShellState& s, bool automated) {
     gtk_widget_grab_focus(GTK_WIDGET(s.view));
 }
 
-// An event has been handed to the page (or failed there): its receipt goes.
+// An event's script has run in the page (or failed there): its receipt goes.
 void on_event_run(GObject* view, GAsyncResult* result, gpointer data) {
     std::unique_ptr<events::Receipt> receipt(static_cast<events::Receipt*>(data));
-    finish_page_function(view, result);
+    GError* error = nullptr;
+    if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error))
+        g_object_unref(value);
+    g_clear_error(&error);
 }
 
 gboolean on_loop_ready(gpointer data) {
@@ -148,18 +150,19 @@ ShellState* shell_state() {
 
 void deliver_event(ShellState& state, std::string_view name, std::string payload_json, events::Receipt receipt) {
     if (!state.view) return;
-    const auto payload = wire::event_payload(payload_json);
-    if (!payload) {
+    const auto script = wire::event_script(name, payload_json);
+    if (!script) {
         log::line("shell", "event {} dropped: its payload is not JSON", name);
         return;
     }
     if (!receipt) {
-        call_page_function(state.view, wire::kEventFunction, {{"name", name}, {"payload", *payload}});
+        webkit_web_view_evaluate_javascript(state.view, script->data(), static_cast<gssize>(script->size()), nullptr,
+                                            nullptr, nullptr, nullptr, nullptr);
         return;
     }
-    // The receipt goes once the page has run the function (WebKit answers every call, a failed one too).
-    call_page_function(state.view, wire::kEventFunction, {{"name", name}, {"payload", *payload}}, on_event_run,
-                       new events::Receipt(std::move(receipt)));
+    // The receipt goes once the page has run the script (WebKit answers every evaluation, a failed one too).
+    webkit_web_view_evaluate_javascript(state.view, script->data(), static_cast<gssize>(script->size()), nullptr,
+                                        nullptr, nullptr, on_event_run, new events::Receipt(std::move(receipt)));
 }
 
 void destroy_window(ShellState&) {

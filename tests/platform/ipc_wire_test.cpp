@@ -67,11 +67,19 @@ TEST(InvokeKey, MatchesOnlyTheWholeKey) {
     EXPECT_FALSE(invoke_key_matches("", ""));  // a shell without a key accepts nothing
 }
 
-TEST(EventPayload, IsExactlyOneJsonValueAndNullWhenEmpty) {
-    EXPECT_EQ(event_payload(R"({"rows":5,"pages":1})"), R"({"rows":5,"pages":1})");
-    EXPECT_EQ(event_payload(""), "null");
+TEST(EventScript, CarriesTheNameAsAStringAndThePayloadAsOneJsonValue) {
+    const auto script = event_script("export://progress", R"({"rows":5,"pages":1})");
+    ASSERT_TRUE(script.has_value());
+    EXPECT_NE(script->find(R"(emit("export://progress",{"rows":5,"pages":1}))"), std::string::npos);
+
+    const auto quoted = event_script("a\"b", "");
+    ASSERT_TRUE(quoted.has_value());
+    EXPECT_NE(quoted->find(R"(emit("a\"b",null))"), std::string::npos);
+}
+
+TEST(EventScript, RefusesPayloadsThatAreNotExactlyOneJsonValue) {
     for (const std::string_view payload : {"1); alert(1", "{", "1 2", "undefined", R"({"a":1}//)", "'x'"})
-        EXPECT_FALSE(event_payload(payload).has_value()) << payload;
+        EXPECT_FALSE(event_script("test://ping", payload).has_value()) << payload;
 }
 
 TEST(CallMessage, ReadsWhatThePagePosted) {
@@ -126,6 +134,15 @@ TEST(CallMessage, NoIdMeansNobodyToAnswer) {
     EXPECT_EQ(bare.id, "p.2");
     EXPECT_FALSE(bare.key.has_value());
     EXPECT_FALSE(bare.command.has_value());
+}
+
+TEST(ReplyScript, CarriesTheIdAndTheReplyAsStringLiterals) {
+    const auto script = reply_script("p.\"1", R"({"ok":true,"value":"</script>\u2028"})");
+    EXPECT_NE(script.find(R"(i.answer("p.\"1","{\"ok\":true,\"value\":\"</script>\\u2028\"}"))"), std::string::npos)
+        << script;
+    // Whatever the reply text is, it stays inside the literal.
+    const auto hostile = reply_script("1", R"("); alert(1); (")");
+    EXPECT_NE(hostile.find(R"(i.answer("1","\"); alert(1); (\""))"), std::string::npos) << hostile;
 }
 
 }  // namespace
