@@ -27,7 +27,10 @@
 #include <vector>
 
 #include "metadata/export_run.hpp"
+#include "support/median.hpp"
 #include "support/steady_heap.hpp"
+
+using qv::bench::median;
 
 namespace {
 
@@ -258,11 +261,6 @@ Run run_arm(const char* self, const std::string& arm, std::uint64_t rows) {
         if (entry.is_regular_file()) run.bytes = static_cast<double>(entry.file_size());
     std::filesystem::remove_all(folder);
     return run;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 int arm_main(std::string_view arm, std::uint64_t rows, const std::filesystem::path& folder) {

@@ -18,7 +18,10 @@
 
 #include "files/dir_listing.hpp"
 #include "files/paste.hpp"
+#include "support/median.hpp"
 #include "support/paired.hpp"
+
+using qv::bench::median;
 
 namespace {
 
@@ -72,11 +75,6 @@ void make_tree(const fs::path& root) {
 
 double wall_seconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 }  // namespace

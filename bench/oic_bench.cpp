@@ -19,8 +19,11 @@
 #include "oic/client.hpp"
 #include "oic/paths.hpp"
 #include "oic/rows.hpp"
+#include "support/median.hpp"
 #include "support/oic_pages.hpp"
 #include "support/paired.hpp"
+
+using qv::bench::median;
 
 namespace {
 
@@ -29,11 +32,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int kPages = 50;
 constexpr int kPageSize = 100;
 constexpr int kDefaultRounds = 15;
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
 
 qv::connections::Connection connection(const std::string& base_url) {
     qv::connections::Connection c;

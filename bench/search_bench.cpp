@@ -26,6 +26,9 @@
 #include "files/search_query.hpp"
 #include "files/search_update.hpp"
 #include "files/states.hpp"
+#include "support/median.hpp"
+
+using qv::bench::median;
 
 namespace {
 
@@ -37,11 +40,6 @@ constexpr int kItems = 1'000'000;
 
 double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 double percentile(std::vector<double> v, double p) {

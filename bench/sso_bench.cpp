@@ -36,7 +36,10 @@
 #include "platform/login_profiles.hpp"
 #include "platform/login_window.hpp"
 #include "sso/sign_in.hpp"
+#include "support/median.hpp"
 #include "support/process_pss.hpp"
+
+using qv::bench::median;
 
 namespace {
 
@@ -53,11 +56,6 @@ constexpr auto kMemorySettle = 3s;
 
 double ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
 // Turns the main loop for `duration`.

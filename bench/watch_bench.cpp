@@ -28,6 +28,9 @@
 
 #include "files/folder_watch.hpp"
 #include "files/states.hpp"
+#include "support/median.hpp"
+
+using qv::bench::median;
 
 namespace {
 
@@ -38,11 +41,6 @@ constexpr int kFolders = 100'000;
 
 double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 void make_tree(const fs::path& root) {

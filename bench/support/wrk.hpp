@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "support/median.hpp"
+
 namespace qv::bench {
 
 struct WrkRun {
@@ -53,14 +55,6 @@ inline std::optional<WrkRun> run_wrk(const std::string& url, const WrkLoad& load
     if (std::regex_search(run.output, m, std::regex(R"(Non-2xx or 3xx responses:\s+([0-9]+))")))
         run.failed_answers = std::stoll(m[1]);
     return run;
-}
-
-// The median of a few values (the middle one, or the mean of the two middle ones).
-inline double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    if (n == 0) return 0;
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 // One target of a round: a URL and the Lua script that shapes its requests (empty for plain GETs).
