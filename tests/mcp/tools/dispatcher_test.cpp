@@ -77,8 +77,7 @@ public:
 TEST(Dispatcher, AToolThatThrowsIsInternalAndNamesOnlyTheTool) {
     ToolHarness harness;
     auto throwing = std::make_shared<ThrowingBackend>();
-    harness.backend = throwing;
-    harness.context.backend = throwing;
+    harness.use_backend(throwing);
     harness.add(tool_connection("P", "p", {"data"}));
     testing::internal::CaptureStderr();
     const auto refused = harness.call("search_tables", R"({"connection":"P","query":"hunter2"})");
@@ -111,8 +110,7 @@ public:
 TEST(Dispatcher, ACallCancelledBetweenTwoWaitsIsAbandonedAndNotLoggedAsAnError) {
     ToolHarness harness;
     auto cancelling = std::make_shared<CancelledBetweenWaits>();
-    harness.backend = cancelling;
-    harness.context.backend = cancelling;
+    harness.use_backend(cancelling);
     harness.add(tool_connection("P", "p", {"data"}));
     testing::internal::CaptureStderr();
     std::promise<std::exception_ptr> ended;

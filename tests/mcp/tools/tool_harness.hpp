@@ -43,6 +43,12 @@ public:
         context.shared = shared;
     }
 
+    // Calls go to `replacement` (a fake with answers of its own) from now on.
+    void use_backend(std::shared_ptr<FakeBackend> replacement) {
+        backend = replacement;
+        context.backend = std::move(replacement);
+    }
+
     // Stores the connection and, unless `status` is empty, reports it with that status.
     void add(connections::Connection connection, std::string status = "connected") {
         if (!status.empty()) mcp::set_connection_status(*shared, connection.id, std::move(status));

@@ -28,8 +28,7 @@ public:
 class AtpOnTheStandIn : public ::testing::Test {
 protected:
     AtpOnTheStandIn() {
-        harness_.backend = backend_;
-        harness_.context.backend = backend_;
+        harness_.use_backend(backend_);
         auto db = tool_connection("Db", "c-db", {"atp"}, "atp");
         db.base_url = fake_.base_url();
         db.username = fake_.options().username;

@@ -28,8 +28,7 @@ protected:
         std::filesystem::create_directories(data_path());
         std::filesystem::create_directories(home());
         ::setenv("HOME", home().c_str(), 1);
-        harness.backend = backend;
-        harness.context.backend = backend;
+        harness.use_backend(backend);
         backend->data_dir = data_path();
         auto dev = tool_connection("Dev", "dev-id", {"rest"});
         dev.base_url = fake.base_url();
