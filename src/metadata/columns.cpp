@@ -65,6 +65,24 @@ std::optional<ColumnInfo> column_info_from_row(const query::QueryResult& result,
     return column;
 }
 
+namespace {
+
+// The table's name as the catalog keys it and the connection's catalog key; none when the answer is the
+// empty list (a blank name, or a connection without a catalog).
+struct ColumnsKey {
+    std::string table;
+    std::string catalog;
+};
+std::optional<ColumnsKey> columns_key(const connections::Connection& connection, std::string_view table) {
+    std::string name = unicode::upper_case(unicode::trim_white_space(table));
+    if (name.empty()) return std::nullopt;
+    std::optional<std::string> key = catalog_key(connection);
+    if (!key) return std::nullopt;
+    return ColumnsKey{std::move(name), std::move(*key)};
+}
+
+}  // namespace
+
 std::string atp_columns_sql(std::string_view schema, std::string_view table) {
     return "select c.column_name, case when c.data_type in ('VARCHAR2','CHAR','NVARCHAR2','NCHAR','RAW') then "
            "c.data_type || '(' || c.char_length || ')' else c.data_type end as column_type, m.comments as "
@@ -76,12 +94,12 @@ std::string atp_columns_sql(std::string_view schema, std::string_view table) {
 Result<std::vector<ColumnInfo>> metadata_fetch_columns(const store::DataDir& dir, MetadataCache& cache,
                                                        const connections::Connection& connection,
                                                        std::string_view table) {
-    const std::string name = unicode::upper_case(unicode::trim_white_space(table));
-    if (name.empty()) return std::vector<ColumnInfo>{};
-    const std::optional<std::string> key = catalog_key(connection);
-    if (!key) return std::vector<ColumnInfo>{};
+    const auto at = columns_key(connection, table);
+    if (!at) return std::vector<ColumnInfo>{};
+    const std::string& name = at->table;
+    const std::string& key = at->catalog;
 
-    auto cached = cached_table_columns(dir, cache, *key, name);
+    auto cached = cached_table_columns(dir, cache, key, name);
     if (!cached) return fail(cached.error());
     if (cached->columns) return std::move(*cached->columns);
     if (!cached->listed) return std::vector<ColumnInfo>{};
@@ -114,9 +132,9 @@ Result<std::vector<ColumnInfo>> metadata_fetch_columns(const store::DataDir& dir
                      [](const ColumnInfo& a, const ColumnInfo& b) { return a.sequence < b.sequence; });
     log::line("metadata", "{} columns for {} in {}ms", columns.size(), name, result->duration_ms);
 
-    auto file = catalog_file_path(dir, *key);
+    auto file = catalog_file_path(dir, key);
     if (!file) return fail(file.error());
-    auto stored = store_table_columns(dir, cache, *key, name, columns, *file);
+    auto stored = store_table_columns(dir, cache, key, name, columns, *file);
     if (!stored) return fail(stored.error());
     if (!*stored) return fail(stored->error());
     return columns;
@@ -125,16 +143,14 @@ Result<std::vector<ColumnInfo>> metadata_fetch_columns(const store::DataDir& dir
 std::optional<std::vector<ColumnInfo>> columns_in_memory(MetadataCache& cache,
                                                          const connections::Connection& connection,
                                                          std::string_view table) {
-    const std::string name = unicode::upper_case(unicode::trim_white_space(table));
-    if (name.empty()) return std::vector<ColumnInfo>{};
-    const std::optional<std::string> key = catalog_key(connection);
-    if (!key) return std::vector<ColumnInfo>{};
+    const auto at = columns_key(connection, table);
+    if (!at) return std::vector<ColumnInfo>{};
     // A legacy catalog moved in meanwhile never replaces a key whose columns are stored: the list stands.
     std::lock_guard lock(cache.mutex);
-    const auto entry = cache.catalogs.find(*key);
+    const auto entry = cache.catalogs.find(at->catalog);
     if (entry == cache.catalogs.end()) return std::nullopt;
     const auto& tables = entry->second->catalog.columns.tables;
-    const auto found = tables.find(name);
+    const auto found = tables.find(at->table);
     if (found == tables.end()) return std::nullopt;
     return found->second;
 }

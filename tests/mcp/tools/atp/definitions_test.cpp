@@ -11,18 +11,13 @@
 #include "core/json/json.hpp"
 #include "mcp/listings.hpp"
 #include "mcp/tools/registry.hpp"
+#include "mcp/tools/tool_goldens.hpp"
 #include "mcp/tools/tool_harness.hpp"
 
 namespace qv::test {
 namespace {
 
-struct Golden {
-    std::string_view name;
-    std::string_view entry;    // the tools/list entry
-    std::string_view example;  // the example arguments
-};
-
-const std::vector<Golden> kGoldens = {
+const std::vector<ToolGolden> kGoldens = {
     {"atp_run_sql",
      R"({"description":"Run one read-only SELECT against an Autonomous Database connection, over its ORDS endpoint. )"
      R"(Rows come back as objects keyed by column name, with ORDS' own JSON types kept — a NUMBER column arrives as )"
@@ -86,13 +81,7 @@ TEST(AtpDefinitions, TheFourToolsFollowTheIntegrationCloudToolsAsWrittenAndCarry
     EXPECT_EQ(registry[position - 1].name, "oic_submit_integration");
     ASSERT_GT(registry.size(), position + kGoldens.size());
     EXPECT_EQ(registry[position + kGoldens.size()].name, "fusion_rest_get");
-    for (std::size_t i = 0; i < kGoldens.size(); ++i) {
-        const auto& tool = registry[position + i];
-        EXPECT_EQ(tool.name, kGoldens[i].name);
-        EXPECT_EQ(json::sorted_json(mcp::tool_list_entry(tool)), kGoldens[i].entry) << tool.name;
-        EXPECT_EQ(json::sorted_json(tool.example), kGoldens[i].example) << tool.name;
-        EXPECT_EQ(mcp::document_tool_entry(tool).at("rest").as_string(), "POST /api/" + std::string(tool.name));
-    }
+    expect_goldens_at(position, kGoldens);
 }
 
 TEST(AtpDefinitions, AnUndeclaredArgumentIsRefusedBeforeAnyConnectionIsLookedUp) {

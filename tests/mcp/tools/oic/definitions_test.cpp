@@ -11,18 +11,13 @@
 #include "core/json/json.hpp"
 #include "mcp/listings.hpp"
 #include "mcp/tools/registry.hpp"
+#include "mcp/tools/tool_goldens.hpp"
 #include "oic_instance.hpp"
 
 namespace qv::test {
 namespace {
 
-struct Golden {
-    std::string_view name;
-    std::string_view entry;    // the tools/list entry
-    std::string_view example;  // the example arguments
-};
-
-const std::vector<Golden> kGoldens =
+const std::vector<ToolGolden> kGoldens =
     {
         {"oic_list_integrations",
          R"({"description":"List the integrations on an Oracle Integration Cloud connection: id (the code, e.g. `QJ_INV_SYNC`), name, version, status (ACTIVATED / CONFIGURED / LOCKED), pattern, description, lock fields, and who created and last updated it, when. `filter` matches the *name*, case-insensitively, anywhere in it, and is applied here rather than by the instance. Every page is fetched, so this shows a whole instance; `complete` is false when `limit` cut the list short.","inputSchema":{"additionalProperties":false,"properties":{"connection":{"description":"Connection name from list_connections; must carry the `oic` role.","type":"string"},"filter":{"description":"Optional substring of the integration name.","type":"string"},"limit":{"description":"Stop after this many (default 200, max 2000).","type":"integer"}},"required":["connection"],"type":"object"},"name":"oic_list_integrations"})",
@@ -67,14 +62,7 @@ TEST(OicDefinitions, TheElevenToolsFollowTheBiPublisherToolsAsWrittenAndCarryNoA
     // Registry entries 14 to 24: after the eight data tools and the five BI Publisher tools.
     EXPECT_EQ(position, 13u);
     EXPECT_EQ(registry[position - 1].name, "bip_delete");
-    ASSERT_GE(registry.size(), position + kGoldens.size());
-    for (std::size_t i = 0; i < kGoldens.size(); ++i) {
-        const auto& tool = registry[position + i];
-        EXPECT_EQ(tool.name, kGoldens[i].name);
-        EXPECT_EQ(json::sorted_json(mcp::tool_list_entry(tool)), kGoldens[i].entry) << tool.name;
-        EXPECT_EQ(json::sorted_json(tool.example), kGoldens[i].example) << tool.name;
-        EXPECT_EQ(mcp::document_tool_entry(tool).at("rest").as_string(), "POST /api/" + std::string(tool.name));
-    }
+    expect_goldens_at(position, kGoldens);
     if (position + kGoldens.size() < registry.size()) {
         const auto next = registry[position + kGoldens.size()].name;
         EXPECT_TRUE(next == "atp_run_sql" || next == "fusion_rest_get") << next;
