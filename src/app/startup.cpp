@@ -11,6 +11,7 @@
 #include "connections/secrets.hpp"
 #include "platform/data_dir.hpp"
 #include "platform/page_events.hpp"
+#include "platform/page_heap.hpp"
 #include "platform/secret_store.hpp"
 #include "platform/shell.hpp"
 #if QV_E2E
@@ -58,6 +59,8 @@ std::optional<platform::WindowConfig> build_config_on_big_stack() {
 }  // namespace
 
 int run() {
+    // First: it changes the environment, which threads started later read and the page's process inherits.
+    platform::limit_page_heap_growth();
     // The platform's services go to the folders that declare them: the data directory to every store
     // (through the app handle), the Secret Service to the connection book.
     connections::use_secret_store(platform::make_secret_service_store());
