@@ -7,20 +7,21 @@ import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
 import { useSyncExternalStore } from "react";
 import { ResultGrid, ROW_PX } from "../../src/results/ResultGrid";
-import type { QueryResult, Row } from "../../src/results/queryResult";
+import { packRows, type PackedRow, type ShownResult } from "../../src/results/packedRows";
+import type { Row } from "../../src/results/queryResult";
 import { IDLE, type TabRunState } from "../../src/run/runState";
 import { TooltipProvider } from "../../src/ui/Tooltip";
 
 const COLUMNS = Array.from({ length: 20 }, (_, i) => `COLUMN_${i + 1}`);
 const PAGE = 20;
 
-function makeRows(from: number, count: number): Row[] {
-  return Array.from({ length: count }, (_, k) => {
+function makeRows(from: number, count: number): PackedRow[] {
+  return packRows(COLUMNS, Array.from({ length: count }, (_, k) => {
     const n = from + k;
     const row: Row = {};
     COLUMNS.forEach((c, i) => (row[c] = i % 7 === 3 && n % 5 === 0 ? null : i % 3 === 0 ? String(n * 37 + i) : `value ${n}-${i}`));
     return row;
-  });
+  }));
 }
 
 const firstPage = makeRows(0, PAGE);
@@ -45,8 +46,8 @@ const store = {
   get: () => state,
 };
 
-function setRows(rows: Row[]) {
-  const result = state.result as QueryResult;
+function setRows(rows: PackedRow[]) {
+  const result = state.result as ShownResult;
   state = { ...state, result: { ...result, rows, rowCount: rows.length } };
   flushSync(() => listeners.forEach((l) => l()));
 }
@@ -74,7 +75,7 @@ window.bench = {
   /** One further page lands; returns the milliseconds until it is laid out. */
   append() {
     const t0 = performance.now();
-    const rows = (state.result as QueryResult).rows;
+    const rows = (state.result as ShownResult).rows;
     setRows(rows.concat(makeRows(rows.length, PAGE)));
     void grid().offsetHeight;
     return performance.now() - t0;
@@ -88,7 +89,7 @@ window.bench = {
     void el.offsetHeight;
     return performance.now() - t0;
   },
-  rows: () => (state.result as QueryResult).rows.length,
+  rows: () => (state.result as ShownResult).rows.length,
 };
 
 createRoot(document.getElementById("root")!).render(<App />);

@@ -2,11 +2,11 @@
 import type { ReactNode } from "react";
 import { ContextMenu } from "../ui/Menu";
 import { copyAll, copyCell, copyRow, type CellRef } from "./gridCopy";
-import type { QueryResult } from "./queryResult";
+import type { ShownResult } from "./packedRows";
 
 export type { CellRef };
 
-export function GridMenu({ result, cell, children }: { result: QueryResult; cell: CellRef | null; children: ReactNode }) {
+export function GridMenu({ result, cell, children }: { result: ShownResult; cell: CellRef | null; children: ReactNode }) {
   return (
     <ContextMenu.Root>
       <ContextMenu.Trigger asChild>{children}</ContextMenu.Trigger>

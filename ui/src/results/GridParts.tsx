@@ -2,7 +2,8 @@
 // only the lines that come into view, not the ones already shown.
 import { memo } from "react";
 import { Tip } from "../ui/Tooltip";
-import type { ColumnMeta, Row } from "./queryResult";
+import { rowCells, type PackedRow } from "./packedRows";
+import type { ColumnMeta } from "./queryResult";
 import { TypeIcon } from "./TypeIcon";
 
 export const ROW_PX = 24;
@@ -29,7 +30,7 @@ export const GridHeader = memo(function GridHeader({ columns, widths, numberWidt
 });
 
 type RowProps = Layout & {
-  row: Row;
+  row: PackedRow;
   index: number;
   top: number;
   /** The selected cell's column when the selection is in this row. */
@@ -41,6 +42,7 @@ type RowProps = Layout & {
 const CELL = "shrink-0 overflow-hidden border-l border-line/60 px-2 text-ellipsis whitespace-nowrap";
 
 export const GridRow = memo(function GridRow({ row, index, top, selectedColumn, columns, widths, numberWidth, totalWidth }: RowProps) {
+  const cells = rowCells(row);
   return (
     <div
       role="row"
@@ -51,7 +53,7 @@ export const GridRow = memo(function GridRow({ row, index, top, selectedColumn, 
         {index + 1}
       </div>
       {columns.map((c, i) => {
-        const value = row[c.name];
+        const value = cells[i];
         const selected = selectedColumn === c.name;
         return (
           <div

@@ -4,12 +4,13 @@
 import { useVirtualizer } from "@tanstack/react-virtual";
 import { useMemo, useRef, useState, type KeyboardEvent, type MouseEvent } from "react";
 import type { TabRunState } from "../run/runState";
-import { columnWidths, rowNumberWidth } from "./columnWidths";
+import { columnWidths, rowNumberWidth, SAMPLE_ROWS } from "./columnWidths";
 import { GridMenu, type CellRef } from "./GridMenu";
 import { copyCell } from "./gridCopy";
 import { GridHeader, GridRow, HEADER_PX, ROW_PX } from "./GridParts";
 import { LoadMoreLine } from "./LoadMoreLine";
-import { gridColumns, type QueryResult } from "./queryResult";
+import { unpackRow, type ShownResult } from "./packedRows";
+import { gridColumns } from "./queryResult";
 
 export { ROW_PX } from "./GridParts";
 
@@ -31,11 +32,14 @@ const textSelected = () => {
   return !!s && !s.isCollapsed && s.toString() !== "";
 };
 
-export function ResultGrid({ result, run }: { result: QueryResult; run: TabRunState }) {
+export function ResultGrid({ result, run }: { result: ShownResult; run: TabRunState }) {
   const scroller = useRef<HTMLDivElement>(null);
   const columns = useMemo(() => gridColumns(result), [result.columns, result.columnMeta]);
   // Widths from the first page only: later pages never make the columns jump.
-  const widths = useMemo(() => columnWidths(columns, result.rows), [columns]);
+  const widths = useMemo(() => {
+    const names = columns.map((c) => c.name);
+    return columnWidths(columns, result.rows.slice(0, SAMPLE_ROWS).map((row) => unpackRow(names, row)));
+  }, [columns]);
   const loaded = result.rows.length;
   const numberWidth = rowNumberWidth(loaded);
   const layout = useMemo(

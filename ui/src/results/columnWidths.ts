@@ -13,7 +13,8 @@ const HEADER_CHROME_PX = 16 + 12 + 6 + 1 + 3;
 const HEADER_CHAR_PX = 8.6;
 const MIN_PX = 64;
 const MAX_COLUMN_PX = 360;
-const SAMPLE_ROWS = 100;
+/** How many of the first rows the widths are guessed from. */
+export const SAMPLE_ROWS = 100;
 
 export type TextWidth = (text: string) => number;
 

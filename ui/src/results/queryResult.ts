@@ -25,7 +25,7 @@ export type QueryResult = {
 };
 
 /** `columnMeta` when there is any, else an unknown column per name. */
-export function gridColumns(result: QueryResult): ColumnMeta[] {
+export function gridColumns(result: Pick<QueryResult, "columns" | "columnMeta">): ColumnMeta[] {
   if (result.columnMeta && result.columnMeta.length > 0) return result.columnMeta;
   return result.columns.map((name) => ({ name, family: "other", typeLabel: "UNKNOWN" }));
 }

@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { rowCells } from "../results/packedRows";
 import type { QueryResult } from "../results/queryResult";
 import {
   IDLE, nextPageRequest, pageFailed, pageStarted, pageSucceeded, runFailed, runStarted, runSucceeded,
@@ -13,7 +14,7 @@ const page = (from: number, count: number, maxRows = 3): QueryResult => ({
   durationMs: from + count,
 });
 const query = (sql: string): RanQuery => ({ sql, params: [], connectionId: "c1" });
-const numbers = (s: TabRunState | undefined) => s?.result?.rows.map((r) => r.N);
+const numbers = (s: TabRunState | undefined) => s?.result?.rows.map((r) => rowCells(r)[0]);
 
 type Step = (s: TabRunState | undefined) => TabRunState | undefined;
 const run = (...steps: Step[]) => steps.reduce<TabRunState | undefined>((s, step) => step(s), undefined);

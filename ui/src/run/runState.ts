@@ -2,6 +2,7 @@
 // run carries a sequence number: only the latest started run of a tab may
 // change what the tab shows, and a further page only extends the run it was
 // asked for, so late answers can never mix two queries' rows.
+import { columnNames, packRows, shownResult, type ShownResult } from "../results/packedRows";
 import type { QueryResult } from "../results/queryResult";
 import type { BindParam } from "../session/types";
 
@@ -11,7 +12,7 @@ export type RanQuery = { sql: string; params: BindParam[]; connectionId: string 
 
 export type TabRunState = {
   status: RunStatus;
-  result: QueryResult | null;
+  result: ShownResult | null;
   error: string | null;
   hasMore: boolean;
   loadingMore: boolean;
@@ -48,7 +49,7 @@ export function runStarted(s: TabRunState | undefined, seq: number, connectionId
 export function runSucceeded(s: TabRunState | undefined, seq: number, result: QueryResult, sent: RanQuery) {
   if (!s || s.runSeq !== seq) return s;
   return {
-    ...s, status: "success" as const, result, error: null, ranQuery: sent, resultSeq: seq,
+    ...s, status: "success" as const, result: shownResult(result), error: null, ranQuery: sent, resultSeq: seq,
     hasMore: fullPage(result.rows.length, result.maxRows),
   };
 }
@@ -75,7 +76,7 @@ function extendsShown(s: TabRunState | undefined, seq: number): s is TabRunState
 
 export function pageSucceeded(s: TabRunState | undefined, seq: number, page: QueryResult) {
   if (!extendsShown(s, seq)) return s;
-  const rows = s.result!.rows.concat(page.rows);
+  const rows = s.result!.rows.concat(packRows(columnNames(s.result!), page.rows));
   const maxRows = s.result!.maxRows; // the first page's: it says what a full page is
   return {
     ...s,
