@@ -10,8 +10,8 @@
 #include "app/services.hpp"
 #include "connections/secrets.hpp"
 #include "platform/data_dir.hpp"
+#include "platform/page_engine.hpp"
 #include "platform/page_events.hpp"
-#include "platform/page_heap.hpp"
 #include "platform/secret_store.hpp"
 #include "platform/shell.hpp"
 #if QV_E2E
@@ -60,7 +60,7 @@ std::optional<platform::WindowConfig> build_config_on_big_stack() {
 
 int run() {
     // First: it changes the environment, which threads started later read and the page's process inherits.
-    platform::limit_page_heap_growth();
+    platform::tune_page_engine();
     // The platform's services go to the folders that declare them: the data directory to every store
     // (through the app handle), the Secret Service to the connection book.
     connections::use_secret_store(platform::make_secret_service_store());
