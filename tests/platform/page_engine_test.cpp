@@ -25,9 +25,9 @@ TEST(PageEngine, SetsEachSettingUnlessTheEnvironmentSetsItAlready) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + "=" + (c.before ? c.before : "(unset)"));
-        ScopedEnv env;  // both settings go back to what they were, whichever the case is about
-        for (const char* name : {"JSC_heapGrowthMaxIncrease", "JSC_useCodeCache"})
-            env.set(name, nullptr);
+        ScopedEnv env;  // every setting goes back to what it was, whichever the case is about
+        for (const auto& other : cases)
+            env.set(other.name, nullptr);
         env.set(c.name, c.before);
         platform::tune_page_engine();
         const char* now = std::getenv(c.name);
