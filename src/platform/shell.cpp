@@ -1,5 +1,5 @@
-// The main window: an ephemeral WebKit context with the app:// page scheme, the main view with the
-// command channel, the GTK window with the close protocol, and the main loop.
+// The main window: an ephemeral WebKit context on a memory budget with the app:// page scheme, the main
+// view with the command channel, the GTK window with the close protocol, and the main loop.
 #include "platform/shell.hpp"
 
 #include <gtk/gtk.h>
@@ -12,6 +12,7 @@
 #include "platform/channel.hpp"
 #include "platform/ipc_wire.hpp"
 #include "platform/page_events.hpp"
+#include "platform/page_memory.hpp"
 #include "platform/page_scheme.hpp"
 #include "platform/render_probe.hpp"
 #include "platform/shell_services.hpp"
@@ -83,8 +84,7 @@ void set_icon(GtkWindow* window) {
 }
 
 WebKitWebView* create_view(ShellState& s, bool automated) {
-    // Ephemeral: the page keeps nothing in the web view's own storage.
-    s.context = webkit_web_context_new_ephemeral();
+    s.context = new_page_context();
     webkit_web_context_set_cache_model(s.context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     register_page_scheme(s.context);
 
