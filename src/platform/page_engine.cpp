@@ -14,6 +14,14 @@ struct EngineSetting {
 constexpr EngineSetting kSettings[] = {
     {"JSC_heapGrowthMaxIncrease", "1"},  // the heap grows by at most this multiple of its live size (default 3)
     {"JSC_useCodeCache", "false"},       // compiled scripts are not kept for a second run of the same text
+    // A function is compiled to machine code, and then optimised, after ten times the engine's default
+    // count of runs (500, 100, 1000, 1000, 1000): what the page runs only now and then stays interpreted,
+    // without the code and profiles compiling it would keep.
+    {"JSC_thresholdForJITAfterWarmUp", "5000"},
+    {"JSC_thresholdForJITSoon", "1000"},
+    {"JSC_thresholdForOptimizeAfterWarmUp", "10000"},
+    {"JSC_thresholdForOptimizeAfterLongWarmUp", "10000"},
+    {"JSC_thresholdForOptimizeSoon", "10000"},
 };
 
 }  // namespace

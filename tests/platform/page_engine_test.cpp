@@ -22,6 +22,11 @@ TEST(PageEngine, SetsEachSettingUnlessTheEnvironmentSetsItAlready) {
         {"JSC_heapGrowthMaxIncrease", "3", "3"},  // someone tuning the engine by hand keeps their value
         {"JSC_useCodeCache", nullptr, "false"},
         {"JSC_useCodeCache", "true", "true"},
+        {"JSC_thresholdForJITAfterWarmUp", nullptr, "5000"},
+        {"JSC_thresholdForJITSoon", nullptr, "1000"},
+        {"JSC_thresholdForOptimizeAfterWarmUp", nullptr, "10000"},
+        {"JSC_thresholdForOptimizeAfterLongWarmUp", nullptr, "10000"},
+        {"JSC_thresholdForOptimizeSoon", nullptr, "10000"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + "=" + (c.before ? c.before : "(unset)"));
