@@ -8,8 +8,8 @@ namespace {
 // program runs on, dropping compiled code while its compiler threads work crashed the page's process.
 constexpr unsigned kBudgetMiB = 3072;
 constexpr unsigned kReleaseCodeMiB = 1536;
-constexpr unsigned kReleaseCachesMiB = 120;  // the engine's default: a third of the budget
-constexpr double kCheckEverySeconds = 1;     // the engine's default: 30
+constexpr unsigned kReleaseCachesMiB = 120;  // the engine's default is a third of the budget
+constexpr double kCheckEverySeconds = 1;     // the engine's default is 30
 
 WebKitMemoryPressureSettings* page_memory_budget() {
     WebKitMemoryPressureSettings* budget = webkit_memory_pressure_settings_new();
