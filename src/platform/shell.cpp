@@ -10,9 +10,11 @@
 #include "core/log/log.hpp"
 #include "platform/assets.hpp"
 #include "platform/channel.hpp"
+#include "platform/dialogs.hpp"
 #include "platform/ipc_wire.hpp"
 #include "platform/page_events.hpp"
 #include "platform/page_memory.hpp"
+#include "platform/page_recovery.hpp"
 #include "platform/page_scheme.hpp"
 #include "platform/render_probe.hpp"
 #include "platform/shell_services.hpp"
@@ -41,6 +43,7 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
 
 void on_destroy(GtkWidget*, gpointer data) {
     auto& s = *static_cast<ShellState*>(data);
+    s.closing = true;
     events::set_sink(nullptr);
     s.window = nullptr;
     s.view = nullptr;
@@ -62,12 +65,59 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     }
 }
 
-void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+PageEnd page_end(WebKitWebProcessTerminationReason reason) {
+    switch (reason) {
+        case WEBKIT_WEB_PROCESS_CRASHED:
+            return PageEnd::Crashed;
+        case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+            return PageEnd::OutOfMemory;
+        default:
+            return PageEnd::Ended;
+    }
+}
+
+gboolean reload_page(gpointer data) {
     auto& s = *static_cast<ShellState*>(data);
-    s.listening_close = false;  // nobody is left to answer a close request, nor to take events
-    events::set_page_loaded(false);
-    log::line("shell",
-              reason == WEBKIT_WEB_PROCESS_CRASHED ? "the page's process crashed" : "the page's process was ended");
+    if (s.view && !s.closing) webkit_web_view_load_uri(s.view, uri::page_url(s.config.page).c_str());
+    return G_SOURCE_REMOVE;
+}
+
+// The page is gone for good: the person reads why, and the window closes once they have.
+void give_up_on_page(ShellState& s, PageEnd end) {
+    shell_args::DialogArgs message;
+    message.message = give_up_message(end);
+    message.kind = "error";
+    show_message(s.window, s.config.title, message, MessageButtons::Ok, [](bool) {
+        if (ShellState* state = shell_state()) destroy_window(*state);
+    });
+}
+
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
+    auto& s = *static_cast<ShellState*>(data);
+    s.listening_close = false;  // nobody is left to answer a close request
+    const PageEnd end = page_end(reason);
+    log::line("shell", end == PageEnd::Crashed ? "the page's process crashed" : "the page's process was ended");
+    if (s.close_pending && !s.closing) {
+        // The person asked to close and the page died saving: the close goes on with what was saved.
+        events::set_page_loaded(false);
+        destroy_window(s);
+        return;
+    }
+    switch (s.recovery.on_page_ended(end, s.closing || view != s.view, PageRecovery::Clock::now())) {
+        case PageRecovery::Action::Reload:
+            // Events stay accepted, as across any load of the page: the new document takes them.
+            log::line("shell", "loading the page again");
+            g_idle_add(reload_page, &s);
+            return;
+        case PageRecovery::Action::GiveUp:
+            log::line("shell", "the page stopped again soon after it was loaded again; not loading it once more");
+            events::set_page_loaded(false);
+            give_up_on_page(s, end);
+            return;
+        case PageRecovery::Action::Ignore:
+            events::set_page_loaded(false);
+            return;
+    }
 }
 
 void set_icon(GtkWindow* window) {
@@ -165,7 +215,8 @@ void deliver_event(ShellState& state, std::string_view name, std::string payload
                                         nullptr, nullptr, on_event_run, new events::Receipt(std::move(receipt)));
 }
 
-void destroy_window(ShellState&) {
+void destroy_window(ShellState& state) {
+    state.closing = true;  // from here the page's process may end without that being a crash
     // After the reply has gone out: the reply waits in the same main-thread queue.
     post_to_main([] {
         if (current && current->window) gtk_widget_destroy(GTK_WIDGET(current->window));

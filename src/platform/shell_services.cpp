@@ -123,6 +123,11 @@ void listen_close(ShellState& s, IpcCall& call) {
     }
 }
 
+// Once after the window loaded its page again because the last one died: why; else null.
+void reload_notice(ShellState& s, IpcCall& call) {
+    call.reply(value_reply(s.recovery.take_notice_json()));
+}
+
 #if QV_E2E
 // Test build only: a check that fails with a dialog open closes it, answering how many there were.
 void test_dismiss_dialogs(ShellState&, IpcCall& call) {
@@ -145,6 +150,7 @@ constexpr std::pair<std::string_view, Service> kServices[] = {
     {"shell:window_destroy", window_destroy},
     {"shell:window_close", window_close},
     {"shell:listen_close", listen_close},
+    {"shell:reload_notice", reload_notice},
 #if QV_E2E
     {"shell:__test_dismiss_dialogs", test_dismiss_dialogs},
 #endif

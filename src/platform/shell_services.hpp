@@ -1,5 +1,6 @@
 // platform/shell_services.hpp — the shell's own services that the page calls as "shell:<name>": native
-// dialogs, the system opener, reveal in the file manager, and the window's close protocol.
+// dialogs, the system opener, reveal in the file manager, the window's close protocol, and the notice
+// that the window loaded its page again.
 #pragma once
 #include <string_view>
 

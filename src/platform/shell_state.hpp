@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/page_events.hpp"
+#include "platform/page_recovery.hpp"
 #include "platform/shell.hpp"
 
 namespace qv::platform {
@@ -21,6 +22,8 @@ struct ShellState {
     GtkWindow* window = nullptr;
     bool listening_close = false;  // the page asked to hear close requests
     bool close_pending = false;    // a close request went to the page and is not answered yet
+    bool closing = false;          // the window is being destroyed: its page's end is no crash
+    PageRecovery recovery;         // what to do when the page's process ends
 };
 
 // The running shell, or null outside run_shell.

@@ -8,7 +8,7 @@ import { installSearchKey } from "./explorer/searchField";
 import { loadEditorSettings } from "./format/editorSettingsStore";
 import { loadHistory } from "./history/historyStore";
 import { loadShellLayout } from "./layout/layoutStore";
-import { notify } from "./lib/toasts";
+import { notify, type ToastSpec } from "./lib/toasts";
 import { loadMcpStatus } from "./mcp/mcpStore";
 import { restoreToasts } from "./session/restoreToasts";
 import type { RestoreReport } from "./session/sessionStart";
@@ -17,9 +17,10 @@ import { TooltipProvider } from "./ui/Tooltip";
 import { StatusBar } from "./workbench/StatusBar";
 import { Workbench } from "./workbench/Workbench";
 
-export function App({ restored }: { restored: RestoreReport }) {
+export function App({ restored, reloaded }: { restored: RestoreReport; reloaded: Promise<ToastSpec | null> }) {
   const theme = useTheme();
   useEffect(() => {
+    void reloaded.then((toast) => toast && notify(toast));
     for (const toast of restoreToasts(restored.dropped, restored.detached)) notify(toast);
     void loadTheme();
     void loadShellLayout();
@@ -28,7 +29,7 @@ export function App({ restored }: { restored: RestoreReport }) {
     startConnections();
     startCatalog();
     void loadHistory();
-  }, [restored]);
+  }, [restored, reloaded]);
   useEffect(installSearchKey, []);
   return (
     <TooltipProvider delayDuration={500}>

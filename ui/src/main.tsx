@@ -10,13 +10,15 @@ import { App } from "./App";
 import { opener } from "./bridge";
 import { interceptExternalLinks } from "./bridge/links";
 import { startDroppingClosedRuns } from "./run/runStore";
+import { takeReloadToast } from "./session/reloadNotice";
 import { restoreSession, startSessionSaving } from "./session/sessionStart";
 
 document.documentElement.classList.add("dark");
 interceptExternalLinks(opener.openUrl);
+const reloaded = takeReloadToast();
 
 void restoreSession().then((restored) => {
   startSessionSaving();
   startDroppingClosedRuns();
-  createRoot(document.getElementById("root")!).render(<App restored={restored} />);
+  createRoot(document.getElementById("root")!).render(<App restored={restored} reloaded={reloaded} />);
 });

@@ -43,6 +43,11 @@ export const appWindow = {
   /** Closes the window without another close request. */
   destroy: () => call<null>(SHELL.windowDestroy),
   close: () => call<null>(SHELL.windowClose),
+  /**
+   * Why the shell loaded this page again, when the page before it stopped
+   * (null otherwise); the shell tells it once.
+   */
+  takeReloadNotice: () => call<{ cause: string } | null>(SHELL.reloadNotice),
 };
 
 export const opener = {

@@ -46,6 +46,7 @@ export const SHELL = {
   windowClose: "shell:window_close",
   listenClose: "shell:listen_close",
   clipboardText: "shell:clipboard_text",
+  reloadNotice: "shell:reload_notice",
 } as const;
 
 export const NO_SHELL = "The native shell is not available";

@@ -13,6 +13,7 @@ export const WARN = {
   formatterSave: "Couldn't save formatter settings:",
   editorSave: "Couldn't save editor settings:",
   watchFolder: "Couldn't watch folder:",
+  reloadNotice: "Couldn't ask whether the page was reloaded:",
 } as const;
 
 export type WarnOpening = (typeof WARN)[keyof typeof WARN];
