@@ -2,8 +2,11 @@
 
 #include <pthread.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <future>
+#include <memory>
 #include <optional>
 
 #include "app/dispatcher.hpp"
@@ -14,13 +17,14 @@
 #include "platform/page_events.hpp"
 #include "platform/secret_store.hpp"
 #include "platform/shell.hpp"
+#include "platform/single_instance.hpp"
 #if QV_E2E
 #include <cstdlib>
 
 #include "app/test_switches.hpp"
 #include "core/http/client.hpp"
-#include "core/log/log.hpp"
 #endif
+#include "core/log/log.hpp"
 
 namespace qv::app {
 
@@ -56,9 +60,36 @@ std::optional<platform::WindowConfig> build_config_on_big_stack() {
     return job.config;
 }
 
+// A later start waits this long for a running copy that is starting or closing.
+constexpr std::chrono::seconds kHandOverPatience{15};
+// The guard's thread waits this long for the main thread to show the window.
+constexpr std::chrono::seconds kShowWait{2};
+
+// On the guard's thread: asks the main thread to bring the window to the front and waits for its answer.
+bool show_window(const platform::instance::ShowRequest& request) {
+    auto shown = std::make_shared<std::promise<bool>>();
+    auto answer = shown->get_future();
+    platform::post_to_main([shown, id = request.startup_id] { shown->set_value(platform::present_main_window(id)); });
+    return answer.wait_for(kShowWait) == std::future_status::ready && answer.get();
+}
+
 }  // namespace
 
 int run() {
+    // Before anything else: a second window on the same data folder would save over the first one's
+    // session, so a later start hands over to the running copy and ends here.
+    auto instance = platform::instance::claim(platform::user_data_dir(),
+                                              {platform::instance::startup_id_from_environment()}, kHandOverPatience);
+    if (!instance) {
+        log::line("instance", "{}", instance.error());
+        if (instance.error() == platform::instance::text::kNoAnswer) return 1;
+    } else if (!instance->guard) {
+        log::line("instance", "the program already runs on this data folder; its window was brought to the front");
+        return 0;
+    } else {
+        instance->guard->serve(&show_window);
+    }
+
     // First: it changes the environment, which threads started later read and the page's process inherits.
     platform::tune_page_engine();
     // The platform's services go to the folders that declare them: the data directory to every store

@@ -227,6 +227,14 @@ void request_close(ShellState& state) {
     if (state.window) gtk_window_close(state.window);
 }
 
+bool present_main_window(const std::string& startup_id) {
+    if (!current || !current->window || current->closing) return false;
+    // The launch token lets the desktop give the window the focus the new start asked for.
+    if (!startup_id.empty()) gtk_window_set_startup_id(current->window, startup_id.c_str());
+    gtk_window_present(current->window);
+    return true;
+}
+
 int run_shell(const WindowConfig& config, ShellHooks hooks) {
     g_set_prgname("quorvane");
     g_set_application_name(config.title.c_str());

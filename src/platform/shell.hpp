@@ -28,6 +28,10 @@ struct ShellHooks {
 // Runs the program's window and main loop on the calling (main) thread; returns the exit code.
 int run_shell(const WindowConfig& config, ShellHooks hooks);
 
+// Main thread: brings the main window to the front, for a later start that handed over to this one;
+// `startup_id` is that start's launch token, if it had one. False when there is no window (it closes).
+bool present_main_window(const std::string& startup_id);
+
 // Runs `task` on the main thread (from any thread).
 void post_to_main(std::function<void()> task);
 

@@ -1,0 +1,220 @@
+#include "platform/single_instance.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+#include "core/log/log.hpp"
+#include "core/os_error.hpp"
+#include "core/store/file_store.hpp"
+
+namespace qv::platform::instance {
+
+namespace {
+
+using std::filesystem::path;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::string_view kArea = "instance";
+
+// The exchange: one line each way.
+constexpr std::string_view kShowVerb = "show";
+constexpr std::string_view kShown = "shown";
+constexpr std::string_view kBusy = "busy";
+constexpr std::size_t kMaxLine = 16 + kMaxStartupId;
+
+// How long each side waits for the other's line; the running copy's answer waits for its window.
+constexpr std::chrono::milliseconds kPeerWait{5000};
+constexpr std::chrono::milliseconds kRetryEvery{50};
+
+// The address of the socket file at `file`. A path too long for an address goes through a descriptor of
+// its folder (/proc/self/fd/<n>/<name>), which `folder` then holds while the address is used.
+std::optional<sockaddr_un> socket_address(const path& file, fsio::UniqueFd& folder) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::string text = file.string();
+    if (text.size() >= sizeof address.sun_path) {
+        folder = fsio::UniqueFd(::open(file.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!folder) return std::nullopt;
+        text = "/proc/self/fd/" + std::to_string(folder.get()) + "/" + file.filename().string();
+        if (text.size() >= sizeof address.sun_path) return std::nullopt;
+    }
+    std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
+    return address;
+}
+
+bool same_user(int socket) {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    return ::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::geteuid();
+}
+
+void set_peer_wait(int socket, std::chrono::milliseconds limit) {
+    const timeval wait{static_cast<time_t>(limit.count() / 1000),
+                       static_cast<suseconds_t>(limit.count() % 1000 * 1000)};
+    ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+}
+
+bool send_line(int socket, std::string line) {
+    line += '\n';
+    return fsio::write_all(socket, line) == 0;
+}
+
+// One line from the peer, without its end; none when it did not come whole in time.
+std::optional<std::string> read_line(int socket) {
+    std::string line;
+    char c = 0;
+    while (line.size() <= kMaxLine) {
+        const ssize_t n = ::read(socket, &c, 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return std::nullopt;
+        if (c == '\n') return line;
+        line += c;
+    }
+    return std::nullopt;
+}
+
+// The running copy's side of one exchange.
+void answer(int socket, const ShowHandler& handler) {
+    if (!same_user(socket)) {
+        log::line(kArea, "a request from another user was refused");
+        return;
+    }
+    set_peer_wait(socket, kPeerWait);
+    const auto line = read_line(socket);
+    if (!line || !line->starts_with(kShowVerb)) return;
+    std::string_view id = std::string_view(*line).substr(kShowVerb.size());
+    if (id.starts_with(' ')) id.remove_prefix(1);
+    const ShowRequest request{is_plain_startup_id(id) ? std::string(id) : std::string()};
+    const bool shown = handler(request);
+    log::line(kArea, shown ? "a later start handed over: the window was shown"
+                           : "a later start handed over while the window closes: it will ask again");
+    send_line(socket, std::string(shown ? kShown : kBusy));
+}
+
+void serve_requests(int listener, int stop, const ShowHandler& handler) {
+    for (;;) {
+        pollfd fds[2] = {{listener, POLLIN, 0}, {stop, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (fds[1].revents != 0) return;
+        fsio::UniqueFd peer(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
+        if (!peer) {
+            // Out of descriptors: wait a little rather than spin on the waiting connection.
+            if (errno == EMFILE || errno == ENFILE) std::this_thread::sleep_for(kRetryEvery);
+            continue;
+        }
+        answer(peer.get(), handler);
+    }
+}
+
+fsio::UniqueFd listen_at(const path& file) {
+    fsio::UniqueFd folder;
+    const auto address = socket_address(file, folder);
+    if (!address) {
+        log::line(kArea, "no socket for later starts: {} cannot be reached", file.string());
+        return {};
+    }
+    // A socket file left by a copy that ended without removing it: the lock says that none runs now.
+    ::unlink(address->sun_path);
+    fsio::UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!socket || ::bind(socket.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0 ||
+        ::listen(socket.get(), 8) != 0) {
+        log::line(kArea, "no socket for later starts at {}: {}", file.string(), os_error_text(errno));
+        return {};
+    }
+    return socket;
+}
+
+// A later start's side: true once the running copy has shown its window; waits at most `limit` for it.
+bool ask_to_show(const path& file, const ShowRequest& request, std::chrono::milliseconds limit) {
+    fsio::UniqueFd folder;
+    const auto address = socket_address(file, folder);
+    if (!address) return false;
+    fsio::UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!socket || ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0)
+        return false;
+    if (!same_user(socket.get())) return false;
+    set_peer_wait(socket.get(), limit);
+    std::string line(kShowVerb);
+    if (!request.startup_id.empty()) line += " " + request.startup_id;
+    if (!send_line(socket.get(), std::move(line))) return false;
+    return read_line(socket.get()) == kShown;
+}
+
+}  // namespace
+
+Guard::Guard(fsio::UniqueFd lock, path socket_path)
+    : lock_(std::move(lock)), socket_path_(std::move(socket_path)), listener_(listen_at(socket_path_)) {}
+
+Guard::~Guard() {
+    if (thread_.joinable()) {
+        const std::uint64_t one = 1;
+        if (::write(stop_.get(), &one, sizeof one) < 0) {
+            // an eventfd written once does not fail
+        }
+        thread_.join();
+    }
+    // Removed while the lock is still held: a copy that starts now finds no socket of a copy gone.
+    if (listener_) ::unlink(socket_path_.c_str());
+}
+
+void Guard::serve(ShowHandler handler) {
+    if (!listener_ || thread_.joinable()) return;
+    stop_ = fsio::UniqueFd(::eventfd(0, EFD_CLOEXEC));
+    if (!stop_) {
+        log::line(kArea, "no answers to later starts: {}", os_error_text(errno));
+        return;
+    }
+    thread_ = std::thread(serve_requests, listener_.get(), stop_.get(), std::move(handler));
+}
+
+Result<Claim> claim(const store::DataDir& dir, const ShowRequest& request, std::chrono::milliseconds patience) {
+    const auto lock_path = store::store_file_path(dir, kLockName);
+    if (!lock_path) return fail(lock_path.error());
+    // Close-on-exec: the page's processes and the terminal's shell must not keep the lock after we end.
+    fsio::UniqueFd lock(::open(lock_path->c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!lock) return fail("Failed to open " + lock_path->string() + ": " + os_error_text(errno));
+    const path socket_path = lock_path->parent_path() / kSocketName;
+    const auto deadline = Clock::now() + patience;
+    for (;;) {
+        if (::flock(lock.get(), LOCK_EX | LOCK_NB) == 0)
+            return Claim{std::make_unique<Guard>(std::move(lock), socket_path)};
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) return fail("Failed to lock " + lock_path->string() + ": " + os_error_text(errno));
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (ask_to_show(socket_path, request, std::clamp(left, kRetryEvery, kPeerWait))) return Claim{};
+        if (Clock::now() >= deadline) return fail(text::kNoAnswer);
+        std::this_thread::sleep_for(kRetryEvery);
+    }
+}
+
+bool is_plain_startup_id(std::string_view id) {
+    if (id.empty() || id.size() > kMaxStartupId) return false;
+    for (const char c : id)
+        if (c < '!' || c > '~') return false;
+    return true;
+}
+
+std::string startup_id_from_environment() {
+    for (const char* name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
+        const char* value = std::getenv(name);
+        if (value && is_plain_startup_id(value)) return value;
+    }
+    return {};
+}
+
+}  // namespace qv::platform::instance

@@ -1,0 +1,78 @@
+// platform/single_instance.hpp — one running copy of the program per data folder. The first start takes
+// a lock in the folder and listens on a Unix socket beside it; a later start finds the lock taken, asks
+// the running copy through the socket to show its window, and exits, so two windows never edit one
+// session. The folder is private to the user (0700) and each side checks that the other is the same user.
+// A copy that is starting or closing is waited for; the lock alone decides which of two starts runs. No
+// GTK here.
+#pragma once
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "core/fs/fs.hpp"
+#include "core/result.hpp"
+#include "core/store/data_dir.hpp"
+
+namespace qv::platform::instance {
+
+namespace text {
+inline constexpr std::string_view kNoAnswer =
+    "another copy of the program runs on this data folder and did not answer; close it, or end it, and start "
+    "again";
+}  // namespace text
+
+inline constexpr std::string_view kLockName = "instance.lock";
+inline constexpr std::string_view kSocketName = "instance.sock";
+inline constexpr std::size_t kMaxStartupId = 256;
+
+// What a later start asks of the running copy: to show its window, with the launch token the desktop
+// gave that start (empty when none, or when it was not a plain token).
+struct ShowRequest {
+    std::string startup_id;
+};
+
+// Answers one request, on the guard's own thread: true once the window is shown; false while it cannot
+// be (the copy is closing), and the later start then asks again until this copy has gone.
+using ShowHandler = std::function<bool(const ShowRequest&)>;
+
+// The running copy's hold on the folder: the lock, and the socket that takes later starts' requests.
+class Guard {
+public:
+    Guard(fsio::UniqueFd lock, std::filesystem::path socket_path);
+    ~Guard();
+    Guard(const Guard&) = delete;
+    Guard& operator=(const Guard&) = delete;
+
+    // Starts answering requests on a thread of its own until the guard goes (the lock goes with it).
+    // Without a socket (it could not be made) later starts get no answer and give up.
+    void serve(ShowHandler handler);
+
+private:
+    fsio::UniqueFd lock_;
+    std::filesystem::path socket_path_;
+    fsio::UniqueFd listener_;
+    fsio::UniqueFd stop_;  // an eventfd that turns readable when the guard goes
+    std::thread thread_;
+};
+
+// This start's part: `guard` when it runs the program; none when it handed over to the running copy
+// (which has shown its window) and should exit.
+struct Claim {
+    std::unique_ptr<Guard> guard;
+};
+
+// Takes the folder's lock, or hands `request` over to the copy that holds it. A copy that is starting
+// (not listening yet) or closing (no window to show) is asked again until `patience` has passed;
+// fails with kNoAnswer then, and with the system's wording when the lock cannot be taken at all.
+Result<Claim> claim(const store::DataDir& dir, const ShowRequest& request, std::chrono::milliseconds patience);
+
+// The launch token of this start from the environment (XDG_ACTIVATION_TOKEN, else DESKTOP_STARTUP_ID),
+// when it is a plain token: printable ASCII without spaces, at most kMaxStartupId bytes; else empty.
+std::string startup_id_from_environment();
+bool is_plain_startup_id(std::string_view id);
+
+}  // namespace qv::platform::instance

@@ -1,0 +1,184 @@
+#include "platform/single_instance.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/scoped_env.hpp"
+#include "support/temp_data_dir.hpp"
+
+namespace qv::platform::instance {
+namespace {
+
+using namespace std::chrono_literals;
+
+class SingleInstance : public test::TempDataDirTest {
+protected:
+    // A handler that records what it was asked and answers `shown`.
+    ShowHandler recording(bool shown = true) {
+        return [this, shown](const ShowRequest& request) {
+            std::lock_guard lock(mutex_);
+            asked_.push_back(request.startup_id);
+            return shown;
+        };
+    }
+    std::vector<std::string> asked() {
+        std::lock_guard lock(mutex_);
+        return asked_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::string> asked_;
+};
+
+// Whether some descriptor of this process opens `file` without close-on-exec: a child (the terminal's
+// shell, the page's processes) would then keep the lock after the program ended.
+bool inherited_by_children(const std::filesystem::path& file) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const auto target = std::filesystem::read_symlink(entry.path(), ec);
+        if (ec || target != file) continue;
+        const int fd = std::stoi(entry.path().filename().string());
+        if ((::fcntl(fd, F_GETFD) & FD_CLOEXEC) == 0) return true;
+    }
+    return false;
+}
+
+TEST_F(SingleInstance, ALaterStartHandsOverToTheRunningCopyWithItsLaunchToken) {
+    auto first = claim(dir(), {}, 2s);
+    ASSERT_TRUE(first) << first.error();
+    ASSERT_TRUE(first->guard);
+    first->guard->serve(recording());
+
+    auto second = claim(dir(), {"launcher-7_TIME42"}, 2s);
+    ASSERT_TRUE(second) << second.error();
+    EXPECT_FALSE(second->guard) << "the later start must not run a second window";
+    EXPECT_EQ(asked(), std::vector<std::string>{"launcher-7_TIME42"});
+
+    EXPECT_FALSE(inherited_by_children(data_path() / kLockName));
+    struct stat folder {};
+    ASSERT_EQ(::stat(data_path().c_str(), &folder), 0);
+    EXPECT_EQ(folder.st_mode & 0777, 0700u) << "only this user reaches the socket";
+}
+
+// The copy is closing (no window to show): the later start keeps asking, and runs once that copy is gone.
+TEST_F(SingleInstance, ALaterStartWaitsForAClosingCopyAndThenRuns) {
+    auto first = claim(dir(), {}, 2s);
+    ASSERT_TRUE(first && first->guard);
+    first->guard->serve(recording(false));
+    std::thread closing([&] {
+        while (asked().empty())
+            std::this_thread::sleep_for(10ms);
+        first->guard.reset();
+    });
+    auto second = claim(dir(), {}, 10s);
+    closing.join();
+    ASSERT_TRUE(second) << second.error();
+    ASSERT_TRUE(second->guard) << "the closing copy's lock went with it";
+
+    // And the new copy answers the next start in turn.
+    second->guard->serve(recording());
+    auto third = claim(dir(), {}, 2s);
+    ASSERT_TRUE(third) << third.error();
+    EXPECT_FALSE(third->guard);
+}
+
+TEST_F(SingleInstance, ALaterStartGivesUpOnACopyThatDoesNotAnswer) {
+    auto first = claim(dir(), {}, 2s);
+    ASSERT_TRUE(first && first->guard);  // holds the lock, answers nothing
+    const auto started = std::chrono::steady_clock::now();
+    auto second = claim(dir(), {}, 300ms);
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error(), text::kNoAnswer);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 3s) << "it waits about its patience, no longer";
+}
+
+// A copy that crashed leaves its socket file; the lock, gone with it, says that nobody listens there.
+TEST_F(SingleInstance, ASocketFileLeftByACopyThatCrashedIsReplaced) {
+    put(data_path() / kSocketName, "left behind");
+    auto first = claim(dir(), {}, 2s);
+    ASSERT_TRUE(first && first->guard);
+    first->guard->serve(recording());
+    auto second = claim(dir(), {}, 2s);
+    ASSERT_TRUE(second) << second.error();
+    EXPECT_FALSE(second->guard);
+    first->guard.reset();
+    EXPECT_FALSE(std::filesystem::exists(data_path() / kSocketName)) << "a copy that ends removes its socket";
+}
+
+// Longer than a socket address holds (108 bytes): the folder is reached through its descriptor.
+TEST_F(SingleInstance, WorksInAFolderWhosePathIsTooLongForASocketAddress) {
+    const auto deep = data_path() / std::string(60, 'a') / std::string(60, 'b');
+    ASSERT_GT((deep / kSocketName).string().size(), 108u);
+    const auto deep_dir = store::DataDir::at(deep);
+    auto first = claim(deep_dir, {}, 2s);
+    ASSERT_TRUE(first && first->guard);
+    first->guard->serve(recording());
+    auto second = claim(deep_dir, {}, 2s);
+    ASSERT_TRUE(second) << second.error();
+    EXPECT_FALSE(second->guard);
+    EXPECT_EQ(asked().size(), 1u);
+}
+
+// Several starts at the same moment: the lock lets exactly one run; every other hands over to it.
+TEST_F(SingleInstance, OfStartsAtTheSameMomentExactlyOneRuns) {
+    constexpr int kStarts = 6;
+    std::vector<std::optional<Result<Claim>>> claims(kStarts);
+    std::atomic<bool> go{false};
+    std::mutex serving;
+    std::vector<std::thread> starts;
+    for (int i = 0; i < kStarts; ++i) {
+        starts.emplace_back([&, i] {
+            while (!go)
+                std::this_thread::yield();
+            auto c = claim(dir(), {}, 10s);
+            // The winner serves at once, as the program does, so the others can hand over.
+            if (c && c->guard) c->guard->serve(recording());
+            std::lock_guard lock(serving);
+            claims[i] = std::move(c);
+        });
+    }
+    go = true;
+    for (auto& t : starts)
+        t.join();
+    int running = 0;
+    for (const auto& c : claims) {
+        ASSERT_TRUE(c && *c) << (c ? c->error() : "no claim");
+        running += (*c)->guard ? 1 : 0;
+    }
+    EXPECT_EQ(running, 1);
+    EXPECT_EQ(asked().size(), std::size_t(kStarts - 1));
+}
+
+TEST(StartupId, OnlyAPlainTokenIsPassedOn) {
+    const std::pair<std::string, bool> cases[] = {
+        {"gnome-shell/Quorvane/4242-0-host_TIME123456", true},
+        {"", false},
+        {"with space", false},
+        {"line\nbreak", false},
+        {"caf\xc3\xa9", false},
+        {std::string(kMaxStartupId, 'x'), true},
+        {std::string(kMaxStartupId + 1, 'x'), false},
+    };
+    for (const auto& [id, plain] : cases) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(is_plain_startup_id(id), plain);
+    }
+    test::ScopedEnv env;
+    env.set("XDG_ACTIVATION_TOKEN", "bad token");
+    env.set("DESKTOP_STARTUP_ID", "launcher_TIME9");
+    EXPECT_EQ(startup_id_from_environment(), "launcher_TIME9") << "a token that is not plain is skipped";
+}
+
+}  // namespace
+}  // namespace qv::platform::instance
