@@ -264,6 +264,7 @@ int run_shell(const WindowConfig& config, ShellHooks hooks) {
     create_window(state, automated);
     g_idle_add(on_loop_ready, &state);
     gtk_main();
+    state.closing = true;
     events::set_sink(nullptr);
 
     if (state.hooks.on_exit) state.hooks.on_exit();

@@ -5,6 +5,7 @@
 
 #include "core/fs/path_text.hpp"
 #include "core/json/writer.hpp"
+#include "core/log/log.hpp"
 #include "platform/clipboard_text.hpp"
 #include "platform/dialogs.hpp"
 #include "platform/ipc_wire.hpp"
@@ -125,7 +126,9 @@ void listen_close(ShellState& s, IpcCall& call) {
 
 // Once after the window loaded its page again because the last one died: why; else null.
 void reload_notice(ShellState& s, IpcCall& call) {
-    call.reply(value_reply(s.recovery.take_notice_json()));
+    std::string notice = s.recovery.take_notice_json();
+    if (notice != "null") log::line("shell", "the page loaded again was told why");
+    call.reply(value_reply(std::move(notice)));
 }
 
 #if QV_E2E

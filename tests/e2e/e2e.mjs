@@ -25,6 +25,7 @@ import { channelChecks } from "./checks/channel.mjs";
 import { childrenOf, programEnv, running, until } from "./checks/support.mjs";
 import { terminalRestartChecks } from "./checks/terminal_restart.mjs";
 import { ssoChecks } from "./checks/sso.mjs";
+import { recoveryChecks } from "./checks/recovery.mjs";
 import { mcpChecks } from "./checks/mcp.mjs";
 import { mcpSqlChecks } from "./checks/mcp_sql.mjs";
 import { mcpToolChecks } from "./checks/mcp_tools.mjs";
@@ -257,6 +258,8 @@ try {
 
   // A session of its own: the program reads its sign-in switches when it starts.
   await ssoChecks({ check, expectEqual, until, binary, fakeBinary, log });
+  // A session of its own too: a second start, and the page's process killed until the program ends.
+  await recoveryChecks({ check, expectEqual, until, binary, log, logPath });
 } finally {
   if (results.includes(false)) {
     await driver.screenshot().then((png) => writeFileSync(join(artifacts, "failure.png"), png)).catch(() => {});

@@ -215,8 +215,13 @@ export function answerConfirmation(before, answer) {
   });
 }
 
-// Cancels the native save dialog (titled "Save") once it shows, with Escape: a key every key map has,
-// so the display's map stays as it is.
+// Closes the native dialog titled `title` once it shows, with Escape: a key every key map has, so the
+// display's map stays as it is.
+export function closeDialogWithEscape(before, what, title = "Quorvane") {
+  onNewWindow(before, what, () => tool("xdotool", ["key", "Escape"], { stdio: "ignore" }), title);
+}
+
+// Cancels the native save dialog (titled "Save") once it shows.
 export function cancelSaveDialog(before) {
-  onNewWindow(before, "save dialog", () => tool("xdotool", ["key", "Escape"], { stdio: "ignore" }), "^Save$");
+  closeDialogWithEscape(before, "save dialog", "^Save$");
 }

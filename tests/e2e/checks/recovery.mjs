@@ -1,0 +1,230 @@
+// One window per data folder, and a window whose page's process dies, through the real program in a
+// session of its own: a second start hands over to the running copy (which shows its window again) and
+// exits, and two starts at once leave one window; a killed page process is replaced by a new one that
+// loads the page with the tabs as last saved and says so once, and a page killed again soon after brings
+// the window's message instead of another load, after which the program ends. The terminal's shell lives
+// on across the reload, as across any load of the page. The engine ends the driver's session with the
+// page's process, so from that kill on the checks read the program's output and files, and press keys
+// on the display themselves.
+import { spawn } from "node:child_process";
+import { mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { Driver } from "../webdriver.mjs";
+import { PREFIX } from "./ui_workbench.mjs";
+import { KEY, PATIENCE, childrenOf, closeDialogWithEscape, keyboard, ok, programEnv, running, shownWindows, tool } from "./support.mjs";
+
+const RELOADED = "The page stopped and was reloaded";
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// The processes below `pid`, and among them the page's (the engine's web process).
+function descendants(pid) {
+  const found = childrenOf(pid);
+  for (let i = 0; i < found.length; i++) found.push(...childrenOf(found[i]));
+  return found;
+}
+function pageProcesses(pid) {
+  return descendants(pid).filter((p) => {
+    try {
+      return readFileSync(`/proc/${p}/comm`, "utf8").startsWith("WebKitWebProces") && running(p);
+    } catch {
+      return false;
+    }
+  });
+}
+
+// The program's visible windows on the virtual display (its dialogs among them).
+function windowsOf(pid) {
+  try {
+    return tool("xdotool", ["search", "--onlyvisible", "--pid", String(pid)], { stdio: "pipe" }).toString().trim().split("\n");
+  } catch (e) {
+    if (/is missing/.test(e.message)) throw e;
+    return [];
+  }
+}
+
+// A point inside the editor of the window: right of the side panel, below the tab strip and toolbar.
+function editorPoint(window) {
+  const geometry = tool("xdotool", ["getwindowgeometry", "--shell", window]).toString();
+  const [w, h] = ["WIDTH", "HEIGHT"].map((k) => Number(new RegExp(`${k}=(\\d+)`).exec(geometry)[1]));
+  return w > 0 && h > 0 ? [String(Math.round(w / 2)), String(Math.round(h / 4))] : null;
+}
+
+// Starts the program outside the driver; resolves once it has ended, with its exit code and output.
+function startPlain(binary, env) {
+  const child = spawn(binary, [], { env, stdio: ["ignore", "pipe", "pipe"] });
+  let output = "";
+  child.stdout.on("data", (d) => (output += d));
+  child.stderr.on("data", (d) => (output += d));
+  const ended = new Promise((resolve) => child.on("exit", (code, signal) => resolve({ code, signal, output })));
+  return { child, ended };
+}
+
+// The exit of a started copy, or null when it still runs after `ms`.
+const endedWithin = (started, ms) => Promise.race([started.ended, sleep(ms * PATIENCE).then(() => null)]);
+
+// Runs in the page: the query tabs, and the editor's text of the tab at `index` once it is shown.
+function tabHelpers() {
+  const tabs = () => [...(document.querySelector("[role=tablist][aria-label='Query tabs']")?.querySelectorAll("[role=tab]") ?? [])];
+  const editorText = () => (document.querySelector(".monaco-editor .view-lines")?.textContent ?? "").replace(/\u00a0/g, " ");
+  return { tabs, editorText };
+}
+const TABS = `const tb = (${tabHelpers})();\n`;
+
+// `log`: the descriptor the program's output goes to; `logPath`: that file.
+export async function recoveryChecks({ check, expectEqual, until, binary, log, logPath }) {
+  const dataDir = mkdtempSync(join(tmpdir(), "qv-e2e-recovery-"));
+  const env = programEnv(dataDir);
+  const sessionFolder = join(dataDir, "com.quorvane.desktop", "session");
+  let driver = null;
+  let pid = null;
+  try {
+    driver = await Driver.start(log, env);
+    const inPage = (body, ...args) => driver.inPage(PREFIX + TABS + body, ...args);
+    const invoke = (cmd, args = {}) => driver.inPage("return await window.__QV_TEST__.invoke(args[0], args[1]);", cmd, args);
+    const { type, chord } = keyboard(driver);
+    const programPid = () =>
+      childrenOf(driver.child.pid).find((p) => {
+        try {
+          return readlinkSync(`/proc/${p}/exe`) === binary;
+        } catch {
+          return false;
+        }
+      });
+    const start = async () => {
+      await driver.newSession(binary);
+      pid = await until("the program's process", programPid, 5000);
+      await until("the page's test hook", () => driver.inPage(`const t = window.__QV_TEST__; return t && typeof t.readyAt === "number";`));
+    };
+    // Types `text` at the end of the active tab's text.
+    const typeAtEnd = async (text) => {
+      await inPage(`await qv.focusEditor();`);
+      await chord(KEY.CONTROL, KEY.END);
+      await type(text);
+    };
+    // The texts saved for the tabs, once every one of `texts` is among them.
+    const saved = (...texts) =>
+      until(`the session to keep ${texts.join(", ")}`, () => {
+        let all = "";
+        try {
+          for (const name of readdirSync(sessionFolder)) all += readFileSync(join(sessionFolder, name), "utf8");
+        } catch {
+          return false;
+        }
+        return texts.every((t) => all.includes(t));
+      });
+    // The texts of the tabs' saved buffers, sorted.
+    const buffers = () => readdirSync(sessionFolder).map((name) => readFileSync(join(sessionFolder, name), "utf8")).sort();
+    // Every tab's title and the end of its text on screen, each tab shown in turn.
+    const tabContents = () =>
+      inPage(`await qv.waitFor("the tabs", () => tb.tabs().length);
+        const out = [];
+        for (const tab of tb.tabs()) {
+          tab.click();
+          await qv.waitFor("the tab shown", () => tab.getAttribute("aria-selected") === "true");
+          out.push([qv.text(tab), await qv.waitFor("the tab's text", tb.editorText)]);
+        }
+        return out;`);
+
+    let started = false;
+    await check("the program starts on a data folder of its own", async () => {
+      await start();
+      started = true;
+    });
+    if (!started) return;
+
+    await check("a second start hands over: it exits, the window comes back, and what was typed stays", async () => {
+      await typeAtEnd(" -- typed before the second start");
+      // Hidden behind the program's back, so showing it again is what brings it back.
+      const [window] = windowsOf(pid);
+      if (!window) throw new Error("no window of the program");
+      tool("xdotool", ["windowunmap", "--sync", window]);
+      expectEqual(windowsOf(pid), [], "windows while hidden");
+      const second = await endedWithin(startPlain(binary, env), 15000);
+      if (!second) throw new Error("the second start still runs");
+      expectEqual(second.code, 0, `the second start's exit code (${second.output})`);
+      if (!/already runs on this data folder/.test(second.output)) throw new Error(`second start said: ${second.output}`);
+      await until("the window shown again", () => windowsOf(pid).length === 1, 5000);
+
+      // The first copy goes on, and a new start after it finds everything typed in it.
+      await typeAtEnd(" -- typed after it");
+      await saved("-- typed before the second start -- typed after it");
+      await invoke("shell:window_close");
+      await until("the program to end", () => !running(pid), 15000);
+      await driver.request("DELETE", `/session/${driver.session}`).catch(() => {});
+      await start();
+      const [[, text]] = await tabContents();
+      if (!text.endsWith("-- typed before the second start -- typed after it")) throw new Error(`the tab holds: ${text}`);
+    });
+
+    await check("of two starts at the same moment on one data folder, one runs and the other hands over", async () => {
+      const raceDir = mkdtempSync(join(tmpdir(), "qv-e2e-race-"));
+      const raceEnv = programEnv(raceDir);
+      const copies = [startPlain(binary, raceEnv), startPlain(binary, raceEnv)];
+      try {
+        const first = await Promise.race(copies.map((c) => c.ended.then((e) => ({ ...e, copy: c }))));
+        expectEqual(first.code, 0, `the copy that handed over (${first.output})`);
+        const other = copies.find((c) => c !== first.copy);
+        await until("the running copy's window", () => windowsOf(other.child.pid).length === 1, 10000);
+        expectEqual(await endedWithin(other, 1000), null, "the running copy still runs");
+      } finally {
+        for (const c of copies) c.child.kill("SIGTERM");
+        await Promise.all(copies.map((c) => c.ended));
+        rmSync(raceDir, { recursive: true, force: true });
+      }
+    });
+
+    let recovered = false;
+    await check("the page's process killed: a new one loads the page, with the tabs as saved, and says so once", async () => {
+      await inPage(`document.querySelector("button[aria-label='New query']").click();
+        await qv.waitFor("a second tab", () => tb.tabs().length === 2);`);
+      await typeAtEnd("select 'second tab' from dual");
+      await saved("-- typed after it", "select 'second tab' from dual");
+      const before = buffers();
+      const second = before.find((text) => text.endsWith("select 'second tab' from dual"));
+      // The terminal's shell writes on while the page is gone: its output keeps going to the page, as
+      // across any load of the page, and the terminal is not ended for want of one.
+      await ok(invoke, "terminal_spawn", { cols: 80, rows: 24 });
+      await ok(invoke, "terminal_write", { data: "(for i in $(seq 300); do echo tick$i; sleep 0.01; done &)\n" });
+      const [window] = windowsOf(pid);
+      const [killed] = pageProcesses(pid);
+      if (!killed) throw new Error("no page process under the program");
+      const outputBefore = readFileSync(logPath, "utf8").length;
+      const output = () => readFileSync(logPath, "utf8").slice(outputBefore);
+      process.kill(killed, "SIGKILL");
+      await until("a new page process", () => pageProcesses(pid).some((p) => p !== killed), 10000);
+      await until("the page loaded again to ask why", () => output().includes("[shell] the page loaded again was told why"));
+      if (!output().startsWith("[shell] the page's process crashed\n[shell] loading the page again\n")) {
+        throw new Error(`the program said: ${output().slice(0, 400)}`);
+      }
+      // Typed at the end of the active tab (the second), the whole tab is saved again: the restored text
+      // and what was typed.
+      await sleep(1000);
+      const editor = await until("the editor on the display", () => editorPoint(window), 5000);
+      tool("xdotool", ["mousemove", "--window", window, ...editor, "click", "1"]);
+      tool("xdotool", ["key", "ctrl+End"]);
+      tool("xdotool", ["type", " -- after"]);
+      const after = before.map((text) => (text === second ? text + " -- after" : text)).sort();
+      await until("the tabs saved again", () => JSON.stringify(buffers()) === JSON.stringify(after));
+      expectEqual(output().split("the page loaded again was told why").length - 1, 1, "notices taken");
+      if (output().includes("[terminal] emit failed")) throw new Error("the terminal ended with the page");
+      recovered = true;
+    });
+
+    await check("killed again soon after: the window's message instead of another load, then the program ends", async () => {
+      if (!recovered) throw new Error("no reloaded page");
+      const before = shownWindows();
+      const [killed] = pageProcesses(pid);
+      if (!killed) throw new Error("no page process under the program");
+      process.kill(killed, "SIGKILL");
+      await until("the message", () => shownWindows().some((w) => !before.includes(w)), 5000);
+      await sleep(2000);
+      expectEqual(pageProcesses(pid), [], "page processes while the message shows");
+      closeDialogWithEscape(before, "message");
+      await until("the program to end", () => !running(pid), 15000);
+    });
+  } finally {
+    await driver?.stop();
+    rmSync(dataDir, { recursive: true, force: true });
+  }
+}
