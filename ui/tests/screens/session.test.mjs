@@ -1,4 +1,5 @@
-// The window close with its session flush, and links that leave the page.
+// The window close with its session flush, the notice after the shell loaded the page again, and links
+// that leave the page.
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
 import { calls, screenTests, waitForCall } from "./harness.mjs";
@@ -48,6 +49,31 @@ describe("window close", () => {
     assert.ok(warnings.includes("Couldn't close the window; falling back: no such window"), warnings.join("\n"));
     await page.close();
   });
+});
+
+describe("page loaded again", () => {
+  const cases = [
+    { notice: { value: { cause: "crashed" } }, description: "Its process crashed. The tabs were restored from their last automatic save." },
+    { notice: { value: { cause: "something new" } }, description: "The tabs were restored from their last automatic save." },
+    { notice: { value: null }, description: null },
+  ];
+  for (const { notice, description } of cases) {
+    it(`shows ${description ? "one warning" : "nothing"} for ${JSON.stringify(notice.value)}`, async () => {
+      const { page } = await screens.open({ "shell:reload_notice": notice });
+      await waitForCall(page, "shell:listen_close");
+      await page.getByRole("tablist", { name: "Query tabs" }).getByRole("tab").first().waitFor();
+      const toasts = page.locator("[data-sonner-toast]", { hasText: "The page stopped and was reloaded" });
+      if (description) {
+        await toasts.waitFor();
+        assert.equal(await toasts.locator("[data-description]").textContent(), description);
+      } else {
+        await page.waitForTimeout(500);
+      }
+      assert.equal(await toasts.count(), description ? 1 : 0);
+      assert.equal((await calls(page, "shell:reload_notice")).length, 1, "asked once");
+      await page.close();
+    });
+  }
 });
 
 describe("links", () => {
