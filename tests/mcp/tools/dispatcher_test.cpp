@@ -92,6 +92,29 @@ TEST(Dispatcher, AToolThatThrowsIsInternalAndNamesOnlyTheTool) {
               "unknown_connection");
 }
 
+// Runs the call on `executor`, cancellable through `signal`; the future holds what the call threw (null when
+// it answered).
+std::future<std::exception_ptr> spawn_call(const mcp::ToolContext& context, const std::string& tool,
+                                           std::string_view arguments, const boost::asio::any_io_executor& executor,
+                                           boost::asio::cancellation_signal& signal) {
+    auto ended = std::make_shared<std::promise<std::exception_ptr>>();
+    boost::asio::co_spawn(
+        executor, mcp::dispatch_tool_call(context, tool, boost::json::parse(arguments)),
+        boost::asio::bind_cancellation_slot(
+            signal.slot(), [ended](std::exception_ptr thrown, mcp::ToolOutcome) { ended->set_value(thrown); }));
+    return ended->get_future();
+}
+
+bool is_abandoned(const std::exception_ptr& thrown) {
+    try {
+        if (thrown) std::rethrow_exception(thrown);
+    } catch (const mcp::CallAbandoned&) {
+        return true;
+    } catch (...) {
+    }
+    return false;
+}
+
 // A backend whose SQL call sees the client go away between two of its waits: the next wait throws
 // operation_aborted instead of completing with an error.
 class CancelledBetweenWaits : public FakeBackend {
@@ -113,27 +136,61 @@ TEST(Dispatcher, ACallCancelledBetweenTwoWaitsIsAbandonedAndNotLoggedAsAnError) 
     harness.use_backend(cancelling);
     harness.add(tool_connection("P", "p", {"data"}));
     testing::internal::CaptureStderr();
-    std::promise<std::exception_ptr> ended;
-    boost::asio::co_spawn(
-        boost::asio::make_strand(async::process_io()),
-        mcp::dispatch_tool_call(harness.context, "run_sql",
-                                boost::json::parse(R"({"connection":"P","sql":"select 1 from dual"})")),
-        boost::asio::bind_cancellation_slot(
-            cancelling->signal.slot(), [&](std::exception_ptr thrown, mcp::ToolOutcome) { ended.set_value(thrown); }));
-    const std::exception_ptr thrown = ended.get_future().get();
+    const std::exception_ptr thrown =
+        spawn_call(harness.context, "run_sql", R"({"connection":"P","sql":"select 1 from dual"})",
+                   boost::asio::make_strand(async::process_io()), cancelling->signal)
+            .get();
     const std::string log = testing::internal::GetCapturedStderr();
-    bool abandoned = false;
-    try {
-        if (thrown) std::rethrow_exception(thrown);
-    } catch (const mcp::CallAbandoned&) {
-        abandoned = true;
-    } catch (...) {
-    }
-    EXPECT_TRUE(abandoned);
+    EXPECT_TRUE(is_abandoned(thrown));
     EXPECT_EQ(log.find("stopped on an unexpected error"), std::string::npos) << log;
     const auto events = cancelling->activity();
     ASSERT_EQ(events.size(), 1u);  // started, and nothing closes it
     EXPECT_EQ(events[0].at("phase"), "started");
+}
+
+// The client goes away while a tool's remote call waits: whatever the family, the started event stays alone
+// (no "failed" for the dropped wait) and nothing answers.
+TEST(Dispatcher, AnAbandonedRemoteCallOfEveryFamilyGetsNoClosingEvent) {
+    struct Case {
+        std::string tool;
+        std::string arguments;
+    };
+    const Case cases[] = {
+        {"run_sql", R"({"connection":"Pod","sql":"select 1 from dual"})"},
+        {"bip_list_folder", R"({"connection":"Pod","folder":"/Custom"})"},
+        {"atp_run_sql", R"({"connection":"Db","sql":"select 1 from dual"})"},
+        {"fusion_rest_get", R"({"connection":"Pod","path":"/fscmRestApi/resources/11.13.18.05/setupTasks"})"},
+        {"fusion_rest_post", R"({"connection":"Pod","path":"/fscmRestApi/resources/11.13.18.05/x","body":{}})"},
+        {"oic_get_instance", R"({"connection":"Flows","instance":"900123"})"},
+        {"oic_list_integrations", R"({"connection":"Flows"})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tool);
+        ToolHarness harness;
+        auto pod = tool_connection("Pod", "pod", {"data", "bip", "rest"});
+        pod.rest_writes.post = true;
+        harness.add(pod);
+        auto db = tool_connection("Db", "db", {"atp"}, "atp");
+        db.atp_schema = "APP";
+        harness.add(db);
+        harness.add(tool_connection("Flows", "flows", {"oic"}, "oic"));
+        harness.backend->hold();
+
+        const auto strand = boost::asio::make_strand(async::process_io());
+        boost::asio::cancellation_signal signal;
+        auto ended = spawn_call(harness.context, c.tool, c.arguments, strand, signal);
+        ASSERT_TRUE(harness.backend->wait_for_calls(1));
+        // The signal is emitted where the call runs, as the server does when the client's connection closes.
+        boost::asio::post(strand, [&] { signal.emit(boost::asio::cancellation_type::terminal); });
+        const std::exception_ptr thrown = ended.get();
+        harness.backend->release();
+        EXPECT_TRUE(is_abandoned(thrown));
+        EXPECT_EQ(harness.backend->abandoned(), 1u);
+        const auto events = harness.backend->activity();
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].at("phase"), "started");
+        EXPECT_EQ(events[0].at("tool"), boost::json::value(c.tool));
+    }
 }
 
 TEST(Activity, OneRemoteCallIsAStartedAndAClosingEventSharingAnId) {

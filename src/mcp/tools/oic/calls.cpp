@@ -18,7 +18,9 @@ constexpr std::size_t kOicPageMemory = 256 * 1024;
 boost::asio::awaitable<ToolResult<std::string>> oic_call_with_activity(OicCaller caller, std::string label,
                                                                        oic::OicRequest request) {
     ActivityCall activity(caller.backend, std::string(caller.tool), caller.connection.nickname, std::move(label));
-    auto body = co_await caller.backend.oic_request(caller.connection, std::move(request));
+    // Made before the co_await (see `await_remote`); a call abandoned meanwhile ends here, without a closing event.
+    auto remote = await_remote(caller.backend.oic_request(caller.connection, std::move(request)));
+    auto body = co_await std::move(remote);
     if (!body) {
         activity.failed(body.error());
         co_return std::unexpected(ToolError{"oic_failed", std::move(body.error()), std::nullopt});

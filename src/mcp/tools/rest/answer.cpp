@@ -28,7 +28,9 @@ boost::asio::awaitable<std::expected<query::FusionRestResponse, ToolError>> rest
     query::FusionRestRequest request) {
     std::string what = std::string(query::rest_method_name(request.method)) + " " + request.path;
     ActivityCall activity(backend, std::string(tool), connection.nickname, std::move(what));
-    auto response = co_await backend.fusion_rest_request(connection, std::move(request));
+    // Made before the co_await (see `await_remote`); a call abandoned meanwhile ends here, without a closing event.
+    auto remote = await_remote(backend.fusion_rest_request(connection, std::move(request)));
+    auto response = co_await std::move(remote);
     if (!response) {
         activity.failed(response.error());
         co_return std::unexpected(ToolError{"rest_failed", std::move(response.error()), std::nullopt});
