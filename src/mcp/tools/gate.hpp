@@ -15,7 +15,8 @@ namespace qv::mcp {
 // role's switch ("data", "bip", "rest", "oic", "atp"), the kind the role needs ("oic" and "atp" need a
 // connection of that kind), and the status the window last reported, which must be exactly
 // "connected". Reads the store on every call. Refusals: store_error, unknown_connection,
-// role_not_enabled, not_confirmed, in that order.
+// role_not_enabled, not_confirmed, in that order. A role refused on a connection whose kind can never
+// carry it is hinted with the tools that connection does answer, not with switching the role on.
 // `IdOnly` matches the id alone: a cursor's connection, which a nickname equal to its id must not take over.
 enum class ConnectionMatch { NameOrId, IdOnly };
 ToolResult<connections::Connection> resolve_tool_connection(const ToolContext& context, std::string_view name,

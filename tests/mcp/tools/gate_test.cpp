@@ -63,9 +63,15 @@ TEST_F(Gate, RoleAndKindComeBeforeTheStatus) {
                                              R"("message":"connection BipOnly is not exposed for sql"})");
     EXPECT_EQ(
         resolve("FusionOic", "oic"),
-        R"({"error":"role_not_enabled","message":"connection FusionOic is of kind fusion; oic tools need kind oic"})");
+        R"({"error":"role_not_enabled","hint":"FusionOic is a Fusion connection; use its own tools: run_sql, )"
+        R"(fetch_rows, search_tables, describe_table","message":"connection FusionOic is of kind fusion; oic tools )"
+        R"(need kind oic"})");
     EXPECT_EQ(resolve("Flow", "atp"),
-              R"({"error":"role_not_enabled","message":"connection Flow is of kind oic; atp tools need kind atp"})");
+              R"({"error":"role_not_enabled","hint":"Flow is an Integration Cloud connection; use its own tools: )"
+              R"(oic_list_integrations, oic_get_integration, oic_describe_flow, oic_export_integration, )"
+              R"(oic_list_connections, oic_list_lookups, oic_get_lookup, oic_list_instances, oic_get_instance, )"
+              R"(oic_get_instance_activity, oic_submit_integration","message":"connection Flow is of kind oic; atp )"
+              R"(tools need kind atp"})");
     EXPECT_EQ(resolve("Db", "atp"), "found d");
     // Role and kind right: the status decides; never reported reads as unknown.
     const std::string status_hint =
@@ -76,6 +82,50 @@ TEST_F(Gate, RoleAndKindComeBeforeTheStatus) {
     // The data role asks no kind: a Fusion connection passes it once connected.
     mcp::set_connection_status(*harness.shared, "f", "connected");
     EXPECT_EQ(resolve("fusionoic", "data"), "found f");
+}
+
+// A role the connection's kind can never carry is not one to switch on: the hint names the tools that do work
+// on it (those of its kind's roles that are on; all of its kind's when none is).
+TEST_F(Gate, ARoleOfAnotherKindPointsToTheConnectionsOwnTools) {
+    harness.add(tool_connection("Db", "d", {"atp"}, "atp"));
+    harness.add(tool_connection("Rest", "r", {"rest"}));
+    harness.add(tool_connection("Odd", "x", {"oic"}));  // a Fusion connection stored with the oic switch alone
+    const std::string atp_tools = "atp_run_sql, atp_search_tables, atp_describe_table, atp_get_source";
+    const std::string rest_tools =
+        "fusion_rest_get, fusion_setup_export, fusion_rest_post, fusion_rest_patch, fusion_rest_put, "
+        "fusion_rest_delete";
+    struct Case {
+        std::string name, role, hint;
+    };
+    const Case cases[] = {
+        {"Db", "data", "Db is an Autonomous Database connection; use its own tools: " + atp_tools},
+        {"Db", "bip", "Db is an Autonomous Database connection; use its own tools: " + atp_tools},
+        {"Db", "oic", "Db is an Autonomous Database connection; use its own tools: " + atp_tools},
+        {"Rest", "atp", "Rest is a Fusion connection; use its own tools: " + rest_tools},
+        {"Odd", "atp",
+         "Odd is a Fusion connection; use its own tools: run_sql, fetch_rows, search_tables, describe_table, "
+         "bip_list_folder, bip_download, bip_run_report, bip_upload, bip_delete, " +
+             rest_tools},
+        // The kind can carry the role: the person can switch it on.
+        {"Rest", "data", "the user can switch the role on in Quorvane, Connections, Edit"},
+        {"Db", "sql", "the user can switch the role on in Quorvane, Connections, Edit"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name + " " + c.role);
+        const auto refused = mcp::resolve_tool_connection(harness.context, c.name, c.role);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().code, "role_not_enabled");
+        EXPECT_EQ(refused.error().hint, c.hint);
+    }
+    // As the data tools meet it.
+    const std::pair<std::string, std::string> calls[] = {
+        {"run_sql", R"({"connection":"Db","sql":"select 1 from dual"})"},
+        {"search_tables", R"({"connection":"Db","query":"X"})"}};
+    for (const auto& [tool, arguments] : calls) {
+        const auto refused = harness.call(tool, arguments);
+        ASSERT_FALSE(refused) << tool;
+        EXPECT_EQ(refused.error().hint, cases[0].hint) << tool;
+    }
 }
 
 TEST_F(Gate, OnlyExactlyConnectedOpensIt) {
