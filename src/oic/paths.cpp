@@ -78,13 +78,14 @@ QueryPairs oic_page_query_total(std::uint32_t offset) {
     return pairs;
 }
 
-QueryPairs oic_instances_query(const std::optional<std::string>& code, const std::optional<std::string>& status,
-                               const std::optional<std::string>& primary_value, std::string_view time_window,
-                               std::uint32_t limit) {
+QueryPairs oic_instances_query(const InstanceFilter& filter_by, std::string_view time_window, std::uint32_t limit) {
     QueryPairs pairs{int_query_pair("limit", limit)};
     if (!time_window.empty()) pairs.emplace_back("timewindow", std::string(time_window));
     const std::pair<std::string_view, const std::optional<std::string>*> parts[] = {
-        {"code", &code}, {"status", &status}, {"primaryValue", &primary_value}};
+        {"code", &filter_by.code},
+        {"version", &filter_by.version},
+        {"status", &filter_by.status},
+        {"primaryValue", &filter_by.primary_value}};
     std::string filter;
     for (const auto& [name, value] : parts) {
         if (!*value) continue;

@@ -40,11 +40,17 @@ QueryPairs oic_page_query(std::uint32_t offset);
 // limit=100, offset=<offset>, totalResults=true
 QueryPairs oic_page_query_total(std::uint32_t offset);
 
-// limit, then timewindow when not empty, then q = {code:'…',status:'…',primaryValue:'…'} with the parts
-// given, values exactly as passed (a quote inside is not escaped).
-QueryPairs oic_instances_query(const std::optional<std::string>& code, const std::optional<std::string>& status,
-                               const std::optional<std::string>& primary_value, std::string_view time_window,
-                               std::uint32_t limit);
+// What the monitoring listing is narrowed to; each part only when given.
+struct InstanceFilter {
+    std::optional<std::string> code;
+    std::optional<std::string> version;  // of the code's integration
+    std::optional<std::string> status;
+    std::optional<std::string> primary_value;
+};
+
+// limit, then timewindow when not empty, then q = {code:'…',version:'…',status:'…',primaryValue:'…'} with
+// the parts given, values exactly as passed (a quote inside is not escaped).
+QueryPairs oic_instances_query(const InstanceFilter& filter, std::string_view time_window, std::uint32_t limit);
 
 // {} without parameters; else {"parameterValues":[{"name","value"}…]} in ascending byte order of the
 // names, a string value as its text and any other value as its compact JSON text.

@@ -416,10 +416,12 @@ CannedResponse OicService::instances(const RecordedRequest& request) const {
     std::vector<json::object> matching;
     const std::string filter = query_value(request, "q").value_or("");
     const auto code = filter_part(filter, "code");
+    const auto version = filter_part(filter, "version");
     const auto status = filter_part(filter, "status");
     const auto primary = filter_part(filter, "primaryValue");
     for (const auto& run : instances_) {
         if (code && text_of(run, "integrationId") != *code) continue;
+        if (version && text_of(run, "integrationVersion") != *version) continue;
         if (status && text_of(run, "status") != *status) continue;
         if (primary) {
             bool found = false;

@@ -61,33 +61,35 @@ TEST(OicPaths, ListingQueries) {
 
     struct Case {
         const char* name;
-        std::optional<std::string> code, status, primary;
+        oic::InstanceFilter filter;
         std::string window;
         std::uint32_t limit;
         Pairs pairs;
     };
     const Case cases[] = {
         {"code and primary",
-         "C",
-         std::nullopt,
-         "P",
+         {"C", std::nullopt, std::nullopt, "P"},
          "1h",
          50,
          {{"limit", "50"}, {"timewindow", "1h"}, {"q", "{code:'C',primaryValue:'P'}"}}},
-        {"nothing", std::nullopt, std::nullopt, std::nullopt, "", 25, {{"limit", "25"}}},
+        {"nothing", {}, "", 25, {{"limit", "25"}}},
         // A quote inside a value goes in as it is.
-        {"quote", std::nullopt, "it's", std::nullopt, "", 10, {{"limit", "10"}, {"q", "{status:'it's'}"}}},
-        {"all, one empty",
+        {"quote",
+         {std::nullopt, std::nullopt, "it's", std::nullopt},
          "",
-         "FAILED",
-         " x ",
+         10,
+         {{"limit", "10"}, {"q", "{status:'it's'}"}}},
+        {"all, one empty",
+         {"", "01.02.0000", "FAILED", " x "},
          "3d",
          1,
-         {{"limit", "1"}, {"timewindow", "3d"}, {"q", "{code:'',status:'FAILED',primaryValue:' x '}"}}},
+         {{"limit", "1"},
+          {"timewindow", "3d"},
+          {"q", "{code:'',version:'01.02.0000',status:'FAILED',primaryValue:' x '}"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(oic::oic_instances_query(c.code, c.status, c.primary, c.window, c.limit), c.pairs);
+        EXPECT_EQ(oic::oic_instances_query(c.filter, c.window, c.limit), c.pairs);
     }
 }
 

@@ -1,6 +1,6 @@
 // The Integration Cloud tools through the real program's MCP server against the local instance stand-in:
-// the page confirms the connection, then an SDK client lists integrations, describes the worked flow,
-// exports it to a file, reads a lookup with its rows, finds a failed run by its tracked value and submits
+// the page confirms the connection, then an SDK client lists integrations, describes the worked flow (by
+// its code, and by the id the list gives), exports it to a file, reads a lookup with its rows, finds a failed run by its tracked value and submits
 // an integration, whose one schedule job the stand-in records with the body the program sent.
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -80,6 +80,17 @@ export async function mcpOicChecks({ check, driver, invoke, expectEqual, until, 
         other_versions: [{ status: "CONFIGURED", version: "01.01.0000" }, { status: "INPROGRESS", version: "01.00.0000" }],
         status: "ACTIVATED", version: "01.02.0000", version_source: "default_active", flow: WORKED_FLOW,
       }, "the description under its version header");
+    });
+
+    await check("an assistant passes an id from the list on to read that version's flow", async () => {
+      const listed = await tool("oic_list_integrations", { connection: NAME, filter: "order" });
+      const id = listed.integrations.find((i) => i.status === "ACTIVATED")?.id;
+      expectEqual(id, "ORDER_SYNC|01.02.0000", "the listed id");
+      const described = await tool("oic_describe_flow", { connection: NAME, integration: id });
+      expectEqual([described.isError, described.integration, described.version_source, described.flow],
+        [false, id, "requested", WORKED_FLOW], "the flow of the listed version");
+      const contradicted = await tool("oic_describe_flow", { connection: NAME, integration: id, version: "01.01.0000" });
+      expectEqual([contradicted.isError, contradicted.error], [true, "invalid_arguments"], "a contradicting version");
     });
 
     await check("an assistant exports the integration to a file that opens as a ZIP", async () => {

@@ -94,43 +94,56 @@ Answer list_tool(const OicListTool& tool, OicCaller caller, const js::object& ar
     co_return ToolAnswer::written(list_answer_text(tool, caller.connection.nickname, *listed, rows.text()));
 }
 
+// The required `integration`: a code, or an id that also names the version.
+ToolResult<IntegrationName> required_integration(const js::object& arguments) {
+    auto text = require_string_arg(arguments, "integration");
+    if (!text) return std::unexpected(std::move(text.error()));
+    return read_integration_name(std::move(*text));
+}
+
 Answer get_integration(const ToolContext&, OicCaller caller, const js::object& arguments) {
-    auto code = require_string_arg(arguments, "integration");
-    if (!code) co_return std::unexpected(code.error());
-    auto choice = co_await find_integration_versions(caller, *code, optional_string_arg(arguments, "version"));
+    auto name = required_integration(arguments);
+    if (!name) co_return std::unexpected(name.error());
+    auto requested = requested_version(*name, arguments);
+    if (!requested) co_return std::unexpected(requested.error());
+    const std::string& code = name->code;
+    auto choice = co_await find_integration_versions(caller, code, std::move(*requested));
     if (!choice) co_return std::unexpected(std::move(choice.error()));
     oic::OicRequest request;
-    request.path = oic::oic_integration_path(*code, choice->version);
-    auto definition =
-        co_await oic_get_json(caller, oic::oic_integration_id(*code, choice->version), std::move(request));
+    request.path = oic::oic_integration_path(code, choice->version);
+    auto definition = co_await oic_get_json(caller, oic::oic_integration_id(code, choice->version), std::move(request));
     if (!definition) co_return std::unexpected(std::move(definition.error()));
-    auto out = version_header(*choice, caller.connection, *code);
+    auto out = version_header(*choice, caller.connection, code);
     out["definition"] = std::move(*definition);
     co_return answer(std::move(out));
 }
 
 Answer describe_flow(const ToolContext&, OicCaller caller, const js::object& arguments) {
-    auto code = require_string_arg(arguments, "integration");
-    if (!code) co_return std::unexpected(code.error());
-    auto archive = co_await download_integration_archive(caller, *code, arguments);
+    auto name = required_integration(arguments);
+    if (!name) co_return std::unexpected(name.error());
+    auto requested = requested_version(*name, arguments);
+    if (!requested) co_return std::unexpected(requested.error());
+    auto archive = co_await download_integration_archive(caller, name->code, std::move(*requested));
     if (!archive) co_return std::unexpected(std::move(archive.error()));
     auto flow = oic::describe_iar_flow(archive->bytes);
     if (!flow) co_return std::unexpected(ToolError{"bad_response", std::move(flow.error()), std::nullopt});
-    auto out = version_header(archive->choice, caller.connection, *code);
+    auto out = version_header(archive->choice, caller.connection, name->code);
     out["flow"] = std::move(*flow);
     co_return answer(std::move(out));
 }
 
 Answer export_integration(const ToolContext& context, OicCaller caller, const js::object& arguments) {
-    auto code = require_string_arg(arguments, "integration");
-    if (!code) co_return std::unexpected(code.error());
+    auto name = required_integration(arguments);
+    if (!name) co_return std::unexpected(name.error());
     auto save_to = require_string_arg(arguments, "save_to");
     if (!save_to) co_return std::unexpected(save_to.error());
+    auto requested = requested_version(*name, arguments);
+    if (!requested) co_return std::unexpected(requested.error());
     const auto roots = local_file_roots(context.backend->data_directory());
     // A path the rule refuses is refused before anything is fetched for it.
     if (auto allowed = allowed_local_path("save_to", *save_to, roots); !allowed && allowed.error().refusal)
         co_return std::unexpected(std::move(*allowed.error().refusal));
-    auto archive = co_await download_integration_archive(caller, *code, arguments);
+    auto archive = co_await download_integration_archive(caller, name->code, std::move(*requested));
     if (!archive) co_return std::unexpected(std::move(archive.error()));
     // Written whole beside the target and renamed over it: a failed write leaves no partial archive.
     if (auto written = write_local_file("save_to", *save_to, archive->bytes, roots); !written) {
@@ -138,7 +151,7 @@ Answer export_integration(const ToolContext& context, OicCaller caller, const js
         co_return std::unexpected(
             ToolError{"write_failed", "could not write " + *save_to + ": " + written.error().system_text(), {}});
     }
-    auto out = version_header(archive->choice, caller.connection, *code);
+    auto out = version_header(archive->choice, caller.connection, name->code);
     out["file"] = *save_to;
     out["sizeBytes"] = archive->bytes.size();
     co_return answer(std::move(out));
@@ -192,7 +205,13 @@ Answer get_lookup(const ToolContext&, OicCaller caller, const js::object& argume
 }
 
 Answer list_instances(const ToolContext&, OicCaller caller, const js::object& arguments) {
-    const auto code = optional_string_arg(arguments, "integration");
+    const auto given = optional_string_arg(arguments, "integration");
+    std::optional<IntegrationName> integration;
+    if (given) {
+        auto name = read_integration_name(*given);
+        if (!name) co_return std::unexpected(name.error());
+        integration = std::move(*name);
+    }
     const auto status = optional_string_arg(arguments, "status");
     const auto primary_value = optional_string_arg(arguments, "primary_value");
     const auto time_window = optional_string_arg(arguments, "time_window").value_or("1h");
@@ -200,8 +219,10 @@ Answer list_instances(const ToolContext&, OicCaller caller, const js::object& ar
     if (!limit) co_return std::unexpected(limit.error());
     oic::OicRequest request;
     request.path = oic::oic_instances_path();
-    request.query = oic::oic_instances_query(code, status, primary_value, time_window, *limit);
-    auto listed = co_await oic_get_json(caller, code.value_or("(all)"), std::move(request));
+    oic::InstanceFilter filter{integration ? std::optional(integration->code) : std::nullopt,
+                               integration ? integration->version : std::nullopt, status, primary_value};
+    request.query = oic::oic_instances_query(filter, time_window, *limit);
+    auto listed = co_await oic_get_json(caller, given.value_or("(all)"), std::move(request));
     if (!listed) co_return std::unexpected(std::move(listed.error()));
     js::array instances;
     for (auto& row : oic::read_instance_items(*listed))
@@ -241,23 +262,26 @@ Answer get_instance_activity(const ToolContext&, OicCaller caller, const js::obj
 }
 
 Answer submit_integration(const ToolContext&, OicCaller caller, const js::object& arguments) {
-    auto code = require_string_arg(arguments, "integration");
-    if (!code) co_return std::unexpected(code.error());
+    auto name = required_integration(arguments);
+    if (!name) co_return std::unexpected(name.error());
     std::optional<js::object> parameters;
     if (const auto* given = arguments.if_contains("parameters"); given && !given->is_null()) {
         if (!given->is_object())
             co_return std::unexpected(invalid_arguments_error("`parameters` must be an object of name/value pairs"));
         parameters = given->get_object();
     }
-    auto choice = co_await find_integration_versions(caller, *code, optional_string_arg(arguments, "version"));
+    auto requested = requested_version(*name, arguments);
+    if (!requested) co_return std::unexpected(requested.error());
+    const std::string& code = name->code;
+    auto choice = co_await find_integration_versions(caller, code, std::move(*requested));
     if (!choice) co_return std::unexpected(std::move(choice.error()));
     oic::OicRequest request;
-    request.path = oic::oic_schedule_jobs_path(*code, choice->version);
+    request.path = oic::oic_schedule_jobs_path(code, choice->version);
     request.body = oic::submit_parameters_body(parameters);
     request.method = "POST";
-    auto response = co_await oic_get_json(caller, oic::oic_integration_id(*code, choice->version), std::move(request));
+    auto response = co_await oic_get_json(caller, oic::oic_integration_id(code, choice->version), std::move(request));
     if (!response) co_return std::unexpected(std::move(response.error()));
-    auto out = version_header(*choice, caller.connection, *code);
+    auto out = version_header(*choice, caller.connection, code);
     out["response"] = std::move(*response);
     out["submitted"] = true;
     co_return answer(std::move(out));

@@ -1,5 +1,7 @@
 #include "mcp/tools/oic/versions.hpp"
 
+#include "core/json/errors.hpp"
+#include "core/unicode/text.hpp"
 #include "mcp/tools/arguments.hpp"
 #include "oic/paths.hpp"
 
@@ -31,7 +33,36 @@ VersionChoice chose_row(const oic::Rows& rows, const oic::Row& row, std::string_
     return {version, versions_other_than(rows, version), js::string(text_of(row, "status")), source};
 }
 
+bool blank(std::string_view text) {
+    return unicode::trim_white_space(text).empty();
+}
+
 }  // namespace
+
+ToolResult<IntegrationName> read_integration_name(std::string text) {
+    const std::size_t bar = text.find('|');
+    if (bar == std::string::npos) return IntegrationName{std::move(text), std::nullopt};
+    std::string code = text.substr(0, bar);
+    std::string version = text.substr(bar + 1);
+    if (blank(code) || blank(version) || version.find('|') != std::string::npos)
+        return std::unexpected(
+            with_hint(invalid_arguments_error("`integration` " + json::debug_quoted(text) +
+                                              " is neither a code nor an id of a code and a version"),
+                      "pass the code, e.g. `QJ_INV_SYNC`, or an `id` exactly as oic_list_integrations gives it"));
+    return IntegrationName{std::move(code), std::move(version)};
+}
+
+ToolResult<std::optional<std::string>> requested_version(const IntegrationName& name, const js::object& arguments) {
+    auto version = optional_string_arg(arguments, "version");
+    if (!name.version) return version;
+    if (version && *version != *name.version)
+        return std::unexpected(
+            with_hint(invalid_arguments_error("`version` " + json::debug_quoted(*version) +
+                                              " contradicts the version in `integration` " +
+                                              json::debug_quoted(oic::oic_integration_id(name.code, *name.version))),
+                      "pass the id alone, or the code with `version`"));
+    return name.version;
+}
 
 ToolResult<VersionChoice> resolve_integration_version(std::string_view code, const oic::Rows& rows,
                                                       const std::optional<std::string>& requested) {
@@ -110,9 +141,9 @@ js::object version_header(const VersionChoice& choice, const connections::Connec
     return header;
 }
 
-boost::asio::awaitable<ToolResult<IntegrationArchive>> download_integration_archive(OicCaller caller, std::string code,
-                                                                                    const js::object& arguments) {
-    auto choice = co_await find_integration_versions(caller, code, optional_string_arg(arguments, "version"));
+boost::asio::awaitable<ToolResult<IntegrationArchive>> download_integration_archive(
+    OicCaller caller, std::string code, std::optional<std::string> requested) {
+    auto choice = co_await find_integration_versions(caller, code, std::move(requested));
     if (!choice) co_return std::unexpected(std::move(choice.error()));
     oic::OicRequest request;
     request.path = oic::oic_integration_path(code, choice->version) + "/archive";

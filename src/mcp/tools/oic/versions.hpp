@@ -17,6 +17,21 @@ namespace qv::mcp {
 
 inline constexpr std::string_view kOicDefaultVersion = "01.00.00";
 
+// An integration as an assistant names it: its code, or the id oic_list_integrations gives it ("<code>|
+// <version>"), which stands for the code and that version passed apart.
+struct IntegrationName {
+    std::string code;
+    std::optional<std::string> version;  // the id's
+};
+
+// `text` read as a code or an id; `invalid_arguments` when a "|" in it does not part a code from a version.
+ToolResult<IntegrationName> read_integration_name(std::string text);
+
+// The version asked for: the id's, else the `version` argument (by the rule of `optional_string_arg`); a
+// `version` that differs from the id's is refused with `invalid_arguments`.
+ToolResult<std::optional<std::string>> requested_version(const IntegrationName& name,
+                                                         const boost::json::object& arguments);
+
 struct VersionChoice {
     std::string version;
     boost::json::array other_versions;  // {"status", "version"} of each other version, in list order
@@ -42,8 +57,8 @@ struct IntegrationArchive {
     std::string bytes;  // begins with "PK"
 };
 
-// The version chosen for the `version` argument, then the export archive of that version.
+// The version chosen for the one requested (`requested_version`), then the export archive of that version.
 boost::asio::awaitable<ToolResult<IntegrationArchive>> download_integration_archive(
-    OicCaller caller, std::string code, const boost::json::object& arguments);
+    OicCaller caller, std::string code, std::optional<std::string> requested);
 
 }  // namespace qv::mcp

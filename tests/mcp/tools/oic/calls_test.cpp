@@ -235,7 +235,7 @@ TEST_F(OicCalls, TheArchiveIsFetchedForTheChosenVersionAndMustBeginLikeAZip) {
     for (const auto& c : std::vector<Case>{
              {"P", not_zip}, {"<html/>", not_zip}, {"", not_zip}, {"PK", "PK"}, {"PKanything", "PKanything"}}) {
         instance->bodies[archive_path] = c.body;
-        const auto archive = run_io(mcp::download_integration_archive(caller(), "QJ_INV_SYNC", js::object{}));
+        const auto archive = run_io(mcp::download_integration_archive(caller(), "QJ_INV_SYNC", std::nullopt));
         EXPECT_EQ(archive ? archive->bytes : json::sorted_json(mcp::tool_error_object(archive.error())), c.expected)
             << c.body;
     }
@@ -247,14 +247,17 @@ TEST_F(OicCalls, TheArchiveIsFetchedForTheChosenVersionAndMustBeginLikeAZip) {
     EXPECT_EQ(instance->activity()[instance->activity().size() - 2].at("sql"), "QJ_INV_SYNC|02.00.0000");
 
     // A blank `version` counts as none; one with a leading space is asked for as it is.
+    const auto requested = [](js::object arguments) {
+        return mcp::requested_version({"QJ_INV_SYNC", std::nullopt}, arguments).value();
+    };
     instance->bodies[oic::oic_integration_path("QJ_INV_SYNC", " 02.00.0000") + "/archive"] = "PK";
-    const auto spaced =
-        run_io(mcp::download_integration_archive(caller(), "QJ_INV_SYNC", js::object{{"version", " 02.00.0000"}}));
+    const auto spaced = run_io(
+        mcp::download_integration_archive(caller(), "QJ_INV_SYNC", requested(js::object{{"version", " 02.00.0000"}})));
     ASSERT_TRUE(spaced);
     EXPECT_EQ(spaced->choice.version, " 02.00.0000");
     EXPECT_TRUE(spaced->choice.status.is_null());
     const auto blank =
-        run_io(mcp::download_integration_archive(caller(), "QJ_INV_SYNC", js::object{{"version", "  "}}));
+        run_io(mcp::download_integration_archive(caller(), "QJ_INV_SYNC", requested(js::object{{"version", "  "}})));
     ASSERT_TRUE(blank);
     EXPECT_EQ(blank->choice.version_source, "default_active");
 }

@@ -251,6 +251,74 @@ TEST_F(OicTools, TheIntegrationToolsNameTheVersionTheyUsed) {
     EXPECT_EQ(sent() - sent_before, 1u);
 }
 
+// The `id` oic_list_integrations gives is the code and the version: taken apart, never sent on whole with a
+// version glued to it; a `version` that says otherwise is refused before anything is asked.
+TEST_F(OicTools, AnIdFromTheListNamesTheCodeAndTheVersion) {
+    const std::string first = oic::oic_integration_path("QJ_INV_SYNC", "01.00.0000");
+    harness.instance->bodies[first] = R"({"code":"QJ_INV_SYNC","version":"01.00.0000"})";
+    harness.instance->bodies[first + "/archive"] = orchestrated_archive(kProject);
+    harness.instance->bodies[first + "/schedule/jobs"] = R"({"id":"job-1"})";
+    const stdfs::path scratch = stdfs::temp_directory_path() / ("oic-id-" + std::to_string(::getpid()));
+    stdfs::create_directories(scratch);
+    const std::string folder = scratch.string();
+    struct Case {
+        std::string tool;
+        std::string arguments;  // after the connection
+        std::string outcome;    // "<integration> <version_source> <last path>", or the refusal
+    };
+    const std::string requested = "QJ_INV_SYNC|01.00.0000 requested ";
+    const std::string contradiction =
+        R"({"error":"invalid_arguments","hint":"pass the id alone, or the code with `version`","message":)"
+        R"("`version` \"02.00.0000\" contradicts the version in `integration` \"QJ_INV_SYNC|01.00.0000\""})";
+    const auto malformed = [](std::string text) {
+        return R"({"error":"invalid_arguments","hint":"pass the code, e.g. `QJ_INV_SYNC`, or an `id` exactly as )"
+               R"(oic_list_integrations gives it","message":"`integration` \")" +
+               text + R"(\" is neither a code nor an id of a code and a version"})";
+    };
+    const std::vector<Case> cases = {
+        {"oic_get_integration", R"("integration":"QJ_INV_SYNC|01.00.0000")", requested + first},
+        {"oic_get_integration", R"("integration":"QJ_INV_SYNC|01.00.0000","version":"01.00.0000")", requested + first},
+        {"oic_describe_flow", R"("integration":"QJ_INV_SYNC|01.00.0000")", requested + first + "/archive"},
+        {"oic_export_integration",
+         R"("integration":"QJ_INV_SYNC|01.00.0000","save_to":")" + folder + R"(/QJ_INV_SYNC.iar")",
+         requested + first + "/archive"},
+        {"oic_submit_integration", R"("integration":"QJ_INV_SYNC|01.00.0000")", requested + first + "/schedule/jobs"},
+        {"oic_get_integration", R"("integration":"QJ_INV_SYNC|01.00.0000","version":"02.00.0000")", contradiction},
+        {"oic_describe_flow", R"("integration":"QJ_INV_SYNC|01.00.0000","version":"02.00.0000")", contradiction},
+        {"oic_export_integration",
+         R"("integration":"QJ_INV_SYNC|01.00.0000","version":"02.00.0000","save_to":")" + folder + R"(/x.iar")",
+         contradiction},
+        {"oic_submit_integration", R"("integration":"QJ_INV_SYNC|01.00.0000","version":"02.00.0000")", contradiction},
+        {"oic_get_integration", R"("integration":"QJ_INV_SYNC|")", malformed("QJ_INV_SYNC|")},
+        {"oic_describe_flow", R"("integration":" |01.00.0000")", malformed(" |01.00.0000")},
+        {"oic_submit_integration", R"("integration":"QJ_INV_SYNC|01|02")", malformed("QJ_INV_SYNC|01|02")},
+        {"oic_list_instances", R"("integration":"QJ_INV_SYNC| ")", malformed("QJ_INV_SYNC| ")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tool + " " + c.arguments);
+        const auto before = sent();
+        const auto outcome = call(c.tool, R"({"connection":"OIC UAT",)" + c.arguments + "}");
+        if (!outcome) {
+            EXPECT_EQ(refusal_of(outcome), c.outcome);
+            EXPECT_EQ(sent(), before);  // refused before any request
+            continue;
+        }
+        EXPECT_EQ(std::string(outcome->at("integration").as_string()) + " " +
+                      std::string(outcome->at("version_source").as_string()) + " " +
+                      harness.instance->sent().back().path,
+                  c.outcome);
+        EXPECT_EQ(outcome->at("status"), "CONFIGURED");
+    }
+
+    // The runs of one version: the code and the version filter apart; the label is the text as given.
+    harness.instance->bodies[oic::oic_instances_path()] = R"({"items":[]})";
+    ASSERT_TRUE(call("oic_list_instances", R"({"connection":"OIC UAT","integration":"QJ_INV_SYNC|01.00.0000"})"));
+    EXPECT_EQ(query_value(harness.instance->sent().back(), "q"), "{code:'QJ_INV_SYNC',version:'01.00.0000'}");
+    EXPECT_EQ(harness.instance->activity()[harness.instance->activity().size() - 2].at("sql"),
+              "QJ_INV_SYNC|01.00.0000");
+    stdfs::remove_all(scratch);
+}
+
 TEST_F(OicTools, TheLookupIsCompleteWhenItsRowCountMatchesTheRowsRead) {
     const std::string twelve = [] {
         std::string csv = "Country,Code\n";
