@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "core/unicode/text.hpp"
+#include "core/unicode/utf8.hpp"
+
 namespace qv::codec {
 
 namespace {
@@ -22,7 +25,8 @@ constexpr Table make_table() {
         v = kInvalid;
     for (std::uint8_t i = 0; i < 64; ++i)
         t[static_cast<unsigned char>(kAlphabet[i])] = i;
-    t[' '] = t['\t'] = t['\n'] = t['\r'] = t['\f'] = kSpace;
+    // The ASCII part of Unicode White_Space; the rest is made of bytes above 0x7F, looked at apart.
+    t[' '] = t['\t'] = t['\n'] = t['\v'] = t['\f'] = t['\r'] = kSpace;
     t['='] = kPad;
     return t;
 }
@@ -48,6 +52,15 @@ std::string invalid_at(unsigned char byte, std::size_t offset) {
 // The standard form (padded, spaces as asked) or the URL-safe one (no padding, no spaces).
 enum class Form { Standard, UrlUnpadded };
 
+// The length of the white-space character (Unicode White_Space, UTF-8) that begins at `at` with a byte
+// above 0x7F, or 0 when none does.
+std::size_t wide_space_length(std::string_view text, std::size_t at) {
+    const std::size_t length = unicode::well_formed_length(text, at);
+    if (length < 2) return 0;
+    std::size_t next = at;
+    return unicode::is_white_space(unicode::next_code_point(text, next)) ? length : 0;
+}
+
 // Decodes `in` into `out` (which may be `in` itself: the write position never passes the read one) and
 // returns the number of bytes written.
 Result<std::size_t> decode(const char* in, std::size_t n, char* out, Base64Spaces spaces, Form form = Form::Standard) {
@@ -60,6 +73,11 @@ Result<std::size_t> decode(const char* in, std::size_t n, char* out, Base64Space
         const auto byte = static_cast<unsigned char>(in[i]);
         const std::uint8_t v = table[byte];
         if (v == kSpace && spaces == Base64Spaces::Skip) continue;
+        if (byte > 0x7F && spaces == Base64Spaces::Skip)
+            if (const std::size_t wide = wide_space_length(std::string_view(in, n), i)) {
+                i += wide - 1;
+                continue;
+            }
         if (v == kPad) {
             if (filled < 2) return fail(invalid_at(byte, i));
             ++padding;

@@ -9,6 +9,9 @@
 
 namespace qv::codec {
 
+// `Skip` passes over every character of the Unicode White_Space set wherever it stands (the ASCII ones,
+// and the others in their UTF-8 form: U+0085, U+00A0, U+2028, U+3000, …), as base64 from a service may
+// come wrapped or padded with any of them.
 enum class Base64Spaces { Refuse, Skip };
 
 std::string base64_encode(std::string_view bytes);

@@ -172,6 +172,7 @@ TEST(BipPayloads, FirstElementTextAndBase64) {
     EXPECT_EQ(mcp::first_element_text("not xml", "e"), std::nullopt);
 
     EXPECT_EQ(*mcp::decode_base64_payload("SGVs\r\nbG8g\n d29y bGQ="), "Hello world");
+    EXPECT_EQ(*mcp::decode_base64_payload("SGVs\u00A0bG8g\u2028d29y\vbGQ=\u3000"), "Hello world");
     for (const std::string_view bad : {"SGk", "SGl=", "S*k="}) {
         const auto refused = mcp::decode_base64_payload(bad);
         ASSERT_FALSE(refused) << bad;
@@ -183,6 +184,9 @@ TEST(BipPayloads, FirstElementTextAndBase64) {
     std::string whole = answer;
     ASSERT_TRUE(mcp::decode_element_in_place(whole, "reportBytes", "none"));
     EXPECT_EQ(whole, "Hi");
+    std::string spaced = "<r><reportBytes>SG\u2029k=</reportBytes></r>";
+    ASSERT_TRUE(mcp::decode_element_in_place(spaced, "reportBytes", "none"));
+    EXPECT_EQ(spaced, "Hi");
     std::string pieces = "<r><reportBytes>SG<![CDATA[k=]]></reportBytes></r>";
     ASSERT_TRUE(mcp::decode_element_in_place(pieces, "reportBytes", "none"));
     EXPECT_EQ(pieces, "Hi");

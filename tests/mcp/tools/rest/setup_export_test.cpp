@@ -274,10 +274,12 @@ TEST(ExportSteps, FlagsCodesAndEnclosures) {
     const std::string text = codec::base64_encode(zip);
     EXPECT_EQ(mcp::decode_enclosure(zip), zip);
     EXPECT_EQ(mcp::decode_enclosure(" " + text.substr(0, 10) + "\r\n\t\f" + text.substr(10) + "\n"), zip);
-    // Not strict base64 (no padding, stray bits, a vertical tab): the bytes come back as they were.
+    // Any Unicode white space is passed over, as in every base64 from the services.
+    EXPECT_EQ(mcp::decode_enclosure(text.substr(0, 8) + "\v\u00A0" + text.substr(8) + "\u2028"), zip);
+    // Not strict base64 (no padding, stray bits, a zero width space): the bytes come back as they were.
     EXPECT_EQ(mcp::decode_enclosure("UEs"), "UEs");
     EXPECT_EQ(mcp::decode_enclosure("UEt="), "UEt=");
-    EXPECT_EQ(mcp::decode_enclosure("UEs=\v"), "UEs=\v");
+    EXPECT_EQ(mcp::decode_enclosure("UEs=\u200B"), "UEs=\u200B");
     EXPECT_EQ(mcp::decode_enclosure("UEs="), "PK");
     EXPECT_TRUE(mcp::looks_like_zip("PK"));
     EXPECT_FALSE(mcp::looks_like_zip("P"));
