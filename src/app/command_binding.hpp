@@ -43,11 +43,6 @@ struct Command {
     Decoder decode;
 };
 
-namespace text {
-// The answer of a command whose subsystem has not landed yet.
-std::string not_available(std::string_view command);
-}  // namespace text
-
 namespace binding {
 
 template <class F>
@@ -221,14 +216,6 @@ std::optional<std::string> decode_only(const Command& command, const Payload& pa
     return decode_all(command, payload, values, std::index_sequence_for<Decoded...>{});
 }
 
-template <class... Decoded>
-void run_unbound(const App&, const Command& command, const Payload& payload, const std::shared_ptr<ReplyOnce>& reply) {
-    std::tuple<std::optional<Decoded>...> values;
-    if (auto error = decode_all(command, payload, values, std::index_sequence_for<Decoded...>{}))
-        return reply->answer(failure(*error));
-    reply->answer(failure(text::not_available(command.name)));
-}
-
 }  // namespace binding
 
 // A row whose function is `Fn`; a row that disagrees with its function does not compile.
@@ -238,16 +225,6 @@ Command bound(std::string_view name, Mode mode, Arg<Decoded>... args) {
     Command command{name, mode, {static_cast<const ArgSpec&>(args)...}, nullptr, &binding::decode_only<Decoded...>};
     if constexpr (kValid) command.run = &binding::run_bound<Fn, Decoded...>;
     return command;
-}
-
-// A row whose subsystem has not landed: its arguments are checked, then it answers `text::not_available`.
-template <class... Decoded>
-Command not_yet(std::string_view name, Mode mode, Arg<Decoded>... args) {
-    return {name,
-            mode,
-            {static_cast<const ArgSpec&>(args)...},
-            &binding::run_unbound<Decoded...>,
-            &binding::decode_only<Decoded...>};
 }
 
 }  // namespace qv::app

@@ -178,13 +178,6 @@ std::vector<Command> build_table() {
 
 }  // namespace
 
-namespace text {
-// The page classes this opening as a local failure: nothing is wrong with the connection or the SQL.
-std::string not_available(std::string_view command) {
-    return "Not available yet in this version: " + std::string(command);
-}
-}  // namespace text
-
 const std::vector<Command>& command_table() {
     static const std::vector<Command> table = build_table();
     return table;

@@ -1,6 +1,5 @@
 // app/command_table.hpp — every command the page can call: its name, whether it answers at once or runs
-// as a task, its payload arguments in decoding order, and the function it is bound to. A command whose
-// subsystem has not landed has no function and answers `text::not_available`.
+// as a task, its payload arguments in decoding order, and the function it is bound to.
 #pragma once
 #include <string_view>
 #include <vector>

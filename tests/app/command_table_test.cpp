@@ -132,7 +132,6 @@ TEST_F(Channel, ArgumentErrorsNameTheKeyAndTheReadersMessage) {
         std::optional<std::string_view> args;
         std::string error;  // "" when the arguments are accepted
     };
-    const std::string na = "Not available yet in this version: ";
     const Case cases[] = {
         {"list_dir", "{\"path\":null}",
          "invalid args `path` for command `list_dir`: invalid type: null, expected a string"},
