@@ -5,10 +5,10 @@ import { useEffect, useLayoutEffect, useRef } from "react";
 import { useStore } from "../lib/store";
 import { plsqlModeStore, runActiveTab } from "../run/runStore";
 import { sessionExtras, setViewState } from "../session/sessionExtras";
-import { editTabText, tabsStore } from "../session/tabStore";
+import { hasTypedText, noteTypedText, tabsStore } from "../session/tabStore";
 import type { EditorTab } from "../session/types";
 import { themeStore, useTheme } from "../settings/theme";
-import { currentStatementDecorations } from "./currentStatement";
+import { currentStatementLines, showCurrentStatement } from "./currentStatement";
 import { formatInEditor, runTargetOf, setCurrentEditor } from "./editorHandle";
 import { monaco, type CodeEditor as Editor } from "./monaco/monaco";
 import { EDITOR_OPTIONS } from "./monaco/options";
@@ -50,13 +50,25 @@ export function CodeEditor({ tab }: { tab: EditorTab }) {
     decorations.current = editor.createDecorationsCollection();
     installKeys(editor);
     setCurrentEditor(editor);
-    const highlight = () => decorations.current?.set(currentStatementDecorations(editor, plsqlRef.current));
+    // A key changes the text and moves the cursor: the highlight follows once, after both.
+    let highlightQueued = false;
+    const highlight = () => {
+      if (highlightQueued) return;
+      highlightQueued = true;
+      queueMicrotask(() => {
+        highlightQueued = false;
+        if (editorRef.current === editor) showCurrentStatement(decorations.current!, currentStatementLines(editor, plsqlRef.current));
+      });
+    };
     const saveView = () => {
       if (!switching.current && shownTab.current) setViewState(shownTab.current, editor.saveViewState());
     };
     const subscriptions = [
       editor.onDidChangeModelContent(() => {
-        if (!switching.current && shownTab.current) editTabText(shownTab.current, editor.getModel()!.getValue());
+        const model = editor.getModel();
+        if (!switching.current && shownTab.current && model) {
+          noteTypedText(shownTab.current, () => (model.isDisposed() ? undefined : model.getValue()));
+        }
         highlight();
       }),
       editor.onDidChangeCursorSelection(() => {
@@ -94,7 +106,7 @@ export function CodeEditor({ tab }: { tab: EditorTab }) {
       switching.current = false;
     }
     shownTab.current = tab.id;
-    decorations.current?.set(currentStatementDecorations(editor, plsqlRef.current));
+    showCurrentStatement(decorations.current!, currentStatementLines(editor, plsqlRef.current));
     // The editor loads late: when it first shows, it takes the keyboard only
     // if nothing else has it (the person may be typing in the terminal).
     const elsewhere = document.activeElement !== null && document.activeElement !== document.body;
@@ -102,11 +114,12 @@ export function CodeEditor({ tab }: { tab: EditorTab }) {
   }, [tab]);
 
   // A text set from outside the editor (not typed in it) replaces the model's text. The tab is read
-  // as it is now: this render's copy may be older than what has been typed since.
+  // as it is now: this render's copy may be older than what has been typed since, and text typed but
+  // not yet in the tab is newer than the tab's.
   useEffect(() => {
     const model = editorRef.current?.getModel();
     const sql = tabsStore.get().tabs.find((t) => t.id === tab.id)?.sql ?? tab.sql;
-    if (!model || shownTab.current !== tab.id || model.getValue() === sql) return;
+    if (!model || shownTab.current !== tab.id || hasTypedText(tab.id) || model.getValue() === sql) return;
     switching.current = true;
     try {
       model.setValue(sql);
@@ -119,7 +132,7 @@ export function CodeEditor({ tab }: { tab: EditorTab }) {
 
   useEffect(() => {
     const editor = editorRef.current;
-    if (editor) decorations.current?.set(currentStatementDecorations(editor, plsqlMode));
+    if (editor) showCurrentStatement(decorations.current!, currentStatementLines(editor, plsqlMode));
   }, [plsqlMode]);
 
   return <div ref={host} data-region="Editor" className="min-h-0 flex-1" />;

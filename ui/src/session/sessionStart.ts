@@ -5,7 +5,7 @@ import { warn, WARN } from "../lib/consoleWarnings";
 import { installCloseFlow } from "./closeFlow";
 import { sessionExtras, splitLayoutFrom } from "./sessionExtras";
 import { SessionSaver } from "./sessionSaver";
-import { restoreTabs, startWithSampleTab, tabsStore } from "./tabStore";
+import { restoreTabs, startWithSampleTab, syncTypedText, tabsStore } from "./tabStore";
 import type { RestoredSession } from "./types";
 
 export type RestoreReport = { dropped: string[]; detached: string[] };
@@ -40,6 +40,7 @@ function applySession(session: RestoredSession): RestoreReport {
 export const sessionSaver = new SessionSaver({
   invoke,
   snapshot: () => {
+    syncTypedText();
     const { tabs, activeTabId } = tabsStore.get();
     const { splitLayout, viewStates, sidebarOpen } = sessionExtras.get();
     return { tabs, activeTabId, splitLayout, viewStates, sidebarOpen };

@@ -42,7 +42,7 @@ vi.mock("../bridge", () => ({
 vi.mock("../lib/toasts", () => ({ notify: () => {} }));
 
 const { openFile, saveTab } = await import("./tabFiles");
-const { editTabText, moveTabFiles, tabsStore, unbindTabFiles } = await import("./tabStore");
+const { noteTypedText, moveTabFiles, tabsStore, unbindTabFiles } = await import("./tabStore");
 
 const tab = () => tabsStore.get().tabs[0];
 
@@ -50,7 +50,7 @@ const tab = () => tabsStore.get().tabs[0];
 async function openAndEdit() {
   put("/q/a.sql", "select 1");
   await openFile({ name: "a.sql", path: "/q/a.sql", isDir: false });
-  editTabText(tab().id, "select 2");
+  noteTypedText(tab().id, () => "select 2");
 }
 
 beforeEach(() => {
@@ -85,7 +85,7 @@ describe("saving a tab bound to a file", () => {
   it("checks each save against the version the tab wrote last", async () => {
     await openAndEdit();
     await saveTab(tab().id);
-    editTabText(tab().id, "select 3");
+    noteTypedText(tab().id, () => "select 3");
     await saveTab(tab().id);
     expect(writes.map((w) => w.expected)).toEqual(["v1", "v2"]);
     expect(questions).toEqual([]);

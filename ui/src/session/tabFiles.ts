@@ -4,7 +4,7 @@ import { dialog, errorText, invoke } from "../bridge";
 import { nativeChoice } from "../lib/nativeDialog";
 import { shownPath } from "../lib/pathText";
 import { notify } from "../lib/toasts";
-import { markSaved, openText, selectTab, tabsStore } from "./tabStore";
+import { markSaved, openText, selectTab, syncTypedText, tabsStore } from "./tabStore";
 
 export type FileEntry = { name: string; path: string; isDir: boolean };
 /** How write_text_file fails. */
@@ -47,6 +47,7 @@ export function changedOnDiskQuestion(name: string, exists: boolean): { message:
  * (the person said so) writes whatever is there.
  */
 async function write(tabId: string, path: string, encoding: string, force = false): Promise<void> {
+  syncTypedText();
   const tab = tabsStore.get().tabs.find((t) => t.id === tabId);
   if (!tab) return;
   const contents = tab.sql;

@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it } from "vitest";
-import { closeOthers, closeTab, closeToRight, editTabText, openText, setParamValue, tabsStore } from "./tabStore";
+import { closeOthers, closeTab, closeToRight, markSaved, noteTypedText, openText, setParamValue, setTabBindNames, tabsStore } from "./tabStore";
 import type { EditorTab } from "./types";
 
 const tab = (id: string, over: Partial<EditorTab> = {}): EditorTab => ({ id, title: `${id}.sql`, sql: "", dirty: false, params: [], ...over });
@@ -33,7 +33,8 @@ describe("tab text and parameters", () => {
   beforeEach(() => tabsStore.set({ tabs: [tab("a", { sql: "select :x from dual" })], activeTabId: "a", untitledCounter: 3 }));
 
   it("an edit marks the tab dirty and follows the names; a value typed keeps the tab clean", () => {
-    editTabText("a", "select :x, :y from dual");
+    noteTypedText("a", () => "select :x, :y from dual");
+    setTabBindNames("a", ["x", "y"]);
     const [edited] = tabsStore.get().tabs;
     expect(edited.dirty).toBe(true);
     expect(edited.params.map((p) => p.name)).toEqual(["x", "y"]);
@@ -41,6 +42,16 @@ describe("tab text and parameters", () => {
     tabsStore.set((s) => ({ ...s, tabs: [{ ...s.tabs[0], dirty: false }] }));
     setParamValue("a", edited.params[1].id, "42");
     expect(tabsStore.get().tabs[0]).toMatchObject({ dirty: false, params: [{ name: "x", value: "" }, { name: "y", value: "42" }] });
+  });
+
+  it("typed text reaches the tab when read, and text typed during a save keeps it dirty", () => {
+    let typed = "select :x from dual where 1 = 1";
+    noteTypedText("a", () => typed);
+    expect(tabsStore.get().tabs[0]).toMatchObject({ sql: "select :x from dual", dirty: true });
+    const saved = typed;
+    typed += " and 2 = 2";
+    markSaved("a", { filePath: "/q/a.sql", title: "a.sql", encoding: "UTF-8", stamp: "v1", sql: saved });
+    expect(tabsStore.get().tabs[0]).toMatchObject({ sql: typed, dirty: true });
   });
 
   it("opened texts take the next untitled title unless they bring their own, and keep stored values", () => {

@@ -3,7 +3,7 @@
 import { baseName, isInside } from "../explorer/paths";
 import { createStore, useStore } from "../lib/store";
 import { uuidV4 } from "../lib/uuid";
-import { paramsForText, restoreParams } from "../sql/params";
+import { paramsForNames, paramsForText, restoreParams } from "../sql/params";
 import { SAMPLE_QUERY } from "./sampleQuery";
 import type { BindParam, EditorTab, RestoredTab, StoredParam } from "./types";
 
@@ -146,9 +146,51 @@ function updateTab(id: string, change: (t: EditorTab) => EditorTab): void {
   });
 }
 
-/** A user's edit of a tab's text: it marks the tab dirty and rebuilds its parameters. */
-export function editTabText(id: string, sql: string): void {
-  updateTab(id, (t) => (t.sql === sql ? t : { ...t, sql, dirty: true, params: paramsForText(sql, t.params) }));
+// Text typed in the editor reaches its tab's `sql` only when something reads it (a save, the session) or
+// after a pause in typing, so keys change no state that the page's regions draw from: the editor's model
+// holds the text meanwhile, and the editor keeps the tab's parameters up to date itself.
+export const TYPED_TEXT_DELAY_MS = 300;
+const typed = new Map<string, () => string | undefined>();
+let typedTimer: ReturnType<typeof setTimeout> | null = null;
+
+/** A user's edit in the editor: the tab turns dirty at once, and its text is taken from `read` later. */
+export function noteTypedText(id: string, read: () => string | undefined): void {
+  typed.set(id, read);
+  updateTab(id, (t) => (t.dirty ? t : { ...t, dirty: true }));
+  if (typedTimer) clearTimeout(typedTimer);
+  typedTimer = setTimeout(syncTypedText, TYPED_TEXT_DELAY_MS);
+}
+
+/** Whether the tab has typed text its `sql` does not hold yet. */
+export function hasTypedText(id: string): boolean {
+  return typed.has(id);
+}
+
+/** Puts the text typed since the last time into the tabs' `sql`; call before reading a tab's text. */
+export function syncTypedText(): void {
+  if (typedTimer) clearTimeout(typedTimer);
+  typedTimer = null;
+  if (typed.size === 0) return;
+  const reads = new Map(typed);
+  typed.clear();
+  tabsStore.set((s) => {
+    let changed = false;
+    const tabs = s.tabs.map((t) => {
+      const sql = reads.get(t.id)?.();
+      if (sql === undefined || sql === t.sql) return t;
+      changed = true;
+      return { ...t, sql };
+    });
+    return changed ? { ...s, tabs } : s;
+  });
+}
+
+/** The bind names the editor found in a tab's text: its parameters follow them. */
+export function setTabBindNames(id: string, names: string[]): void {
+  updateTab(id, (t) => {
+    const params = paramsForNames(names, t.params);
+    return params === t.params ? t : { ...t, params };
+  });
 }
 
 /** A value typed in the Params section; the tab's dirty mark stays as it is. */
@@ -162,6 +204,7 @@ export function setParamValue(tabId: string, paramId: string, value: string): vo
 /** The tab is now bound to the file it was written to, in the version `stamp`. */
 export function markSaved(tabId: string, saved: { filePath: string; title: string; encoding: string; stamp: string; sql: string }): void {
   const { filePath, title, encoding, stamp } = saved;
+  syncTypedText();
   // Text typed while the write was under way keeps the tab dirty.
   updateTab(tabId, (t) => ({ ...t, filePath, title, encoding, stamp, dirty: t.sql !== saved.sql }));
 }

@@ -4,24 +4,25 @@
 // first occurrence. One pass over the text. The back end's lexer answers the
 // same (tests/fixtures/sql_lexing.json).
 
-const NAME_START = /[A-Za-z_]/;
-const NAME_CHAR = /[A-Za-z0-9_]/;
+export const NAME_START = /[A-Za-z_]/;
+export const NAME_CHAR = /[A-Za-z0-9_]/;
 // A literal prefix (N, q, nq) only starts where no identifier character stands right before it.
-const WORD_BEFORE = /[\p{L}\p{N}_$#]/u;
-const CLOSING: Record<string, string> = { "[": "]", "{": "}", "(": ")", "<": ">" };
+export const WORD_BEFORE = /[\p{L}\p{N}_$#]/u;
+/** What closes an alternative quote opened by a bracket; any other delimiter closes itself. */
+export const CLOSING: Record<string, string> = { "[": "]", "{": "}", "(": ")", "<": ">" };
 
 export type SqlPieceKind = "literal" | "quotedName" | "lineComment" | "blockComment" | "bind";
 /** One piece of a text that is not plain code, as offsets into it (end exclusive). */
 export type SqlPiece = { kind: SqlPieceKind; start: number; end: number };
 
 /** The whole character (code point) at `i`, or the empty text past the end. */
-function charAt(text: string, i: number): string {
+export function charAt(text: string, i: number): string {
   const code = text.codePointAt(i);
   return code === undefined ? "" : String.fromCodePoint(code);
 }
 
 /** The whole character (code point) that ends just before `i`, or the empty text at the start. */
-function charBefore(text: string, i: number): string {
+export function charBefore(text: string, i: number): string {
   if (i <= 0) return "";
   const low = text.charCodeAt(i - 1);
   const high = i >= 2 ? text.charCodeAt(i - 2) : 0;

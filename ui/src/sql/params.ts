@@ -17,9 +17,14 @@ export function newParamId(): string {
  * that touches no name leaves the list as it was.
  */
 export function paramsForText(text: string, existing: BindParam[], newId: () => string = newParamId): BindParam[] {
+  return paramsForNames(scanBindNames(text), existing, newId);
+}
+
+/** The parameters for bind names already found (distinct, in order of first occurrence); see paramsForText. */
+export function paramsForNames(names: string[], existing: BindParam[], newId: () => string = newParamId): BindParam[] {
   const byName = new Map<string, BindParam>();
   for (const p of existing) if (!byName.has(p.name)) byName.set(p.name, p);
-  const next = scanBindNames(text).map(
+  const next = names.map(
     (name) => byName.get(name) ?? { id: newId(), name, value: "", paramType: "STRING", format: null },
   );
   const same = next.length === existing.length && next.every((p, i) => p === existing[i]);

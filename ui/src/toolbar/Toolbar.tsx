@@ -1,11 +1,12 @@
 // Run, Save, PL/SQL, Export, Format with its options menu, and at the right
 // end the format note and how the last run went.
 import { Braces, Download, Play, Save, WandSparkles } from "lucide-react";
-import { useState } from "react";
+import { useMemo, useState } from "react";
 import { useRunBlockedReason } from "../connections/connectionsStore";
 import { ExportDialog } from "../export/ExportDialog";
 import { exportDialogStore, openExportDialog } from "../export/exportDialogStore";
 import { currentEditor, formatInEditor, runTargetOf } from "../editor/editorHandle";
+import { plsqlTextStore } from "../editor/textFacts";
 import { FormatMenu } from "../format/FormatMenu";
 import { runKeyHint } from "../lib/keyboard";
 import { useStore } from "../lib/store";
@@ -35,7 +36,10 @@ export function Toolbar({ tab }: { tab: EditorTab }) {
   const plsqlMode = useStore(plsqlModeStore);
   const [saving, setSaving] = useState(false);
   const running = state.status === "running";
-  const autoPlsql = !plsqlMode && isPlsql(tab.sql);
+  // The editor knows it for the text it holds, typed keys included; other tabs are read from their text.
+  const knownPlsql = useStore(plsqlTextStore)[tab.id];
+  const textPlsql = useMemo(() => knownPlsql ?? isPlsql(tab.sql), [knownPlsql, tab.sql]);
+  const autoPlsql = !plsqlMode && textPlsql;
   const exportOpen = useStore(exportDialogStore).open;
   const canExport = state.status === "success" && (state.result?.columns.length ?? 0) > 0 && blocked === null;
 

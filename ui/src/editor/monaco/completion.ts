@@ -5,6 +5,7 @@ import { catalogStore } from "../../catalog/catalogStore";
 import { columnsOf } from "../../catalog/columnCache";
 import { complete, type CompletionSources, type Suggestion } from "../../catalog/completion";
 import { editorSettingsStore } from "../../format/editorSettingsStore";
+import { textIndexOf } from "../textFacts";
 import { monaco } from "./monaco";
 import { SQL } from "./sqlLanguage";
 
@@ -37,9 +38,15 @@ export function registerCompletion(): void {
     triggerCharacters: ["."],
     provideCompletionItems: async (model, position) => {
       const line = model.getLineContent(position.lineNumber);
+      // The statements around the cursor stand for the whole text: reading them costs the same at any length.
+      const window = textIndexOf(model)?.statementWindow(position.lineNumber - 1, position.column - 1);
+      const from = window ? new monaco.Position(window.from.line + 1, window.from.col + 1) : new monaco.Position(1, 1);
+      const to = window
+        ? new monaco.Position(window.to.line + 1, Math.min(window.to.col + 1, model.getLineMaxColumn(window.to.line + 1)))
+        : model.getFullModelRange().getEndPosition();
       const at = {
-        text: model.getValue(),
-        offset: model.getOffsetAt(position),
+        text: model.getValueInRange(monaco.Range.fromPositions(from, to)),
+        offset: model.getOffsetAt(position) - model.getOffsetAt(from),
         lineBefore: line.slice(0, position.column - 1),
         lineAfter: line.slice(position.column - 1),
       };

@@ -3,6 +3,7 @@
 // tab (dropped when its tab closes).
 import { tabsStore } from "../../session/tabStore";
 import type { EditorTab } from "../../session/types";
+import { followTabText } from "../textFacts";
 import { registerCompletion } from "./completion";
 import { registerFormatting } from "./formatting";
 import { monaco } from "./monaco";
@@ -37,6 +38,7 @@ export function modelFor(tab: EditorTab): monaco.editor.ITextModel {
   if (!model) {
     model = monaco.editor.createModel(tab.sql, SQL, monaco.Uri.parse(`inmemory://tabs/${tab.id}.sql`));
     model.updateOptions(MODEL_OPTIONS);
+    followTabText(tab.id, model);
     models.set(tab.id, model);
   }
   return model;
