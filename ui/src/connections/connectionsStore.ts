@@ -112,7 +112,15 @@ export function startConnections(): void {
   subscribe("mcp://activity", onActivity);
 }
 
+/** Whether two statuses say the same (when a connection was last found connected does not count). */
+function sameStatus(a: ConnectionStatus | undefined, b: ConnectionStatus): boolean {
+  if (!a || a.kind !== b.kind) return false;
+  return a.kind !== "error" || (b.kind === "error" && a.reason === b.reason && a.message === b.message);
+}
+
+/** A status that says what the kept one says changes nothing: no redraw, and nothing sent to the back end. */
 export function setStatus(id: string, status: ConnectionStatus): void {
+  if (sameStatus(connectionsStore.get().statuses[id], status)) return;
   connectionsStore.set((s) => ({ ...s, statuses: { ...s.statuses, [id]: status } }));
   invoke("report_connection_status", { connectionId: id, status: status.kind }).catch(() => {});
 }

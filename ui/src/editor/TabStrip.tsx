@@ -5,8 +5,7 @@
 import { PanelRight, Plus, X } from "lucide-react";
 import { useLayoutEffect, useRef, type RefObject, type WheelEvent } from "react";
 import { layoutActions, useShellLayout } from "../layout/layoutStore";
-import { useStore } from "../lib/store";
-import { runStore } from "../run/runStore";
+import { useRunningTabs } from "../run/runStore";
 import { closeOthers, closeTab, closeToRight, newTab, selectTab, useTabs } from "../session/tabStore";
 import type { EditorTab } from "../session/types";
 import { ContextMenu } from "../ui/Menu";
@@ -81,7 +80,7 @@ function scrollSideways(e: WheelEvent<HTMLDivElement>): void {
 
 export function TabStrip() {
   const { tabs, activeTabId } = useTabs();
-  const runs = useStore(runStore);
+  const running = useRunningTabs();
   const unfolded = !useShellLayout().layout.connectionsCollapsed;
   const foldLabel = unfolded ? "Collapse the Connections section" : "Expand the Connections section";
   const strip = useRef<HTMLDivElement>(null);
@@ -100,7 +99,7 @@ export function TabStrip() {
             key={tab.id}
             tab={tab}
             active={tab.id === activeTabId}
-            running={runs[tab.id]?.status === "running"}
+            running={running.has(tab.id)}
             first={i === 0}
             last={i === tabs.length - 1}
           />

@@ -4,21 +4,33 @@ import { useSyncExternalStore } from "react";
 
 export type Store<T> = {
   get(): T;
-  set(next: T | ((prev: T) => T)): void;
+  /**
+   * A quiet change tells nobody (nothing is drawn for it) until a later change
+   * or `notify`; listeners then see it as part of that one.
+   */
+  set(next: T | ((prev: T) => T), options?: { quiet?: boolean }): void;
+  /** Tells the listeners of the quiet changes not told yet. */
+  notify(): void;
   subscribe(listener: (next: T, prev: T) => void): () => void;
 };
 
 export function createStore<T>(initial: T): Store<T> {
   let value = initial;
+  let told = initial;
   const listeners = new Set<(next: T, prev: T) => void>();
+  const notify = () => {
+    if (value === told) return;
+    const prev = told;
+    told = value;
+    for (const l of [...listeners]) l(value, prev);
+  };
   return {
     get: () => value,
-    set(next) {
-      const prev = value;
-      value = typeof next === "function" ? (next as (p: T) => T)(prev) : next;
-      if (value === prev) return;
-      for (const l of [...listeners]) l(value, prev);
+    set(next, options) {
+      value = typeof next === "function" ? (next as (p: T) => T)(value) : next;
+      if (!options?.quiet) notify();
     },
+    notify,
     subscribe(listener) {
       listeners.add(listener);
       return () => listeners.delete(listener);

@@ -3,6 +3,7 @@
 import { errorText, invoke } from "../bridge";
 import { activeConnection, currentRunBlockedReason, noteQueryOutcome, runBlockedReasonFor } from "../connections/connectionsStore";
 import { historyActions } from "../history/historyStore";
+import { useMemo, useSyncExternalStore } from "react";
 import { createStore, useStore } from "../lib/store";
 import type { QueryResult } from "../results/queryResult";
 import { activeTab, tabsStore } from "../session/tabStore";
@@ -26,13 +27,32 @@ export function useTabRun(tabId: string | null | undefined): TabRunState {
   return (tabId && states[tabId]) || IDLE;
 }
 
-function update(tabId: string, change: (s: TabRunState | undefined) => TabRunState | undefined): boolean {
+/** The ids of the tabs whose run is under way: a further page or a finished run redraws nothing of it. */
+export function useRunningTabs(): ReadonlySet<string> {
+  const key = useSyncExternalStore(runStore.subscribe, runningKey, runningKey);
+  return useMemo(() => new Set(key ? key.split("\n") : []), [key]);
+}
+
+function runningKey(): string {
+  return Object.entries(runStore.get())
+    .filter(([, s]) => s.status === "running")
+    .map(([id]) => id)
+    .join("\n");
+}
+
+function update(tabId: string, change: (s: TabRunState | undefined) => TabRunState | undefined, quiet = false): boolean {
   const before = runStore.get()[tabId];
   const after = change(before);
   if (after === before || !after) return false;
-  runStore.set((all) => ({ ...all, [tabId]: after }));
+  runStore.set((all) => ({ ...all, [tabId]: after }), { quiet });
   return true;
 }
+
+/**
+ * A further page in flight is drawn ("Loading more…") only once it has taken
+ * this long: a quick page is drawn once, with its rows.
+ */
+export const LOADING_NOTE_DELAY_MS = 400;
 
 let lastSeq = 0;
 
@@ -87,7 +107,8 @@ export async function loadNextPage(): Promise<void> {
   if (!tab) return;
   const request = nextPageRequest(runStore.get()[tab.id]);
   if (!request || runBlockedReasonFor(request.connectionId) !== null) return;
-  update(tab.id, (s) => (s ? pageStarted(s) : s));
+  update(tab.id, (s) => (s ? pageStarted(s) : s), true);
+  const slow = setTimeout(() => runStore.notify(), LOADING_NOTE_DELAY_MS);
   const { seq, sql, params, connectionId, offset, pageSize } = request;
   try {
     const page = await invoke("execute_sql", { sql, params, connectionId, offset, pageSize });
@@ -95,6 +116,9 @@ export async function loadNextPage(): Promise<void> {
   } catch (e) {
     const error = errorText(e);
     if (update(tab.id, (s) => pageFailed(s, seq, error))) noteQueryOutcome(connectionId, { ok: false, error });
+  } finally {
+    clearTimeout(slow);
+    runStore.notify();
   }
 }
 
