@@ -1,0 +1,33 @@
+// Anchor: the program's editor library alone — the same monaco-editor version, features, options,
+// SQL grammar, themes and fonts, and the same text — at the size of the program's editor area.
+// ?lines=<n> is the text's length, ?keys=<n> the keys typed, ?rest=<seconds> the wait at rest after.
+import "@fontsource-variable/jetbrains-mono";
+import { monaco } from "../../src/editor/monaco/monaco";
+import { EDITOR_OPTIONS, MODEL_OPTIONS } from "../../src/editor/monaco/options";
+import { registerSqlLanguage, SQL } from "../../src/editor/monaco/sqlLanguage";
+import { defineThemes, EDITOR_THEME } from "../../src/editor/monaco/themes";
+import { param, say } from "./host";
+import { spread, sqlScript, typeKeys } from "./probe.mjs";
+
+const host = document.getElementById("editor")!;
+host.style.width = `${param("width", 760)}px`;
+host.style.height = `${param("height", 420)}px`;
+
+registerSqlLanguage();
+defineThemes();
+const model = monaco.editor.createModel(sqlScript(param("lines", 3000)), SQL);
+model.updateOptions(MODEL_OPTIONS);
+const editor = monaco.editor.create(host, { ...EDITOR_OPTIONS, model, theme: EDITOR_THEME.dark });
+const end = model.getFullModelRange().getEndPosition();
+editor.setPosition(end);
+editor.revealPosition(end);
+editor.focus();
+
+void (async () => {
+  await document.fonts.ready;
+  await new Promise((done) => setTimeout(done, 2000));
+  const before = model.getValueLength();
+  const { median, p90 } = spread(await typeKeys(param("keys", 60)));
+  say(`typing ${median.toFixed(1)} ${p90.toFixed(1)} ${model.getValueLength() - before}`);
+  say(`rest ${param("rest", 60)}`);
+})();

@@ -1,0 +1,6 @@
+// Types of probe.mjs for the anchor pages.
+export function sqlScript(lines: number): string;
+export function painted(): Promise<void>;
+export function typeKeys(count: number): Promise<number[]>;
+export function spread(times: number[]): { median: number; p90: number };
+export function pageToEnd(grid: HTMLElement, total: number): Promise<number>;

@@ -1,0 +1,94 @@
+// The measurements of bench/page_speed.sh, the same in the program and in the anchor pages beside this
+// file (the same libraries alone): the SQL text typed into, a key typed as the editor receives one,
+// the time from a key to the next painted frame, and the grid scrolled to its end page by page.
+// Plain functions without imports: the program's scenario hands their source to the page.
+
+/** A script of about `lines` lines: statements of 13 lines with parameters, literals and a comment. */
+export function sqlScript(lines) {
+  const statements = [];
+  for (let i = 0; statements.length * 13 < lines; i++) {
+    statements.push(
+      `-- statement ${i}: the invoices of one supplier\n` +
+        "select i.invoice_id, i.invoice_num, i.invoice_amount,\n" +
+        "       s.vendor_name, s.segment1 as supplier_number,\n" +
+        "       to_char(i.invoice_date, 'YYYY-MM-DD') as invoice_date\n" +
+        "  from ap_invoices_all i\n" +
+        "  join poz_suppliers s on s.vendor_id = i.vendor_id\n" +
+        " where i.invoice_date >= :date_from\n" +
+        "   and i.invoice_date < :date_to\n" +
+        "   and s.vendor_name like '%' || :vendor_name || '%'\n" +
+        "   and i.invoice_amount >= nvl(:min_amount, 0)\n" +
+        `   and i.description <> 'note ${i}'\n` +
+        " order by i.invoice_date desc;\n",
+    );
+  }
+  // The last statement is being written: the cursor stands in its open literal at the end of the text.
+  return `${statements.join("\n")}\nselect count(*) from ap_invoices_all where description = 'typed: `;
+}
+
+/** Resolves once the frame after the current one has been drawn. */
+export function painted() {
+  return new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0)));
+}
+
+/**
+ * Types `count` letters into the editor at its cursor as a person would (about ten keys a second), each
+ * as the key events and the input of the editor's text area; answers each key's time to the next
+ * painted frame, in milliseconds.
+ */
+export async function typeKeys(count) {
+  const area = document.querySelector(".monaco-editor textarea");
+  if (!area) throw new Error("no editor text area");
+  area.focus();
+  const times = [];
+  for (let i = 0; i < count; i++) {
+    await painted();
+    await new Promise((done) => setTimeout(done, 60));
+    const key = "abcdefghijklmnopqrstuvwxyz"[i % 26];
+    const init = { key, code: `Key${key.toUpperCase()}`, bubbles: true, cancelable: true };
+    const started = performance.now();
+    area.dispatchEvent(new KeyboardEvent("keydown", init));
+    area.dispatchEvent(new KeyboardEvent("keypress", init));
+    area.setRangeText(key, area.selectionStart, area.selectionEnd, "end");
+    area.dispatchEvent(new InputEvent("input", { inputType: "insertText", data: key, bubbles: true }));
+    area.dispatchEvent(new KeyboardEvent("keyup", init));
+    await painted();
+    times.push(performance.now() - started);
+  }
+  return times;
+}
+
+/** The median and 90th percentile of some times. */
+export function spread(times) {
+  const sorted = [...times].sort((a, b) => a - b);
+  const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
+  return { median: at(0.5), p90: at(0.9) };
+}
+
+/**
+ * Scrolls the grid (`[role=grid]`, whose aria-rowcount is its rows and the header) to its end again
+ * as soon as a page has come in, until it holds `total` rows; answers the rows per second after the
+ * first page.
+ */
+export async function pageToEnd(grid, total) {
+  const loaded = () => Number(grid.getAttribute("aria-rowcount")) - 1;
+  const first = loaded();
+  const started = performance.now();
+  const nextChange = () =>
+    new Promise((done) => {
+      const watch = new MutationObserver(() => {
+        watch.disconnect();
+        done();
+      });
+      watch.observe(grid, { attributes: true, attributeFilter: ["aria-rowcount"] });
+      setTimeout(() => {
+        watch.disconnect();
+        done();
+      }, 1000);
+    });
+  while (loaded() < total) {
+    grid.scrollTop = grid.scrollHeight;
+    await nextChange();
+  }
+  return ((loaded() - first) * 1000) / (performance.now() - started);
+}
