@@ -15,6 +15,7 @@
 # rows per second, at rest with the editor focused <= 1.2x, with the focus outside <= 0.5 % of a core).
 # Never fails on them.
 #   RUNS=<n> (default 3)  KEYS=<keys typed per text> (60)  ROWS=<rows paged> (2000)  REST=<seconds> (60)
+#   SIZES=<the texts' lines> (default "3000 30000")   BREAKDOWN=1 also prints each process's CPU at rest
 #   QV_BENCH_BINARY=<an executable built with QV_E2E=ON>, QV_BENCH_FAKE=<a qv-fake-oracle>: as bench/startup.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -26,7 +27,7 @@ runs=${RUNS:-3}
 keys=${KEYS:-60}
 rows=${ROWS:-2000}
 rest=${REST:-60}
-sizes=(3000 30000)
+read -r -a sizes <<<"${SIZES-3000 30000}"
 out=build/bench-page
 mkdir -p "$out"
 
@@ -37,7 +38,7 @@ targets=()
 [ -n "${QV_BENCH_FAKE:-}" ] || targets+=(qv-fake-oracle)
 if [ ${#targets[@]} -gt 0 ]; then
   cmake --preset e2e >/dev/null
-  cmake --build --preset e2e --target "${targets[@]}" >/dev/null
+  cmake --build --preset e2e -j 3 --target "${targets[@]}" >/dev/null
 fi
 (cd ui && node bench/anchors/build.mjs "../$out/anchors")
 # The anchors' window runs the program's own engine settings, memory budget and drawing policy.
@@ -64,12 +65,20 @@ cpu_ticks() {
   echo "$total"
 }
 
-# Percent of one core the tree uses over the next `rest` seconds, as "<percent>".
+# Percent of one core the tree uses over the next `rest` seconds, as "<percent>"; with BREAKDOWN=1 each
+# process's clock ticks on standard error.
 cpu_at_rest() {
-  local before after
+  local before after pid
+  declare -A each
+  for pid in $(tree_of "$1"); do each[$pid]=$(awk '{print $14 + $15}' /proc/"$pid"/stat 2>/dev/null || echo 0); done
   before=$(cpu_ticks "$1")
   sleep "$rest"
   after=$(cpu_ticks "$1")
+  if [ "${BREAKDOWN:-}" = 1 ]; then
+    for pid in $(tree_of "$1"); do
+      echo "  $(cat /proc/"$pid"/comm 2>/dev/null): $(($(awk '{print $14 + $15}' /proc/"$pid"/stat 2>/dev/null || echo 0) - ${each[$pid]:-0})) ticks" >&2
+    done
+  fi
   awk -v t="$((after - before))" -v hz="$(getconf CLK_TCK)" -v s="$rest" 'BEGIN { printf "%.2f", 100 * t / hz / s }'
 }
 
@@ -124,7 +133,7 @@ program() {
   url=$(wait_for "$dir/fake.log" "listening on \(http:[^ ]*\)" 30 "$fake_pid") || return 1
   node bench/page_speed_scenario.mjs "$url" "$steps" "$keys" "$rows" "$rest" "${sizes[@]}" >"$dir/scenario.js"
   env HOME="$dir/home" XDG_DATA_HOME="$dir" XDG_CONFIG_HOME="$dir/config" XDG_CACHE_HOME="$dir/cache" \
-    XDG_RUNTIME_DIR="$dir/run" SHELL=/bin/sh QV_BENCH_SCRIPT="$dir/scenario.js" "$quorvane" >"$dir/log" 2>&1 &
+    XDG_RUNTIME_DIR="$dir/run" SHELL=/bin/sh QV_STARTUP_PROBE=1 QV_BENCH_SCRIPT="$dir/scenario.js" "$quorvane" >"$dir/log" 2>&1 &
   pid=$!
   local result=() ok=1
   for size in "${sizes[@]}"; do
@@ -169,7 +178,7 @@ for ((r = 1; r <= runs; r++)); do
   read -r qrows <<<"${q[$((${#sizes[@]} + 1))]}"
   qrest=${q[$((${#sizes[@]} + 2))]} qoutside=${q[$((${#sizes[@]} + 3))]}
   arows=$(anchor "grid.html?rows=$rows&width=$gw&height=$gh" "\[anchor\] paging \([0-9.]*\)")
-  read -r _ _ _ arest <<<"$(anchor "editor.html?lines=${sizes[0]}&keys=1&width=$ew&height=$eh&rest=$rest" \
+  read -r _ _ _ arest <<<"$(anchor "editor.html?lines=${sizes[0]:-3000}&keys=1&width=$ew&height=$eh&rest=$rest" \
     "\[anchor\] typing \([0-9. ]*\)" rest)"
   figures[q_rows]+="$qrows " figures[a_rows]+="$arows " figures[q_rest]+="$qrest " figures[a_rest]+="$arest "
   figures[q_outside]+="$qoutside "

@@ -72,6 +72,9 @@ export function ResultGrid({ result, run }: { result: ShownResult; run: TabRunSt
         aria-rowcount={result.rows.length + 1}
         tabIndex={0}
         className="h-full overflow-auto font-mono text-xs outline-none"
+        // Its size comes from the panel, never from its rows: a page of rows is laid out inside the grid
+        // alone, not through the whole window.
+        style={{ contain: "strict" }}
         onKeyDown={onKeyDown}
         onClick={(e: MouseEvent) => setSelected(cellAt(e.target))}
         onContextMenu={(e: MouseEvent) => setMenuCell(cellAt(e.target))}

@@ -27,6 +27,15 @@ export function useTabRun(tabId: string | null | undefined): TabRunState {
   return (tabId && states[tabId]) || IDLE;
 }
 
+/**
+ * One value read from a tab's run state (a text, number or flag): what renders
+ * from it redraws only when that value changes, not with every further page.
+ */
+export function useTabRunValue<T extends string | number | boolean | null>(tabId: string | null | undefined, read: (s: TabRunState) => T): T {
+  const get = () => read((tabId && runStore.get()[tabId]) || IDLE);
+  return useSyncExternalStore(runStore.subscribe, get, get);
+}
+
 /** The ids of the tabs whose run is under way: a further page or a finished run redraws nothing of it. */
 export function useRunningTabs(): ReadonlySet<string> {
   const key = useSyncExternalStore(runStore.subscribe, runningKey, runningKey);

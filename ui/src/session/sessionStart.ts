@@ -5,7 +5,7 @@ import { warn, WARN } from "../lib/consoleWarnings";
 import { installCloseFlow } from "./closeFlow";
 import { sessionExtras, splitLayoutFrom } from "./sessionExtras";
 import { SessionSaver } from "./sessionSaver";
-import { restoreTabs, startWithSampleTab, syncTypedText, tabsStore } from "./tabStore";
+import { onTypedText, restoreTabs, startWithSampleTab, syncTypedText, tabsStore } from "./tabStore";
 import type { RestoredSession } from "./types";
 
 export type RestoreReport = { dropped: string[]; detached: string[] };
@@ -48,11 +48,12 @@ export const sessionSaver = new SessionSaver({
   onError: (e) => warn(WARN.sessionSave, e),
 });
 
-/** Starts saving: tab and split-layout changes schedule a save; view states only ride along. */
+/** Starts saving: tab changes, typed text and split-layout changes schedule a save; view states only ride along. */
 export function startSessionSaving(): void {
   tabsStore.subscribe((next, prev) => {
     if (next.tabs !== prev.tabs || next.activeTabId !== prev.activeTabId) sessionSaver.schedule();
   });
+  onTypedText(() => sessionSaver.schedule());
   sessionExtras.subscribe((next, prev) => {
     if (next.splitLayout !== prev.splitLayout) sessionSaver.schedule();
   });

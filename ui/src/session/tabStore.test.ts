@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it } from "vitest";
-import { closeOthers, closeTab, closeToRight, markSaved, noteTypedText, openText, setParamValue, setTabBindNames, tabsStore } from "./tabStore";
+import { closeOthers, closeTab, closeToRight, markSaved, noteTypedText, onTypedText, openText, setParamValue, setTabBindNames, tabsStore } from "./tabStore";
 import type { EditorTab } from "./types";
 
 const tab = (id: string, over: Partial<EditorTab> = {}): EditorTab => ({ id, title: `${id}.sql`, sql: "", dirty: false, params: [], ...over });
@@ -46,7 +46,11 @@ describe("tab text and parameters", () => {
 
   it("typed text reaches the tab when read, and text typed during a save keeps it dirty", () => {
     let typed = "select :x from dual where 1 = 1";
+    let saves = 0;
+    const stop = onTypedText(() => saves++); // the session saver's wait starts again
     noteTypedText("a", () => typed);
+    stop();
+    expect(saves).toBe(1);
     expect(tabsStore.get().tabs[0]).toMatchObject({ sql: "select :x from dual", dirty: true });
     const saved = typed;
     typed += " and 2 = 2";

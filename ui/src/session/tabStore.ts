@@ -1,6 +1,7 @@
 // The open editor tabs, the active one and the untitled counter, with every
 // operation on them. Parameters follow each tab's text.
 import { baseName, isInside } from "../explorer/paths";
+import { useSyncExternalStore } from "react";
 import { createStore, useStore } from "../lib/store";
 import { uuidV4 } from "../lib/uuid";
 import { paramsForNames, paramsForText, restoreParams } from "../sql/params";
@@ -18,6 +19,12 @@ export const tabsStore = createStore<TabsState>({ tabs: [], activeTabId: null, u
 
 export function useTabs(): TabsState {
   return useStore(tabsStore);
+}
+
+/** The active tab's id alone: what renders from it redraws only when another tab becomes active. */
+export function useActiveTabId(): string | null {
+  const get = () => tabsStore.get().activeTabId;
+  return useSyncExternalStore(tabsStore.subscribe, get, get);
 }
 
 export function activeTab(s: TabsState = tabsStore.get()): EditorTab | null {
@@ -146,19 +153,23 @@ function updateTab(id: string, change: (t: EditorTab) => EditorTab): void {
   });
 }
 
-// Text typed in the editor reaches its tab's `sql` only when something reads it (a save, the session) or
-// after a pause in typing, so keys change no state that the page's regions draw from: the editor's model
-// holds the text meanwhile, and the editor keeps the tab's parameters up to date itself.
-export const TYPED_TEXT_DELAY_MS = 300;
+// Text typed in the editor reaches its tab's `sql` only when something reads it (a save, the session), so
+// keys change no state that the page's regions draw from: the editor's model holds the text meanwhile, and
+// the editor keeps the tab's parameters up to date itself.
 const typed = new Map<string, () => string | undefined>();
-let typedTimer: ReturnType<typeof setTimeout> | null = null;
+const typingListeners = new Set<() => void>();
 
 /** A user's edit in the editor: the tab turns dirty at once, and its text is taken from `read` later. */
 export function noteTypedText(id: string, read: () => string | undefined): void {
   typed.set(id, read);
   updateTab(id, (t) => (t.dirty ? t : { ...t, dirty: true }));
-  if (typedTimer) clearTimeout(typedTimer);
-  typedTimer = setTimeout(syncTypedText, TYPED_TEXT_DELAY_MS);
+  for (const listener of [...typingListeners]) listener();
+}
+
+/** Calls `listener` after every edit typed in the editor; answers the call that stops it. */
+export function onTypedText(listener: () => void): () => void {
+  typingListeners.add(listener);
+  return () => typingListeners.delete(listener);
 }
 
 /** Whether the tab has typed text its `sql` does not hold yet. */
@@ -168,8 +179,6 @@ export function hasTypedText(id: string): boolean {
 
 /** Puts the text typed since the last time into the tabs' `sql`; call before reading a tab's text. */
 export function syncTypedText(): void {
-  if (typedTimer) clearTimeout(typedTimer);
-  typedTimer = null;
   if (typed.size === 0) return;
   const reads = new Map(typed);
   typed.clear();

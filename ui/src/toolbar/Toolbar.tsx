@@ -10,7 +10,7 @@ import { plsqlTextStore } from "../editor/textFacts";
 import { FormatMenu } from "../format/FormatMenu";
 import { runKeyHint } from "../lib/keyboard";
 import { useStore } from "../lib/store";
-import { plsqlModeStore, runActiveTab, useTabRun } from "../run/runStore";
+import { plsqlModeStore, runActiveTab, runStore, useTabRun, useTabRunValue } from "../run/runStore";
 import { saveTab } from "../session/tabFiles";
 import type { EditorTab } from "../session/types";
 import { isPlsql } from "../sql/statements";
@@ -30,18 +30,24 @@ function format() {
   if (editor) void formatInEditor(editor, true);
 }
 
+function TabRunSummary({ tabId }: { tabId: string }) {
+  return <RunSummary run={useTabRun(tabId)} />;
+}
+
 export function Toolbar({ tab }: { tab: EditorTab }) {
   const blocked = useRunBlockedReason();
-  const state = useTabRun(tab.id);
+  // A further page changes only the run summary: the buttons read the few values they show.
+  const status = useTabRunValue(tab.id, (s) => s.status);
+  const hasColumns = useTabRunValue(tab.id, (s) => (s.result?.columns.length ?? 0) > 0);
   const plsqlMode = useStore(plsqlModeStore);
   const [saving, setSaving] = useState(false);
-  const running = state.status === "running";
+  const running = status === "running";
   // The editor knows it for the text it holds, typed keys included; other tabs are read from their text.
   const knownPlsql = useStore(plsqlTextStore)[tab.id];
   const textPlsql = useMemo(() => knownPlsql ?? isPlsql(tab.sql), [knownPlsql, tab.sql]);
   const autoPlsql = !plsqlMode && textPlsql;
   const exportOpen = useStore(exportDialogStore).open;
-  const canExport = state.status === "success" && (state.result?.columns.length ?? 0) > 0 && blocked === null;
+  const canExport = status === "success" && hasColumns && blocked === null;
 
   const save = async () => {
     setSaving(true);
@@ -94,8 +100,8 @@ export function Toolbar({ tab }: { tab: EditorTab }) {
         <ToolButton icon={<WandSparkles className="size-3.5" />} label="Format" tooltip={FORMAT_TIP} onClick={format} />
         <FormatMenu />
       </div>
-      <RunSummary run={state} />
-      {exportOpen && <ExportDialog title={tab.title} query={state.ranQuery} />}
+      <TabRunSummary tabId={tab.id} />
+      {exportOpen && <ExportDialog title={tab.title} query={runStore.get()[tab.id]?.ranQuery ?? null} />}
     </div>
   );
 }
