@@ -86,10 +86,15 @@ int read_all(int fd, std::string& out, std::uint64_t limit) {
 
 std::expected<std::string, ReadError> read_regular_file(const std::string& path, std::uint64_t max_bytes, Links links,
                                                         struct stat* opened) {
+    return read_regular_file_at(AT_FDCWD, path, max_bytes, links, opened);
+}
+
+std::expected<std::string, ReadError> read_regular_file_at(int folder_fd, const std::string& name,
+                                                           std::uint64_t max_bytes, Links links, struct stat* opened) {
     // The type is checked before the file is opened, so a FIFO or a device at the path is never opened.
     const bool follow = links == Links::Follow;
     struct stat st {};
-    if ((follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) {
+    if (::fstatat(folder_fd, name.c_str(), &st, follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
         return refused(ReadError::Kind::System, errno);
     }
     if (auto refusal = refusal_for(st.st_mode)) return *refusal;
@@ -97,7 +102,8 @@ std::expected<std::string, ReadError> read_regular_file(const std::string& path,
 
     // Non-blocking, and checked again once open: a FIFO put at the path in between cannot hang the read,
     // and a link put there is refused by the open itself.
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (follow ? 0 : O_NOFOLLOW)));
+    UniqueFd fd(
+        ::openat(folder_fd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (follow ? 0 : O_NOFOLLOW)));
     if (!fd && !follow && errno == ELOOP) return refused(ReadError::Kind::NotRegular);
     if (!fd) return refused(ReadError::Kind::System, errno);
     if (::fstat(fd.get(), &st) != 0) return refused(ReadError::Kind::System, errno);

@@ -71,6 +71,10 @@ enum class Links { Follow, Refuse };
 // before the first byte was read.
 std::expected<std::string, ReadError> read_regular_file(const std::string& path, std::uint64_t max_bytes = kNoCap,
                                                         Links links = Links::Follow, struct stat* opened = nullptr);
+// The same for the entry `name` of the folder open at `folder_fd` (AT_FDCWD: `name` is a path as above).
+std::expected<std::string, ReadError> read_regular_file_at(int folder_fd, const std::string& name,
+                                                           std::uint64_t max_bytes = kNoCap,
+                                                           Links links = Links::Follow, struct stat* opened = nullptr);
 
 // Writes all of `bytes` to `fd`; 0, or the error number of the write that failed. Interrupted writes retry.
 int write_all(int fd, std::string_view bytes);

@@ -21,7 +21,9 @@ path temp_file_path(const path& target);
 // Who may read a written file: store files are private to the user; a file the user saves elsewhere
 // keeps the mode and group of the file it replaces (or the usual mode for a new one), and is written
 // through a temporary file of a fresh name ("<name>.tmp-<random>") so no file of the user's is touched.
-enum class FileMode { Private, KeepOrDefault };
+// A file an assistant saves does the same but never carries an execute bit (nor a set-id bit), so what
+// came from elsewhere is never left ready to run.
+enum class FileMode { Private, KeepOrDefault, KeepWithoutExecute };
 
 // Where a write failed, so a caller that words the failure its own way needs no text taken apart.
 struct WriteError {
@@ -45,6 +47,11 @@ public:
     // Creates the temporary file beside `target` (never through a link, never over another file but a
     // store's own stale "<name>.tmp"), private to the user until `commit` gives it the mode `mode` asks for.
     static std::expected<ReplacingFile, WriteError> create(const path& target, FileMode mode);
+    // The same for the entry `name` of the folder open at `folder`, which the file keeps open and renames
+    // within, so it lands there whatever becomes of the folder's path; `shown` is the target's path for
+    // the texts.
+    static std::expected<ReplacingFile, WriteError> create_in(fsio::UniqueFd folder, const std::string& name,
+                                                              const path& shown, FileMode mode);
     ReplacingFile(ReplacingFile&& other) noexcept;
     ReplacingFile& operator=(ReplacingFile&&) = delete;
     ReplacingFile(const ReplacingFile&) = delete;
@@ -63,11 +70,24 @@ public:
     WriteStatus commit(struct stat* written = nullptr);
 
 private:
-    ReplacingFile(path target, path temp, fsio::UniqueFd fd, FileMode mode);
+    // Where the file goes: the folder, the target's and the temporary file's names in it, and the
+    // paths the texts name.
+    struct Place {
+        fsio::UniqueFd folder;
+        std::string target_name;
+        std::string temp_base;  // the temporary file's name, before a fresh suffix
+        path target;
+        path folder_path;
+    };
+    static std::expected<ReplacingFile, WriteError> open_in(Place place, FileMode mode);
+    ReplacingFile(Place place, std::string temp_name, fsio::UniqueFd fd, FileMode mode);
     WriteStatus failed(WriteError::Stage stage, int error_number);
 
+    fsio::UniqueFd folder_;
+    std::string target_name_;
+    std::string temp_name_;  // empty once committed or removed
     path target_;
-    path temp_;  // empty once committed or removed
+    path temp_;
     fsio::UniqueFd fd_;
     FileMode mode_;
 };
