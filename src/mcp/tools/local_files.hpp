@@ -1,9 +1,13 @@
 // mcp/tools/local_files.hpp — the one rule for local files that an assistant names in a tool argument
-// (`body_file`, `save_to`, `local_path`): absolute paths only; never inside the program's own data folder
-// nor into an entry of the home folder whose name starts with "." (both judged on the path with its links
-// resolved as far as it exists, so a link cannot lead there); reads of regular files only, up to
+// (`body_file`, `save_to`, `local_path`): absolute paths only; never inside the program's own data folder,
+// and never through a folder or at a file whose name starts with "." (`~/.bashrc`, `repo/.git/hooks/…`),
+// judged on every name the path takes as given and as its links lead, and on every folder reached by its
+// identity (so a link, or a folder swapped for one, cannot lead there); reads of regular files only, up to
 // 256 MiB, a FIFO or device never opened; writes through a temporary file beside the target and one
-// rename, so a failed write leaves an existing file as it was; a folder is never a target.
+// rename, without execute bits, so a failed write leaves an existing file as it was; a folder, a FIFO or
+// device and an executable file are never targets. The path is walked one folder at a time from the root
+// without following a link by the system (see core/fs/path_walk.hpp), and the file is then opened,
+// created and renamed relative to the folder the walk judged, never by its path again.
 // A refusal is the tool error `path_not_allowed` naming the argument; what the system refused is handed
 // back as its error number, for each tool to word in its own texts.
 #pragma once
@@ -14,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/fs/path_walk.hpp"
 #include "core/store/replacing_file.hpp"
 #include "mcp/tool_call.hpp"
 
@@ -42,7 +47,8 @@ struct LocalFileFailure {
     std::string system_text() const;
 };
 
-// The path to use for `given` (links resolved as far as the path exists), or why not.
+// The path that `given` leads to (links resolved as far as the path exists), or why not: the rule's
+// refusal for a tool to give before it asks a remote side for what it would write.
 std::expected<std::filesystem::path, LocalFileFailure> allowed_local_path(std::string_view argument,
                                                                           std::string_view given,
                                                                           const LocalFileRoots& roots);
@@ -52,7 +58,7 @@ std::expected<std::string, LocalFileFailure> read_local_file(std::string_view ar
                                                              const LocalFileRoots& roots);
 
 // A missing folder above the target: an error, or created with everything missing above it.
-enum class MissingFolders { Fail, Create };
+using MissingFolders = fsio::MissingFolders;
 
 // The temporary file beside the file named by argument `argument`, for bytes that come bit by bit: it
 // takes the file's place at its `commit`, and dropped before that it leaves the file as it was.
