@@ -2,8 +2,15 @@
 // program has installed its own objects there: an SDK client lists the program's folder, downloads its
 // data model and reads the SQL in the archive's listing, uploads a copy to a sandbox folder of the user's,
 // runs a catalog report as csv with a parameter and deletes the copy. Deleting the program's folder and
-// running its report are refused before anything reaches the pod.
+// running its report are refused before anything reaches the pod. Downloads saved while another process
+// swaps their folder for a link to ~/.ssh and back never land there, and save_to never names a dot-folder
+// or replaces a program.
+import { spawn } from "node:child_process";
+import { once } from "node:events";
+import { chmodSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { connectedClient } from "../../mcp-clients/clients.mjs";
 import { connectionInput, ok, startFakeOracle } from "./support.mjs";
 
@@ -21,6 +28,18 @@ function freePort() {
     });
   });
 }
+
+// Swaps the folder argv[1] for a link to argv[2] and back until it is killed; each step on its own, so a
+// step that fails (the folder missing for a moment) never stops the swapping.
+const SWAPPER = `const fs = require("node:fs");
+const [folder, target] = process.argv.slice(1);
+const real = folder + ".real";
+for (;;) {
+  for (const step of [() => fs.renameSync(folder, real), () => fs.symlinkSync(target, folder),
+                      () => fs.unlinkSync(folder), () => fs.renameSync(real, folder)]) {
+    try { step(); } catch {}
+  }
+}`;
 
 // The stand-in's requests so far, from its control route.
 async function requestCount(fake) {
@@ -92,6 +111,53 @@ export async function mcpBipChecks({ check, invoke, expectEqual, fakeBinary, dat
       expectEqual(await requestCount(fake), before, "requests at the stand-in");
       const listed = await tool("bip_list_folder", { folder: OWN_FOLDER });
       expectEqual(listed.items.length, 2, "the program's objects are still there");
+    });
+
+    await check("save_to never lands in a dot-folder, through a folder swapped for a link or by name, nor replaces a program", async () => {
+      const work = mkdtempSync(join(tmpdir(), "qv-bip-saves-"));
+      const secret = join(dataDir, "home", ".ssh");
+      mkdirSync(secret, { recursive: true });
+      const out = join(work, "out");
+      mkdirSync(out);
+      const model = { path: `${OWN_FOLDER}/VelistoDM.xdm` };
+      const swapper = spawn(process.execPath, ["-e", SWAPPER, out, secret], { stdio: "ignore" });
+      let saved = 0;
+      try {
+        for (let i = 0; i < 300; i++) {
+          const reply = await tool("bip_download", { ...model, save_to: join(out, `model-${i}.xdmz`) });
+          if (!reply.isError) saved++;
+          else if (!["path_not_allowed", "io_error"].includes(reply.error)) {
+            throw new Error(`save ${i}: ${reply.error} ${reply.message}`);
+          }
+        }
+      } finally {
+        swapper.kill("SIGKILL");
+        await once(swapper, "exit");
+      }
+      expectEqual(readdirSync(secret), [], "what landed in ~/.ssh");
+      if (saved === 0) throw new Error("no save went through while the folder was swapped");
+
+      const hooks = join(work, "repo", ".git", "hooks");
+      mkdirSync(hooks, { recursive: true });
+      const program = join(work, "bin", "deploy");
+      mkdirSync(join(work, "bin"));
+      writeFileSync(program, "#!/bin/sh\n");
+      chmodSync(program, 0o755);
+      for (const [saveTo, message] of [
+        [join(hooks, "post-checkout"), "`save_to` names a folder or file whose name starts with a dot"],
+        [join(dataDir, "home", ".config", "autostart", "run.desktop"), "`save_to` points into a dot-folder of the home folder"],
+        [program, "`save_to` is an executable file, which assistants may not replace"],
+      ]) {
+        const refused = await tool("bip_download", { ...model, save_to: saveTo });
+        expectEqual([refused.isError, refused.error, refused.message], [true, "path_not_allowed", message], saveTo);
+      }
+      expectEqual([readdirSync(hooks), readFileSync(program, "utf8")], [[], "#!/bin/sh\n"], "the refused targets");
+
+      // What an assistant saves never carries an execute bit.
+      const fresh = join(work, "bin", "model.xdmz");
+      const written = await tool("bip_download", { ...model, save_to: fresh });
+      expectEqual([written.isError, written.saved_to, statSync(fresh).mode & 0o111], [false, fresh, 0], "a new save");
+      rmSync(work, { recursive: true, force: true });
     });
   } finally {
     await client?.close().catch(() => {});
