@@ -85,7 +85,7 @@ int main() {
         tcp::acceptor free(minimal_io, tcp::endpoint(asio::ip::address_v4::loopback(), 0));
         port = free.local_endpoint().port();
     }
-    qv::mcp::StartContext context{std::make_shared<qv::bench::IdleMcpBackend>(), {"app", "main"}};
+    qv::mcp::StartContext context{std::make_shared<qv::bench::IdleMcpBackend>(), {"app://main"}};
     auto started = asio::co_spawn(asio::make_strand(qv::async::process_io()),
                                   qv::mcp::apply_mcp_settings(state, context, port, "qvt_bench"), asio::use_future)
                        .get();

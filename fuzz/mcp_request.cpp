@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     qv::mcp::McpRouterState state;
     state.token = std::make_shared<const std::string>(kToken);
     state.shared = std::make_shared<qv::mcp::McpShared>();
-    state.page_origin = {"app", "main"};
+    state.page_origin = {"app://main"};
     state.dispatch_tool = echo_tool;
 
     boost::asio::io_context io;

@@ -26,7 +26,7 @@ inline qv::Result<std::uint16_t> start_mcp_server(const std::shared_ptr<qv::mcp:
         asio::ip::tcp::acceptor free(qv::async::process_io(), {asio::ip::address_v4::loopback(), 0});
         port = free.local_endpoint().port();
     }
-    qv::mcp::StartContext context{std::move(backend), {"app", "main"}};
+    qv::mcp::StartContext context{std::move(backend), {"app://main"}};
     auto started = asio::co_spawn(asio::make_strand(qv::async::process_io()),
                                   qv::mcp::apply_mcp_settings(state, context, port, token), asio::use_future)
                        .get();

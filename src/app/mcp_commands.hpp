@@ -1,6 +1,7 @@
 // app/mcp_commands.hpp — the MCP server's settings commands and its start at launch: each change is
 // saved in settings.json first, then the server is started, restarted or stopped as the saved settings
-// say, on the program's io_context; every command answers with the server's status.
+// say, on the program's io_context; the changes take turns, each whole, in the order they were asked
+// for. Every command answers with the server's status.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -90,9 +90,11 @@ bool origin_is_local(const Headers& headers, const PageOrigin& page) {
     while (value.ends_with('/'))
         value.remove_suffix(1);
     if (value == "null") return true;
+    if (value == page.origin) return true;
+    // Any scheme and port on a loopback name; the page's host name under another scheme or port is not
+    // the page.
     const std::string_view host = origin_host(value);
-    if (host == "127.0.0.1" || host == "localhost" || host == "[::1]" || host == page.host) return true;
-    return value.starts_with(page.scheme + "://");
+    return host == "127.0.0.1" || host == "localhost" || host == "[::1]";
 }
 
 bool host_is_local(const Headers& headers, std::uint16_t port) {

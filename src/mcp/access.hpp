@@ -1,6 +1,6 @@
 // mcp/access.hpp — the guards in front of the routes: the Host a request names (loopback names and this
 // server's port only, so a page served from another name never reaches it through DNS), the Origin of a
-// JSON-RPC request (local callers and the program's own page), and the access token from the header, the
+// JSON-RPC request (local callers and exactly the program's own page), and the access token from the header, the
 // path or the query, compared in constant time. None of them writes a log line.
 #pragma once
 #include <cstdint>
@@ -28,7 +28,7 @@ std::expected<void, McpAnswer> check_bearer_token(const McpRouterState& state, c
                                                   std::optional<std::string_view> path_token,
                                                   std::optional<std::string_view> query_token);
 
-// Whether the first Origin header (if any) is a local one or the page's own.
+// Whether the first Origin header (if any) is a local one or exactly the page's own.
 bool origin_is_local(const Headers& headers, const PageOrigin& page);
 
 // Whether the first Host header names 127.0.0.1, localhost (any letter case) or [::1] with `port`.

@@ -133,13 +133,24 @@ McpAnswer rpc_refusal(unsigned status, std::int64_t code, std::string_view messa
     return json_answer(status, json::sorted_json(rpc_error(nullptr, code, message)));
 }
 
+std::optional<McpAnswer> refuse_mcp_caller(const McpRouterState& state, const Headers& headers,
+                                           std::optional<std::string_view> path_token,
+                                           std::optional<std::string_view> query_token) {
+    if (!origin_is_local(headers, state.page_origin))
+        return rpc_refusal(403, rpc_code::kInvalidRequest, text::kOriginNotAllowed);
+    if (auto allowed = check_bearer_token(state, headers, path_token, query_token); !allowed)
+        return std::move(allowed.error());
+    return std::nullopt;
+}
+
 boost::asio::awaitable<McpAnswer> handle_mcp_request(const McpRouterState& state, const McpRequest& request,
                                                      std::optional<std::string> path_token, TokenQuery query) {
-    if (!origin_is_local(request.headers, state.page_origin))
-        co_return rpc_refusal(403, rpc_code::kInvalidRequest, text::kOriginNotAllowed);
-    if (auto allowed = check_bearer_token(state, request.headers, path_token, query.token); !allowed)
-        co_return std::move(allowed.error());
+    if (auto refusal = refuse_mcp_caller(state, request.headers, path_token, query.token))
+        co_return std::move(*refusal);
+    co_return co_await answer_mcp_request(state, request);
+}
 
+boost::asio::awaitable<McpAnswer> answer_mcp_request(const McpRouterState& state, const McpRequest& request) {
     if (request.method == "GET") {
         co_return json_of(405, js::object{{"error", "no_stream"}, {"message", text::kNoStream}});
     }

@@ -1,6 +1,7 @@
 #include "mcp/http_types.hpp"
 
 #include <algorithm>
+#include <boost/beast/http/error.hpp>
 
 #include "core/json/errors.hpp"
 #include "core/json/json.hpp"
@@ -28,7 +29,41 @@ std::optional<std::string> utf8_fault(std::string_view body) {
     return std::nullopt;
 }
 
+// The method and the target's path and query of a request.
+McpRequest request_line(const HttpRequest& message) {
+    McpRequest request;
+    request.method = std::string(message.method_string());
+    const std::string_view target(message.target().data(), message.target().size());
+    const auto question = target.find('?');
+    request.path = std::string(target.substr(0, question));
+    if (question != std::string_view::npos) request.query = std::string(target.substr(question + 1));
+    return request;
+}
+
 }  // namespace
+
+McpRequest request_of(HttpRequest&& message) {
+    McpRequest request = request_line(message);
+    request.body = std::move(message.body());
+    request.headers = std::move(static_cast<Headers&>(message));
+    return request;
+}
+
+McpRequest head_of(const HttpRequest& message) {
+    McpRequest request = request_line(message);
+    request.headers = static_cast<const Headers&>(message);
+    return request;
+}
+
+std::optional<McpAnswer> refusal_for_read_error(const boost::system::error_code& error) {
+    namespace bhttp = boost::beast::http;
+    if (error == bhttp::error::body_limit) return text_answer(413, "the request body is larger than 2 MiB");
+    if (error == bhttp::error::header_limit) return text_answer(431, "the request head is too large");
+    if (error.category() == bhttp::make_error_code(bhttp::error::bad_target).category() &&
+        error != bhttp::error::end_of_stream && error != bhttp::error::partial_message)
+        return text_answer(400, "the request is not valid HTTP/1.1");
+    return std::nullopt;
+}
 
 McpAnswer empty_answer(unsigned status) {
     return McpAnswer{status, {}, {}, {}};

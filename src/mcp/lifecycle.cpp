@@ -13,12 +13,11 @@
 namespace qv::mcp {
 
 namespace asio = boost::asio;
-using tcp = asio::ip::tcp;
 
 namespace text {
 
-std::string couldnt_listen(std::uint16_t port, std::string_view error) {
-    return "Couldn't listen on 127.0.0.1:" + std::to_string(port) + ": " + std::string(error) +
+std::string couldnt_listen(std::string_view address, std::uint16_t port, std::string_view error) {
+    return "Couldn't listen on " + std::string(address) + ":" + std::to_string(port) + ": " + std::string(error) +
            ". Is another copy of Quorvane, or another program, using that port?";
 }
 
@@ -34,7 +33,7 @@ std::string url_of(std::uint16_t port) {
     return "http://127.0.0.1:" + std::to_string(port);
 }
 
-// The server task of one start: binds (with a few tries while an old listener closes), says whether
+// The server task of one start: binds its listeners (with a few tries while an old listener closes), says whether
 // it could, serves until told to stop, and says when it has finished. It serves only once the start has
 // kept its handle (`serve`), so a server that ends on its own always finds its handle to take away.
 asio::awaitable<void> bind_mcp_listener(std::weak_ptr<McpState> owner, McpRouterState router, std::uint16_t port,
@@ -42,28 +41,28 @@ asio::awaitable<void> bind_mcp_listener(std::weak_ptr<McpState> owner, McpRouter
                                         std::shared_ptr<async::Slot<>> stop, async::SlotSender<> done,
                                         ServerOptions options, StartTimings timings) {
     const auto executor = co_await asio::this_coro::executor;
-    std::optional<tcp::acceptor> listener;
-    std::string last_error;
+    std::optional<LoopbackListeners> listeners;
+    BindFailure last_failure;
     for (int attempt = 1; attempt <= timings.bind_tries; ++attempt) {
-        auto bound = bind_loopback_listener(executor, port);
+        auto bound = bind_loopback_listeners(executor, port);
         if (bound) {
-            listener.emplace(std::move(*bound));
+            listeners.emplace(std::move(*bound));
             break;
         }
-        last_error = std::move(bound.error());
+        last_failure = std::move(bound.error());
         if (attempt == timings.bind_tries) break;
         asio::steady_timer pause(executor, timings.bind_pause);
         co_await pause.async_wait(asio::use_awaitable);
     }
-    if (!listener) {
-        ready.send(fail(text::couldnt_listen(port, last_error)));
+    if (!listeners) {
+        ready.send(fail(text::couldnt_listen(last_failure.address, port, last_failure.error)));
         co_return;  // `done` closes without a word
     }
     ready.send({});
     if (!co_await serve->receive()) co_return;  // the start went away before it kept the handle
     const std::shared_ptr<async::Slot<>> done_slot = done.slot();
     const boost::system::error_code error =
-        co_await serve_mcp(std::move(*listener), std::move(router), stop, std::move(options));
+        co_await serve_mcp(std::move(*listeners), std::move(router), stop, std::move(options));
     if (error) {
         log::line("mcp", "server stopped: {}", error.message());
         // A server that ended on its own is no longer running: its error is kept, then its handle goes,
@@ -114,6 +113,9 @@ asio::awaitable<Status> apply_mcp_settings(std::shared_ptr<McpState> state, Star
     const std::optional<Status> outcome = co_await ready->receive();
     if (!outcome) co_return fail(text::couldnt_start(port));
     if (!*outcome) co_return fail(outcome->error());
+    // A switch-off saved while this start waited for the old server wins: the new one is not kept (the
+    // handle to it goes, which stops it).
+    if (context.still_wanted && !context.still_wanted()) co_return Status{};
     // The line comes before the status says running, so whoever sees it running finds the line written.
     log::line("mcp", "listening on {}", url_of(port));
     {

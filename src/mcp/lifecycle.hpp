@@ -1,10 +1,12 @@
 // mcp/lifecycle.hpp — starting, restarting and stopping the server, and the status the settings commands
 // answer with. A start stops the server that runs (waiting a bounded time for it), binds a fresh
-// listener on 127.0.0.1 and keeps the new server's handle in `McpState`, or gives one readable text.
+// listener on 127.0.0.1 (and [::1]) and keeps the new server's handle in `McpState`, or gives one
+// readable text.
 #pragma once
 #include <boost/asio/awaitable.hpp>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,9 +23,9 @@
 namespace qv::mcp {
 
 namespace text {
-// "Couldn't listen on 127.0.0.1:<port>: <error>. Is another copy of Quorvane, or another program, using
-// that port?"
-std::string couldnt_listen(std::uint16_t port, std::string_view error);
+// "Couldn't listen on <address>:<port>: <error>. Is another copy of Quorvane, or another program, using
+// that port?", the address "127.0.0.1" or "[::1]".
+std::string couldnt_listen(std::string_view address, std::uint16_t port, std::string_view error);
 // "Couldn't start the listener on port <port>"
 std::string couldnt_start(std::uint16_t port);
 }  // namespace text
@@ -42,6 +44,9 @@ struct StartContext {
     ServerOptions server{};
     StartTimings timings{};
     ToolDispatch dispatch_tool = dispatch_tool_call;
+    // Asked once the new server listens, before it is kept: false (the saved switch is off by now) stops
+    // it at once, and the start succeeds with no server running. None: always kept.
+    std::function<bool()> still_wanted{};
 };
 
 // (Re)starts the server on `port` with `token`, whatever the stored switch says. Success, or the text of

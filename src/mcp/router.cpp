@@ -83,6 +83,46 @@ boost::asio::awaitable<McpAnswer> call_tool_over_rest(const McpRouterState& stat
     co_return json_answer(200, tool_answer_json(std::move(*outcome)));
 }
 
+// A request that passed every check of its route: the route, its decoded segment, whether it reads a body.
+struct Admitted {
+    RouteId id;
+    std::optional<std::string> segment;
+    bool takes_body = false;
+};
+
+// The checks in the order of the answers they give, each refusal the one the route has always given.
+std::expected<Admitted, McpAnswer> judge_head(const McpRouterState& state, const McpRequest& head) {
+    const std::optional<RouteMatch> route = match_route(head.path);
+    if (!host_is_local(head.headers, state.port)) {
+        if (is_mcp_route(route))
+            return std::unexpected(rpc_refusal(403, rpc_code::kInvalidRequest, text::kHostNotAllowed));
+        return std::unexpected(empty_answer(403));
+    }
+    if (!route) return std::unexpected(empty_answer(404));
+    if (!takes(methods_of(route->id), head.method)) return std::unexpected(empty_answer(405));
+
+    Admitted admitted{route->id, std::nullopt, false};
+    if (route->id == RouteId::McpToken || route->id == RouteId::ApiCall) {
+        admitted.segment = http::percent_decode(route->segment, false);
+        if (!admitted.segment || !unicode::is_valid_utf8(*admitted.segment))
+            return std::unexpected(text_answer(400, "bad path: the segment is not UTF-8 once decoded"));
+    }
+    if (route->id == RouteId::Describe || route->id == RouteId::OpenApi) return admitted;
+
+    auto query = parse_token_query(head.query);
+    if (!query) return std::unexpected(text_answer(400, std::move(query.error())));
+    if (is_mcp_route(route)) {
+        const std::optional<std::string_view> path_token =
+            admitted.segment ? std::optional<std::string_view>(*admitted.segment) : std::nullopt;
+        if (auto refusal = refuse_mcp_caller(state, head.headers, path_token, query->token))
+            return std::unexpected(std::move(*refusal));
+    } else if (auto allowed = check_bearer_token(state, head.headers, std::nullopt, query->token); !allowed) {
+        return std::unexpected(std::move(allowed.error()));
+    }
+    admitted.takes_body = route->id != RouteId::ApiTools;
+    return admitted;
+}
+
 }  // namespace
 
 std::optional<RouteMatch> match_route(std::string_view path) {
@@ -95,41 +135,29 @@ std::optional<RouteMatch> match_route(std::string_view path) {
     return std::nullopt;
 }
 
+std::expected<BodyUse, McpAnswer> judge_request_head(const McpRouterState& state, const McpRequest& head) {
+    auto judged = judge_head(state, head);
+    if (!judged) return std::unexpected(std::move(judged.error()));
+    return judged->takes_body ? BodyUse::Read : BodyUse::Skip;
+}
+
 boost::asio::awaitable<McpAnswer> route_mcp_request(const McpRouterState& state, McpRequest request) {
-    const std::optional<RouteMatch> route = match_route(request.path);
-    if (!host_is_local(request.headers, state.port)) {
-        if (is_mcp_route(route)) co_return rpc_refusal(403, rpc_code::kInvalidRequest, text::kHostNotAllowed);
-        co_return empty_answer(403);
-    }
-    if (!route) co_return empty_answer(404);
-    if (!takes(methods_of(route->id), request.method)) co_return empty_answer(405);
-
-    std::optional<std::string> segment;
-    if (route->id == RouteId::McpToken || route->id == RouteId::ApiCall) {
-        segment = http::percent_decode(route->segment, false);
-        if (!segment || !unicode::is_valid_utf8(*segment))
-            co_return text_answer(400, "bad path: the segment is not UTF-8 once decoded");
-    }
-    if (route->id == RouteId::Describe)
-        co_return json_answer(200, json::sorted_json(describe_server_document(*state.backend)));
-    if (route->id == RouteId::OpenApi) co_return json_answer(200, openapi_json());
-
-    auto query = parse_token_query(request.query);
-    if (!query) co_return text_answer(400, std::move(query.error()));
-
-    switch (route->id) {
+    auto judged = judge_head(state, request);
+    if (!judged) co_return std::move(judged.error());
+    switch (judged->id) {
+        case RouteId::Describe:
+            co_return json_answer(200, json::sorted_json(describe_server_document(*state.backend)));
+        case RouteId::OpenApi:
+            co_return json_answer(200, openapi_json());
         case RouteId::Mcp:
-            co_return co_await handle_mcp_request(state, request, std::nullopt, std::move(*query));
         case RouteId::McpToken:
-            co_return co_await handle_mcp_request(state, request, std::move(segment), std::move(*query));
-        default:
+            co_return co_await answer_mcp_request(state, request);
+        case RouteId::ApiTools:
+            co_return json_answer(200, json::sorted_json(boost::json::object{{"tools", tool_list()}}));
+        case RouteId::ApiCall:
             break;
     }
-    if (auto allowed = check_bearer_token(state, request.headers, std::nullopt, query->token); !allowed)
-        co_return std::move(allowed.error());
-    if (route->id == RouteId::ApiTools)
-        co_return json_answer(200, json::sorted_json(boost::json::object{{"tools", tool_list()}}));
-    co_return co_await call_tool_over_rest(state, std::move(*segment), request.body);
+    co_return co_await call_tool_over_rest(state, std::move(*judged->segment), request.body);
 }
 
 }  // namespace qv::mcp

@@ -11,10 +11,9 @@
 
 namespace qv::mcp {
 
-// The page's own origins in the web view: "<scheme>://…" and any origin on host `host`.
+// The origin of the program's own page in the web view ("app://main"), compared whole.
 struct PageOrigin {
-    std::string scheme;
-    std::string host;
+    std::string origin;
 };
 
 struct McpRouterState {

@@ -1,5 +1,7 @@
 #include "mcp/state.hpp"
 
+#include <utility>
+
 namespace qv::mcp {
 
 namespace {
@@ -43,6 +45,12 @@ void set_last_error(McpState& state, std::optional<std::string> text) {
 std::optional<std::string> last_error(McpState& state) {
     std::lock_guard lock(state.last_error_mutex);
     return state.last_error;
+}
+
+SettingsTurn take_settings_turn(McpState& state) {
+    auto mine = async::Slot<>::make();
+    std::lock_guard lock(state.turn_mutex);
+    return SettingsTurn{std::exchange(state.last_turn, mine), async::SlotSender<>(mine)};
 }
 
 }  // namespace qv::mcp

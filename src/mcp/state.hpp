@@ -1,7 +1,7 @@
 // mcp/state.hpp — what the MCP server keeps while the program runs: the block the window and every
 // running server share (the connection statuses the page reports, the cursors of paged SQL calls), the
-// handle of the running server and the text of its last failed start. Each has a lock of its own, held
-// for one operation, never across a wait and never two at once.
+// handle of the running server, the text of its last failed start and the turns of settings changes.
+// Each has a lock of its own, held for one operation, never across a wait and never two at once.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -43,7 +43,19 @@ struct McpState {
     std::optional<ServerHandle> server;
     std::mutex last_error_mutex;
     std::optional<std::string> last_error;
+    std::mutex turn_mutex;
+    std::shared_ptr<async::Slot<>> last_turn;  // ends when the latest change of the settings is over
 };
+
+// One change of the server's settings (a switch, a port, a token, the launch start) in its turn: it
+// waits for `earlier` (none when nothing came before it), and the next one waits until `over` is sent or
+// dropped. So changes apply in the order they were asked for, each whole: a switch-off asked for while a
+// restart waits for the old server comes after that restart.
+struct SettingsTurn {
+    std::shared_ptr<async::Slot<>> earlier;
+    async::SlotSender<> over;
+};
+SettingsTurn take_settings_turn(McpState& state);
 
 // The status the page reports for a connection; only "connected", byte for byte, lets assistants use it.
 void report_connection_status(McpState& state, const std::string& connection_id, std::string status);

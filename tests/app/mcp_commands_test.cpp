@@ -150,6 +150,40 @@ TEST_F(McpCommands, EachCommandSavesThenStartsRestartsOrStops) {
     EXPECT_EQ(get_mcp(first, *quiet.token), 0);
 }
 
+// Changes take turns, each whole, in the order they were asked for: a switch-off asked for while a
+// restart waits for the old server comes after that restart, and two changes at once leave the server
+// serving what was saved last.
+TEST_F(McpCommands, ChangesTakeTurnsInTheOrderTheyWereAskedFor) {
+    const std::uint16_t first = free_port();
+    command("mcp_set_port", port_args(first));
+    const mcp::McpStatus on = command("mcp_set_enabled", R"({"enabled":true})");
+    ASSERT_TRUE(on.running);
+    ASSERT_TRUE(on.token);
+    // A request whose body is still arriving holds the old server's drain for a moment.
+    RawConnection held(first);
+    held.send("POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(first) + "\r\nAuthorization: Bearer " +
+              *on.token + "\r\nContent-Length: 10\r\n\r\n{");
+    std::this_thread::sleep_for(milliseconds(100));
+
+    const std::uint16_t second = free_port();
+    auto moved = std::async(std::launch::async, [&] { return command("mcp_set_port", port_args(second)); });
+    std::this_thread::sleep_for(milliseconds(300));  // the restart waits for the old server now
+    const mcp::McpStatus off = command("mcp_set_enabled", R"({"enabled":false})");
+    EXPECT_EQ(moved.get(), (mcp::McpStatus{true, true, second, on.token, url(second), std::nullopt}));
+    EXPECT_EQ(off, (mcp::McpStatus{false, false, second, on.token, std::nullopt, std::nullopt}));
+    EXPECT_FALSE(command("mcp_status").running);
+    EXPECT_EQ(get_mcp(second, *on.token), 0);
+
+    auto switched = std::async(std::launch::async, [&] { return command("mcp_set_enabled", R"({"enabled":true})"); });
+    auto renewed = std::async(std::launch::async, [&] { return command("mcp_regenerate_token"); });
+    switched.get();
+    renewed.get();
+    const mcp::McpStatus now = command("mcp_status");
+    ASSERT_TRUE(now.running);
+    ASSERT_TRUE(now.token);
+    EXPECT_EQ(get_mcp(second, *now.token), 405);
+}
+
 TEST_F(McpCommands, ASaveThatFailsChangesNothing) {
     const std::uint16_t port = free_port();
     command("mcp_set_port", port_args(port));

@@ -19,7 +19,7 @@ mcp::McpRouterState router_with_token(std::string token) {
     mcp::McpRouterState state;
     state.token = std::make_shared<const std::string>(std::move(token));
     state.port = 47100;
-    state.page_origin = {"app", "main"};
+    state.page_origin = {"app://main"};
     return state;
 }
 
@@ -95,8 +95,8 @@ TEST(TokenCheck, ComparesWholeTextsByteForByte) {
     EXPECT_FALSE(mcp::tokens_equal(std::string_view("a\0c", 3), std::string_view("a\0d", 3)));
 }
 
-TEST(OriginTest, LocalCallersAndThePagesOwnOriginsOnly) {
-    const mcp::PageOrigin page{"app", "main"};
+TEST(OriginTest, LocalCallersAndExactlyThePagesOwnOrigin) {
+    const mcp::PageOrigin page{"app://main"};
     struct Case {
         std::optional<std::string_view> origin;
         bool local;
@@ -110,10 +110,18 @@ TEST(OriginTest, LocalCallersAndThePagesOwnOriginsOnly) {
         {"http://[::1]:3000", true},
         {"  http://127.0.0.1:9//  ", true},
         {"null", true},
-        {"app://main", true},  // the page's own origin
-        {"app://anything", true},
-        {"http://main:80", true},  // the page's host name
-        {"localhost", true},       // no "://": the whole value is the host
+        {"app://main", true},  // the page's own origin, exactly
+        {"app://main/", true},
+        {" app://main ", true},
+        {"app://anything", false},  // another host under the page's scheme
+        {"app://main:1", false},
+        {"app://mainx", false},
+        {"app://main.evil.example", false},
+        {"http://main", false},  // the page's host name under another scheme or port
+        {"http://main:80", false},
+        {"https://main:8443", false},
+        {"main", false},
+        {"localhost", true},  // no "://": the whole value is the host
         {"http://localhost.example", false},
         {"http://LOCALHOST", false},  // case-sensitive
         {"http://evil.example", false},
@@ -121,8 +129,8 @@ TEST(OriginTest, LocalCallersAndThePagesOwnOriginsOnly) {
         {"http://[::2]", false},
         {"http://evil.example://localhost", false},  // the host stops at a second "://"
         {"https://localhost@evil.example", false},
-        {"APP://main", true},    // the host is main
-        {"APP://other", false},  // the scheme test is case-sensitive
+        {"APP://main", false},  // compared byte for byte
+        {"app://MAIN", false},
         {"Null", false},
         {"file://", false},
         {"http://loc\xC3\xA9lhost", true},  // a byte above 0x7E: as if no Origin were sent

@@ -190,17 +190,32 @@ TEST_F(Lifecycle, NeitherIdleNorStalledClientsHoldADrain) {
     EXPECT_TRUE(port_is_free(port_));
 }
 
-// A request that stops arriving half-way, or a kept-alive connection left idle, is closed at the read
-// deadline; others on the server go on.
-TEST_F(Lifecycle, AClientThatStallsIsClosedAtTheReadDeadline) {
-    options_.read_deadline = milliseconds(300);
+// Each wait of a connection has its deadline: a head that is not in, a body that stops arriving half-way
+// (from a caller with the token), a kept-alive connection left idle. Others on the server go on.
+TEST_F(Lifecycle, EachWaitOfAConnectionEndsAtItsDeadline) {
+    options_.head_deadline = milliseconds(300);
+    options_.body_deadline = milliseconds(300);
+    options_.idle_deadline = milliseconds(300);
     ASSERT_TRUE(start(port_));
-    RawConnection stalled(port_);
-    stalled.send("POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\nContent-Length: 10\r\n\r\n{");
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(port_) + "\r\n";
+    RawConnection silent(port_);
+    RawConnection slow_head(port_);
+    slow_head.send("POST /mcp HTTP/1.1\r\n" + host);
+    RawConnection slow_body(port_);
+    slow_body.send("POST /mcp HTTP/1.1\r\n" + host + "Authorization: Bearer " + kTestToken +
+                   "\r\nContent-Length: 10\r\n\r\n{");
     RawConnection idle(port_);
+    idle.send(kept_alive(get_mcp(port_, kTestToken)));
+    ASSERT_EQ(idle.read_answer().status, 405);
+
     const auto began = steady_clock::now();
-    EXPECT_TRUE(stalled.closed_within(milliseconds(3000)));
-    EXPECT_TRUE(idle.closed_within(milliseconds(3000)));
+    // A head still trickling in is closed all the same.
+    for (int i = 0; i < 5; ++i) {
+        std::this_thread::sleep_for(milliseconds(100));
+        slow_head.send("X-Slow: 1\r\n");
+    }
+    for (RawConnection* connection : {&silent, &slow_head, &slow_body, &idle})
+        EXPECT_TRUE(connection->closed_within(milliseconds(3000)));
     EXPECT_GE(steady_clock::now() - began, milliseconds(250));
     EXPECT_EQ(raw_exchange(port_, get_mcp(port_, kTestToken)).status, 405);
 }
@@ -221,6 +236,43 @@ TEST_F(Lifecycle, AChildProcessInheritsNoSocketOfTheServer) {
     EXPECT_TRUE(port_is_free(port_));
     ::kill(child, SIGTERM);
     ::waitpid(child, nullptr, 0);
+}
+
+// The server listens on [::1] too, so a client that reaches "localhost" there finds it and no other
+// program; a port another program holds on [::1] fails the start, and nothing stays bound.
+TEST_F(Lifecycle, TheServerHoldsTheIpv6LoopbackToo) {
+    if (!has_ipv6_loopback()) GTEST_SKIP() << "this machine has no IPv6 loopback";
+    ASSERT_TRUE(start(port_));
+    RawConnection over_v6(port_, Loopback::V6);
+    ASSERT_TRUE(over_v6.connected());
+    over_v6.send(http_request(port_, "GET", "/mcp",
+                              {{"Host", "[::1]:" + std::to_string(port_)}, {"Authorization", "Bearer " + kTestToken}}));
+    EXPECT_EQ(over_v6.read_answer().status, 405);
+    EXPECT_FALSE(port_is_free(port_, Loopback::V6));
+    stop_and_wait();
+    EXPECT_TRUE(port_is_free(port_, Loopback::V6));
+
+    PortHolder other(port_, true, Loopback::V6);
+    ASSERT_TRUE(other.bound());
+    timings_.bind_tries = 2;
+    const Status started = start(port_);
+    ASSERT_FALSE(started);
+    EXPECT_EQ(started.error(), "Couldn't listen on [::1]:" + std::to_string(port_) +
+                                   ": Address already in use. Is another copy of Quorvane, or another program, "
+                                   "using that port?");
+    EXPECT_FALSE(state_->server);
+    EXPECT_TRUE(port_is_free(port_));
+}
+
+// A start whose switch went off while it waited keeps no server: it succeeds, nothing runs, the port is free.
+TEST_F(Lifecycle, AStartNoLongerWantedKeepsNoServer) {
+    ASSERT_TRUE(start(port_));
+    mcp::StartContext unwanted = context();
+    unwanted.still_wanted = [] { return false; };
+    ASSERT_TRUE(run_io(mcp::apply_mcp_settings(state_, unwanted, port_, kTestToken)));
+    EXPECT_FALSE(state_->server);
+    EXPECT_TRUE(eventually([&] { return port_is_free(port_); }));
+    EXPECT_EQ(raw_exchange(port_, get_mcp(port_, kTestToken)).status, 0);
 }
 
 }  // namespace

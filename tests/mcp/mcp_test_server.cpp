@@ -1,27 +1,39 @@
 // The MCP server core on a free loopback port with the fake backend, for clients written in other
-// languages: prints "<port> <token>" once it listens, and stops when its standard input closes.
+// languages and for tests that need it in a process of its own: prints "<port> <token>" once it listens,
+// and stops when its standard input closes. `--max-files N` first limits the process to N descriptors.
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_future.hpp>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <string_view>
 
 #include "core/async/runtime.hpp"
 #include "fake_backend.hpp"
 #include "mcp/lifecycle.hpp"
 #include "raw_http.hpp"
 
-int main() {
+int main(int argc, char** argv) {
     using namespace qv;
+    if (argc == 3 && std::string_view(argv[1]) == "--max-files") {
+        const rlim_t files = std::strtoul(argv[2], nullptr, 10);
+        const rlimit limit{files, files};
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+            std::perror("setrlimit");
+            return 1;
+        }
+    }
     const std::string token = "qvt_clients0123456789abcdef0123456789abcdef0123456789abcdef01234567";
     auto state = std::make_shared<mcp::McpState>();
     auto backend = std::make_shared<test::FakeBackend>();
     const std::uint16_t port = test::free_port();
     const Status started =
         boost::asio::co_spawn(boost::asio::make_strand(async::process_io()),
-                              mcp::apply_mcp_settings(state, mcp::StartContext{backend, {"app", "main"}}, port, token),
+                              mcp::apply_mcp_settings(state, mcp::StartContext{backend, {"app://main"}}, port, token),
                               boost::asio::use_future)
             .get();
     if (!started) {

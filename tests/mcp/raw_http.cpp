@@ -27,6 +27,32 @@ sockaddr_in loopback(std::uint16_t port) {
     return address;
 }
 
+// A socket of the address's family, and the address with `port`, as connect and bind take it.
+struct SocketAddress {
+    sockaddr_storage storage{};
+    socklen_t size = 0;
+    int family = AF_INET;
+    const sockaddr* get() const { return reinterpret_cast<const sockaddr*>(&storage); }
+};
+
+SocketAddress loopback(std::uint16_t port, Loopback which) {
+    SocketAddress address;
+    if (which == Loopback::V4) {
+        const sockaddr_in v4 = loopback(port);
+        std::memcpy(&address.storage, &v4, sizeof v4);
+        address.size = sizeof v4;
+        return address;
+    }
+    sockaddr_in6 v6{};
+    v6.sin6_family = AF_INET6;
+    v6.sin6_port = htons(port);
+    v6.sin6_addr = in6addr_loopback;
+    std::memcpy(&address.storage, &v6, sizeof v6);
+    address.size = sizeof v6;
+    address.family = AF_INET6;
+    return address;
+}
+
 enum class Read { Bytes, Closed, TimedOut };
 
 // Reads what has come within the time left into `buffer`.
@@ -108,10 +134,10 @@ RawAnswer raw_exchange(std::uint16_t port, std::string_view bytes, std::chrono::
     return connection.read_answer(timeout);
 }
 
-RawConnection::RawConnection(std::uint16_t port) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const sockaddr_in address = loopback(port);
-    if (fd_ >= 0 && ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+RawConnection::RawConnection(std::uint16_t port, Loopback which) {
+    const SocketAddress address = loopback(port, which);
+    fd_ = ::socket(address.family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd_ >= 0 && ::connect(fd_, address.get(), address.size) != 0) {
         ::close(fd_);
         fd_ = -1;
     }
@@ -153,20 +179,25 @@ bool RawConnection::closed_within(std::chrono::milliseconds timeout) {
     }
 }
 
-PortHolder::PortHolder(std::uint16_t port, bool reuse) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+PortHolder::PortHolder(std::uint16_t port, bool reuse, Loopback which) {
+    const SocketAddress address = loopback(port, which);
+    fd_ = ::socket(address.family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int on = 1;
     if (reuse) ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    const sockaddr_in address = loopback(port);
-    bound_ = ::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 && ::listen(fd_, 4) == 0;
+    if (which == Loopback::V6) ::setsockopt(fd_, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+    bound_ = ::bind(fd_, address.get(), address.size) == 0 && ::listen(fd_, 4) == 0;
 }
 
 PortHolder::~PortHolder() {
     ::close(fd_);
 }
 
-bool port_is_free(std::uint16_t port) {
-    return PortHolder(port, true).bound();
+bool port_is_free(std::uint16_t port, Loopback which) {
+    return PortHolder(port, true, which).bound();
+}
+
+bool has_ipv6_loopback() {
+    return PortHolder(0, false, Loopback::V6).bound();
 }
 
 std::uint16_t free_port() {

@@ -30,10 +30,13 @@ std::string http_request(std::uint16_t port, std::string_view method, std::strin
 RawAnswer raw_exchange(std::uint16_t port, std::string_view bytes,
                        std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
+// The loopback address a test socket uses: 127.0.0.1 or [::1].
+enum class Loopback { V4, V6 };
+
 // One open connection, for tests that keep it idle, stall half-way or send several requests.
 class RawConnection {
 public:
-    explicit RawConnection(std::uint16_t port);
+    explicit RawConnection(std::uint16_t port, Loopback address = Loopback::V4);
     ~RawConnection();
     RawConnection(const RawConnection&) = delete;
     RawConnection& operator=(const RawConnection&) = delete;
@@ -57,7 +60,7 @@ std::uint16_t free_port();
 // with address reuse, as a server binds while old connections wait out their close.
 class PortHolder {
 public:
-    explicit PortHolder(std::uint16_t port, bool reuse = false);
+    explicit PortHolder(std::uint16_t port, bool reuse = false, Loopback address = Loopback::V4);
     ~PortHolder();
     PortHolder(const PortHolder&) = delete;
     PortHolder& operator=(const PortHolder&) = delete;
@@ -69,6 +72,9 @@ private:
 };
 
 // Whether a server could listen on the port now.
-bool port_is_free(std::uint16_t port);
+bool port_is_free(std::uint16_t port, Loopback address = Loopback::V4);
+
+// Whether this machine has an IPv6 loopback to listen on.
+bool has_ipv6_loopback();
 
 }  // namespace qv::test

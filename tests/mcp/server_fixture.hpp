@@ -30,7 +30,7 @@ class McpServerTest : public ::testing::Test {
 protected:
     void TearDown() override { stop_and_wait(); }
 
-    mcp::StartContext context() { return mcp::StartContext{backend_, {"app", "main"}, options_, timings_, dispatch_}; }
+    mcp::StartContext context() { return mcp::StartContext{backend_, {"app://main"}, options_, timings_, dispatch_}; }
 
     Status start(std::uint16_t port, std::string token = kTestToken) {
         return start_on(state_, port, std::move(token));

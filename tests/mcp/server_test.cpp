@@ -2,6 +2,9 @@
 // it: exact statuses, bodies and headers.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <thread>
+
 #include "server_fixture.hpp"
 
 namespace qv::test {
@@ -119,13 +122,83 @@ TEST_F(Routes, BodiesUpToTwoMebibytesAreReadAndLongerOnesRefusedBeforeAnyGuard) 
     EXPECT_EQ(ask("POST", "/mcp", {{"Origin", "http://evil.example"}}, over).status, 413);
     EXPECT_EQ(ask("POST", "/mcp", {{"Host", "evil.example"}}, over).status, 413);
     EXPECT_EQ(anonymous("POST", "/api/run_sql", {}, over).status, 413);
-    // A chunked body that grows past the limit.
+    // A chunked body that grows past the limit: refused once it does; without the token, its length
+    // unknown from the head, it is refused for the token before any of it is read.
     std::string chunked = "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
                           "\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
     for (int i = 0; i < 3; ++i)
         chunked += "100000\r\n" + std::string(1u << 20, 'y') + "\r\n";
     chunked += "0\r\n\r\n";
+    EXPECT_EQ(raw_exchange(port_, chunked).status, 401);
+    chunked.insert(chunked.find("\r\n\r\n"), "\r\nAuthorization: Bearer " + kTestToken);
     EXPECT_EQ(raw_exchange(port_, chunked).status, 413);
+}
+
+// The head alone decides whether a body is read: a caller the route refuses, or a declared length over
+// the limit, is answered at once while the body has not been sent, and the connection closes.
+TEST_F(Routes, AHeadIsJudgedBeforeItsBodyIsRead) {
+    const std::string token = "Bearer " + kTestToken;
+    const std::string port = std::to_string(port_);
+    struct Case {
+        std::string_view name;
+        std::string_view method;
+        std::string_view target;
+        std::vector<std::pair<std::string, std::string>> headers;
+        int status;
+    };
+    const Case cases[] = {
+        {"no token", "POST", "/mcp", {}, 401},
+        {"a wrong token", "POST", "/mcp", {{"Authorization", "Bearer qvt_wrong"}}, 401},
+        {"a wrong path token", "POST", "/mcp/qvt_wrong", {}, 401},
+        {"no token on a tool", "POST", "/api/run_sql", {}, 401},
+        {"a foreign Origin", "POST", "/mcp", {{"Authorization", token}, {"Origin", "http://main"}}, 403},
+        {"a foreign Host", "POST", "/mcp", {{"Authorization", token}, {"Host", "evil.example:" + port}}, 403},
+        {"no route", "POST", "/nothing", {{"Authorization", token}}, 404},
+        {"a method the route does not take", "PUT", "/api/run_sql", {{"Authorization", token}}, 405},
+        {"a broken query", "POST", "/mcp?token=%zz", {{"Authorization", token}}, 400},
+        {"no token, the client waiting for 100", "POST", "/mcp", {{"Expect", "100-continue"}}, 401},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name));
+        std::string head = http_request(port_, c.method, c.target, c.headers);
+        head.insert(head.size() - 2, "Content-Length: 100000\r\n");
+        RawConnection connection(port_);
+        connection.send(head);
+        const RawAnswer answer = connection.read_answer(std::chrono::seconds(5));
+        EXPECT_EQ(answer.status, c.status);
+        EXPECT_EQ(answer.header("Connection"), "close");
+        EXPECT_TRUE(connection.closed_within(std::chrono::seconds(5)));
+    }
+    // A declared length over the limit, with the token or without.
+    for (const bool with_token : {true, false}) {
+        std::string head = http_request(port_, "POST", "/mcp", {});
+        if (with_token) head.insert(head.size() - 2, "Authorization: " + token + "\r\n");
+        head.insert(head.size() - 2, "Content-Length: 2097153\r\n");
+        EXPECT_EQ(raw_exchange(port_, head, std::chrono::seconds(5)).status, 413);
+    }
+}
+
+// A route that takes no body answers without reading one; a caller with the token on a route that takes
+// one is told to go on (when it asks) and has its body read.
+TEST_F(Routes, ABodyIsReadOnlyWhereTheRouteTakesOneFromACallerItAdmits) {
+    std::string describe = http_request(port_, "GET", "/");
+    describe.insert(describe.size() - 2, "Content-Length: 100000\r\n");
+    const RawAnswer described = raw_exchange(port_, describe, std::chrono::seconds(5));
+    EXPECT_EQ(described.status, 200);
+    EXPECT_EQ(described.header("Connection"), "close");
+
+    const std::string ping = R"({"id":1,"method":"ping"})";
+    std::string head = http_request(port_, "POST", "/mcp",
+                                    {{"Authorization", "Bearer " + kTestToken}, {"Expect", "100-continue"}}, ping);
+    head.resize(head.size() - ping.size());
+    RawConnection connection(port_);
+    connection.send(head);
+    // The interim answer has no length: it is read whole once nothing more comes for a moment.
+    EXPECT_EQ(connection.read_answer(std::chrono::milliseconds(500)).status, 100);
+    connection.send(ping);
+    const RawAnswer answered = connection.read_answer(std::chrono::seconds(5));
+    EXPECT_EQ(answered.status, 200);
+    EXPECT_NE(answered.body.find(R"("id":1)"), std::string::npos) << answered.body;
 }
 
 TEST_F(Routes, HeadOnGetRoutesGivesTheGetAnswerWithoutItsBody) {
@@ -162,6 +235,49 @@ TEST_F(Routes, AConnectionServesRequestsOneAfterTheOther) {
     EXPECT_EQ(connection.read_answer().body, kNoStream);
     connection.send(request);
     EXPECT_EQ(connection.read_answer().status, 405);
+}
+
+// The connections open at once are capped: past the cap the one idle the longest makes room for the new
+// one, and when none is idle the new one is closed.
+class ConnectionCap : public McpServerTest {
+protected:
+    void SetUp() override {
+        options_.max_connections = 4;
+        ASSERT_TRUE(start(port_));
+    }
+    std::string token_request() {
+        return http_request(port_, "GET", "/mcp", {{"Authorization", "Bearer " + kTestToken}});
+    }
+};
+
+TEST_F(ConnectionCap, TheOldestIdleConnectionMakesRoom) {
+    std::vector<std::unique_ptr<RawConnection>> idle;
+    for (int i = 0; i < 5; ++i) {
+        idle.push_back(std::make_unique<RawConnection>(port_));
+        if (i == 1) idle.back()->send("GET /mcp HTTP/1.1\r\n");  // a head that never ends waits as well
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(idle[0]->closed_within(std::chrono::seconds(2)));
+    EXPECT_EQ(raw_exchange(port_, token_request(), std::chrono::seconds(5)).status, 405);
+    EXPECT_TRUE(idle[1]->closed_within(std::chrono::seconds(2)));
+    for (int i = 2; i < 5; ++i)
+        EXPECT_FALSE(idle[i]->closed_within(std::chrono::milliseconds(100))) << i;
+}
+
+TEST_F(ConnectionCap, WhenNoneIsIdleTheNewConnectionCloses) {
+    const std::string ping = R"({"id":7,"method":"ping"})";
+    const std::string request = http_request(port_, "POST", "/mcp", {{"Authorization", "Bearer " + kTestToken}}, ping);
+    std::vector<std::unique_ptr<RawConnection>> busy;
+    for (int i = 0; i < 4; ++i) {
+        busy.push_back(std::make_unique<RawConnection>(port_));
+        busy.back()->send(request.substr(0, request.size() - 1));  // the body's last byte still to come
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(raw_exchange(port_, token_request(), std::chrono::seconds(5)).status, 0);
+    for (const auto& connection : busy) {
+        connection->send("}");
+        EXPECT_EQ(connection->read_answer(std::chrono::seconds(5)).status, 200);
+    }
 }
 
 }  // namespace

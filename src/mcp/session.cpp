@@ -1,0 +1,238 @@
+#include "mcp/session.hpp"
+
+#include <sys/socket.h>
+
+#include <array>
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/write.hpp>
+#include <cerrno>
+
+#include "mcp/router.hpp"
+#include "mcp/server_core.hpp"
+
+namespace qv::mcp {
+
+namespace asio = boost::asio;
+using namespace boost::asio::experimental::awaitable_operators;
+namespace beast = boost::beast;
+namespace bhttp = boost::beast::http;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
+
+// What a refused request may still send is read and dropped for a moment before the connection closes,
+// so the client reads the refusal instead of a reset.
+constexpr auto kLingerTime = std::chrono::seconds(2);
+constexpr std::size_t kLingerBytes = std::size_t{16} << 20;
+constexpr std::size_t kLingerChunk = 8 * 1024;
+// A kept-alive connection keeps at most this much buffer while it waits; a larger one is given back.
+constexpr std::size_t kKeptBuffer = 16 * 1024;
+
+bool expects_continue(const bhttp::request_parser<bhttp::string_body>& parser) {
+    auto found = parser.get().find(bhttp::field::expect);
+    if (found == parser.get().end()) return false;
+    return beast::iequals(found->value(), "100-continue");
+}
+
+}  // namespace
+
+Session::Session(tcp::socket socket, std::shared_ptr<ServerCore> core)
+    : socket_(std::move(socket)), core_(std::move(core)) {
+    enter(Phase::Head, core_->options.head_deadline);
+}
+
+std::optional<Session::Clock::time_point> Session::idle_since() const {
+    const Clock::rep since = idle_since_.load();
+    if (since == 0) return std::nullopt;
+    return Clock::time_point(Clock::duration(since));
+}
+
+void Session::enter(Phase phase, std::optional<std::chrono::milliseconds> limit) {
+    phase_ = phase;
+    const auto now = Clock::now();
+    deadline_ = limit ? now + *limit : Clock::time_point{};
+    const bool idle = phase == Phase::Idle || phase == Phase::Head || phase == Phase::Lingering;
+    idle_since_.store(idle ? std::max<Clock::rep>(now.time_since_epoch().count(), 1) : 0);
+}
+
+asio::awaitable<void> Session::run() {
+    auto self = shared_from_this();
+    // However the session ends, the drain stops waiting for it.
+    struct Leave {
+        ServerCore& core;
+        ~Leave() { core.remove(); }
+    } leave{*core_};
+    const auto& options = core_->options;
+    for (bool first = true;; first = false) {
+        if (draining_) break;
+        if (!first) {
+            if (buffer_.size() == 0) {
+                // A kept-alive connection waits for the first byte of its next request.
+                enter(Phase::Idle, options.idle_deadline);
+                auto [wait_error] = co_await socket_.async_wait(tcp::socket::wait_read, use_tuple);
+                if (wait_error || draining_) break;
+            }
+            enter(Phase::Head, options.head_deadline);
+        }
+        parser_.emplace();
+        parser_->header_limit(static_cast<std::uint32_t>(options.header_limit));
+        parser_->body_limit(options.body_limit);
+        auto [head_error, head_bytes] = co_await bhttp::async_read_header(socket_, buffer_, *parser_, use_tuple);
+        if (head_error) {
+            std::optional<McpAnswer> refusal = refusal_for_read_error(head_error);
+            if (refusal) co_await refuse(std::move(*refusal));
+            break;
+        }
+        // The body is read only for a caller its route takes, and only for a route that takes one.
+        bool skipped_body = false;
+        if (!parser_->is_done()) {
+            const McpRequest head = head_of(parser_->get());
+            std::expected<BodyUse, McpAnswer> use = judge_request_head(core_->state, head);
+            if (!use) {
+                McpAnswer refusal = std::move(use.error());
+                co_await refuse(std::move(refusal));
+                break;
+            }
+            skipped_body = *use == BodyUse::Skip;
+        }
+        if (!skipped_body && !parser_->is_done()) {
+            enter(Phase::Body, options.body_deadline);
+            if (expects_continue(*parser_)) {
+                bhttp::response<bhttp::empty_body> interim{bhttp::status::continue_, parser_->get().version()};
+                auto [continue_error, continue_bytes] = co_await bhttp::async_write(socket_, interim, use_tuple);
+                if (continue_error) break;
+            }
+            auto [body_error, body_bytes] = co_await bhttp::async_read(socket_, buffer_, *parser_, use_tuple);
+            if (body_error) {
+                std::optional<McpAnswer> refusal = refusal_for_read_error(body_error);
+                if (refusal) co_await refuse(std::move(*refusal));
+                break;
+            }
+        }
+        enter(Phase::Handling, std::nullopt);
+        auto message = parser_->release();
+        parser_.reset();
+        const bool head = message.method() == bhttp::verb::head;
+        const unsigned version = message.version();
+        bool keep_alive = message.keep_alive() && !skipped_body;
+        auto answered = co_await (answer_request(request_of(std::move(message))) || client_gone());
+        if (answered.index() == 1) break;  // the client went away: its call was abandoned
+        McpAnswer answer = std::get<0>(std::move(answered));
+        keep_alive = keep_alive && !draining_;
+        if (!co_await write(std::move(answer), version, keep_alive, head)) break;
+        if (skipped_body) co_await linger();
+        if (!keep_alive) break;
+        if (buffer_.size() == 0 && buffer_.capacity() > kKeptBuffer) buffer_.shrink_to_fit();
+    }
+    close();
+}
+
+void Session::close_if_late(Clock::time_point now) {
+    if (deadline_ != Clock::time_point{} && now > deadline_) close();
+}
+
+void Session::drain() {
+    draining_ = true;
+    switch (phase_) {
+        case Phase::Idle:
+        case Phase::Lingering:
+            return close();
+        case Phase::Head:
+            if (buffer_.size() == 0 && !(parser_ && parser_->got_some())) return close();
+            break;
+        case Phase::Body:
+            break;
+        case Phase::Handling:
+        case Phase::Writing:
+            return;
+    }
+    auto timer = std::make_shared<asio::steady_timer>(executor(), core_->options.drain_grace);
+    timer->async_wait([self = shared_from_this(), timer](const boost::system::error_code& error) {
+        if (!error && (self->phase_ == Phase::Head || self->phase_ == Phase::Body)) self->close();
+    });
+}
+
+void Session::evict() {
+    eviction_pending_.store(false);
+    if (phase_ == Phase::Idle || phase_ == Phase::Head || phase_ == Phase::Lingering) close();
+}
+
+// The router's answer; a handler that throws gets an empty 500, and the server goes on.
+asio::awaitable<McpAnswer> Session::answer_request(McpRequest request) {
+    try {
+        if (core_->options.router) co_return co_await core_->options.router(core_->state, std::move(request));
+        co_return co_await route_mcp_request(core_->state, std::move(request));
+    } catch (...) {
+    }
+    co_return empty_answer(500);
+}
+
+// Completes when the client closes its end or resets the connection while its request is handled,
+// which abandons the handling (and the remote work of a tool call). A next request that arrives
+// meanwhile stays unread for the next turn, and the watch waits on until it is cancelled.
+asio::awaitable<void> Session::client_gone() {
+    for (;;) {
+        auto [error] = co_await socket_.async_wait(tcp::socket::wait_read, use_tuple);
+        if (error) co_return;  // cancelled once the answer is ready, or the socket failed
+        char byte = 0;
+        const ssize_t peeked = ::recv(socket_.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (peeked > 0) break;
+        if (peeked == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) co_return;
+    }
+    asio::steady_timer forever(socket_.get_executor(), asio::steady_timer::time_point::max());
+    co_await forever.async_wait(use_tuple);
+}
+
+asio::awaitable<bool> Session::write(McpAnswer answer, unsigned version, bool keep_alive, bool head) {
+    bhttp::response<bhttp::string_body> response{bhttp::status::ok, version};
+    response.result(answer.status);
+    for (auto& [name, value] : answer.headers)
+        response.set(name, value);
+    if (!answer.content_type.empty()) response.set(bhttp::field::content_type, answer.content_type);
+    response.body() = std::move(answer.body);
+    response.keep_alive(keep_alive);
+    response.prepare_payload();
+    if (head) response.body().clear();  // the length stays that of the GET answer
+    enter(Phase::Writing, core_->options.write_deadline);
+    auto [error, bytes] = co_await bhttp::async_write(socket_, response, use_tuple);
+    deadline_ = {};
+    co_return !error;
+}
+
+// Answers a request that is not read to its end, then drops what the client still sends.
+asio::awaitable<void> Session::refuse(McpAnswer answer) {
+    const bool written = co_await write(std::move(answer), 11, false, false);
+    if (written) co_await linger();
+}
+
+// Reads and drops what the client still sends for a moment (through a small buffer: nothing of it is
+// kept), then the connection closes.
+asio::awaitable<void> Session::linger() {
+    boost::system::error_code ignored;
+    socket_.shutdown(tcp::socket::shutdown_send, ignored);
+    enter(Phase::Lingering, std::chrono::duration_cast<std::chrono::milliseconds>(kLingerTime));
+    std::size_t dropped = buffer_.size();
+    buffer_.clear();
+    buffer_.shrink_to_fit();
+    std::array<char, kLingerChunk> scratch;
+    while (dropped < kLingerBytes) {
+        auto [read_error, bytes] = co_await socket_.async_read_some(asio::buffer(scratch), use_tuple);
+        if (read_error) break;
+        dropped += bytes;
+    }
+}
+
+void Session::close() {
+    boost::system::error_code ignored;
+    socket_.shutdown(tcp::socket::shutdown_both, ignored);
+    socket_.close(ignored);
+}
+
+}  // namespace qv::mcp
