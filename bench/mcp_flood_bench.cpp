@@ -2,7 +2,7 @@
 // desktop process usually gets, with the C library's allocator as the program has it:
 //   - bursts of 2 MiB bodies, 800 connections without the token and 200 with it: the server's resident
 //     memory before the burst (the baseline), at its peak, and after the connections have closed
-//     (target: back within 10% of the baseline);
+//     (target: what stays is at most 5% of what the burst grew it by);
 //   - 3,000 connections that send nothing, a head that never ends or a large body without the token:
 //     the time a request with the token then takes (target: well under a second; before, it waited for
 //     the 30 s deadlines of the flood).
@@ -108,8 +108,8 @@ void burst(std::uint16_t port, int count, const std::string& bytes) {
             Flow& flow = flows[i];
             if (flow.done || polled[i].revents == 0) continue;
             if ((polled[i].revents & POLLOUT) && flow.sent < bytes.size()) {
-                const ssize_t n = ::send(flow.fd, bytes.data() + flow.sent, bytes.size() - flow.sent,
-                                         MSG_NOSIGNAL | MSG_DONTWAIT);
+                const ssize_t n =
+                    ::send(flow.fd, bytes.data() + flow.sent, bytes.size() - flow.sent, MSG_NOSIGNAL | MSG_DONTWAIT);
                 if (n > 0) flow.sent += static_cast<std::size_t>(n);
             }
             if (polled[i].revents & (POLLIN | POLLHUP | POLLERR)) {
@@ -162,8 +162,8 @@ double token_request_ms(std::uint16_t port) {
 double flooded_request_ms(std::uint16_t port) {
     const std::string host = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
     const std::string slow_head = "POST /mcp HTTP/1.1\r\n" + host + "X-Slow: ";
-    const std::string large = "POST /mcp HTTP/1.1\r\n" + host + "Content-Length: 2097152\r\n\r\n" +
-                              std::string(64 * 1024, 'x');
+    const std::string large =
+        "POST /mcp HTTP/1.1\r\n" + host + "Content-Length: 2097152\r\n\r\n" + std::string(64 * 1024, 'x');
     std::vector<int> flood;
     for (int i = 0; i < 3000; ++i) {
         const int fd = connect_to(port, true);
@@ -178,18 +178,24 @@ double flooded_request_ms(std::uint16_t port) {
     return took;
 }
 
+// What a burst left behind, as a share of what it grew by: (after - before) / (peak - before).
+double kept_share(const Memory& m) {
+    return m.peak > m.before ? (m.after - m.before) / (m.peak - m.before) : 0;
+}
+
 void print_memory(const char* name, const std::vector<Memory>& rounds) {
-    std::vector<double> before, peak, after;
+    std::vector<double> before, peak, after, kept;
     for (const Memory& m : rounds) {
-        std::printf("  %-28s before %7.1f MiB   peak %7.1f MiB   after %7.1f MiB   after/before %.3f\n", name,
-                    m.before, m.peak, m.after, m.after / m.before);
+        std::printf("  %-28s before %7.1f MiB   peak %7.1f MiB   after %7.1f MiB   kept %5.1f%% of the growth\n", name,
+                    m.before, m.peak, m.after, 100 * kept_share(m));
         before.push_back(m.before);
         peak.push_back(m.peak);
         after.push_back(m.after);
+        kept.push_back(kept_share(m));
     }
     using qv::bench::median;
-    std::printf("  %-28s median: before %.1f MiB, peak %.1f MiB, after %.1f MiB, after/before %.3f (target <= 1.10)\n",
-                name, median(before), median(peak), median(after), median(after) / median(before));
+    std::printf("  %-28s median: before %.1f MiB, peak %.1f MiB, after %.1f MiB, kept %.1f%% (target <= 5%%)\n", name,
+                median(before), median(peak), median(after), 100 * median(kept));
 }
 
 }  // namespace

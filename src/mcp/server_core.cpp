@@ -12,8 +12,10 @@ namespace qv::mcp {
 namespace {
 
 // A burst: at least this many connections open at once. Once it is over (a quarter of them left), the
-// memory its requests held is given back.
+// memory its requests held is given back, and once more when the server is nearly idle again (what the
+// last quarter held).
 constexpr std::size_t kBurst = 64;
+constexpr std::size_t kNearlyIdle = 4;
 
 // The C library keeps the pages of freed blocks for the next allocations; after a burst of connections,
 // whose buffers and bodies came and went together, nothing may need them for a long time.
@@ -53,7 +55,11 @@ void ServerCore::remove() {
         if (draining_ && open_ == 0) all_closed->send();
         if (peak_ >= kBurst && open_ <= peak_ / 4) {
             after_burst = true;
+            burst_tail_ = true;
             peak_ = open_;
+        } else if (burst_tail_ && open_ <= kNearlyIdle) {
+            after_burst = true;
+            burst_tail_ = false;
         }
     }
     if (after_burst) give_memory_back();

@@ -44,7 +44,8 @@ private:
     std::mutex mutex_;
     std::vector<std::weak_ptr<Session>> sessions_;
     std::size_t open_ = 0;
-    std::size_t peak_ = 0;  // the most connections open at once since memory was last given back
+    std::size_t peak_ = 0;     // the most connections open at once since memory was last given back
+    bool burst_tail_ = false;  // memory was given back after a burst whose last connections are still open
     bool draining_ = false;
 };
 

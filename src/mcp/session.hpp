@@ -3,12 +3,12 @@
 // or a declared length over the limit, is answered without a byte of the body kept. A session idle (or
 // still waiting for a head) can be closed to make room for a new connection.
 #pragma once
+#include <atomic>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/string_body.hpp>
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>

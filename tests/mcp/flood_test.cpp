@@ -133,8 +133,8 @@ TEST(ConnectionFlood, ARequestWithTheTokenIsStillAnswered) {
 
     // Three thousand connections, more than the server process has descriptors for.
     const std::string slow_head = "POST /mcp HTTP/1.1\r\n" + host + "X-Slow: ";
-    const std::string large_body = "POST /mcp HTTP/1.1\r\n" + host + "Content-Length: 2097152\r\n\r\n" +
-                                   std::string(64 * 1024, 'x');
+    const std::string large_body =
+        "POST /mcp HTTP/1.1\r\n" + host + "Content-Length: 2097152\r\n\r\n" + std::string(64 * 1024, 'x');
     std::vector<std::unique_ptr<FloodConnection>> flood;
     std::size_t connected = 0;
     for (int i = 0; i < 3000; ++i) {
@@ -146,9 +146,9 @@ TEST(ConnectionFlood, ARequestWithTheTokenIsStillAnswered) {
     }
     EXPECT_GT(connected, 2500u);
 
-    const RawAnswer answer = raw_exchange(
-        port, http_request(port, "GET", "/mcp", {{"Authorization", "Bearer " + server.token()}}),
-        std::chrono::seconds(5));
+    const RawAnswer answer =
+        raw_exchange(port, http_request(port, "GET", "/mcp", {{"Authorization", "Bearer " + server.token()}}),
+                     std::chrono::seconds(5));
     EXPECT_EQ(answer.status, 405);
     // The cap (256 connections) and what the process opened besides them.
     EXPECT_LT(server.open_descriptors(), 400u);
