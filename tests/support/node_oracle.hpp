@@ -26,10 +26,11 @@ inline std::string hex(std::string_view bytes) {
     return out;
 }
 
-// Runs `script` on `lines` and puts its answer lines in `answers`; a fatal failure when Node is missing
-// or the script fails (call through ASSERT_NO_FATAL_FAILURE).
+// Runs `script` on `lines` (with `option` as its third argument when there is one) and puts its answer
+// lines in `answers`; a fatal failure when Node is missing or the script fails (call through
+// ASSERT_NO_FATAL_FAILURE).
 inline void ask_node(const std::filesystem::path& script, const std::vector<std::string>& lines,
-                     std::vector<std::string>& answers) {
+                     std::vector<std::string>& answers, std::string_view option = {}) {
     ASSERT_EQ(std::system("command -v node >/dev/null 2>&1"), 0) << "node is not on the PATH; scripts/deps installs it";
     namespace fs = std::filesystem;
     const fs::path dir = fs::temp_directory_path() / ("qv-node-" + std::to_string(::getpid()));
@@ -39,8 +40,9 @@ inline void ask_node(const std::filesystem::path& script, const std::vector<std:
         for (const auto& line : lines)
             in << line << '\n';
     }
-    const std::string command =
+    std::string command =
         "node " + script.string() + " " + (dir / "in.txt").string() + " " + (dir / "out.txt").string();
+    if (!option.empty()) command += " " + std::string(option);
     const int status = std::system(command.c_str());
     std::ifstream out(dir / "out.txt");
     answers.clear();

@@ -298,4 +298,10 @@ Result<Origin> url_origin(std::string_view url) {
     return Origin{part(CURLUPART_SCHEME, 0), part(CURLUPART_HOST, 0), part(CURLUPART_PORT, CURLU_DEFAULT_PORT)};
 }
 
+SendResult<url::BaseUrl> base_for_request(std::string_view base_url) {
+    auto base = url::read_base_url(base_url);
+    if (!base) return failed(SendStage::Send, "the base URL " + std::string(url::fault_reason(base.error())));
+    return std::move(*base);
+}
+
 }  // namespace qv::http

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "core/url/base_url.hpp"
 
 namespace qv::http {
 
@@ -137,5 +138,10 @@ struct Origin {
 };
 // The origin of an absolute URL, or the URL parser's description of why there is none.
 Result<Origin> url_origin(std::string_view url);
+
+// A connection's base URL as every request under it reads it (url::read_base_url): requests go to URLs
+// built from this reading, never to the stored text. A base URL it refuses fails as a send that never
+// started ("Request failed: the base URL must not contain ..."), before anything is sent.
+SendResult<url::BaseUrl> base_for_request(std::string_view base_url);
 
 }  // namespace qv::http

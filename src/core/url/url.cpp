@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -211,18 +212,14 @@ std::optional<std::string> parse_opaque_host(std::string_view input) {
         if (input.back() != ']') return std::nullopt;
         return parse_ipv6(input.substr(1, input.size() - 2));
     }
-    static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
     for (char c : input) {
         const auto u = static_cast<unsigned char>(c);
         if (is_forbidden_host(c)) return std::nullopt;
-        if (u <= 0x1F || u >= 0x7F) {
-            out += '%';
-            out += kHex[u >> 4];
-            out += kHex[u & 0xF];
-        } else {
+        if (u <= 0x1F || u >= 0x7F)
+            append_percent_encoded(out, c);
+        else
             out += c;
-        }
     }
     return out;
 }
@@ -261,14 +258,15 @@ bool parse_host_and_port(std::string_view hostport, bool special, UrlOrigin& url
     return true;
 }
 
-// The authority that follows the slashes: user information (ignored), host and port.
-bool parse_authority(std::string_view authority, bool special, UrlOrigin& url) {
+// The authority that follows the slashes: user information (noted, not kept), host and port.
+bool parse_authority(std::string_view authority, bool special, UrlParts& parts) {
     const std::size_t at = authority.rfind('@');
     if (at != std::string_view::npos) {
+        parts.user_info = true;
         authority.remove_prefix(at + 1);
         if (authority.empty()) return false;
     }
-    return parse_host_and_port(authority, special, url);
+    return parse_host_and_port(authority, special, parts.origin);
 }
 
 // The input with leading and trailing C0 controls and spaces removed, and every tab and line break dropped.
@@ -286,7 +284,15 @@ std::string cleaned(std::string_view text) {
 
 }  // namespace
 
-std::optional<UrlOrigin> parse_absolute_url(std::string_view text) {
+void append_percent_encoded(std::string& out, char byte) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    const auto u = static_cast<unsigned char>(byte);
+    out += '%';
+    out += kHex[u >> 4];
+    out += kHex[u & 0xF];
+}
+
+std::optional<UrlParts> parse_url_parts(std::string_view text) {
     const std::string input = cleaned(text);
     if (input.empty() || !is_ascii_alpha(input.front())) return std::nullopt;
     std::size_t i = 1;
@@ -296,7 +302,8 @@ std::optional<UrlOrigin> parse_absolute_url(std::string_view text) {
     }
     if (i == input.size() || input[i] != ':') return std::nullopt;
 
-    UrlOrigin url;
+    UrlParts parts;
+    UrlOrigin& url = parts.origin;
     url.scheme = ascii_lower(std::string_view(input).substr(0, i));
     std::string_view rest = std::string_view(input).substr(i + 1);
     const bool special = is_special(url.scheme);
@@ -304,26 +311,33 @@ std::optional<UrlOrigin> parse_absolute_url(std::string_view text) {
 
     if (url.scheme == "file") {
         // file://host/path; "localhost" and an empty host both mean none. Ports do not exist here.
-        if (rest.size() < 2 || !is_slash(rest[0]) || !is_slash(rest[1])) return url;
+        if (rest.size() < 2 || !is_slash(rest[0]) || !is_slash(rest[1])) return parts;
         rest.remove_prefix(2);
         const std::string_view host = rest.substr(0, rest.find_first_of("/\\?#"));
-        if (host.empty()) return url;
+        if (host.empty()) return parts;
         auto parsed = parse_special_host(host);
         if (!parsed) return std::nullopt;
         if (*parsed != "localhost") url.host = std::move(*parsed);
-        return url;
+        return parts;
     }
     if (special) {
         // Any number of slashes (or none) may stand between the scheme and the authority.
         while (!rest.empty() && is_slash(rest.front()))
             rest.remove_prefix(1);
     } else {
-        if (rest.size() < 2 || rest[0] != '/' || rest[1] != '/') return url;  // no authority, no host
+        if (rest.size() < 2 || rest[0] != '/' || rest[1] != '/') return parts;  // no authority, no host
         rest.remove_prefix(2);
     }
-    const std::string_view authority = rest.substr(0, rest.find_first_of(special ? "/\\?#" : "/?#"));
-    if (!parse_authority(authority, special, url)) return std::nullopt;
-    return url;
+    const std::size_t end = std::min(rest.find_first_of(special ? "/\\?#" : "/?#"), rest.size());
+    if (!parse_authority(rest.substr(0, end), special, parts)) return std::nullopt;
+    parts.after_authority = std::string(rest.substr(end));
+    return parts;
+}
+
+std::optional<UrlOrigin> parse_absolute_url(std::string_view text) {
+    auto parts = parse_url_parts(text);
+    if (!parts) return std::nullopt;
+    return std::move(parts->origin);
 }
 
 }  // namespace qv::url

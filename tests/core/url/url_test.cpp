@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "combinations.hpp"
 #include "support/node_oracle.hpp"
 
 namespace qv::test {
@@ -94,12 +95,7 @@ std::vector<std::string> generated_urls() {
     };
     const std::string_view ports[] = {"", ":", ":80", ":443", ":21", ":8080", ":0", ":65535", ":65536", ":8x", ":+1"};
     const std::string_view tails[] = {"", "/path?q#f", "\\x?q"};
-    std::vector<std::string> urls;
-    for (auto prefix : prefixes)
-        for (auto host : hosts)
-            for (auto port : ports)
-                for (auto tail : tails)
-                    urls.push_back(std::string(prefix) + std::string(host) + std::string(port) + std::string(tail));
+    std::vector<std::string> urls = every_combination({prefixes, hosts, ports, tails});
     // What the parser strips or refuses before it reaches a host.
     for (std::string_view whole : {
              "  \x01https://pod.example.com/ \x1f",
