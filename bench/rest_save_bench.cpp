@@ -162,7 +162,7 @@ int main() {
     const auto conn = connection(base_url);
     qv::query::FusionRestRequest read;
     read.path = kPath;
-    const std::string url = qv::query::fusion_rest_url(conn.base_url, read);
+    const std::string url = qv::query::fusion_rest_url(*qv::url::read_base_url(conn.base_url), read);
 
     const std::string token = "qvt_bench";
     auto state = std::make_shared<qv::mcp::McpState>();

@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "core/unicode/text.hpp"
-#include "core/url/url.hpp"
+#include "core/url/base_url.hpp"
 
 namespace qv::connections {
 
@@ -46,11 +46,9 @@ OicTarget derive_oic_target(const Connection& connection) {
         cleaned.remove_suffix(1);
     if (connection.auth_type == value::kSso) return sso_target(cleaned);
 
-    auto origin = url::parse_absolute_url(cleaned);
-    if (!origin || !origin->host) return {std::string(cleaned), std::nullopt};
-    std::string base = origin->scheme + "://" + *origin->host;
-    if (origin->port) base += ":" + std::to_string(*origin->port);
-    return {std::move(base), std::nullopt};
+    auto base = url::read_base_url(cleaned);
+    if (!base) return {std::string(cleaned), std::nullopt};
+    return {base->origin(), std::nullopt};
 }
 
 }  // namespace qv::connections

@@ -20,8 +20,10 @@ struct OicTarget {
 };
 
 // Single sign-on connections: "<scheme>://<instance>.<rest>" becomes "<scheme>://design.<rest>" by a text
-// rule; the others: the base URL's scheme, host and non-default port. A base URL neither rule can use
-// comes back cleaned of surrounding white space and trailing "/". Never fails.
+// rule; the others: the base URL's scheme, host and non-default port as url::read_base_url reads them. A
+// base URL neither rule can use comes back cleaned of surrounding white space and trailing "/". Never
+// fails: the client reads the result again as a base URL (http::base_for_request) and sends nothing to
+// one it refuses.
 OicTarget derive_oic_target(const Connection& connection);
 
 }  // namespace qv::connections

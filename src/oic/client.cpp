@@ -41,9 +41,12 @@ Status add_authentication(const connections::Connection& connection, const conne
 Result<std::string> send_oic_request(const connections::Connection& connection, OicRequest request) {
     const connections::OicTarget target = connections::derive_oic_target(connection);
 
+    // The text rule of single sign-on targets works on text: what it gives is read as any base URL.
+    auto base = http::base_for_request(target.base_url);
+    if (!base) return fail(base.error().text());
     http::Request out;
     out.method = request.method == "POST" ? "POST" : "GET";
-    out.url = target.base_url + request.path;
+    out.url = base->under(request.path);
     if (target.instance) request.query.emplace_back(kInstanceParameter, *target.instance);
     if (!request.query.empty()) out.url += "?" + http::form_urlencode(request.query);
     out.verify_certificates = true;  // always, whatever the connection says

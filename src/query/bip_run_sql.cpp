@@ -42,12 +42,13 @@ Result<QueryResult> bip_run_sql(const connections::Connection& connection, std::
     const std::string path = velisto_report_path(connection.username);
     auto envelope = build_run_report_envelope(sql, params, offset, page_size, max_rows, path);
     if (!envelope) return fail(envelope.error());
-    const std::string url = report_service_url(connection.base_url);
+    auto url = report_service_url(connection.base_url);
+    if (!url) return fail(url.error().text());
 
     // The statement and the envelope may be logged; the Authorization header never is.
     log::line(kLog,
               "POST {} connection={} user={} report={} params={} sql_len={} envelope_len={} offset={} page_size={}",
-              url, connection.nickname, connection.username, path, params.size(), sql.size(), envelope->size(), offset,
+              *url, connection.nickname, connection.username, path, params.size(), sql.size(), envelope->size(), offset,
               page_size);
     log::line(kLog, "sql={}", sql);
     log::line(kLog, "full request envelope:\n{}", *envelope);

@@ -38,9 +38,11 @@ std::expected<http::Response, BipPostError> bip_soap_post(const connections::Con
     if (!bip_signed_in(connection)) return std::unexpected(NotSignedIn{});
     const bool sso = connection.auth_type == connections::value::kSso;
 
+    auto url = report_service_url(connection.base_url);
+    if (!url) return std::unexpected(std::move(url.error()));
     http::Request request;
     request.method = "POST";
-    request.url = report_service_url(connection.base_url);
+    request.url = std::move(*url);
     request.verify_certificates = true;  // BI Publisher calls never skip the certificate check
     request.headers.push_back({"Content-Type", std::string(kSoapContentType)});
     if (!post.soap_action.empty()) request.headers.push_back({"SOAPAction", std::string(post.soap_action)});

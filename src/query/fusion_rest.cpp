@@ -26,10 +26,8 @@ std::string visible_or_empty(std::optional<std::string_view> value) {
 
 }  // namespace
 
-std::string fusion_rest_url(std::string_view base_url, const FusionRestRequest& request) {
-    while (!base_url.empty() && base_url.back() == '/')
-        base_url.remove_suffix(1);
-    std::string url = std::string(base_url) + request.path;
+std::string fusion_rest_url(const url::BaseUrl& base, const FusionRestRequest& request) {
+    std::string url = base.under(request.path);
     if (request.query.empty()) return url;
     const std::size_t hash = url.find('#');
     std::string fragment;
@@ -46,9 +44,11 @@ std::string fusion_rest_url(std::string_view base_url, const FusionRestRequest& 
 }
 
 Result<FusionRestResponse> fusion_rest_call(const connections::Connection& connection, FusionRestRequest request) {
+    auto base = http::base_for_request(connection.base_url);
+    if (!base) return fail(base.error().text());
     http::Request out;
     out.method = std::string(rest_method_name(request.method));
-    out.url = fusion_rest_url(connection.base_url, request);
+    out.url = fusion_rest_url(*base, request);
     out.verify_certificates = !connection.allow_invalid_certs;
     out.body_sink = std::move(request.body_sink);
     out.headers.push_back({"Accept", request.accept});
@@ -68,12 +68,10 @@ Result<FusionRestResponse> fusion_rest_call(const connections::Connection& conne
         out.body = w.take();
     }
 
-    // The path may not lead anywhere but the connection's own scheme, host and port.
+    // The path may not lead anywhere but the connection's own scheme, host and port, as the transport
+    // itself reads both.
     if (!request.path.starts_with('/')) return fail(http::text::request_failed("the path must begin with \"/\""));
-    std::string_view base = connection.base_url;
-    while (!base.empty() && base.back() == '/')
-        base.remove_suffix(1);
-    const auto home = http::url_origin(base);
+    const auto home = http::url_origin(base->origin());
     if (!home) return fail(http::text::request_failed(home.error()));
     const auto target = http::url_origin(out.url);
     if (!target) return fail(http::text::request_failed(target.error()));

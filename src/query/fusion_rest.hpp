@@ -8,6 +8,7 @@
 
 #include "connections/records.hpp"
 #include "core/result.hpp"
+#include "core/url/base_url.hpp"
 #include "query/rest_records.hpp"
 
 namespace qv::query {
@@ -19,9 +20,9 @@ inline constexpr std::string_view kBuildBodyFailedRest = "Failed to build reques
 std::string fusion_rest_failed(std::uint16_t status, std::string_view body);
 }  // namespace text
 
-// The URL of a request: the base URL without trailing slashes, the path, and the query pairs
-// form-encoded (after a "?", or an "&" when the path already has a query).
-std::string fusion_rest_url(std::string_view base_url, const FusionRestRequest& request);
+// The URL of a request: the path under the base URL's one reading (url::BaseUrl::under), and the query
+// pairs form-encoded (after a "?", or an "&" when the path already has a query).
+std::string fusion_rest_url(const url::BaseUrl& base, const FusionRestRequest& request);
 
 Result<FusionRestResponse> fusion_rest_call(const connections::Connection& connection, FusionRestRequest request);
 

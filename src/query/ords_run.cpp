@@ -184,9 +184,11 @@ std::string ords_binds_refused(std::uint16_t status) {
 
 Result<OrdsAnswer> ords_execute(const connections::Connection& connection, std::string_view statement,
                                 const std::vector<QueryParam>& params) {
+    auto url = ords_sql_url(connection);
+    if (!url) return fail(url.error());
     http::Request request;
     request.method = "POST";
-    request.url = ords_sql_url(connection);
+    request.url = std::move(*url);
     request.verify_certificates = !connection.allow_invalid_certs;
     request.headers = {
         {"Authorization", http::basic_authorization(connection.username, connection.password)},
@@ -239,16 +241,15 @@ Result<OrdsAnswer> ords_fetch_page(const connections::Connection& connection, st
     return page;
 }
 
-std::string ords_sql_url(const connections::Connection& connection) {
-    std::string_view base = connection.base_url;
-    while (!base.empty() && base.back() == '/')
-        base.remove_suffix(1);
+Result<std::string> ords_sql_url(const connections::Connection& connection) {
+    auto base = http::base_for_request(connection.base_url);
+    if (!base) return fail(base.error().text());
     std::string_view schema = trim_white_space(connection.atp_schema);
     while (!schema.empty() && schema.front() == '/')
         schema.remove_prefix(1);
     while (!schema.empty() && schema.back() == '/')
         schema.remove_suffix(1);
-    return std::string(base) + "/ords/" + http::percent_encode_segment(schema) + "/_/sql";
+    return base->under("/ords/" + http::percent_encode_segment(schema) + "/_/sql");
 }
 
 OrdsBind atp_bind_object(const QueryParam& param) {

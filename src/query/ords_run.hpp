@@ -40,9 +40,10 @@ Result<OrdsAnswer> ords_run(const connections::Connection& connection, std::stri
 Result<OrdsAnswer> ords_fetch_page(const connections::Connection& connection, std::string_view query,
                                    const std::vector<QueryParam>& params, std::int64_t offset, std::int64_t count);
 
-// "<baseUrl without trailing slashes>/ords/<schema>/_/sql". The schema is trimmed, loses its leading
-// and trailing slashes and is percent-encoded as one path segment.
-std::string ords_sql_url(const connections::Connection& connection);
+// "/ords/<schema>/_/sql" under the base URL's one reading (http::base_for_request, whose text a refused
+// base URL fails with). The schema is trimmed, loses its leading and trailing slashes and is
+// percent-encoded as one path segment.
+Result<std::string> ords_sql_url(const connections::Connection& connection);
 
 // One ORDS bind: {"data_type","name","value"}. A NUMBER value goes as its JSON number text.
 struct OrdsBind {

@@ -29,9 +29,11 @@ Result<QueryResult> run_ords_query(const QueryRequest& request) {
     const bool pageable = is_pageable_query(request.sql);
     if (!pageable && request.offset > 0) return fail(text::kCannotPage);
 
-    log::line("atp_client", "POST {} connection={} schema={} params={} sql_len={} offset={} limit={} paged={}",
-              ords_sql_url(connection), connection.nickname, connection.atp_schema, request.params.size(),
-              request.sql.size(), request.offset, limit, pageable);
+    auto url = ords_sql_url(connection);
+    if (!url) return fail(url.error());
+    log::line("atp_client", "POST {} connection={} schema={} params={} sql_len={} offset={} limit={} paged={}", *url,
+              connection.nickname, connection.atp_schema, request.params.size(), request.sql.size(), request.offset,
+              limit, pageable);
 
     // A pageable query asks for one row more than the page holds; anything else runs as it stands.
     auto answer = pageable ? ords_fetch_page(connection, request.sql, request.params, request.offset, limit + 1)

@@ -124,10 +124,10 @@ std::string velisto_report_path(std::string_view username) {
     return "/~" + std::string(username) + "/Velisto/VelistoReport.xdo";
 }
 
-std::string report_service_url(std::string_view base_url) {
-    while (!base_url.empty() && base_url.back() == '/')
-        base_url.remove_suffix(1);
-    return std::string(base_url) + std::string(kReportServicePath);
+http::SendResult<std::string> report_service_url(std::string_view base_url) {
+    auto base = http::base_for_request(base_url);
+    if (!base) return std::unexpected(std::move(base.error()));
+    return base->under(kReportServicePath);
 }
 
 Result<std::vector<NameValue>> run_report_parameters(std::string_view sql, const std::vector<QueryParam>& params,

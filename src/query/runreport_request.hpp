@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/http/client.hpp"
 #include "core/result.hpp"
 #include "query/records.hpp"
 
@@ -47,8 +48,9 @@ std::string bip_value_items(const std::vector<std::string>& values);
 
 // "/~<username>/Velisto/VelistoReport.xdo".
 std::string velisto_report_path(std::string_view username);
-// The base URL without trailing "/" followed by the report service's path.
-std::string report_service_url(std::string_view base_url);
+// The report service's URL under the base URL's one reading (http::base_for_request); a refused base
+// URL fails before anything is built or sent.
+http::SendResult<std::string> report_service_url(std::string_view base_url);
 
 // The seven report parameters, in the order the envelope carries them.
 Result<std::vector<NameValue>> run_report_parameters(std::string_view sql, const std::vector<QueryParam>& params,

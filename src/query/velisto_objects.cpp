@@ -45,8 +45,9 @@ bool is_not_found_fault(std::string_view message) {
 
 Result<std::string> catalog_soap_post(const connections::Connection& connection, std::string envelope,
                                       std::string_view operation) {
-    const std::string url = report_service_url(connection.base_url);
-    log::line(kLog, "POST {} op={} connection={} auth_type={} user={}", url, operation, connection.nickname,
+    auto url = report_service_url(connection.base_url);
+    if (!url) return fail(url.error().text());
+    log::line(kLog, "POST {} op={} connection={} auth_type={} user={}", *url, operation, connection.nickname,
               connection.auth_type, connection.username);
 
     auto response = bip_soap_post(connection, {kLog, "", std::move(envelope)});

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "connections/operations.hpp"
+#include "core/url/base_url.hpp"
 #include "core/url/url.hpp"
 #include "core/uuid/uuid.hpp"
 #include "sso/fusion_capture.hpp"
@@ -25,6 +26,14 @@ std::string refused(std::string_view opening) {
     return std::string(opening) + std::string(text::kNotAnAbsoluteUrl);
 }
 
+// The base URL as every request under it reads it (url::read_base_url): the window opens on a URL built
+// from this reading, so the origin it captures on is the one the token is later sent to.
+Result<url::BaseUrl> read_base(std::string_view opening, std::string_view base_url) {
+    auto base = url::read_base_url(base_url);
+    if (!base) return fail(std::string(opening) + "it " + std::string(url::fault_reason(base.error())));
+    return std::move(*base);
+}
+
 platform::LoginWindowSpec window_spec(std::string_view title, const connections::Connection& connection,
                                       std::string start_url, bool silent, std::filesystem::path profile) {
     platform::LoginWindowSpec spec;
@@ -40,7 +49,9 @@ Result<std::string> fusion_sign_in(const SignInEnv& env, const connections::Conn
     auto base = url::parse_absolute_url(connection.base_url);
     if (!base) return fail(refused(text::kInvalidBaseUrl));
     if (!base->host) return fail(text::kNoHost);
-    std::string start_url = std::string(without_trailing_slashes(connection.base_url)) + std::string(kFusionStartPath);
+    auto read = read_base(text::kInvalidBaseUrl, connection.base_url);
+    if (!read) return fail(read.error());
+    std::string start_url = read->under(kFusionStartPath);
     auto start = url::parse_absolute_url(start_url);
     if (!start) return fail(refused(text::kInvalidLoginUrl));
     auto profile = sso_session_dir(env.data_dir, connection.id);
@@ -69,9 +80,12 @@ Result<std::string> fusion_sign_in(const SignInEnv& env, const connections::Conn
 }
 
 Result<std::string> oic_sign_in(const SignInEnv& env, const connections::Connection& connection, bool silent) {
-    const std::string_view instance_url = without_trailing_slashes(connection.base_url);
-    if (!url::parse_absolute_url(instance_url)) return fail(refused(text::kInvalidInstanceUrl));
-    std::string start_url = std::string(instance_url) + std::string(kOicStartPath);
+    if (!url::parse_absolute_url(without_trailing_slashes(connection.base_url)))
+        return fail(refused(text::kInvalidInstanceUrl));
+    auto read = read_base(text::kInvalidInstanceUrl, connection.base_url);
+    if (!read) return fail(read.error());
+    const std::string instance_url = read->under("");
+    std::string start_url = instance_url + std::string(kOicStartPath);
     if (!url::parse_absolute_url(start_url)) return fail(refused(text::kInvalidLoginUrl));
     std::shared_ptr<OicCapture> capture = prepare_oic_capture(connection, instance_url, env.timings.clock);
     auto profile = sso_session_dir(env.data_dir, connection.id);

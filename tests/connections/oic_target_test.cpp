@@ -28,7 +28,9 @@ TEST(OicTarget, DesignHostAndInstanceFromTheBaseUrl) {
         // Any other sign-in: the base URL's origin as the URL standard writes it.
         {"basic", "https://Inst1.A.b:443/ic/home?x=1#y", "https://inst1.a.b", std::nullopt},
         {"basic", "https://inst1.a.b:8443/ic/", "https://inst1.a.b:8443", std::nullopt},
-        {"basic", "https://user:pw@inst1.a.b/", "https://inst1.a.b", std::nullopt},
+        // A form readers disagree on comes back as it is: the client reads it again and sends nothing.
+        {"basic", "https://user:pw@inst1.a.b/", "https://user:pw@inst1.a.b", std::nullopt},
+        {"basic", "https://inst1.a.b\\@other.example/", "https://inst1.a.b\\@other.example", std::nullopt},
         {"basic", "https://bücher.example/", "https://xn--bcher-kva.example", std::nullopt},
         {"basic", "  https://inst1.a.b//  ", "https://inst1.a.b", std::nullopt},
         {"basic", "inst1.a.b/ic//", "inst1.a.b/ic", std::nullopt},

@@ -7,6 +7,8 @@
 #include "fakes/oic_service.hpp"
 #include "oic/oic_support.hpp"
 #include "oic/paths.hpp"
+#include "support/base_url_forms.hpp"
+#include "support/other_host.hpp"
 
 namespace qv::test {
 namespace {
@@ -132,8 +134,12 @@ TEST(OicCall, RefusedBeforeAnythingIsSent) {
          "Request failed: the value of header `Cookie` holds a control character"},
         {"user name with a line break", control_user, "Request failed: the user name holds a control character"},
         // Only http and https are spoken: a file URL reads nothing.
-        {"file URL", oic_connection("file:///etc/passwd"),
-         "Request failed: Protocol \"file\" not supported or disabled in libcurl"},
+        {"file URL", oic_connection("file:///etc/passwd"), "Request failed: the base URL must be http or https"},
+        // The design host's text rule works on text: what it gives is read as any base URL.
+        {"single sign-on, another host after a backslash", sso("http://inst1.oic.test\\@other.oic.test", "t"),
+         "Request failed: the base URL must not contain \"\\\""},
+        {"single sign-on, another host after user information", sso("http://inst1.oic.test@other.oic.test", "t"),
+         "Request failed: the base URL must not contain a user name or password (an \"@\" before the host)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -147,6 +153,30 @@ TEST(OicCall, RefusedBeforeAnythingIsSent) {
               "This SSO connection needs the instance URL, not the design host \u2014" + std::string(18, ' ') +
                   "e.g. https://myinstance.integration.us-ashburn-1.ocp.oraclecloud.com." + std::string(18, ' ') +
                   "The design host and the instance parameter are derived from it.");
+}
+
+// Over base URLs that name the stand-in and another host at once, with either sign-in: the other host
+// never hears from the client; a form read as the stand-in's URL reaches it with Basic.
+TEST(OicCall, NothingGoesToAnotherHostNamedInTheBaseUrl) {
+    fakes::FakeOracle fake;
+    OtherHost other;
+    for (const auto& form : kBaseUrlForms) {
+        for (const std::string auth : {"basic", "sso"}) {
+            SCOPED_TRACE(std::string(form.name) + ", " + auth);
+            auto connection = oic_connection(base_url_of(form, authority_of(fake.base_url()), other.authority()), auth);
+            connection.sso_token = "cookie-for-the-pod";
+            const std::size_t before = fake.requests().size();
+            const auto sent = oic::send_oic_request(connection, list_request());
+            EXPECT_EQ(other.received(), "");
+            if (auth == "basic" && form.read_as_pod) {
+                EXPECT_TRUE(sent) << sent.error();
+            } else {
+                ASSERT_FALSE(sent);
+                EXPECT_TRUE(sent.error().starts_with("Request failed: the base URL ")) << sent.error();
+                EXPECT_EQ(fake.requests().size(), before);
+            }
+        }
+    }
 }
 
 TEST(OicCall, EveryKindOfAnswer) {

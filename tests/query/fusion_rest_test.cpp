@@ -61,7 +61,7 @@ TEST(FusionRestUrl, BasePathAndFormEncodedQuery) {
         FusionRestRequest r;
         r.path = c.path;
         r.query = c.query;
-        EXPECT_EQ(query::fusion_rest_url(c.base, r), c.url);
+        EXPECT_EQ(query::fusion_rest_url(url::read_base_url(c.base).value(), r), c.url);
     }
 }
 

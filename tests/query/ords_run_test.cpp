@@ -206,7 +206,7 @@ TEST(OrdsSqlUrl, JoinsBaseAndSchemaAsOneSegment) {
         connections::Connection conn;
         conn.base_url = c.base;
         conn.atp_schema = c.schema;
-        EXPECT_EQ(query::ords_sql_url(conn), c.url);
+        EXPECT_EQ(query::ords_sql_url(conn).value(), c.url);
     }
 }
 

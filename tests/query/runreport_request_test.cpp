@@ -153,7 +153,7 @@ TEST(RunReportRequest, BindDocumentAndParameterTexts) {
     EXPECT_EQ(query::bip_value_items({"a&b", ""}), "<pub:item>a&amp;b</pub:item><pub:item></pub:item>");
     EXPECT_EQ(query::bip_value_items({}), "");
     EXPECT_EQ(query::bip_param_items({}), "");
-    EXPECT_EQ(query::report_service_url("https://pod.example.com//"),
+    EXPECT_EQ(query::report_service_url("https://pod.example.com//").value(),
               "https://pod.example.com/xmlpserver/services/PublicReportWSSService");
     EXPECT_EQ(query::velisto_report_path("jane.doe"), "/~jane.doe/Velisto/VelistoReport.xdo");
 }

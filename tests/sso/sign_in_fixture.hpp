@@ -1,5 +1,7 @@
 // A data directory with connections, a scripted window host and a hand-moved clock for the sign-in tests.
 #pragma once
+#include <boost/json/serialize.hpp>
+#include <boost/json/value.hpp>
 #include <future>
 #include <memory>
 #include <string>
@@ -45,10 +47,11 @@ protected:
         std::string text = R"({"connections":[)";
         for (const Planted& c : list) {
             if (&c != &list.front()) text += ",";
-            text += R"({"id":")" + c.id + R"(","nickname":")" + c.nickname + R"(","baseUrl":")" + c.base_url +
-                    R"(","username":")" + c.username + R"(","password":"pw","authType":")" + c.auth_type +
-                    R"(","kind":")" + c.kind + R"(","ssoToken":")" + c.token + "\"" +
-                    (c.fetched_at ? ",\"ssoFetchedAt\":" + std::to_string(*c.fetched_at) : "") + "}";
+            // The base URL as JSON writes it: some hold a "\".
+            text += R"({"id":")" + c.id + R"(","nickname":")" + c.nickname + R"(","baseUrl":)" +
+                    boost::json::serialize(boost::json::value(c.base_url)) + R"(,"username":")" + c.username +
+                    R"(","password":"pw","authType":")" + c.auth_type + R"(","kind":")" + c.kind + R"(","ssoToken":")" +
+                    c.token + "\"" + (c.fetched_at ? ",\"ssoFetchedAt\":" + std::to_string(*c.fetched_at) : "") + "}";
         }
         plant(text + "]}");
     }

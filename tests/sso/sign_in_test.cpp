@@ -90,6 +90,11 @@ TEST_F(SignIn, StartUrlsTitlesAndVisibilityFollowTheConnection) {
         {"https://pod.example.com", "atp", "basic", true, std::string(kPodUi), "SSO Login — Pod"},
         {"https://oic-a.integration.example.com//", "oic", "sso", false,
          "https://oic-a.integration.example.com/ic/home", "Integration Cloud Login — Pod"},
+        // The window opens where requests under the base URL go: on the URL rebuilt from its reading, so
+        // the origin the token is captured on is the one it is sent to.
+        {"https://Pod.Example.com#@other.example.com", "fusion", "sso", false, std::string(kPodUi), "SSO Login — Pod"},
+        {"https://oic-a.integration.example.com:443?@other.example.com", "oic", "sso", false,
+         "https://oic-a.integration.example.com/ic/home", "Integration Cloud Login — Pod"},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -119,6 +124,19 @@ TEST_F(SignIn, FailuresBeforeTheWindowOpenNoWindowAndWriteNothing) {
         {{.base_url = "pod.example.com"}, "c1", {}, "Invalid base URL: not a valid absolute URL"},
         {{.base_url = "mailto:pod"}, "c1", {}, "Base URL has no host"},
         {{.base_url = "pod", .kind = "oic"}, "c1", {}, "Invalid instance URL: not a valid absolute URL"},
+        // Forms that name another host to some readers of URLs: no window, so no token for either host.
+        {{.base_url = "https://pod.example.com\\@other.example.com"},
+         "c1",
+         {},
+         "Invalid base URL: it must not contain \"\\\""},
+        {{.base_url = "https://pod.example.com@other.example.com"},
+         "c1",
+         {},
+         "Invalid base URL: it must not contain a user name or password (an \"@\" before the host)"},
+        {{.base_url = "https://oic-a.integration.example.com\\@other.example.com", .kind = "oic"},
+         "c1",
+         {},
+         "Invalid instance URL: it must not contain \"\\\""},
         // The id names a folder: only a plain name of at most 64 characters is taken.
         {{.id = "../c1"}, "../c1", {}, "Failed to create session dir: invalid connection id"},
         {{.id = long_id, .kind = "oic"}, long_id, {}, "Failed to create session dir: invalid connection id"},
