@@ -2,8 +2,9 @@
 
 #include "connections/book.hpp"
 #include "connections/operations.hpp"
+#include "connections/server_key.hpp"
 #include "core/unicode/text.hpp"
-#include "core/url/url.hpp"
+#include "core/url/base_url.hpp"
 
 namespace qv::connections {
 
@@ -97,11 +98,8 @@ Result<SharedConnection> validate_shared_connection(const boost::json::value& en
     shared.base_url = trimmed(shared.base_url);
     if (shared.nickname.empty()) return fail(text::kNicknameEmpty);
     if (unicode::code_point_count(shared.nickname) > kNicknameMaxLength) return fail(text::kNicknameTooLong);
-    const auto origin = url::parse_absolute_url(shared.base_url);
-    if (!origin) return fail(text::kUrlInvalid);
-    if ((origin->scheme != "http" && origin->scheme != "https") || !origin->host) {
-        return fail(text::kUrlNotHttp);
-    }
+    // Only a URL requests could go to; the stored text stays as written.
+    if (auto base = url::read_base_url(shared.base_url); !base) return fail(text::url_refused(base.error()));
     if (shared.kind != value::kFusion && shared.kind != value::kOic && shared.kind != value::kAtp) {
         return fail(text::unknown_kind(shared.kind));
     }

@@ -22,8 +22,6 @@ namespace text {
 inline constexpr std::string_view kUnreadableEntry = "Unreadable entry (a nickname and a URL are required).";
 inline constexpr std::string_view kNicknameEmpty = "The nickname is empty.";
 inline constexpr std::string_view kNicknameTooLong = "The nickname is too long.";
-inline constexpr std::string_view kUrlInvalid = "The URL isn't valid.";
-inline constexpr std::string_view kUrlNotHttp = "The URL must be http or https.";
 inline constexpr std::string_view kAtpNeedsBasic =
     "Autonomous Database connections sign in with a username and password.";
 inline constexpr std::string_view kSchemaMissing = "The ORDS schema is missing.";

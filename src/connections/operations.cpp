@@ -32,6 +32,13 @@ Status run_check(const ListCheck& check, const Store& store) {
     return check(store.connections);
 }
 
+// The page's forms and the assistant's tools enter base URLs here; the import refuses the same forms
+// while it validates its entries.
+Status check_base_url(const ConnectionInput& input) {
+    if (auto refused = base_url_refusal(input.base_url)) return fail(*refused);
+    return {};
+}
+
 }  // namespace
 
 Result<Store> list_connections(const store::DataDir& dir) {
@@ -80,6 +87,7 @@ Result<Connection> add_connection(const store::DataDir& dir, const ConnectionInp
 
 Result<Connection> add_connection_checked(const store::DataDir& dir, const ConnectionInput& input,
                                           const ListCheck& check) {
+    if (Status url = check_base_url(input); !url) return fail(url.error());
     return change_book<Connection>(dir, [&](Store& store) -> Result<Connection> {
         if (Status checked = run_check(check, store); !checked) return fail(checked.error());
         return append_connection(store, input);
@@ -87,6 +95,8 @@ Result<Connection> add_connection_checked(const store::DataDir& dir, const Conne
 }
 
 Result<std::vector<Connection>> add_connections(const store::DataDir& dir, const std::vector<ConnectionInput>& inputs) {
+    for (const auto& input : inputs)
+        if (Status url = check_base_url(input); !url) return fail(url.error());
     return change_book<std::vector<Connection>>(dir, [&](Store& store) -> Result<std::vector<Connection>> {
         std::vector<Connection> added;
         added.reserve(inputs.size());
@@ -105,6 +115,7 @@ Result<Connection> update_connection_checked(const store::DataDir& dir, std::str
     return change_book<Connection>(dir, [&](Store& store) -> Result<Connection> {
         Connection* c = find(store, id);
         if (!c) return not_found();
+        if (Status url = check_base_url(input); !url) return fail(url.error());
         if (Status checked = run_check(check, store); !checked) return fail(checked.error());
         const std::string old_kind = c->kind;
         const std::string old_auth_type = c->auth_type;
@@ -117,7 +128,7 @@ Result<Connection> update_connection_checked(const store::DataDir& dir, std::str
             c->username = std::move(old_username);
         }
 
-        // A token belongs to one server, kind and sign-in method.
+        // A token belongs to one server (as requests read its URL), kind and sign-in method.
         if (c->kind != old_kind || normalize_base_url(c->base_url) != old_server || c->auth_type != old_auth_type) {
             c->sso_token.reset();
             c->sso_fetched_at.reset();

@@ -81,7 +81,9 @@ TEST_F(Operations, UpdateClearsTheTokenOnlyWhenServerKindOrSignInChanges) {
         {"scheme", [](auto& in) { in.base_url = "http://pod.example.com"; }, false},
         {"host", [](auto& in) { in.base_url = "https://other.example.com"; }, false},
         {"non-default port", [](auto& in) { in.base_url = "https://pod.example.com:8443"; }, false},
-        {"to an unparsable URL", [](auto& in) { in.base_url = "not a url"; }, false},
+        {"to an unparsable URL", [](auto& in) { in.base_url = "not-a-url"; }, false},
+        {"another host after a fragment mark",
+         [](auto& in) { in.base_url = "https://pod.example.com#@other.example.com"; }, true},
         {"authType", [](auto& in) { in.auth_type = "basic"; }, false},
         {"authType letter case", [](auto& in) { in.auth_type = "SSO"; }, false},
         {"kind", [](auto& in) { in.kind = "oic"; }, false},
@@ -102,6 +104,42 @@ TEST_F(Operations, UpdateClearsTheTokenOnlyWhenServerKindOrSignInChanges) {
             EXPECT_EQ(reread.sso_token, "token-1");
         }
     }
+}
+
+// Where a base URL enters (the page's forms, the assistant's tools), forms that name another host to some
+// readers of URLs are refused and nothing is written; one stored before still loads and is fixed by an
+// update, which drops the token it held.
+TEST_F(Operations, BaseUrlsReadersDisagreeOnAreRefusedWhereTheyEnter) {
+    const auto dev = add(input("Dev"));
+    const std::string before = stored_text();
+    const struct {
+        std::string url, refusal;
+    } cases[] = {
+        {"https://pod.example.com\\@other.example.com", "The URL must not contain \"\\\"."},
+        {" https://pod.example.com/a\tb ", "The URL must not contain white space or control characters."},
+        {"https://pod.example.com@other.example.com",
+         "The URL must not contain a user name or password (an \"@\" before the host)."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(cn::add_connection(dir(), input("New", c.url)).error(), c.refusal);
+        EXPECT_EQ(cn::add_connections(dir(), {input("A"), input("B", c.url)}).error(), c.refusal);
+        EXPECT_EQ(cn::update_connection(dir(), dev.id, input("Dev", c.url)).error(), c.refusal);
+        EXPECT_EQ(stored_text(), before);
+    }
+    // What is no http URL at all is kept as typed: no request ever goes to it.
+    EXPECT_TRUE(cn::update_connection(dir(), dev.id, input("Dev", "pod.example.com")));
+
+    plant(R"({"activeId":null,"connections":[{"id":")" + dev.id +
+          R"(","nickname":"Dev","baseUrl":"https://pod.example.com\\@other.example.com","username":"alice",)"
+          R"("password":"pw","authType":"sso","ssoToken":"token-1","ssoFetchedAt":5}]})");
+    const auto loaded = cn::get_connection(dir(), dev.id);
+    ASSERT_TRUE(loaded) << loaded.error();
+    EXPECT_EQ(loaded->base_url, "https://pod.example.com\\@other.example.com");
+    const auto fixed = cn::update_connection(dir(), dev.id, input("Dev", "https://pod.example.com", "sso"));
+    ASSERT_TRUE(fixed) << fixed.error();
+    EXPECT_EQ(fixed->base_url, "https://pod.example.com");
+    EXPECT_EQ(fixed->sso_token, std::nullopt);
 }
 
 TEST_F(Operations, ABlankUserNameKeepsTheSignedInOneOnlyForSso) {

@@ -17,16 +17,19 @@ TEST(ServerKey, KeepsSchemeHostAndOnlyANonDefaultPort) {
         {"http://pod.example.com:80", "http://pod.example.com"},
         {"https://pod.example.com:8443/x", "https://pod.example.com:8443"},
         {"http://pod.example.com:443", "http://pod.example.com:443"},
-        {"https://user:secret@pod.example.com", "https://pod.example.com"},  // user information never counts
-        {"https:pod.example.com", "https://pod.example.com"},                // special schemes need no slashes
-        {"https:\\\\pod.example.com\\a", "https://pod.example.com"},
-        {"https://p\to\nd.example.com", "https://pod.example.com"},  // tabs and line breaks are dropped
+        {"https:pod.example.com", "https://pod.example.com"},  // special schemes need no slashes
         {"https://ex%41mple.com", "https://example.com"},
         {"https://BÜCHER.example", "https://xn--bcher-kva.example"},
         {"http://0x7f.1:8080", "http://127.0.0.1:8080"},
         {"http://[0:0:0:0:0:0:0:1]:80", "http://[::1]"},
-        {"ftp://files.example.com:21", "ftp://files.example.com"},
-        {"foo://Some.Host:1", "foo://some.host:1"},
+        // No server any request goes to: forms on which readers of URLs disagree about the host, and
+        // other schemes.
+        {"https://user:secret@pod.example.com", std::nullopt},
+        {"https:\\\\pod.example.com\\a", std::nullopt},
+        {"https://pod.example.com\\@other.example", std::nullopt},
+        {"https://p\to\nd.example.com", std::nullopt},
+        {"ftp://files.example.com:21", std::nullopt},
+        {"foo://Some.Host:1", std::nullopt},
         {"pod.example.com", std::nullopt},  // no scheme
         {"https://", std::nullopt},
         {"https://pod.example.com:99999", std::nullopt},

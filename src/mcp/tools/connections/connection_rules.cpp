@@ -4,6 +4,7 @@
 #include <array>
 
 #include "core/json/errors.hpp"
+#include "core/url/base_url.hpp"
 #include "mcp/tools/arguments.hpp"
 
 namespace qv::mcp {
@@ -136,6 +137,10 @@ std::expected<cn::ConnectionInput, ToolError> validate_connection_args(McpBacken
         return std::unexpected(refusal("`auth` must be basic or sso, not " + json::debug_quoted(args.auth)));
     if (!args.instance.starts_with("https://") && !args.instance.starts_with("http://"))
         return std::unexpected(refusal("`instance` must start with https:// or http://"));
+    // Never a form on which readers of URLs disagree about the host: requests and the same-server check
+    // must agree on it.
+    if (auto base = url::read_base_url(args.instance); !base && url::refused_on_entry(base.error()))
+        return std::unexpected(refusal("`instance` " + std::string(url::fault_reason(base.error()))));
     auto all = backend.load_connections();
     if (!all) return std::unexpected(ToolError{"store_error", std::move(all.error()), std::nullopt});
     if (auto taken = name_taken(**all, args.name, updating)) return std::unexpected(std::move(*taken));

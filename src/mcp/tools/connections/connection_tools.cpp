@@ -40,11 +40,11 @@ ToolResult<std::vector<std::string>> role_names(const js::object& arguments, std
 }
 
 // Whether the stored password may stay with the connection after a change: only while it signs in the
-// same way, as the same kind, to the same server (scheme, host and port). Otherwise an assistant could
-// point a stored connection at its own host and have the person's next confirmation send the password there.
+// same way, as the same kind, to the same server (scheme, host and port, as requests read the URL).
+// Otherwise an assistant could point a stored connection at its own host and have the person's next
+// confirmation send the password there.
 bool password_stays(const cn::Connection& current, const ConnectionArgs& changed) {
     if (changed.kind != current.kind || changed.auth != current.auth_type) return false;
-    if (trimmed(current.base_url) == changed.instance) return true;
     const auto before = cn::normalize_base_url(current.base_url);
     return before && before == cn::normalize_base_url(changed.instance);
 }
