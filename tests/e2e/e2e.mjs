@@ -30,6 +30,7 @@ import { mcpChecks } from "./checks/mcp.mjs";
 import { mcpSqlChecks } from "./checks/mcp_sql.mjs";
 import { mcpToolChecks } from "./checks/mcp_tools.mjs";
 import { mcpConnectionChecks } from "./checks/mcp_connections.mjs";
+import { baseUrlHostChecks } from "./checks/base_url_hosts.mjs";
 import { mcpOicChecks } from "./checks/mcp_oic.mjs";
 import { mcpBipChecks } from "./checks/mcp_bip.mjs";
 import { mcpRestChecks } from "./checks/mcp_rest.mjs";
@@ -239,6 +240,7 @@ try {
   await mcpSqlChecks({ check, driver, invoke: pageInvoke, expectEqual, until, fakeBinary, dataDir });
   await mcpToolChecks({ check, driver, invoke: pageInvoke, expectEqual, until, fakeBinary, dataDir });
   await mcpConnectionChecks({ check, driver, invoke: pageInvoke, expectEqual, until, fakeBinary, dataDir, logPath });
+  await baseUrlHostChecks({ check, invoke: pageInvoke, expectEqual, fakeBinary, dataDir });
   await mcpOicChecks({ check, driver, invoke: pageInvoke, expectEqual, until, fakeBinary, dataDir });
   await mcpBipChecks({ check, invoke: pageInvoke, expectEqual, fakeBinary, dataDir });
   await mcpRestChecks({ check, driver, invoke: pageInvoke, expectEqual, fakeBinary, dataDir });

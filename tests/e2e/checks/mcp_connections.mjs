@@ -3,23 +3,13 @@
 // person clicks it; an assistant's update makes the panel show it unchecked again, and its delete takes
 // it out of the panel. No password reaches the program's log.
 import { readFileSync } from "node:fs";
-import { createServer } from "node:net";
-import { connectedClient } from "../../mcp-clients/clients.mjs";
+import { startMcpSession } from "./mcp_session.mjs";
 import { ok, startFakeOracle } from "./support.mjs";
 import { PREFIX } from "./ui_workbench.mjs";
 
 const NAME = "Pod an assistant made";
 const NEW_PASSWORD = "N3w-Assistant-Secret";
 const ONE_ROW = "select 1 as one from dual";
-
-function freePort() {
-  return new Promise((resolve) => {
-    const server = createServer().listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
 
 export async function mcpConnectionChecks({ check, driver, invoke, expectEqual, until, fakeBinary, dataDir, logPath }) {
   const inPage = (body, ...args) => driver.inPage(PREFIX + body, ...args);
@@ -28,17 +18,12 @@ export async function mcpConnectionChecks({ check, driver, invoke, expectEqual, 
       .find((x) => qv.text(x.querySelector("span") ?? x) === args[0]);
     return b ? b.querySelector("[role=img]")?.getAttribute("aria-label") ?? "" : null;`, NAME);
   let fake = null;
-  let client = null;
+  let mcp = null;
   const logBefore = readFileSync(logPath, "utf8").length;
   try {
     fake = await startFakeOracle(fakeBinary, dataDir, { db: "mcp-connections.db" });
-    await ok(invoke, "mcp_set_port", { port: await freePort() });
-    const { url, token } = await ok(invoke, "mcp_set_enabled", { enabled: true });
-    client = await connectedClient({ base: url, token });
-    const tool = async (name, args) => {
-      const result = await client.callTool({ name, arguments: args });
-      return { isError: result.isError === true, ...result.structuredContent };
-    };
+    mcp = await startMcpSession(invoke);
+    const { tool } = mcp;
 
     await check("a connection an assistant creates stays unchecked until the person clicks it", async () => {
       const created = await tool("create_connection", {
@@ -79,8 +64,7 @@ export async function mcpConnectionChecks({ check, driver, invoke, expectEqual, 
       }
     });
   } finally {
-    await client?.close().catch(() => {});
-    await invoke("mcp_set_enabled", { enabled: false });
+    await mcp?.close();
     fake?.stop();
   }
 }
