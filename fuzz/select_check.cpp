@@ -1,7 +1,8 @@
 // Fuzz target: the SQL lexer and the read-only gate built on it, on any bytes.
 //   - The lexer's pieces follow each other and cover the statement; its tokens stand in order inside it.
-//   - A statement the gate lets through is one line, and a script runner written apart from the lexer
-//     (tests/support/script_splitter.hpp) reads it as one statement; the gate gives the same answer again.
+//   - A statement the gate lets through is one line (no CR, LF, NEL, LS or PS), and a script runner
+//     written apart from the lexer (tests/support/script_splitter.hpp) reads it as one statement; the
+//     gate gives the same answer again.
 #include <cstdint>
 #include <string>
 
@@ -34,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(!checked.error().empty(), "a refusal says why");
         return 0;
     }
-    check(checked->find_first_of("\r\n") == std::string::npos, "what passes is one line");
+    for (const std::string_view line_end : {"\r", "\n", "\u0085", "\u2028", "\u2029"})
+        check(checked->find(line_end) == std::string::npos, "what passes is one line");
     check(qv::mcp::check_select_sql(*checked).has_value(), "what passes passes again");
     if (qv::unicode::is_valid_utf8(sql))
         check(qv::test::split_script(*checked).size() == 1, "a script runner reads what passes as one statement");

@@ -1,6 +1,7 @@
 // tests/support/script_splitter.hpp — how a script runner cuts a script into statements, written apart
 // from the program's SQL lexer so that each checks the other: a statement ends at a ";" outside quotes,
-// q-quotes and comments, at a line holding only "/", and at a blank line (CR, LF and CRLF end lines).
+// q-quotes and comments, at a line holding only "/", and at a blank line (CR, LF, CRLF, NEL, LS and PS end
+// lines).
 // Meant for well-formed UTF-8.
 // Statements that hold nothing but white space are left out. The local ORDS stand-in runs scripts with it
 // too, so the program's statements meet the same cuts there.
@@ -23,10 +24,30 @@ struct ScriptStatement {
 
 inline std::vector<ScriptStatement> script_statements(std::string_view script) {
     auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\v'; };
+    // The bytes of the line end at `at` in `s`, 0 when none starts there.
+    auto line_end = [](std::string_view s, std::size_t at) -> std::size_t {
+        const std::string_view rest = s.substr(at);
+        if (rest.starts_with("\r\n")) return 2;
+        if (rest.starts_with('\r') || rest.starts_with('\n')) return 1;
+        if (rest.starts_with("\u0085")) return 2;
+        return rest.starts_with("\u2028") || rest.starts_with("\u2029") ? 3 : 0;
+    };
     auto is_blank_text = [&](std::string_view s) {
-        for (char c : s)
-            if (!blank(c) && c != '\r' && c != '\n') return false;
+        for (std::size_t k = 0; k < s.size();) {
+            if (const std::size_t e = line_end(s, k); e > 0)
+                k += e;
+            else if (blank(s[k]))
+                ++k;
+            else
+                return false;
+        }
         return true;
+    };
+    // Whether a line end stops right before `at` (the CR of a CRLF does not).
+    auto after_line_end = [&](std::size_t at) {
+        for (std::size_t length = 1; length <= 3 && length <= at; ++length)
+            if (line_end(script, at - length) == length) return true;
+        return false;
     };
     // Whether an identifier runs up to `at` (then no q-quote or N'…' starts there): letters and digits
     // of any script, "_", "$" and "#".
@@ -56,10 +77,10 @@ inline std::vector<ScriptStatement> script_statements(std::string_view script) {
     std::string closer;  // of a q-quote: its closing delimiter and "'"
     const std::size_t n = script.size();
     for (std::size_t i = 0; i < n;) {
-        const bool line_start = i == 0 || script[i - 1] == '\n' || (script[i - 1] == '\r' && script[i] != '\n');
+        const bool line_start = i == 0 || after_line_end(i);
         if (in == In::Code && line_start) {
             std::size_t end = i;
-            while (end < n && script[end] != '\n' && script[end] != '\r')
+            while (end < n && line_end(script, end) == 0)
                 ++end;
             std::string_view line = script.substr(i, end - i);
             while (!line.empty() && blank(line.front()))
@@ -68,9 +89,7 @@ inline std::vector<ScriptStatement> script_statements(std::string_view script) {
                 line.remove_suffix(1);
             if (line == "/" || (line.empty() && end < n && i > 0)) {
                 const std::size_t at = i;
-                i = end;
-                if (i < n && script[i] == '\r') ++i;
-                if (i < n && script[i] == '\n') ++i;
+                i = end + line_end(script, end);
                 close(at, i);
                 continue;
             }
@@ -137,7 +156,7 @@ inline std::vector<ScriptStatement> script_statements(std::string_view script) {
                 }
                 break;
             case In::LineComment:
-                if (c == '\n' || c == '\r') in = In::Code;
+                if (line_end(script, i) > 0) in = In::Code;
                 break;
             case In::BlockComment:
                 if (c == '*' && next == '/') {

@@ -1,6 +1,8 @@
 #include "mcp/tools/data/select_check.hpp"
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <vector>
 
 #include "core/unicode/text.hpp"
@@ -56,8 +58,21 @@ std::string first_word(std::string_view sql) {
     return word;
 }
 
+// The length of the line end at `at`: CRLF, CR, LF, NEL (U+0085), LS (U+2028) or PS (U+2029); 0 when
+// none starts there. A script runner may end a line at any of them.
+std::size_t line_end_length(std::string_view text, std::size_t at) {
+    const std::string_view rest = text.substr(at);
+    if (rest.starts_with("\r\n")) return 2;
+    if (rest.starts_with('\r') || rest.starts_with('\n')) return 1;
+    if (rest.starts_with("\u0085")) return 2;
+    if (rest.starts_with("\u2028") || rest.starts_with("\u2029")) return 3;
+    return 0;
+}
+
 bool holds_line_break(std::string_view text) {
-    return text.find_first_of("\r\n") != std::string_view::npos;
+    for (std::size_t at = 0; at < text.size(); ++at)
+        if (line_end_length(text, at) > 0) return true;
+    return false;
 }
 
 // A line holding only "/" (blanks around it allowed) outside literals: a script runner's "run the buffer"
@@ -84,25 +99,55 @@ bool declares_plsql(std::string_view sql, const std::vector<SqlSpan>& tokens) {
     return false;
 }
 
-// The listed package a token names: a word in any letter case, or a quoted name in upper case.
-std::string_view side_effect_package(std::string_view sql, const SqlSpan& token) {
-    for (const auto name : kSideEffectPackages) {
-        if (query::is_word(sql, token, name)) return name;
-        if (token.kind == Lexeme::QuotedName && sql.substr(token.body_begin, token.body_end - token.body_begin) == name)
-            return name;
-    }
-    return {};
+// The name a token stands for: a word with its ASCII letters in upper case, a quoted name as written
+// (Oracle matches it exactly); "" for anything else.
+std::string name_of(std::string_view sql, const SqlSpan& token) {
+    if (token.kind == Lexeme::QuotedName)
+        return std::string(sql.substr(token.body_begin, token.body_end - token.body_begin));
+    if (token.kind != Lexeme::Word) return {};
+    std::string name(sql.substr(token.begin, token.end - token.begin));
+    for (char& c : name)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return name;
 }
 
-// The text on one line: each CRLF, CR or LF becomes one space (the caller has made sure that none stands
-// inside a literal or quoted name).
+bool acts_outside(std::string_view name) {
+    return std::any_of(std::begin(kOutsideNames), std::end(kOutsideNames), [name](const OutsideName& listed) {
+        return listed.match == NameMatch::Prefix ? name.starts_with(listed.name) : name == listed.name;
+    });
+}
+
+bool is_xml_parser(std::string_view name) {
+    return std::find(std::begin(kXmlParsers), std::end(kXmlParsers), name) != std::end(kXmlParsers);
+}
+
+// Whether the statement's literals, read one after the other, or the bind values hold "DOCTYPE" in any
+// letter case: a concatenation of literals cannot hide it.
+bool holds_doctype(std::string_view sql, const std::vector<SqlSpan>& tokens, std::span<const std::string> binds) {
+    std::string texts;
+    for (const auto& token : tokens)
+        if (token.kind == Lexeme::Literal) texts += sql.substr(token.body_begin, token.body_end - token.body_begin);
+    for (const auto& value : binds) {
+        texts += '\n';
+        texts += value;
+    }
+    for (char& c : texts)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return texts.find("DOCTYPE") != std::string::npos;
+}
+
+// The text on one line: each line end becomes one space (the caller has made sure that none stands inside
+// a literal or quoted name).
 std::string on_one_line(std::string_view sql) {
     std::string out;
     out.reserve(sql.size());
-    for (std::size_t at = 0; at < sql.size(); ++at) {
-        const char c = sql[at];
-        if (c == '\r' && at + 1 < sql.size() && sql[at + 1] == '\n') ++at;
-        out += (c == '\r' || c == '\n') ? ' ' : c;
+    for (std::size_t at = 0; at < sql.size();) {
+        if (const std::size_t n = line_end_length(sql, at); n > 0) {
+            out += ' ';
+            at += n;
+        } else {
+            out += sql[at++];
+        }
     }
     return out;
 }
@@ -113,7 +158,7 @@ std::unexpected<std::string> not_a_query(std::string_view what) {
 
 }  // namespace
 
-Result<std::string> check_select_sql(std::string_view sql) {
+Result<std::string> check_select_sql(std::string_view sql, std::span<const std::string> bind_values) {
     const std::string uncommented = without_comments(sql);
     std::string_view statement = unicode::trim_white_space(uncommented);
     if (statement.ends_with(';')) statement = unicode::trim_white_space(statement.substr(0, statement.size() - 1));
@@ -140,9 +185,15 @@ Result<std::string> check_select_sql(std::string_view sql) {
     }
     if (declares_plsql(statement, tokens)) return not_a_query(text::kDeclaresPlsql);
     if (query::holds_for_update(statement, tokens)) return not_a_query(text::kLocksRows);
-    for (const auto& token : tokens)
-        if (const auto name = side_effect_package(statement, token); !name.empty())
-            return not_a_query(std::string(name) + " can act outside the query");
+    std::string xml_parser;
+    for (const auto& token : tokens) {
+        if (token.kind == Lexeme::Punctuation && statement[token.begin] == '@') return not_a_query(text::kDatabaseLink);
+        std::string name = name_of(statement, token);
+        if (acts_outside(name)) return not_a_query(name + std::string(text::kActsOutside));
+        if (xml_parser.empty() && is_xml_parser(name)) xml_parser = std::move(name);
+    }
+    if (!xml_parser.empty() && holds_doctype(statement, tokens, bind_values))
+        return not_a_query(xml_parser + std::string(text::kParsesDoctype));
     return on_one_line(statement);
 }
 

@@ -66,7 +66,10 @@ boost::asio::awaitable<ToolOutcome> run_sql_tool(const ToolContext& context, con
     if (!binds) co_return std::unexpected(std::move(binds.error()));
     auto connection = resolve_tool_connection(context, *name, "data");
     if (!connection) co_return std::unexpected(std::move(connection.error()));
-    auto statement = not_read_only_error(check_select_sql(*sql));
+    std::vector<std::string> bind_values;
+    for (const auto& bind : *binds)
+        bind_values.push_back(bind.value);
+    auto statement = not_read_only_error(check_select_sql(*sql, bind_values));
     if (!statement) co_return std::unexpected(std::move(statement.error()));
 
     auto page =

@@ -88,6 +88,14 @@ TEST(CheckSelectSql, PassesQueriesAsOneLine) {
     expect_checks(cases);
 }
 
+TEST(CheckSelectSql, LooksForADocumentTypeInTheBindsOfAnXmlParser) {
+    const std::vector<std::string> binds = {"1", "<!DOCTYPE r SYSTEM \"http://x/\"><r/>"};
+    const auto parsed = check_select_sql("select xmltype(:doc) from dual where 1 = :n", binds);
+    EXPECT_EQ(parsed ? *parsed : parsed.error(), refusal("XMLTYPE" + std::string(mcp::text::kParsesDoctype)));
+    // without a parser the declaration is only a text
+    EXPECT_TRUE(check_select_sql("select :doc from dual where 1 = :n", binds));
+}
+
 TEST(ScriptSplitter, CutsWhereAScriptRunnerDoes) {
     struct Split {
         std::string_view script;
@@ -101,6 +109,10 @@ TEST(ScriptSplitter, CutsWhereAScriptRunnerDoes) {
         {"select 'a\n\n/\n' from dual", 1},
         {"select 1 /* ;\n\n*/ from dual", 1},
         {"select q'[it's]' from dual; x", 2},
+        {"select 1 from dual\u2028/\u2028select 2 from dual", 2},
+        {"select 1 from dual\u2029 \u0085select 2 from dual", 2},
+        {"select 1 -- x\u0085; from dual", 2},  // the comment ends at the NEL
+        {"select 'a\u2028/\u2028' from dual", 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script);

@@ -208,6 +208,11 @@ TEST_F(SqlToolsTest, NoBypassAttemptReachesTheBackend) {
         EXPECT_EQ(refused.error().message, attempt.result);
         EXPECT_EQ(refused.error().hint, std::string(mcp::text::kNotReadOnlyHint));
     }
+    // A document type declaration handed in through a bind.
+    const auto refused = call("run_sql", R"({"connection":"Pod","sql":"select xmltype(:doc) from dual",)"
+                                         R"("binds":{"doc":"<!DOCTYPE r SYSTEM \"http://x/\"><r/>"}})");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, only_select_refusal("XMLTYPE" + std::string(mcp::text::kParsesDoctype)));
     EXPECT_EQ(report_calls(), std::vector<std::string>{});
     EXPECT_EQ(backend_->activity().size(), 0u);
 }
