@@ -1,5 +1,6 @@
-// Fuzz target: the answer of an ORDS REST-enabled SQL call, read and turned into a page. The body
-// reaches the reader as the client hands it over: as UTF-8, ill-formed bytes replaced.
+// Fuzz target: the answer of an ORDS REST-enabled SQL call, read and turned into a page, and read again
+// at its second element as the assistant's read-only script is. The body reaches the reader as the
+// client hands it over: as UTF-8, ill-formed bytes replaced.
 //   - Every item and every array or object cell is compact JSON that parses.
 //   - The page has one column name per column and one cell per column in every row.
 //   - The page written for the editor is JSON that parses.
@@ -43,7 +44,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     qv::query::ords_refused_binds(400, body);
     qv::query::text::ords_call_failed(500, body);
     auto answer = qv::query::read_ords_answer(body);
+    // Read as the assistant's script is: its second element, between two it only checks for refusals.
+    auto second = qv::query::read_ords_answer(body, 1);
+    check(second.has_value() == answer.has_value(), "any element reads where the first does");
     if (!answer) return 0;
+    check(second->statement_count == answer->statement_count, "every element is counted");
+    check(answer->statement_count > 1 || second->items.empty(), "an element that is not there gives no rows");
+    check_items(second->items);
     check(answer->columns.size() == answer->column_meta.size(), "one column name per described column");
     check_items(answer->items);
 

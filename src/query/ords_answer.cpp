@@ -153,14 +153,15 @@ using json::TextReader;
 
 class AnswerReader {
 public:
-    explicit AnswerReader(std::string_view body) : r_(body) {}
+    AnswerReader(std::string_view body, std::size_t read_item) : r_(body), read_item_(read_item) {}
 
     Result<OrdsAnswer> read() {
         if (!document() || !r_.end()) return fail(r_.error().text());
         OrdsAnswer answer;
         answer.statement_count = statement_count_;
+        answer.other_error = std::move(other_error_);
         if (error_message_) {
-            answer.error = (error_code_ ? *error_code_ : std::string("?")) + ": " + *error_message_;
+            answer.error = error_text(error_code_, *error_message_);
             return answer;
         }
         if (!has_result_set_) return answer;
@@ -174,6 +175,7 @@ public:
 private:
     void reset_first_item() {
         statement_count_ = 0;
+        other_error_.reset();
         error_message_.reset();
         error_code_.reset();
         reset_result_set();
@@ -242,33 +244,52 @@ private:
             if (*v != '[') return r_.ignore_value();
             return elements([&](std::size_t index) {
                 statement_count_ = index + 1;
-                return index == 0 ? first_item() : r_.ignore_value();
+                return index == read_item_ ? statement_item() : other_item();
             });
         });
     }
 
-    bool first_item() {
+    // An "errorMessage" or "errorCode" member's value: its text when a string, else nothing.
+    bool error_member(std::string_view key, std::optional<std::string>& message, std::optional<std::string>& code) {
+        auto& kept = key == "errorMessage" ? message : code;
+        auto v = next();
+        if (!v) return false;
+        if (*v != '"') {
+            kept.reset();
+            return r_.ignore_value();
+        }
+        r_.eat();
+        std::string_view s;
+        if (!r_.parse_str(s)) return false;
+        kept = std::string(s);
+        return true;
+    }
+
+    static std::string error_text(const std::optional<std::string>& code, const std::string& message) {
+        return (code ? *code : std::string("?")) + ": " + message;
+    }
+
+    // An element other than the one read: only whether the database refused its statement counts.
+    bool other_item() {
+        auto c = next();
+        if (!c) return false;
+        if (*c != '{') return r_.ignore_value();
+        std::optional<std::string> message;
+        std::optional<std::string> code;
+        const bool read = members([&](std::string_view key) {
+            if (key == "errorMessage" || key == "errorCode") return error_member(key, message, code);
+            return r_.ignore_value();
+        });
+        if (read && message && !other_error_) other_error_ = error_text(code, *message);
+        return read;
+    }
+
+    bool statement_item() {
         auto c = next();
         if (!c) return false;
         if (*c != '{') return r_.ignore_value();
         return members([&](std::string_view key) {
-            if (key == "errorMessage" || key == "errorCode") {
-                const bool message = key == "errorMessage";
-                auto v = next();
-                if (!v) return false;
-                if (*v != '"') {
-                    if (message)
-                        error_message_.reset();
-                    else
-                        error_code_.reset();
-                    return r_.ignore_value();
-                }
-                r_.eat();
-                std::string_view s;
-                if (!r_.parse_str(s)) return false;
-                (message ? error_message_ : error_code_) = std::string(s);
-                return true;
-            }
+            if (key == "errorMessage" || key == "errorCode") return error_member(key, error_message_, error_code_);
             if (key == "resultSet") {
                 reset_result_set();
                 has_result_set_ = true;
@@ -420,6 +441,8 @@ private:
     }
 
     TextReader r_;
+    std::size_t read_item_ = 0;  // the element of "items" whose statement is read
+    std::optional<std::string> other_error_;
     std::string key_;
     std::optional<std::string> error_message_;
     std::optional<std::string> error_code_;
@@ -432,8 +455,8 @@ private:
 
 }  // namespace
 
-Result<OrdsAnswer> read_ords_answer(std::string_view body) {
-    return AnswerReader(body).read();
+Result<OrdsAnswer> read_ords_answer(std::string_view body, std::size_t read_item) {
+    return AnswerReader(body, read_item).read();
 }
 
 std::optional<std::string_view> atp_cell_text(const OrdsValue& value) {

@@ -98,16 +98,18 @@ struct OrdsAnswer {
     std::vector<ColumnMeta> column_meta;
     OrdsItems items;
     bool has_more = false;
-    std::optional<std::string> error;  // set when the database refused the statement
-    std::size_t statement_count = 0;   // the elements of "items"; only the first is read
+    std::optional<std::string> error;        // set when the database refused the statement
+    std::size_t statement_count = 0;         // the elements of "items"; only one is read
+    std::optional<std::string> other_error;  // the first refusal among the elements not read
 };
 
 // Reads an answer body. Fails with the JSON reader's description when the body is not one JSON
-// document. The first element of "items" decides: an "errorMessage" string makes the answer an error
-// ("<errorCode or ?>: <errorMessage>"); else its "resultSet" gives metadata, rows and hasMore; else the
-// answer is empty (a statement without a result set). `statement_count` tells how many elements there
-// were, so a caller that sent one statement can refuse an answer that ran more.
-Result<OrdsAnswer> read_ords_answer(std::string_view body);
+// document. The element `read_item` of "items" decides: an "errorMessage" string makes the answer an
+// error ("<errorCode or ?>: <errorMessage>"); else its "resultSet" gives metadata, rows and hasMore; else
+// the answer is empty (a statement without a result set). `statement_count` tells how many elements
+// there were, so a caller that sent one statement can refuse an answer that ran more; `other_error`
+// whether the database refused a statement of another element (one the caller wrapped around its own).
+Result<OrdsAnswer> read_ords_answer(std::string_view body, std::size_t read_item = 0);
 
 // A cell's text: null stays null; booleans, number tokens, strings and compact JSON as text.
 std::optional<std::string_view> atp_cell_text(const OrdsValue& value);

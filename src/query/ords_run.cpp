@@ -182,8 +182,11 @@ std::string ords_binds_refused(std::uint16_t status) {
 
 }  // namespace text
 
-Result<OrdsAnswer> ords_execute(const connections::Connection& connection, std::string_view statement,
-                                const std::vector<QueryParam>& params) {
+namespace {
+
+// Sends the statement (or script) and reads the element `read_item` of the answer's "items".
+Result<OrdsAnswer> send_statement(const connections::Connection& connection, std::string_view statement,
+                                  const std::vector<QueryParam>& params, std::size_t read_item) {
     auto url = ords_sql_url(connection);
     if (!url) return fail(url.error());
     http::Request request;
@@ -211,14 +214,34 @@ Result<OrdsAnswer> ords_execute(const connections::Connection& connection, std::
             return fail(text::ords_binds_refused(response->status));
         return fail(text::ords_call_failed(response->status, body));
     }
-    auto answer = read_ords_answer(body);
+    auto answer = read_ords_answer(body, read_item);
     if (!answer) return fail(std::string(text::kNotJson) + answer.error());
     return answer;
 }
 
+// The statements sent around an assistant's one: a read-only transaction begun before it and ended after.
+constexpr std::string_view kBeginReadOnly = "set transaction read only;\n";
+constexpr std::string_view kEndReadOnly = "\nrollback;";
+constexpr std::size_t kWrappingStatements = 2;
+
+}  // namespace
+
+Result<OrdsAnswer> ords_execute(const connections::Connection& connection, std::string_view statement,
+                                const std::vector<QueryParam>& params) {
+    return send_statement(connection, statement, params, 0);
+}
+
 Result<OrdsAnswer> ords_run(const connections::Connection& connection, std::string_view statement,
                             const std::vector<QueryParam>& params) {
-    return ords_execute(connection, statement, params);
+    const std::string script = std::string(kBeginReadOnly) + terminate_statement(statement) + std::string(kEndReadOnly);
+    auto answer = send_statement(connection, script, params, 1);
+    if (!answer) return answer;
+    if (answer->statement_count <= kWrappingStatements) return fail(text::kReadOnlyNotRun);
+    // What the caller sent: one statement unless it held more (which the caller refuses as such).
+    answer->statement_count -= kWrappingStatements;
+    if (answer->statement_count == 1 && answer->other_error)
+        return fail(std::string(text::kReadOnlyRefused) + *answer->other_error);
+    return answer;
 }
 
 Result<OrdsAnswer> ords_fetch_page(const connections::Connection& connection, std::string_view query,

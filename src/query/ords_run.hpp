@@ -20,6 +20,8 @@ namespace qv::query {
 namespace text {
 inline constexpr std::string_view kBuildBodyFailed = "Failed to build the request body: ";
 inline constexpr std::string_view kNotJson = "ORDS answered with something that isn't JSON: ";
+inline constexpr std::string_view kReadOnlyNotRun = "ORDS did not run the statement inside a read-only transaction";
+inline constexpr std::string_view kReadOnlyRefused = "the database refused the read-only transaction: ";
 // "ORDS call failed (<code>): " and at most 500 bytes of the body.
 std::string ords_call_failed(std::uint16_t status, std::string_view body);
 // "This ORDS endpoint refused the bind parameters (<code>). …"
@@ -30,7 +32,10 @@ std::string ords_binds_refused(std::uint16_t status);
 // failure of the call: the answer's `error` says why.
 Result<OrdsAnswer> ords_execute(const connections::Connection& connection, std::string_view statement,
                                 const std::vector<QueryParam>& params);
-// The same call, for the assistant server's tools.
+// The same call for the assistant server's tools, inside a read-only transaction of its own: the script
+// "set transaction read only;", the statement, "rollback;". The answer is the statement's; it fails when
+// the service ran fewer statements or the database refused one of the two around it. `statement_count`
+// counts what the statement itself held.
 Result<OrdsAnswer> ords_run(const connections::Connection& connection, std::string_view statement,
                             const std::vector<QueryParam>& params);
 

@@ -2,7 +2,8 @@
 // runner cuts it (";" outside literals, q-quotes, quoted names and comments, a line holding only "/", a
 // blank line); each statement runs on SQLite after the Oracle-isms are rewritten and has its own element
 // of "items", in ORDS's own shape (upper-case column names, lower-case JSON names, numeric error codes,
-// a row cap that sets hasMore). A statement the database refuses does not stop the ones after it.
+// a row cap that sets hasMore). A statement the database refuses does not stop the ones after it. A
+// read-only transaction ("set transaction read only" up to "commit", "rollback" or DDL) refuses DML.
 #include <boost/json.hpp>
 #include <charconv>
 #include <cmath>
@@ -421,6 +422,52 @@ bool is_space(char c) {
     return std::isspace(static_cast<unsigned char>(c)) != 0;
 }
 
+// The statement's words in lower case, one space apart: how the transaction statements are told.
+std::string words_of(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        if (is_space(c)) {
+            if (!out.empty() && out.back() != ' ') out += ' ';
+        } else {
+            out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+    }
+    if (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+enum class Transaction { None, ReadOnly };
+
+// A transaction statement, answered as the database does without running anything on SQLite: "set
+// transaction read only" starts a read-only transaction, "commit" and "rollback" end it. Inside it DML is
+// refused with ORA-01456, and DDL ends it (its implicit commit) before it runs. True when the statement
+// was answered here.
+bool run_transaction_statement(json::Writer& w, const ScriptPlace& place, std::string_view text,
+                               Transaction& transaction) {
+    const std::string words = words_of(text);
+    const bool begins = words == "set transaction read only";
+    const bool ends = words == "commit" || words == "rollback";
+    const std::string type = statement_type(text);
+    const bool refused = transaction == Transaction::ReadOnly && type == "dml";
+    if (type == "ddl") transaction = Transaction::None;
+    if (!begins && !ends && !refused) return false;
+    w.begin_object();
+    write_head(w, place, text);
+    if (refused) {
+        write_error(w,
+                    {1456, "ORA-01456: may not perform insert/delete/update operation inside a READ ONLY transaction"});
+    } else {
+        transaction = begins ? Transaction::ReadOnly : Transaction::None;
+        w.key("response");
+        w.begin_array();
+        w.end_array();
+        w.key("result");
+        w.unsigned_integer(0);
+    }
+    w.end_object();
+    return true;
+}
+
 }  // namespace
 
 std::string ora_message(std::string_view sqlite_message) {
@@ -481,6 +528,7 @@ OrdsOutcome ords_sql(Database& db, const RecordedRequest& request, const OrdsSet
     w.begin_array();
     std::lock_guard lock(db.mutex());
     ScriptPlace place;
+    Transaction transaction = Transaction::None;  // one session per request, as ORDS gives each
     for (const auto& cut : test::script_statements(script)) {
         std::size_t begin = cut.begin;
         std::size_t end = cut.end;
@@ -495,7 +543,7 @@ OrdsOutcome ords_sql(Database& db, const RecordedRequest& request, const OrdsSet
         outcome.statements.push_back(script.substr(begin, (semicolon ? cut.end + 1 : end) - begin));
         place.start_line = line_at(script, begin);
         place.end_line = line_at(script, end - 1);
-        run_statement(db, w, place, text, options);
+        if (!run_transaction_statement(w, place, text, transaction)) run_statement(db, w, place, text, options);
         ++place.id;
     }
     w.end_array();

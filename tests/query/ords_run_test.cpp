@@ -150,6 +150,47 @@ TEST_F(OrdsRunTest, FailureTexts) {
     EXPECT_TRUE(query::ords_execute(nowhere, "select 1 from dual", {}).error().starts_with("Request failed: "));
 }
 
+TEST_F(OrdsRunTest, TheAssistantsStatementRunsInsideAReadOnlyTransaction) {
+    auto answer = query::ords_run(conn_, "select n from t where n = 2 -- two", {});
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_EQ(answer->items.item_json(0), R"({"n":2})");
+    EXPECT_EQ(answer->statement_count, 1u);
+    ASSERT_EQ(fake_.requests().size(), 1u);
+    EXPECT_EQ(fake_.requests()[0].body, "set transaction read only;\nselect n from t where n = 2 -- two\n;\nrollback;");
+
+    // What is not a query is refused by the database inside it; a second statement stays countable.
+    auto deleted = query::ords_run(conn_, "delete from t", {});
+    ASSERT_TRUE(deleted) << deleted.error();
+    EXPECT_EQ(deleted->error,
+              "?: ORA-01456: may not perform insert/delete/update operation inside a READ ONLY transaction");
+    EXPECT_EQ(query::ords_execute(conn_, "select count(*) c from t", {})->items.item_json(0), R"({"c":10})");
+    EXPECT_EQ(query::ords_run(conn_, "select 1 from dual; select 2 from dual", {})->statement_count, 2u);
+
+    const std::string refused =
+        R"({"errorCode":1453,"errorMessage":"ORA-01453: SET TRANSACTION must be first statement of transaction"})";
+    const std::string rows = R"({"resultSet":{"items":[{"n":2}]}})";
+    const std::string done = R"({"response":[],"result":0})";
+    struct Case {
+        std::string name;
+        std::string items;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"only the statements around it", done + "," + done, std::string(query::text::kReadOnlyNotRun)},
+        {"no read-only transaction", refused + "," + rows + "," + done,
+         std::string(query::text::kReadOnlyRefused) +
+             "?: ORA-01453: SET TRANSACTION must be first statement of transaction"},
+        {"no rollback", done + "," + rows + "," + R"({"errorMessage":"ORA-03113: end-of-file"})",
+         std::string(query::text::kReadOnlyRefused) + "?: ORA-03113: end-of-file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake_.push_canned({200, {{"Content-Type", "application/json"}}, R"({"items":[)" + c.items + "]}"});
+        auto failed = query::ords_run(conn_, "select n from t", {});
+        EXPECT_EQ(failed ? std::string("answered") : failed.error(), c.error);
+    }
+}
+
 TEST(OrdsRunTls, CertificateCheckedUnlessTheConnectionAllowsInvalidOnes) {
     fakes::FakeOracleOptions options;
     options.tls = true;

@@ -1,6 +1,6 @@
 // atp_run_sql against the ORDS stand-in, which runs each request as a script cut where a script runner
 // cuts it: no attempt the read-only gate refuses reaches the service, and every query it passes arrives
-// there as exactly one statement.
+// there as exactly one statement, inside a read-only transaction.
 #include <gtest/gtest.h>
 
 #include <boost/json/serialize.hpp>
@@ -67,7 +67,9 @@ TEST_F(AtpOnTheStandIn, RefusedAttemptsNeverArriveAndPassedQueriesArriveAsOneSta
         if (!outcome) {
             EXPECT_EQ(outcome.error().code, "sql_error") << refusal_of(outcome);
         }
-        EXPECT_EQ(fake_.statements(), std::vector<std::string>{query::paged_sql(query.sent, 0, 6) + ";"});
+        EXPECT_EQ(fake_.statements(),
+                  (std::vector<std::string>{"set transaction read only;", query::paged_sql(query.sent, 0, 6) + ";",
+                                            "rollback;"}));
     }
 }
 
