@@ -1,11 +1,15 @@
 // Describing a generated large integration (400 invokes over 20 applications, 200 maps, 400 assignments,
 // 2,000 members) with describe_iar_flow against reading the archive with libzip and parsing every XML
-// member once with pugixml, in one run (target: at most 2x its time).
+// member once with pugixml, in one run (target: at most 2x its time). And archives that lie about their
+// sizes (a member that declares 300 MiB compressed; 100 MiB of zeros in a member the flow never reads)
+// against the same small flow without the lie (targets: at most 2x its time, at most 1 MiB more peak heap).
 #include <zip.h>
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <pugixml.hpp>
 #include <random>
 #include <string>
@@ -13,6 +17,7 @@
 
 #include "core/zip/zip.hpp"
 #include "oic/flow/describe.hpp"
+#include "support/heap_peak.hpp"
 #include "support/ratio_reporter.hpp"
 #include "support/run_flags.hpp"
 #include "support/steady_heap.hpp"
@@ -161,8 +166,57 @@ void LibzipAndPugixml(benchmark::State& state) {
     }
 }
 
+// Archives that lie about their sizes, from the flow reader's fuzz seeds (fuzz/make_shape_seeds.mjs), and
+// the honest archive of the same small flow: a project with one assignment and its expressions.
+std::string seed(const char* name) {
+    std::ifstream in(std::string(QV_FLOW_SEEDS) + "/" + name, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.empty()) std::abort();
+    return bytes;
+}
+const std::string& small_flow() {
+    static const std::string bytes = [] {
+        auto written = qv::zip::write_archive(
+            {{"PROJECT-INF/project.xml",
+              R"(<icsproject><processor name="a1"><resource location="a1/expr.properties"/></processor>)"
+              R"(<orchestration><assignment refUri="a1"/></orchestration></icsproject>)"},
+             {"a1/expr.properties", "TextExpression: 1\nVariableName: x\n"}});
+        if (!written) std::abort();
+        return *written;
+    }();
+    return bytes;
+}
+const std::string& unread_bomb() {  // 100 MiB of zeros in a member the flow never reads
+    static const std::string bytes = seed("zeros_unused");
+    return bytes;
+}
+const std::string& lying_sizes() {  // headers that declare 300 MiB compressed, 600 MiB unpacked
+    static const std::string bytes = seed("lying_sizes");
+    return bytes;
+}
+
+void describe(benchmark::State& state, const std::string& bytes, bool described) {
+    for (auto _ : state) {
+        auto description = qv::oic::describe_iar_flow(bytes);
+        if (description.has_value() != described) state.SkipWithError("not the outcome expected");
+        benchmark::DoNotOptimize(description);
+    }
+}
+void DescribeSmallFlow(benchmark::State& state) {
+    describe(state, small_flow(), true);
+}
+void DescribeUnreadBomb(benchmark::State& state) {
+    describe(state, unread_bomb(), true);
+}
+void RefuseLyingSizes(benchmark::State& state) {
+    describe(state, lying_sizes(), false);
+}
+
 BENCHMARK(DescribeIarFlow)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(LibzipAndPugixml)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(DescribeSmallFlow)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
+BENCHMARK(DescribeUnreadBomb)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
+BENCHMARK(RefuseLyingSizes)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 
 }  // namespace
 
@@ -178,6 +232,22 @@ int main(int argc, char** argv) {
         const double r = reporter.time_ratio("DescribeIarFlow", "LibzipAndPugixml");
         std::printf("describe_iar_flow vs libzip + pugixml time ratio %.2fx (target <= 2x) %s\n", r,
                     r <= 2.0 ? "met" : "NOT MET");
+    }
+    for (const auto& [name, lie] :
+         {std::pair{"DescribeUnreadBomb", "unread bomb"}, std::pair{"RefuseLyingSizes", "lying sizes"}}) {
+        if (!reporter.has(name) || !reporter.has("DescribeSmallFlow")) continue;
+        const double r = reporter.time_ratio(name, "DescribeSmallFlow");
+        std::printf("%s vs the small flow time ratio %.2fx (target <= 2x) %s\n", lie, r, r <= 2.0 ? "met" : "NOT MET");
+    }
+    const auto peak = [](const std::string& bytes) {
+        return qv::bench::peak_growth([&bytes] { benchmark::DoNotOptimize(qv::oic::describe_iar_flow(bytes)); });
+    };
+    const std::size_t small = peak(small_flow());
+    for (const auto& [bytes, lie] :
+         {std::pair{&unread_bomb(), "unread bomb"}, std::pair{&lying_sizes(), "lying sizes"}}) {
+        const std::size_t grown = peak(*bytes);
+        std::printf("%s peak heap %zu KiB, the small flow's %zu KiB (target <= +1024 KiB) %s\n", lie, grown >> 10,
+                    small >> 10, grown <= small + (1 << 20) ? "met" : "NOT MET");
     }
     benchmark::Shutdown();
     return 0;

@@ -1,6 +1,7 @@
 // Loading a generated integration archive of 60 MB (3,000 members, mostly deflated text) with
-// load_iar_archive against libzip reading every member into memory, in one run (target: at most 1.3x its
-// time), and the peak heap of the load against the members' uncompressed size (target: at most 2x).
+// load_iar_archive and reading every member through it against libzip reading every member into memory,
+// in one run (target: at most 1.3x its time), and the peak heap of that against the members' uncompressed
+// size (target: at most 2x).
 #include <zip.h>
 
 #include <benchmark/benchmark.h>
@@ -53,12 +54,20 @@ const std::string& archive() {
     return bytes;
 }
 
+// The archive loaded and every member asked for once, as a flow that reads them all would: members are
+// unpacked only when first asked for.
+bool load_and_read_all() {
+    auto loaded = qv::oic::load_iar_archive(archive());
+    if (!loaded || loaded->names().size() != kMembers) return false;
+    for (const auto& name : loaded->names())
+        if (!loaded->member(name)) return false;
+    benchmark::DoNotOptimize(loaded);
+    return true;
+}
+
 void LoadIarArchive(benchmark::State& state) {
-    for (auto _ : state) {
-        auto loaded = qv::oic::load_iar_archive(archive());
-        if (!loaded || loaded->names().size() != kMembers) state.SkipWithError("the archive did not load");
-        benchmark::DoNotOptimize(loaded);
-    }
+    for (auto _ : state)
+        if (!load_and_read_all()) state.SkipWithError("the archive did not load");
 }
 
 // libzip alone: every member read whole into its own string.
@@ -105,10 +114,7 @@ int main(int argc, char** argv) {
         std::printf("load_iar_archive vs libzip time ratio %.2fx (target <= 1.3x) %s\n", r,
                     r <= 1.3 ? "met" : "NOT MET");
     }
-    const double peak = static_cast<double>(qv::bench::peak_growth([] {
-        auto loaded = qv::oic::load_iar_archive(archive());
-        benchmark::DoNotOptimize(loaded);
-    }));
+    const double peak = static_cast<double>(qv::bench::peak_growth([] { load_and_read_all(); }));
     const double ratio = peak / static_cast<double>(uncompressed_bytes);
     std::printf("load_iar_archive peak heap %.2fx the uncompressed size (target <= 2x) %s\n", ratio,
                 ratio <= 2.0 ? "met" : "NOT MET");

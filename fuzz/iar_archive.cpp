@@ -1,13 +1,17 @@
 // Fuzz target: an exported integration as the instance sends it, loaded, and every reader of the flow run
 // on every member: expression properties on each text, and each XML member parsed and read as a JCA and
 // mappings document, an XSL map and a project document (index, endpoints, expressions, stitches).
-//   - A loaded archive's project member is found under its root.
+//   - A loaded archive's project member is found under its root, and loading unpacks nothing else.
+//   - Every listed member is found unless it cannot be read; none unpacks past 64 MiB, all together not
+//     past 1 GiB.
 //   - Every mapping record has a string `source` and a `target` that begins with "/".
 #include <boost/json.hpp>
 #include <cstdint>
 #include <string>
 
+#include "core/unicode/utf8.hpp"
 #include "core/xml/xml.hpp"
+#include "core/zip/zip.hpp"
 #include "fuzz/check.hpp"
 #include "oic/flow/archive.hpp"
 #include "oic/flow/context.hpp"
@@ -48,12 +52,21 @@ void read_as_flow_document(const qv::oic::IarArchive& archive, std::string_view 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     auto archive = qv::oic::load_iar_archive(qv::fuzz::as_text(data, size));
     if (!archive) return 0;
-    check(archive->member(archive->root() + "PROJECT-INF/project.xml").has_value(), "the project member is there");
+    const auto project = archive->member(archive->root() + "PROJECT-INF/project.xml");
+    check(project.has_value(), "the project member is there");
+    if (qv::unicode::is_valid_utf8(*project))
+        check(archive->unpacked() == project->size(), "loading unpacks the project member alone");
     for (const auto& name : archive->names()) {
+        const auto before = archive->unpacked();
         const auto text = archive->member(name);
-        check(text.has_value(), "every listed member is found");
+        if (!text) {
+            check(archive->read_failure().has_value(), "a listed member is found unless it cannot be read");
+            break;
+        }
+        check(archive->unpacked() - before <= qv::oic::kMaxMemberBytes, "no member unpacks past its limit");
         qv::oic::parse_expression_properties(*text);
         read_as_flow_document(*archive, *text);
     }
+    check(archive->unpacked() <= qv::zip::kMaxUncompressedBytes, "the members unpack within the archive's budget");
     return 0;
 }

@@ -21,3 +21,25 @@ for (let r = 0; r < 21; r++) {
 }
 fs.writeFileSync('fuzz/seeds/ords_answer/many_keys',
   `{"items":[{"statementId":1,"resultSet":{"metadata":[],"items":[${items.join(',')}],"hasMore":false}}]}`);
+
+// Integration archives that lie about their sizes, for both archive targets (iar_archive, iar_flow):
+//   lying_sizes          a few hundred bytes whose headers declare a member of 300 MiB compressed, 600 unpacked
+//   lying_project_size   a project that declares 40 MiB and holds 66 bytes
+//   zeros_unused         100 MiB of zeros (104 KB) in a member the flow never reads
+//   zeros_read           the same zeros in the member the flow's one assignment reads
+//   zeros_small_header   the zeros as the project, declared as 1 KiB
+const { deflated, zeros, zipByHand } = await import('../tests/support/zip_by_hand.mjs');
+const project = '<icsproject><processor name="a1"><resource location="a1/expr.properties"/></processor>' +
+  '<orchestration><assignment refUri="a1"/></orchestration></icsproject>';
+const projectMember = deflated('PROJECT-INF/project.xml', project);
+const expressions = deflated('a1/expr.properties', 'TextExpression: 1\nVariableName: x\n');
+const archives = {
+  lying_sizes: [projectMember, expressions,
+    { ...deflated('resources/big.bin', 'tiny'), declared: { compressed: 300 << 20, size: 600 << 20 } }],
+  lying_project_size: [{ ...projectMember, declared: { size: 40 << 20 } }, expressions],
+  zeros_unused: [projectMember, expressions, zeros('lib/zeros.bin', 100)],
+  zeros_read: [projectMember, zeros('a1/expr.properties', 100)],
+  zeros_small_header: [{ ...zeros('PROJECT-INF/project.xml', 100), declared: { size: 1024 } }],
+};
+for (const [name, members] of Object.entries(archives))
+  for (const target of ['iar_archive', 'iar_flow']) fs.writeFileSync(`fuzz/seeds/${target}/${name}`, zipByHand(members));

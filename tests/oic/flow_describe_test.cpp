@@ -1,5 +1,5 @@
 // An exported integration described whole: a worked archive against a description written by hand, the
-// kinds of steps one by one, the failures, the schedule member and the nesting guard.
+// kinds of steps one by one, the failures, the members read, the schedule member and the nesting guard.
 #include "oic/flow/describe.hpp"
 
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include "core/json/json.hpp"
+#include "core/zip/zip.hpp"
 
 #include "oic/flow_support.hpp"
 #include "oic/worked_flow.hpp"
@@ -171,6 +172,44 @@ TEST(DescribeFlow, Failures) {
         EXPECT_EQ(c.outcome == "described" && !outcome.starts_with("error") ? "described" : outcome, c.outcome);
     }
     EXPECT_EQ(describe("not a zip"), "error: the export is not a readable archive: Not a zip archive");
+}
+
+TEST(DescribeFlow, ReadsOnlyTheMembersTheFlowUses) {
+    const std::string project =
+        R"(<icsproject><processor name="a1"><resource location="a1/expr.properties"/></processor>)"
+        R"(<orchestration><assignment refUri="a1"/></orchestration></icsproject>)";
+    const auto archive = [&](std::string_view spoilt) {
+        IarBuilder b;
+        b.add("PROJECT-INF/project.xml", project)
+            .add("a1/expr.properties", "TextExpression: USED\nVariableName: x\n", {true})
+            .add("unused/expr.properties", "TextExpression: UNUSED\n", {true})
+            .add("unused/zeros.bin", std::string(4u << 20, '\0'));
+        std::string bytes = b.finish();
+        if (!spoilt.empty()) IarBuilder::break_stored_bytes(bytes, spoilt);
+        return bytes;
+    };
+    const std::string described = R"({"description":"","fault_handlers":[],"lookups":[],"name":"","schedule":null,)"
+                                  R"("steps":[{"assignments":[{"value":"USED","variable":"x"}],"type":"assign"}]})";
+    EXPECT_EQ(describe(archive("")), described);
+    EXPECT_EQ(describe(archive("UNUSED")), described);
+    EXPECT_EQ(describe(archive("USED")), "error: CRC error");
+}
+
+TEST(DescribeFlow, ArchivesThatLieAboutTheirSizes) {
+    const std::string described = R"({"description":"","fault_handlers":[],"lookups":[],"name":"","schedule":null,)"
+                                  R"("steps":[{"assignments":[{"value":"1","variable":"x"}],"type":"assign"}]})";
+    const std::pair<const char*, std::string> cases[] = {
+        // fuzz/make_shape_seeds.mjs tells what each holds
+        {"lying_sizes", "error: the export is not a readable archive: " + std::string(zip::text::kCompressedSizeLie)},
+        {"lying_project_size", "error: member size does not match its header"},
+        {"zeros_unused", described},
+        {"zeros_read", "error: " + oic::text::member_too_large("a1/expr.properties")},
+        {"zeros_small_header", "error: member size does not match its header"},
+    };
+    for (const auto& [seed, outcome] : cases) {
+        SCOPED_TRACE(seed);
+        EXPECT_EQ(describe(read_file((std::string(QV_FLOW_SEEDS) + "/" + seed).c_str())), outcome);
+    }
 }
 
 TEST(DescribeFlow, ScheduleMember) {

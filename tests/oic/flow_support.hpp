@@ -18,6 +18,7 @@ namespace qv::test {
 
 // The members go under `root`; project.xml is one of them.
 struct LoadedFlow {
+    std::string bytes;  // what the archive reads its members from
     oic::IarArchive archive;
     pugi::xml_document project;
     oic::ProcessorIndex index;
@@ -37,9 +38,11 @@ inline std::unique_ptr<LoadedFlow> load_flow(const std::vector<std::pair<std::st
     IarBuilder builder;
     for (const auto& [name, bytes] : members)
         builder.add(root + name, bytes);
-    auto archive = oic::load_iar_archive(builder.finish());
+    auto flow = std::make_unique<LoadedFlow>();
+    flow->bytes = builder.finish();
+    auto archive = oic::load_iar_archive(flow->bytes);
     EXPECT_TRUE(archive) << archive.error();
-    auto flow = std::make_unique<LoadedFlow>(LoadedFlow{std::move(*archive), {}, {}, nullptr});
+    if (archive) flow->archive = std::move(*archive);
     EXPECT_TRUE(xml::parse_document(flow->project, flow->archive.project()));
     flow->index = oic::build_processor_index(flow->project.document_element());
     flow->context = std::make_unique<oic::FlowContext>(flow->archive, flow->index);

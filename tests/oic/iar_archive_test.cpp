@@ -1,10 +1,12 @@
 // Loading an exported integration: member names as the ZIP format decodes them, the project member and
-// its folder, every failure of the archive, and the lookups of members and processors.
+// its folder, every failure of the archive, members unpacked only when asked for and within their limits,
+// and the lookups of members and processors.
 #include "oic/flow/archive.hpp"
 
 #include <gtest/gtest.h>
 
 #include "core/xml/xml.hpp"
+#include "core/zip/zip.hpp"
 #include "oic/flow/context.hpp"
 #include "oic/iar_builder.hpp"
 
@@ -25,17 +27,28 @@ TEST(IarArchive, Loads) {
         fill(b);
         return b.finish();
     };
-    std::string broken_crc = archive([](IarBuilder& b) {
-        b.add("PROJECT-INF/project.xml", kProject).add("resources/logo.png", "BROKEN-BYTES of a picture", {true});
-    });
-    IarBuilder::break_stored_bytes(broken_crc, "BROKEN-BYTES");
-    std::string too_large =
-        archive([](IarBuilder& b) { b.add("PROJECT-INF/project.xml", kProject).add("big.bin", "x"); });
-    IarBuilder::declare_size(too_large, "big.bin", (1u << 30) + 1);
-    // Declares 900 MB: read into a buffer that grows with the data, it fails without ever holding that much.
-    std::string overstated =
-        archive([](IarBuilder& b) { b.add("PROJECT-INF/project.xml", kProject).add("big.bin", "x"); });
-    IarBuilder::declare_size(overstated, "big.bin", 900u << 20);
+    // The project and a member the flow never reads, `member` spoilt by `spoil`; both stored (their bytes as
+    // they are in the archive) or deflated.
+    const auto spoilt = [&](std::string_view member, auto spoil, bool stored = false) {
+        std::string bytes = archive([stored](IarBuilder& b) {
+            b.add("PROJECT-INF/project.xml", kProject, {stored})
+                .add("resources/logo.png", "BROKEN-BYTES of a picture", {stored});
+        });
+        spoil(bytes, member);
+        return bytes;
+    };
+    const auto broken_crc = [](std::string& bytes, std::string_view member) {
+        IarBuilder::break_stored_bytes(bytes, member == "resources/logo.png" ? "BROKEN-BYTES" : "<icsproject>");
+    };
+    // Declares 40 MiB, below a member's limit: read into a buffer that grows with the data, it fails without
+    // ever holding that much.
+    const auto overstated = [](std::string& bytes, std::string_view member) {
+        IarBuilder::declare_size(bytes, member, 40u << 20);
+    };
+    const auto beyond_the_archive = [](std::string& bytes, std::string_view member) {
+        IarBuilder::declare_compressed_size(bytes, member, 300u << 20);
+    };
+    const std::string lie = "the export is not a readable archive: " + std::string(zip::text::kCompressedSizeLie);
     const Case cases[] = {
         {"project at the top", archive([](IarBuilder& b) { b.add("PROJECT-INF/project.xml", kProject); }), "[]"},
         {"under a folder, stored", archive([](IarBuilder& b) {
@@ -48,21 +61,70 @@ TEST(IarArchive, Loads) {
         {"no members", std::string("PK\x05\x06", 4) + std::string(18, '\0'), std::string(oic::text::kNoProject)},
         {"other letter case", archive([](IarBuilder& b) { b.add("project-inf/project.xml", kProject); }),
          std::string(oic::text::kNoProject)},
-        {"a broken CRC anywhere", broken_crc, "CRC error"},
-        {"an encrypted member", archive([](IarBuilder& b) {
+        {"an encrypted member anywhere", archive([](IarBuilder& b) {
              b.add("PROJECT-INF/project.xml", kProject).add("secret.txt", "s", Options{false, {}, "pw"});
          }),
          "No password provided"},
         {"not a ZIP", "<html>Service Unavailable</html>", "the export is not a readable archive: Not a zip archive"},
-        {"a size the member does not hold", overstated, "member size does not match its header"},
-        {"more than 1 GiB unpacked", too_large,
-         "the export is not a readable archive: uncompressed size exceeds 1 GiB"},
+        // the project is read when the archive loads; any other member only when the flow asks for it
+        {"a broken CRC in the project", spoilt("PROJECT-INF/project.xml", broken_crc, true), "CRC error"},
+        {"a broken CRC elsewhere", spoilt("resources/logo.png", broken_crc, true), "[]"},
+        {"a project larger than it is", spoilt("PROJECT-INF/project.xml", overstated),
+         "member size does not match its header"},
+        {"another member larger than it is", spoilt("resources/logo.png", overstated), "[]"},
+        // a compressed size larger than the archive is a lie, wherever it stands
+        {"a lying project", spoilt("PROJECT-INF/project.xml", beyond_the_archive), lie},
+        {"a lying member elsewhere", spoilt("resources/logo.png", beyond_the_archive), lie},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto loaded = oic::load_iar_archive(c.bytes);
         EXPECT_EQ(loaded ? "[" + loaded->root() + "]" : loaded.error(), c.outcome);
     }
+}
+
+TEST(IarArchive, UnpacksAMemberWhenFirstAskedForAndWithinItsLimits) {
+    const std::string zeros(8u << 20, '\0');  // deflates to a few KiB
+    IarBuilder b;
+    b.add("PROJECT-INF/project.xml", kProject)
+        .add("lib/zeros.bin", zeros)
+        .add("a.txt", "first")
+        .add("broken.txt", "BROKEN-BYTES", {true})
+        .add("big.txt", "x")
+        .add("huge.txt", "y")
+        .add("b.txt", "second");
+    std::string bytes = b.finish();
+    IarBuilder::break_stored_bytes(bytes, "BROKEN-BYTES");
+    IarBuilder::declare_size(bytes, "big.txt", 30u << 20);
+    IarBuilder::declare_size(bytes, "huge.txt", (64u << 20) + 1);
+    const auto archive = oic::load_iar_archive(bytes);
+    ASSERT_TRUE(archive) << archive.error();
+    EXPECT_EQ(archive->unpacked(), kProject.size());  // the project alone
+    EXPECT_EQ(archive->member("lib/zeros.bin"), zeros);
+    EXPECT_EQ(archive->member("a.txt"), "first");
+    EXPECT_EQ(archive->unpacked(), kProject.size() + zeros.size() + 5);
+    EXPECT_EQ(archive->read_failure(), std::nullopt);
+
+    struct Case {
+        const char* member;
+        std::string failure;
+    };
+    const Case cases[] = {
+        {"broken.txt", "CRC error"},
+        {"big.txt", "member size does not match its header"},
+        {"huge.txt", oic::text::member_too_large("huge.txt")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.member);
+        auto copy = oic::load_iar_archive(bytes);
+        ASSERT_TRUE(copy);
+        EXPECT_EQ(copy->member(c.member), std::nullopt);
+        EXPECT_EQ(copy->read_failure(), c.failure);
+        EXPECT_EQ(copy->member("b.txt"), std::nullopt);  // nothing is read after a failure
+        EXPECT_EQ(copy->project(), kProject);            // what was read stays
+    }
+    EXPECT_EQ(oic::text::member_too_large("huge.txt"),
+              "the export is not a readable archive: huge.txt unpacks to more than 64 MiB");
 }
 
 TEST(IarArchive, MemberNamesAndTexts) {
@@ -74,7 +136,8 @@ TEST(IarArchive, MemberNamesAndTexts) {
         .add("x/a/b.txt", "second")  // the same name once normalized: the later wins
         .add("x/bad.txt", "ok \xFF end")
         .add("y/PROJECT-INF/project.xml", "<other/>");  // the first project member counts
-    const auto archive = oic::load_iar_archive(b.finish());
+    const std::string bytes = b.finish();
+    const auto archive = oic::load_iar_archive(bytes);
     ASSERT_TRUE(archive) << archive.error();
     EXPECT_EQ(archive->root(), "x/");
     EXPECT_EQ(archive->project(), kProject);
@@ -103,7 +166,8 @@ TEST(IarArchive, MemberNamesAndTexts) {
 TEST(IarArchive, ProcessorIndex) {
     IarBuilder b;
     b.add("PROJECT-INF/project.xml", kProject);
-    const auto archive = oic::load_iar_archive(b.finish());
+    const std::string bytes = b.finish();
+    const auto archive = oic::load_iar_archive(bytes);
     ASSERT_TRUE(archive);
     pugi::xml_document doc;
     ASSERT_TRUE(xml::parse_document(

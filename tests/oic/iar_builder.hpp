@@ -1,7 +1,8 @@
 // Integration archives built member by member through libzip's own writer, for the flow reader's tests:
 // stored or deflated members, names stored as raw code page 437 bytes or with backslashes, folders,
-// duplicates, an encrypted member; and two ways to spoil a finished archive (a member whose bytes no longer
-// match its CRC, sizes that declare more than the member holds). No archive is committed as a file.
+// duplicates, an encrypted member; and ways to spoil a finished archive (a member whose bytes no longer
+// match its CRC, sizes that declare more than the member holds, a compressed size larger than the archive).
+// No archive is committed as a file.
 #pragma once
 #include <gtest/gtest.h>
 #include <zip.h>
@@ -86,6 +87,17 @@ public:
 
     // Makes the local and central headers of the member `name` declare `size` bytes uncompressed.
     static void declare_size(std::string& archive, std::string_view name, std::uint32_t size) {
+        patch_headers(archive, name, 22, 24, size);
+    }
+    // Makes them declare `size` bytes compressed.
+    static void declare_compressed_size(std::string& archive, std::string_view name, std::uint32_t size) {
+        patch_headers(archive, name, 18, 20, size);
+    }
+
+private:
+    // Writes `value` at `local_at` into the member's local header and at `central_at` into its central one.
+    static void patch_headers(std::string& archive, std::string_view name, std::size_t local_at, std::size_t central_at,
+                              std::uint32_t value) {
         const auto u16 = [&archive](std::size_t at) {
             return static_cast<std::size_t>(static_cast<unsigned char>(archive[at]) |
                                             static_cast<unsigned char>(archive[at + 1]) << 8);
@@ -95,23 +107,22 @@ public:
                 archive[at + b] = static_cast<char>((v >> (8 * b)) & 0xFF);
         };
         int patched = 0;
-        // Local headers: signature PK\3\4, size at 22, name length at 26, name at 30. Central: PK\1\2, size at
-        // 24, name length at 28, name at 46.
-        for (const auto& [signature, size_at, length_at, name_at] :
-             {std::tuple{std::string_view("PK\x03\x04"), 22, 26, 30},
-              std::tuple{std::string_view("PK\x01\x02"), 24, 28, 46}}) {
+        // Local headers: signature PK\3\4, name length at 26, name at 30. Central: PK\1\2, name length at
+        // 28, name at 46.
+        for (const auto& [signature, field_at, length_at, name_at] :
+             {std::tuple{std::string_view("PK\x03\x04"), local_at, std::size_t{26}, std::size_t{30}},
+              std::tuple{std::string_view("PK\x01\x02"), central_at, std::size_t{28}, std::size_t{46}}}) {
             for (std::size_t at = archive.find(signature); at != std::string::npos;
                  at = archive.find(signature, at + 4)) {
                 if (at + name_at > archive.size()) break;
                 if (std::string_view(archive).substr(at + name_at, u16(at + length_at)) != name) continue;
-                put32(at + size_at, size);
+                put32(at + field_at, value);
                 ++patched;
             }
         }
         EXPECT_EQ(patched, 2) << name;
     }
 
-private:
     zip_source_t* source_ = nullptr;
     zip_t* archive_ = nullptr;
     std::deque<std::string> buffers_;  // member bytes, in place until the archive is written

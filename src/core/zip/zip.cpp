@@ -45,6 +45,7 @@ std::uint64_t plausible_size(const zip_stat_t& st) {
 
 struct Reader::Impl {
     ::zip_t* archive = nullptr;
+    std::uint64_t archive_size = 0;
     std::uint64_t budget = kMaxUncompressedBytes;
     std::uint64_t read_total = 0;
     ~Impl() {
@@ -77,6 +78,7 @@ Result<Reader> Reader::open(std::string_view bytes, std::uint64_t budget, Consis
     zip_error_fini(&error);
     auto impl = std::make_unique<Impl>();
     impl->archive = archive;
+    impl->archive_size = bytes.size();
     impl->budget = std::min(budget, kMaxUncompressedBytes);
     return Reader(std::move(impl));
 }
@@ -113,11 +115,19 @@ Method Reader::method(std::size_t index) const {
     return Method::Deflate;
 }
 
+bool Reader::compressed_size_fits(std::size_t index) const {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(impl_->archive, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_COMP_SIZE)) return true;
+    return st.comp_size <= impl_->archive_size;
+}
+
 Result<std::string> Reader::read(std::size_t index) {
     zip_stat_t st;
     zip_stat_init(&st);
     if (zip_stat_index(impl_->archive, index, 0, &st) != 0) return fail(archive_error(impl_->archive));
     if (!(st.valid & ZIP_STAT_SIZE)) return fail("member size unknown");
+    if (!compressed_size_fits(index)) return fail(text::kCompressedSizeLie);
     // The declared sizes are checked before anything is inflated, so a bomb never gets a buffer.
     if (st.size > impl_->budget - impl_->read_total) return fail("archive too large when unpacked");
     zip_file_t* file = zip_fopen_index(impl_->archive, index, 0);
@@ -153,14 +163,16 @@ Result<std::string> Reader::read(std::size_t index) {
     return bytes;
 }
 
-bool Reader::opens(std::size_t index) {
+std::optional<std::string> Reader::open_error(std::size_t index) {
+    if (!compressed_size_fits(index)) return std::string(text::kCompressedSizeLie);
     zip_file_t* file = zip_fopen_index(impl_->archive, index, 0);
-    if (!file) return false;
+    if (!file) return archive_error(impl_->archive);
     zip_fclose(file);
-    return true;
+    return std::nullopt;
 }
 
 Result<std::string> Reader::read_at_most(std::size_t index, std::size_t limit) {
+    if (!compressed_size_fits(index)) return fail(text::kCompressedSizeLie);
     const std::uint64_t left = impl_->budget - impl_->read_total;
     zip_file_t* file = zip_fopen_index(impl_->archive, index, 0);
     if (!file) return fail(archive_error(impl_->archive));

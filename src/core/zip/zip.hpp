@@ -15,6 +15,10 @@ namespace qv::zip {
 
 inline constexpr std::uint64_t kMaxUncompressedBytes = std::uint64_t{1} << 30;
 
+namespace text {
+inline constexpr std::string_view kCompressedSizeLie = "a member declares more compressed bytes than the archive holds";
+}
+
 enum class Method { Stored, Deflate };
 
 // When the local headers are checked: all against the central directory when the archive is opened, or
@@ -42,9 +46,14 @@ public:
     Method method(std::size_t index) const;
     // The member's bytes, or libzip's error text.
     Result<std::string> read(std::size_t index);
-    // Whether the entry opens for reading without a password: not encrypted, a method libzip can unpack,
-    // and (with `Consistency::PerEntry`) a sound local header.
-    bool opens(std::size_t index);
+    // Whether the entry's compressed size fits in the archive. One that does not is a lie (a few bytes
+    // declaring hundreds of MiB): the entry neither opens nor reads.
+    bool compressed_size_fits(std::size_t index) const;
+    // Why the entry does not open for reading: a compressed size larger than the archive, encryption, a
+    // method libzip cannot unpack, or (with `Consistency::PerEntry`) a damaged local header. None when it
+    // opens; nothing is unpacked.
+    std::optional<std::string> open_error(std::size_t index);
+    bool opens(std::size_t index) { return !open_error(index); }
     // The member's first `limit` bytes at most (all of a shorter one, its checksum then checked), or
     // libzip's error text. Only what is read counts against the budget.
     Result<std::string> read_at_most(std::size_t index, std::size_t limit);

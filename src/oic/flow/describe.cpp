@@ -32,8 +32,9 @@ boost::json::array lookup_usages(const LookupReferences& lookups) {
 boost::json::value schedule_of(const IarArchive& archive) {
     for (const std::string& name : archive.names()) {
         if (!name.starts_with(kSchedulePrefix) || !name.ends_with(".xml")) continue;
+        const auto member = archive.member(name);  // none when it cannot be read: the description fails then
         pugi::xml_document doc;
-        if (!xml::parse_document(doc, *archive.member(name))) return nullptr;
+        if (!member || !xml::parse_document(doc, *member)) return nullptr;
         boost::json::object schedule;
         xml::for_each_element(doc, [&schedule](const pugi::xml_node& e) {
             if (xml::find_child_if(e, [](const pugi::xml_node&) { return true; })) return;
@@ -66,12 +67,15 @@ Result<boost::json::object> describe_iar_flow(std::string_view bytes) {
 
     FlowContext context(*archive, index);
     ScopeBody body = walk_scope_body(context, start);
+    boost::json::value schedule = schedule_of(*archive);
+    // A member the flow reads that cannot be read leaves nothing reliable to describe.
+    if (archive->read_failure()) return fail(*archive->read_failure());
     return boost::json::object{
         {"description", child_element_text(root, "projectDescription").value_or("")},
         {"fault_handlers", std::move(body.fault_handlers)},
         {"lookups", lookup_usages(context.lookups)},
         {"name", child_element_text(root, "projectName").value_or("")},
-        {"schedule", schedule_of(*archive)},
+        {"schedule", std::move(schedule)},
         {"steps", std::move(body.steps)},
     };
 }

@@ -20,7 +20,8 @@ inline constexpr std::string_view kNestsTooDeep = "project.xml nests deeper than
 inline constexpr std::size_t kMaxFlowDepth = 500;
 
 // {description, fault_handlers, lookups, name, schedule, steps} of the archive's bytes, or the first
-// failure: the archive's, project.xml's parse, no orchestration, or an orchestration nested too deep.
+// failure: the archive's, project.xml's parse, no orchestration, an orchestration nested too deep, or a
+// member the flow reads that cannot be read. Only the members the flow reads are unpacked.
 Result<boost::json::object> describe_iar_flow(std::string_view bytes);
 
 }  // namespace qv::oic
