@@ -241,7 +241,7 @@ try {
   await mcpToolChecks({ check, driver, invoke: pageInvoke, expectEqual, until, fakeBinary, dataDir });
   await mcpConnectionChecks({ check, driver, invoke: pageInvoke, expectEqual, until, fakeBinary, dataDir, logPath });
   await baseUrlHostChecks({ check, invoke: pageInvoke, expectEqual, fakeBinary, dataDir });
-  await mcpOicChecks({ check, driver, invoke: pageInvoke, expectEqual, until, fakeBinary, dataDir });
+  await mcpOicChecks({ check, driver, invoke: pageInvoke, expectEqual, until, fakeBinary, dataDir, programPid: () => pid });
   await mcpBipChecks({ check, invoke: pageInvoke, expectEqual, fakeBinary, dataDir });
   await mcpRestChecks({ check, driver, invoke: pageInvoke, expectEqual, fakeBinary, dataDir });
   await mcpAtpChecks({ check, driver, invoke: pageInvoke, expectEqual, until, fakeBinary, dataDir });

@@ -6,6 +6,8 @@
 #include <boost/json.hpp>
 #include <thread>
 
+#include "core/http/encoding.hpp"
+
 #include "fakes/fake_oracle.hpp"
 #include "fakes/oic_service.hpp"
 #include "fakes/sign_in_hosts.hpp"
@@ -73,6 +75,8 @@ Reply apply_switches(FakeOracle& fake, std::string_view body) {
     return reply(204, "", "");
 }
 
+constexpr std::string_view kArchivePrefix = "/oic/archives/";
+
 Reply answer(FakeOracle& fake, const bhttp::request<bhttp::string_body>& request) {
     const std::string_view target = request.target();
     if (target == "/switch") {
@@ -82,6 +86,13 @@ Reply answer(FakeOracle& fake, const bhttp::request<bhttp::string_body>& request
     if (target == "/log") {
         if (request.method() != bhttp::verb::get) return reply(405, "text/plain", "GET the log here");
         return reply(200, "application/json", log_json(fake));
+    }
+    if (target.starts_with(kArchivePrefix)) {
+        if (request.method() != bhttp::verb::put) return reply(405, "text/plain", "PUT the archive here");
+        const auto id = http::percent_decode(target.substr(kArchivePrefix.size()), false);
+        if (!id || id->empty()) return reply(400, "text/plain", "no integration id");
+        fake.oic_service().put_integration_archive(*id, request.body());
+        return reply(204, "", "");
     }
     return reply(404, "text/plain", "Not Found");
 }

@@ -9,6 +9,8 @@
 //                  "user", "expiresAt"}), "formsServed" (a count) and "consoleCookies" ({"domain",
 //                  "name", "value"}) and "oicJobs" (each Integration Cloud schedule job submitted:
 //                  {"integration", "body" as sent})
+//   PUT  /oic/archives/<id>  the body becomes the archive the Integration Cloud stand-in exports for the
+//                  integration <id> (percent-encoded, e.g. HELLO_WORLD%7C01.00.0000); 204
 #pragma once
 #include <cstdint>
 #include <memory>

@@ -1,10 +1,12 @@
 // qv-fake-oracle's switches as text and its control route: each switch takes its values and refuses the
-// rest, and a run sets them over the route while the stand-in serves, then reads what it saw.
+// rest, and a run sets them over the route while the stand-in serves, puts an integration's archive in
+// place, then reads what it saw.
 #include <gtest/gtest.h>
 
 #include <boost/json.hpp>
 
 #include "core/http/client.hpp"
+#include "core/http/encoding.hpp"
 #include "fakes/control_route.hpp"
 #include "fakes/fake_oracle.hpp"
 #include "fakes/sign_in_hosts.hpp"
@@ -82,6 +84,18 @@ TEST(ControlRoute, SetsSwitchesWhileServingAndReportsWhatArrived) {
     EXPECT_EQ(seen.at("formsServed").as_int64(), 1);
     EXPECT_TRUE(seen.at("tokens").as_array().empty());
     EXPECT_TRUE(seen.at("consoleCookies").as_array().empty());
+
+    // The archive an integration exports, put in place over the route.
+    const std::string archive("PK\x03\x04 lies \0 and more", 21);
+    EXPECT_EQ(call("PUT", route + "/oic/archives/HELLO_WORLD%7C01.00.0000", archive).status, 204u);
+    http::Request exported;
+    exported.url = fake.base_url() + "/ic/api/integration/v1/integrations/HELLO_WORLD%7C01.00.0000/archive";
+    exported.headers = {{"Authorization", http::basic_authorization(fake.options().username, fake.options().password)}};
+    const auto served = http::send(exported);
+    ASSERT_TRUE(served);
+    EXPECT_EQ(served->body, archive);
+    EXPECT_EQ(call("GET", route + "/oic/archives/X").status, 405u);
+    EXPECT_EQ(call("PUT", route + "/oic/archives/", "x").status, 400u);
 
     EXPECT_EQ(call("GET", route + "/switch").status, 405u);
     EXPECT_EQ(call("POST", route + "/log", "").status, 405u);

@@ -1,9 +1,11 @@
 // The Autonomous Database tools through the real program's MCP server against the local ORDS stand-in:
 // the wizard creates a connection that assistants may use and the page confirms it, then an SDK client
-// runs read-only SQL (a NUMBER stays a number with all 19 digits), finds and describes a table, and
-// reads a page of an invalid package body with its compile errors.
+// runs read-only SQL inside a read-only transaction (a NUMBER stays a number with all 19 digits), is
+// refused calls that could act outside the database, finds and describes a table, and reads a page of an
+// invalid package body with its compile errors.
 import { connectedClient } from "../../mcp-clients/clients.mjs";
 import { freePort } from "../webdriver.mjs";
+import { OUTSIDE_CALLS } from "./outside_calls.mjs";
 import { ok, startFakeOracle } from "./support.mjs";
 import { PREFIX, atpServerFields } from "./ui_workbench.mjs";
 
@@ -49,9 +51,11 @@ export async function mcpAtpChecks({ check, driver, invoke, expectEqual, until, 
       // Compared on the text: the structured copy went through JSON.parse.
       if (!run.text.includes(`"biggest":${BIGGEST}`)) throw new Error(`the number's text in ${run.text}`);
       expectEqual(typeof run.rows[0].biggest, "number", "the value's JSON kind");
+      // One statement, inside a read-only transaction of its own.
       const sent = (await statements()).slice(before);
-      expectEqual(sent.length, 1, `one statement at the stand-in (${JSON.stringify(sent)})`);
-      if (!/select biggest from number_limits/i.test(sent[0])) throw new Error(`the statement sent: ${sent[0]}`);
+      expectEqual(sent.length, 3, `three statements at the stand-in (${JSON.stringify(sent)})`);
+      expectEqual([sent[0], sent[2]], ["set transaction read only;", "rollback;"], "the transaction around it");
+      if (!/select biggest from number_limits/i.test(sent[1])) throw new Error(`the statement sent: ${sent[1]}`);
 
       const events = await until("the activity pair", () =>
         driver.inPage(`const e = window.__QV_TEST__.events.filter((x) => x.name === "mcp://activity")
@@ -61,6 +65,18 @@ export async function mcpAtpChecks({ check, driver, invoke, expectEqual, until, 
       expectEqual(events.map((e) => [e.phase, e.connection, e.rows ?? null, e.error ?? null]),
         [["started", NAME, null, null], ["finished", NAME, 1, null]], "events");
       expectEqual(events[0].id, events[1].id, "the pair shares its id");
+    });
+
+    await check("atp_run_sql refuses calls that could act outside the database; nothing reaches the stand-in", async () => {
+      const log = async () => (await fetch(`${fake.control}/log`)).json();
+      const before = await log();
+      for (const [sql, message] of OUTSIDE_CALLS) {
+        const refused = await call("atp_run_sql", { connection: NAME, sql });
+        expectEqual([refused.isError, refused.error, refused.message], [true, "not_read_only", message], sql);
+      }
+      const after = await log();
+      expectEqual([after.requests.length, after.statements.length], [before.requests.length, before.statements.length],
+        "requests and statements at the stand-in");
     });
 
     await check("atp_search_tables finds a table and atp_describe_table lists its columns", async () => {

@@ -1,11 +1,13 @@
 // The Integration Cloud tools through the real program's MCP server against the local instance stand-in:
 // the page confirms the connection, then an SDK client lists integrations, describes the worked flow (by
 // its code, and by the id the list gives), exports it to a file, reads a lookup with its rows, finds a failed run by its tracked value and submits
-// an integration, whose one schedule job the stand-in records with the body the program sent.
-import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+// an integration, whose one schedule job the stand-in records with the body the program sent; an archive
+// that lies about its sizes is refused quickly and small, and a zip bomb the flow never reads is left packed.
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { connectedClient } from "../../mcp-clients/clients.mjs";
+import { deflated, zeros, zipByHand } from "../../support/zip_by_hand.mjs";
 import { freePort } from "../webdriver.mjs";
 import { connectionInput, ok, startFakeOracle } from "./support.mjs";
 import { PREFIX } from "./ui_workbench.mjs";
@@ -30,7 +32,12 @@ function zipMemberNames(bytes) {
   return names;
 }
 
-export async function mcpOicChecks({ check, driver, invoke, expectEqual, until, fakeBinary, dataDir }) {
+// A figure of /proc/<pid>/status in KiB.
+function statusKiB(pid, field) {
+  return Number(new RegExp(`${field}:\\s+(\\d+) kB`).exec(readFileSync(`/proc/${pid}/status`, "utf8"))[1]);
+}
+
+export async function mcpOicChecks({ check, driver, invoke, expectEqual, until, fakeBinary, dataDir, programPid }) {
   const inPage = (body, ...args) => driver.inPage(PREFIX + body, ...args);
   const rowGlyph = () => inPage(`const b = [...document.querySelectorAll("button[aria-pressed]")]
       .find((x) => qv.text(x.querySelector("span") ?? x) === args[0]);
@@ -132,6 +139,40 @@ export async function mcpOicChecks({ check, driver, invoke, expectEqual, until, 
       expectEqual(oicJobs.map((j) => [j.integration, JSON.parse(j.body)]), [["INVOICE_IMPORT|02.00.0000", {
         parameterValues: [{ name: "batch", value: "7" }, { name: "runDate", value: "2026-03-31" }],
       }]], "the jobs the instance received");
+    });
+
+    await check("an archive that lies about its sizes is refused at once; a bomb the flow never reads costs nothing", async () => {
+      const pid = programPid();
+      // The program's peak memory is reset before each call, so its growth over the call shows.
+      const described = async (archive) => {
+        const put = await fetch(`${fake.control}/oic/archives/${encodeURIComponent("HELLO_WORLD|01.00.0000")}`,
+          { method: "PUT", body: archive });
+        expectEqual(put.status, 204, "the archive put in place");
+        writeFileSync(`/proc/${pid}/clear_refs`, "5");
+        const before = statusKiB(pid, "VmRSS");
+        const started = Date.now();
+        const answer = await tool("oic_describe_flow", { connection: NAME, integration: "HELLO_WORLD" });
+        return { answer, ms: Date.now() - started, grewMiB: Math.round((statusKiB(pid, "VmHWM") - before) / 1024) };
+      };
+      const project = deflated("icspackage/project/HELLO_WORLD_01.00.0000/PROJECT-INF/project.xml",
+        "<icsproject><projectName>Hello World</projectName><orchestration><stop/></orchestration></icsproject>");
+      // A few hundred bytes whose headers declare 300 MiB compressed, 600 MiB unpacked.
+      const lying = await described(zipByHand([project,
+        { ...deflated("icspackage/project/HELLO_WORLD_01.00.0000/resources/big.bin", "tiny"),
+          declared: { compressed: 300 << 20, size: 600 << 20 } }]));
+      expectEqual([lying.answer.isError, lying.answer.error, lying.answer.message], [true, "bad_response",
+        "the export is not a readable archive: a member declares more compressed bytes than the archive holds"],
+      "the lying archive's refusal");
+      // 500 MiB of zeros in about half a megabyte, in a member the flow never reads.
+      const bomb = await described(zipByHand([project, zeros("icspackage/project/HELLO_WORLD_01.00.0000/lib/zeros.bin", 500)]));
+      expectEqual([bomb.answer.isError, bomb.answer.flow?.name, bomb.answer.flow?.steps], [false, "Hello World",
+        [{ type: "stop" }]], "the bomb's archive described");
+      console.log(`     lying archive: ${lying.ms} ms, +${lying.grewMiB} MiB; unread bomb: ${bomb.ms} ms, +${bomb.grewMiB} MiB`);
+      // Generous bounds, far below what unpacking would take (seconds and hundreds of MiB).
+      for (const [what, run] of [["lying archive", lying], ["unread bomb", bomb]]) {
+        if (run.ms > 3000) throw new Error(`the ${what} took ${run.ms} ms`);
+        if (run.grewMiB > 64) throw new Error(`the ${what} grew the program by ${run.grewMiB} MiB`);
+      }
     });
   } finally {
     await client?.close().catch(() => {});

@@ -1,8 +1,10 @@
 // run_sql and fetch_rows through the real program's MCP server against the local pod stand-in: the page
 // reports the connection connected, an SDK client pages through a 450-row query with binds, the window
-// receives one activity pair per page, and a bypass attempt is refused before anything reaches the pod.
+// receives one activity pair per page, and a bypass attempt or a call that could act outside the database
+// is refused before anything reaches the pod.
 import { createServer } from "node:net";
 import { connectedClient } from "../../mcp-clients/clients.mjs";
+import { OUTSIDE_CALLS } from "./outside_calls.mjs";
 import { connectionInput, ok, startFakeOracle } from "./support.mjs";
 
 const QUERY =
@@ -85,6 +87,18 @@ export async function mcpSqlChecks({ check, driver, invoke, expectEqual, until, 
       const { statements } = await standInLog(fake);
       expectEqual(statements.length, before, "statements at the stand-in");
       expectEqual(statements.filter((s) => /delete/i.test(s)), [], "no delete ever sent");
+    });
+
+    await check("calls that could act outside the database are refused, naming what was found, and never reach the pod", async () => {
+      const before = await standInLog(fake);
+      for (const [sql, message] of OUTSIDE_CALLS) {
+        const refused = await client.callTool({ name: "run_sql", arguments: { connection: "Assistant pod", sql } });
+        expectEqual([refused.isError, structured(refused).error, structured(refused).message],
+          [true, "not_read_only", message], sql);
+      }
+      const after = await standInLog(fake);
+      expectEqual([after.requests.length, after.statements.length], [before.requests.length, before.statements.length],
+        "requests and statements at the stand-in");
     });
   } finally {
     await client?.close().catch(() => {});
