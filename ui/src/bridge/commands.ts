@@ -6,19 +6,19 @@
 // decodes (text, booleans, whole numbers, records); a failure stays `unknown`
 // (a text, or for write_text_file the record its caller reads).
 import type { Connection } from "../connections/auth";
-import type { ConnectionInput, InstallResult } from "../connections/operations";
+import type { ConnectionInput, InstallResult } from "../connections/records";
 import type { ConnectionImportRow, ConnectionImportSummary } from "../connections/transfer/transferTexts";
 import type { ClipboardFiles, DirEntry, PasteResult } from "../explorer/entries";
 import type { SearchAnswer } from "../explorer/searchStatus";
 import type { EditorSettings, FormatterSettings } from "../format/formatterSettings";
 import type { ExportRequest, ExportResult } from "../export/exportText";
-import type { RunRecord } from "../history/historyStore";
+import type { RunRecord } from "../history/records";
 import type { HistoryEntry } from "../history/historyText";
 import type { ShellLayout } from "../layout/shellLayout";
-import type { McpStatus } from "../mcp/mcpStore";
+import type { McpStatus } from "../mcp/records";
 import type { QueryResult } from "../results/queryResult";
 import type { RestoredSession, SavedSession, StoredParam } from "../session/types";
-import type { Settings, Theme } from "../settings/settingsStore";
+import type { Settings, Theme } from "../settings/records";
 import { call } from "./transport";
 
 /** list_connections: the whole connection book. */

@@ -6,31 +6,8 @@ import { notify } from "../lib/toasts";
 import { needsCredentials, needsLogin, type Connection } from "./auth";
 import { clearStatus, connectionsStore, findConnection, loadConnections, materialChange, setStatus } from "./connectionsStore";
 import { kindSpec } from "./kinds";
+import type { ConnectionInput, InstallResult } from "./records";
 import { statusAfterProbe, type ConnectionStatus, type Outcome } from "./status";
-
-/** What create_connection and update_connection take. */
-export type ConnectionInput = {
-  nickname: string;
-  baseUrl: string;
-  username: string;
-  password: string;
-  authType: "basic" | "sso";
-  mcpData: boolean;
-  mcpBip: boolean;
-  mcpRest: boolean;
-  restWrites: { post: boolean; patch: boolean; put: boolean; delete: boolean };
-  mcpOic: boolean;
-  mcpAtp: boolean;
-  atpSchema: string;
-  allowInvalidCerts: boolean;
-  kind: "fusion" | "oic" | "atp";
-};
-
-export type InstallResult = {
-  folder: string;
-  dm: { existed: boolean; created: boolean };
-  report: { existed: boolean; created: boolean };
-};
 
 const CHECKS: Record<string, (id: string) => Promise<unknown>> = {
   atp: (id) => invoke("check_atp_connection", { connectionId: id }),

@@ -3,20 +3,8 @@
 // as it was and only goes to the console.
 import { invoke } from "../bridge";
 import { createStore, useStore } from "../lib/store";
-import type { StoredParam } from "../session/types";
 import type { HistoryEntry } from "./historyText";
-
-/** One finished run as history_record takes it. */
-export type RunRecord = {
-  sql: string;
-  params: StoredParam[];
-  connectionId: string;
-  connectionName: string;
-  connectionKind: string;
-  durationMs: number;
-  rowCount: number | null;
-  error: string | null;
-};
+import type { RunRecord } from "./records";
 
 type HistoryState = { entries: HistoryEntry[]; loading: boolean };
 

@@ -3,15 +3,7 @@
 // Every answer of the back end replaces the status, so both follow it.
 import { errorText, invoke } from "../bridge";
 import { createStore, useStore } from "../lib/store";
-
-export type McpStatus = {
-  enabled: boolean;
-  running: boolean;
-  port: number;
-  token: string | null;
-  url: string | null;
-  error: string | null;
-};
+import type { McpStatus } from "./records";
 
 type McpState = { status: McpStatus | null; error: string | null; busy: boolean };
 

@@ -2,16 +2,7 @@
 // what it needs (the theme here, the last folder for the explorer).
 import { invoke } from "../bridge";
 import { createStore } from "../lib/store";
-
-export type Theme = "dark" | "light";
-
-export type Settings = {
-  lastFolder: string | null;
-  formatter: Record<string, unknown>;
-  editor: { autoAlias: boolean };
-  mcp: { enabled: boolean; port: number; token: string | null };
-  theme: Theme;
-};
+import type { Settings } from "./records";
 
 export type SettingsState = { settings: Settings | null; error: unknown };
 

@@ -3,7 +3,8 @@
 import { invoke } from "../bridge";
 import { warn, WARN } from "../lib/consoleWarnings";
 import { createStore, useStore } from "../lib/store";
-import { loadSettings, type Theme } from "./settingsStore";
+import type { Theme } from "./records";
+import { loadSettings } from "./settingsStore";
 
 export const themeStore = createStore<Theme>("dark");
 

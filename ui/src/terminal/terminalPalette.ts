@@ -1,7 +1,7 @@
 // The terminal's colours for each theme, and keeping an emulator on the
 // palette of the current theme.
 import type { ITheme, Terminal } from "@xterm/xterm";
-import type { Theme } from "../settings/settingsStore";
+import type { Theme } from "../settings/records";
 import { themeStore } from "../settings/theme";
 
 export const TERMINAL_PALETTE: Record<Theme, ITheme> = {

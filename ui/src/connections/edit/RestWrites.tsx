@@ -4,7 +4,7 @@ import { useState } from "react";
 import { ConfirmDialog } from "../../ui/ConfirmDialog";
 import type { Change } from "../form/fields";
 import { MoreInfo } from "../form/fields";
-import type { ConnectionInput } from "../operations";
+import type { ConnectionInput } from "../records";
 
 type Method = keyof ConnectionInput["restWrites"];
 

@@ -6,9 +6,8 @@ import { formFrom, validationError } from "../form/form";
 import { needsLogin } from "../auth";
 import { findConnection, loadConnections } from "../connectionsStore";
 import { kindSpec } from "../kinds";
-import {
-  deleteConnection, installObjects, probe, signIn, updateConnection, type ConnectionInput, type InstallResult,
-} from "../operations";
+import { deleteConnection, installObjects, probe, signIn, updateConnection } from "../operations";
+import type { ConnectionInput, InstallResult } from "../records";
 import { loadCatalog } from "../../catalog/catalogStore";
 import { statusText, type ConnectionStatus } from "../status";
 import { notify } from "../../lib/toasts";

@@ -3,7 +3,7 @@ import { Eye, Info } from "lucide-react";
 import { HoverCard } from "radix-ui";
 import { useState, type ReactNode } from "react";
 import { kindSpec, type ConnectionKindSpec, type McpRole } from "../kinds";
-import type { ConnectionInput } from "../operations";
+import type { ConnectionInput } from "../records";
 
 export type Change = (patch: Partial<ConnectionInput>) => void;
 

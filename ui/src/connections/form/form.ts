@@ -2,7 +2,7 @@
 // values, a form from a stored connection, the kind switch and the checks.
 import type { Connection } from "../auth";
 import { ALL_ROLE_FIELDS, kindSpec, type ConnectionKind } from "../kinds";
-import type { ConnectionInput } from "../operations";
+import type { ConnectionInput } from "../records";
 
 export const EMPTY_FORM: ConnectionInput = {
   nickname: "", baseUrl: "", username: "", password: "", authType: "basic",

@@ -6,9 +6,8 @@ import { EMPTY_FORM, withKind } from "../form/form";
 import { needsLogin } from "../auth";
 import { findConnection } from "../connectionsStore";
 import { kindSpec, type ConnectionKind } from "../kinds";
-import {
-  createConnection, deleteConnection, installObjects, probe, signIn, updateConnection, type ConnectionInput,
-} from "../operations";
+import { createConnection, deleteConnection, installObjects, probe, signIn, updateConnection } from "../operations";
+import type { ConnectionInput } from "../records";
 import { loadConnections } from "../connectionsStore";
 import { loadCatalog } from "../../catalog/catalogStore";
 import { statusText } from "../status";

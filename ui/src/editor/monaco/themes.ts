@@ -1,6 +1,6 @@
 // The editor themes "app-dark" and "app-light": the page shell's token and
 // surface colours over Monaco's own dark and light bases.
-import type { Theme } from "../../settings/settingsStore";
+import type { Theme } from "../../settings/records";
 import { monaco } from "./monaco";
 import { BIND_TOKEN } from "./sqlLanguage";
 
