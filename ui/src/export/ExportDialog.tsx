@@ -11,6 +11,7 @@ import { notify } from "../lib/toasts";
 import type { RanQuery } from "../run/runState";
 import { storedParams } from "../sql/params";
 import { Spinner } from "../ui/Spinner";
+import { StatusRoom } from "../ui/StatusRoom";
 import { closeExportDialog, exportFieldsStore, type ExportFields } from "./exportDialogStore";
 import {
   DELIMITERS,
@@ -100,8 +101,14 @@ export function ExportDialog({ title, query }: { title: string; query: RanQuery 
     }
   };
 
+  // "Open folder" comes in at the left end, so the buttons already there keep their places.
   const footer = (
     <footer className="flex justify-end gap-2">
+      {phase.kind === "done" && (
+        <button type="button" className={BUTTON} onClick={() => void openFolder(phase.result.path)}>
+          Open folder
+        </button>
+      )}
       {running ? (
         <button type="button" className={BUTTON} onClick={() => void invoke("cancel_export").catch(() => undefined)}>
           Cancel export
@@ -109,11 +116,6 @@ export function ExportDialog({ title, query }: { title: string; query: RanQuery 
       ) : (
         <button type="button" className={BUTTON} onClick={closeExportDialog}>
           Close
-        </button>
-      )}
-      {phase.kind === "done" && (
-        <button type="button" className={BUTTON} onClick={() => void openFolder(phase.result.path)}>
-          Open folder
         </button>
       )}
       <button type="button" className={PRIMARY} disabled={!canExport} onClick={() => void start()}>
@@ -192,7 +194,9 @@ export function ExportDialog({ title, query }: { title: string; query: RanQuery 
           </span>
         </label>
       )}
-      <PhaseLine phase={phase} />
+      <StatusRoom lines={3}>
+        <PhaseLine phase={phase} />
+      </StatusRoom>
     </Modal>
   );
 }

@@ -209,7 +209,7 @@ const contrast = (a, b) => (Math.max(luminance(a), luminance(b)) + 0.05) / (Math
 describe("the wizard's look", () => {
   const light = { load_settings: { value: { lastFolder: null, formatter: {}, editor: {}, mcp: { enabled: false, port: 47100, token: null }, theme: "light" } } };
 
-  it("keeps its top edge still while its content grows; at the smallest window its buttons and outcome stay in view", async () => {
+  it("keeps its top edge still from step to step and through a long failure; at the smallest window its buttons and outcome stay in view", async () => {
     const failure = { check_atp_connection: { error: "ORDS call failed (500): line one\nline two\nline three\nline four\nline five" } };
     const { page } = await screens.open(failure, liveConnections);
     await page.getByRole("button", { name: "New", exact: true }).click();
@@ -224,9 +224,7 @@ describe("the wizard's look", () => {
     await button(page, "Test Connection").click();
     const outcome = dialog(page).getByText("line five", { exact: false });
     await outcome.waitFor();
-    const grown = await dialog(page).boundingBox();
-    assert.ok(grown.height > serverStep.height, "the failure card made it taller");
-    assert.equal(grown.y, first, "the top edge did not move");
+    assert.equal((await dialog(page).boundingBox()).y, first, "the failure did not move the top edge");
 
     await page.setViewportSize({ width: 900, height: 600 });
     await button(page, "Test Connection").click();
@@ -238,8 +236,13 @@ describe("the wizard's look", () => {
     };
     assert.ok(await inView(dialog(page)), "the dialog fits the window");
     for (const name of ["Back", "Test Connection", "Next", "Close"]) assert.ok(await inView(button(page, name)), `${name} is in view`);
-    const [shown, footer] = [await outcome.boundingBox(), await button(page, "Next").boundingBox()];
-    assert.ok(shown.y >= 0 && shown.y + shown.height <= footer.y, "the outcome is scrolled into view above the buttons");
+    const footer = await button(page, "Next").boundingBox();
+    const card = await dialog(page).getByRole("status").boundingBox();
+    assert.ok(card.y >= 0 && card.y < footer.y, "the outcome is scrolled into view above the buttons");
+    // The failure keeps to the card's room; its last line is there to scroll to.
+    await outcome.scrollIntoViewIfNeeded();
+    const shown = await outcome.boundingBox();
+    assert.ok(shown.y >= 0 && shown.y + shown.height <= footer.y, "the failure's last line shows above the buttons");
     await page.close();
   });
 

@@ -8,6 +8,7 @@ import { tokenState } from "../form/tokenState";
 import type { EditPage } from "../panel/dialogs";
 import { statusOf, useConnections } from "../connectionsStore";
 import { kindDescription } from "../kinds";
+import { StatusRoom } from "../../ui/StatusRoom";
 import { Tip } from "../../ui/Tooltip";
 import { AuthPage, GeneralPage, InstancePage, StatusCard } from "./EditPages";
 import { useEditor, type Editor } from "./useEditor";
@@ -79,8 +80,10 @@ function EditorBody(props: { id: string; initial: EditPage; onClose: () => void;
           {page === "auth" && <AuthPage e={e} />}
           {page === "instance" && <InstancePage e={e} id={props.id} status={props.status} />}
           {/* On every page: the Instance page's actions report here too. */}
-          <StatusCard e={e} status={props.status} token={props.token} />
-          {e.error && <p role="alert" className="whitespace-pre-wrap text-error">{e.error}</p>}
+          <StatusRoom lines={6}>
+            <StatusCard e={e} status={props.status} token={props.token} />
+            {e.error && <p role="alert" className="mt-1 whitespace-pre-wrap text-error">{e.error}</p>}
+          </StatusRoom>
           <footer className="mt-auto flex items-center justify-end gap-2">
             {page !== "instance" && e.form.authType === "basic" && (
               <button type="button" className={BUTTON} disabled={e.busy} onClick={() => void e.test()}>

@@ -1,5 +1,7 @@
-// The frame of the connection dialogs: a modal with a title and description,
-// a body that scrolls when the window is short, and an optional footer.
+// The frame of the page's dialogs: a modal with a title and description, a
+// body that scrolls when the window is short, and an optional footer. A click
+// outside does not close it: a click that falls just beside a button would
+// otherwise throw away what the person typed. Escape and the close button do.
 import { X } from "lucide-react";
 import { Dialog } from "radix-ui";
 import type { ReactNode } from "react";
@@ -13,6 +15,8 @@ export function Modal(props: {
   wide?: boolean;
   /** Stays in view under the body, however long the body is. */
   footer?: ReactNode;
+  /** Lets a click outside close it too: for a dialog that holds nothing typed any more. */
+  closeOnOutsideClick?: boolean;
   children: ReactNode;
 }) {
   return (
@@ -22,6 +26,7 @@ export function Modal(props: {
         {/* Anchored by its top edge, not centred: a dialog that grows while
             the person types grows downwards, and the fields stay put. */}
         <Dialog.Content
+          onInteractOutside={(e) => !props.closeOnOutsideClick && e.preventDefault()}
           className={`fixed top-[6vh] left-1/2 z-50 flex max-h-[88vh] -translate-x-1/2 flex-col gap-3 rounded-lg border border-line bg-panel p-4 text-xs text-fg shadow-xl ${props.wide ? "w-[720px]" : "w-[480px]"}`}
         >
           <div className="flex shrink-0 items-start justify-between gap-2">

@@ -8,6 +8,7 @@ import { CONNECTION_KINDS, kindSpec } from "../kinds";
 import { nativeChoice } from "../../lib/nativeDialog";
 import { shownPath } from "../../lib/pathText";
 import { notify } from "../../lib/toasts";
+import { StatusRoom } from "../../ui/StatusRoom";
 import { exportedTitle, exportFileName } from "./transferTexts";
 
 export function ExportDialog({ onClose }: { onClose: () => void }) {
@@ -79,7 +80,7 @@ export function ExportDialog({ onClose }: { onClose: () => void }) {
           );
         })}
       </div>
-      {error && <p role="alert" className="whitespace-pre-wrap text-error">{error}</p>}
+      <StatusRoom lines={3}>{error && <p role="alert" className="whitespace-pre-wrap text-error">{error}</p>}</StatusRoom>
     </Modal>
   );
 }

@@ -78,23 +78,26 @@ export function ImportDialog({ path, onClose }: { path: string; onClose: () => v
 
   return (
     <Modal open wide title="Import connections" description={shownPath(path)} onClose={busy ? undefined : onClose} footer={footer}>
-      {!rows && !error && (
-        <p className="flex items-center gap-2 text-muted">
-          <Spinner /> Reading the file…
-        </p>
-      )}
-      {rows && (
-        <>
-          <p className="font-semibold">{previewLine(rows)}</p>
-          <ul aria-label="Connections in the file" className="flex max-h-72 flex-col gap-1.5 overflow-auto">
-            {rows.map((r, i) => (
-              <Row key={i} r={r} />
-            ))}
-          </ul>
-          {add > 0 && <p className="text-muted">{importNote(rows)}</p>}
-        </>
-      )}
-      {error && <p role="alert" className="whitespace-pre-wrap text-error">{error}</p>}
+      {/* One height from "Reading the file…" to the preview and any failure, so the buttons stay put. */}
+      <div className="flex h-80 flex-col gap-3 overflow-y-auto">
+        {!rows && !error && (
+          <p className="flex items-center gap-2 text-muted">
+            <Spinner /> Reading the file…
+          </p>
+        )}
+        {rows && (
+          <>
+            <p className="font-semibold">{previewLine(rows)}</p>
+            <ul aria-label="Connections in the file" className="flex min-h-16 flex-1 flex-col gap-1.5 overflow-auto">
+              {rows.map((r, i) => (
+                <Row key={i} r={r} />
+              ))}
+            </ul>
+            {add > 0 && <p className="text-muted">{importNote(rows)}</p>}
+          </>
+        )}
+        {error && <p role="alert" className="whitespace-pre-wrap text-error">{error}</p>}
+      </div>
     </Modal>
   );
 }

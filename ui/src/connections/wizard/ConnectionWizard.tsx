@@ -83,7 +83,15 @@ export function ConnectionWizard({ onClose }: { onClose: () => void }) {
     });
   const View = STEP_VIEWS[w.step];
   return (
-    <Modal open wide title="New Connection" description={kindDescription(w.spec)} onClose={close} footer={!w.finished && <Footer w={w} />}>
+    <Modal
+      open
+      wide
+      title="New Connection"
+      description={kindDescription(w.spec)}
+      onClose={close}
+      closeOnOutsideClick={w.finished}
+      footer={!w.finished && <Footer w={w} />}
+    >
       {w.finished ? (
         <SuccessPage w={w} onDone={onClose} />
       ) : (

@@ -1,5 +1,6 @@
 // Third step: the MCP roles and, where offered, the certificate switch.
 import { RoleSwitches, Switch } from "../form/fields";
+import { StepError } from "./StepError";
 import type { Wizard } from "./useWizard";
 
 export function OptionsStep({ w }: { w: Wizard }) {
@@ -16,7 +17,7 @@ export function OptionsStep({ w }: { w: Wizard }) {
           onChange={(allowInvalidCerts) => w.change({ allowInvalidCerts })}
         />
       )}
-      {w.phase.kind === "error" && <p className="whitespace-pre-wrap text-error">{w.phase.message}</p>}
+      <StepError w={w} />
     </section>
   );
 }

@@ -1,6 +1,7 @@
 // Last step: the setup of the instance (report objects, table catalog).
 import { Check } from "lucide-react";
 import { BUTTON } from "../form/Modal";
+import { StepError } from "./StepError";
 import type { Wizard } from "./useWizard";
 
 type Task = {
@@ -45,7 +46,7 @@ export function ReviewStep({ w }: { w: Wizard }) {
       <section className="flex flex-col gap-2">
         <h3 className="font-semibold">Review</h3>
         <p className="text-muted">Nothing to install — this connection is ready to use the moment it's saved.</p>
-        {w.phase.kind === "error" && <p className="whitespace-pre-wrap text-error">{w.phase.message}</p>}
+        <StepError w={w} />
       </section>
     );
   return (
@@ -74,7 +75,7 @@ export function ReviewStep({ w }: { w: Wizard }) {
           </li>
         ))}
       </ol>
-      {w.phase.kind === "error" && <p role="alert" className="whitespace-pre-wrap text-error">{w.phase.message}</p>}
+      <StepError w={w} />
     </section>
   );
 }

@@ -4,6 +4,7 @@ import { AuthFields, ConnectionFields } from "../form/fields";
 import { canSignIn } from "../form/form";
 import { BUTTON } from "../form/Modal";
 import { Spinner } from "../../ui/Spinner";
+import { StatusRoom } from "../../ui/StatusRoom";
 import type { Wizard } from "./useWizard";
 
 function SsoCard({ w }: { w: Wizard }) {
@@ -40,13 +41,15 @@ function ResultCard({ w }: { w: Wizard }) {
           ? ["Connected", "Confirmed this session — it won't be checked again until you change something here.", "border-ok/50 bg-ok/10"]
           : [w.form.authType === "sso" ? "Not checked — you can continue without it" : "Not connected yet", null, ""];
   return (
-    <div ref={card} role="status" className={`flex flex-col gap-0.5 rounded border border-line p-2 ${tone}`}>
-      <span className="flex items-center gap-1 font-semibold">
-        {w.phase.kind === "running" && <Spinner className="size-3" />}
-        {title}
-      </span>
-      {detail && <span className="whitespace-pre-wrap text-muted">{detail}</span>}
-    </div>
+    <StatusRoom lines={6}>
+      <div ref={card} role="status" className={`flex min-h-full flex-col gap-0.5 rounded border border-line p-2 ${tone}`}>
+        <span className="flex items-center gap-1 font-semibold">
+          {w.phase.kind === "running" && <Spinner className="size-3" />}
+          {title}
+        </span>
+        {detail && <span className="whitespace-pre-wrap text-muted">{detail}</span>}
+      </div>
+    </StatusRoom>
   );
 }
 

@@ -1,0 +1,183 @@
+// The page's dialogs hold still under the pointer: a click just beside one
+// keeps it with what was typed (Escape still closes it), and an outcome that
+// appears under its fields (a test under way, its failure, a finished export)
+// moves none of its buttons.
+import assert from "node:assert/strict";
+import { describe, it } from "node:test";
+import { connect, liveConnections, POD, screenTests, setEditorText, WITH_POD } from "./harness.mjs";
+
+const screens = screenTests();
+
+const dialog = (page) => page.getByRole("dialog");
+const button = (page, name) => dialog(page).getByRole("button", { name, exact: true });
+const release = (page, hold) => page.evaluate((h) => window.__mock.release(h), hold);
+const hold = (page, cmd, name) => page.evaluate(([c, h]) => window.__mock.holdNext(c, h), [cmd, name]);
+const LONG_FAILURE = "ORDS call failed (500): line one\nline two\nline three";
+
+async function openImport(page) {
+  await page.getByRole("button", { name: "Import or export connections" }).click();
+  await page.getByRole("menuitem", { name: "Import connections…" }).click();
+}
+
+/**
+ * Each dialog: its back end, how to open it with something typed (or chosen)
+ * in it, what that input reads afterwards, and the outcomes to bring on one
+ * after the other, each ending once it shows.
+ */
+const DIALOGS = {
+  "the new-connection wizard": {
+    replies: { check_atp_connection: { error: LONG_FAILURE } },
+    handlers: liveConnections,
+    async open(page) {
+      await page.getByRole("button", { name: "New", exact: true }).click();
+      await dialog(page).getByRole("radio", { name: "Autonomous Database" }).click();
+      await button(page, "Next").click();
+      for (const [label, value] of [["Nickname", "ADB"], ["ORDS Base URL", "https://adb.example.com"], ["Schema", "HR"], ["Username", "u"], ["Password", "p"]])
+        await dialog(page).getByLabel(label, { exact: true }).fill(value);
+    },
+    typed: (page) => dialog(page).getByLabel("Nickname", { exact: true }).inputValue(),
+    expected: "ADB",
+    outcomes: {
+      "testing": async (page) => {
+        await hold(page, "create_connection", "save");
+        await button(page, "Test Connection").click();
+        await dialog(page).getByText("Testing…").waitFor();
+      },
+      "failed": async (page) => {
+        await release(page, "save");
+        await dialog(page).getByText("line three", { exact: false }).waitFor();
+      },
+      "connected": async (page) => {
+        await page.evaluate(() => window.__mock.set("check_atp_connection", { value: null }));
+        await button(page, "Test Connection").click();
+        await dialog(page).getByText("Confirmed this session", { exact: false }).waitFor();
+      },
+    },
+  },
+  "the edit dialog": {
+    replies: { ...WITH_POD, execute_sql: { error: "Request failed: Connection refused\nwhile connecting\nto the pod" } },
+    async open(page) {
+      await page.getByRole("button", { name: `Edit ${POD.nickname}` }).click();
+      await dialog(page).getByLabel("Nickname", { exact: true }).fill("Renamed pod");
+      await button(page, "Instance").click();
+    },
+    async typed(page) {
+      await button(page, "General").click();
+      return dialog(page).getByLabel("Nickname", { exact: true }).inputValue();
+    },
+    expected: "Renamed pod",
+    outcomes: {
+      "checking": async (page) => {
+        await hold(page, "execute_sql", "probe");
+        await button(page, "Load").click();
+        await dialog(page).getByText("Checking the connection…").waitFor();
+      },
+      "failed": async (page) => {
+        await release(page, "probe");
+        await dialog(page).getByText("to the pod", { exact: false }).waitFor();
+      },
+    },
+  },
+  "the import dialog": {
+    replies: {
+      "shell:dialog_open": { value: "/tmp/in.json" },
+      preview_connection_import: { value: [{ nickname: "Prod", finalNickname: "Prod", kind: "fusion", baseUrl: "https://a.example.com", authType: "basic", outcome: "new", reason: null }] },
+      import_connections: { error: "Failed to read /tmp/in.json: gone\nsecond line" },
+    },
+    async open(page) {
+      await hold(page, "preview_connection_import", "preview");
+      await openImport(page);
+      await dialog(page).getByText("Reading the file…").waitFor();
+    },
+    outcomes: {
+      "previewed": async (page) => {
+        await release(page, "preview");
+        await dialog(page).getByText("1 will be added.").waitFor();
+      },
+      "failed": async (page) => {
+        await button(page, "Import 1").click();
+        await dialog(page).getByText("second line", { exact: false }).waitFor();
+      },
+    },
+  },
+  "the connections export dialog": {
+    replies: {
+      ...WITH_POD,
+      "shell:dialog_save": { value: "/tmp/out.json" },
+      export_connections: { error: "Failed to write /tmp/out.json: Permission denied\nsecond line" },
+    },
+    async open(page) {
+      await page.getByRole("button", { name: "Import or export connections" }).click();
+      await page.getByRole("menuitem", { name: "Export connections…" }).click();
+      await button(page, "Select none").click();
+      await dialog(page).getByLabel(POD.nickname).check();
+    },
+    typed: (page) => dialog(page).getByLabel(POD.nickname).isChecked().then(String),
+    expected: "true",
+    outcomes: {
+      "failed": async (page) => {
+        await button(page, "Export 1…").click();
+        await dialog(page).getByText("second line", { exact: false }).waitFor();
+      },
+    },
+  },
+  "the results export dialog": {
+    replies: {
+      ...WITH_POD,
+      execute_sql: { value: { columns: ["ONE"], columnMeta: [], rows: [{ ONE: "1" }], rowCount: 1, maxRows: 20, durationMs: 5 } },
+      "shell:dialog_save": { value: "/home/me/out.csv" },
+      export_query: { value: { rows: 12345, pages: 3, path: "/home/me/out.csv", cancelled: false, capped: false } },
+    },
+    async open(page) {
+      await connect(page);
+      await setEditorText(page, "select 1 from dual order by 1");
+      await page.keyboard.press("Control+Enter");
+      await page.getByRole("grid", { name: "Results" }).waitFor();
+      await page.getByRole("toolbar", { name: "Query" }).getByRole("button", { name: "Export" }).click();
+      await dialog(page).getByLabel("Row limit").fill("5000");
+    },
+    typed: (page) => dialog(page).getByLabel("Row limit").inputValue(),
+    expected: "5000",
+    outcomes: {
+      "running": async (page) => {
+        await hold(page, "export_query", "export");
+        await button(page, "Export…").click();
+        await dialog(page).getByText("Running the first page…").waitFor();
+      },
+      "done": async (page) => {
+        await release(page, "export");
+        await dialog(page).getByText("/home/me/out.csv", { exact: true }).waitFor();
+      },
+    },
+  },
+};
+
+describe("dialogs", () => {
+  for (const [name, d] of Object.entries(DIALOGS)) {
+    it(`${name}: a click beside it keeps it and what was typed; Escape closes it`, async () => {
+      const { page } = await screens.open(d.replies, d.handlers);
+      await d.open(page);
+      const box = await dialog(page).boundingBox();
+      for (const [x, y] of [[5, 5], [box.x - 6, box.y + box.height - 10], [box.x + box.width / 2, box.y + box.height + 6]]) {
+        await page.mouse.click(x, y);
+        assert.equal(await dialog(page).count(), 1, `still open after a click at ${x},${y}`);
+      }
+      if (d.typed) assert.equal(await d.typed(page), d.expected);
+      await page.keyboard.press("Escape");
+      await dialog(page).waitFor({ state: "detached" });
+      await page.close();
+    });
+
+    it(`${name}: its buttons stay put while outcomes come and go`, async () => {
+      const { page } = await screens.open(d.replies, d.handlers);
+      await d.open(page);
+      const buttons = dialog(page).locator("footer");
+      const before = await buttons.boundingBox();
+      for (const [outcome, bringOn] of Object.entries(d.outcomes)) {
+        await bringOn(page);
+        assert.equal((await buttons.boundingBox()).y, before.y, `the buttons' height once ${outcome}`);
+      }
+      await page.close();
+    });
+  }
+});
