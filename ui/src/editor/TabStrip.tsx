@@ -1,8 +1,9 @@
-// One button per tab (spinner while it runs, dot while dirty, close cross),
+// One button per tab (spinner while it runs, dot while dirty, a struck-out
+// name and a mark while its file is no longer on disk, close cross),
 // the tab menu, "+" for a new query, and the connections panel's fold button.
 // Tabs that do not fit scroll sideways under a thin bar of their own below
 // them (never over them); "+" stays pinned in view, and so does the active tab.
-import { PanelRight, Plus, X } from "lucide-react";
+import { FileX, PanelRight, Plus, X } from "lucide-react";
 import { useLayoutEffect, useRef, type RefObject, type WheelEvent } from "react";
 import { layoutActions, useShellLayout } from "../layout/layoutStore";
 import { useRunningTabs } from "../run/runStore";
@@ -28,7 +29,8 @@ function TabButton({ tab, active, running, first, last }: { tab: EditorTab; acti
             className="flex h-full items-center gap-1.5 pr-1 pl-3"
             onClick={() => selectTab(tab.id)}
           >
-            {tab.title}
+            <span className={tab.gone ? "line-through" : undefined}>{tab.title}</span>
+            {tab.gone && <FileX role="img" aria-label="No longer on disk" className="size-3 text-warn" />}
             {running ? <Spinner className="size-3" /> : tab.dirty && <span aria-label="Unsaved changes" className="size-1.5 rounded-full bg-muted" />}
           </button>
           <button

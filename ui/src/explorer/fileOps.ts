@@ -6,7 +6,7 @@ import { copyTextOrFail } from "../lib/clipboard";
 import { nativeChoice } from "../lib/nativeDialog";
 import { shownPath } from "../lib/pathText";
 import { notify } from "../lib/toasts";
-import { moveTabFiles, unbindTabFiles } from "../session/tabStore";
+import { moveTabFiles, tabsUnder, unbindTabFiles } from "../session/tabStore";
 import type { DirEntry } from "./entries";
 import { checkPaste, relist, setPasteAvailable, shownRoot } from "./explorerStore";
 import { acceptedName } from "./names";
@@ -86,21 +86,26 @@ export async function pasteInto(folder: string): Promise<void> {
   await checkPaste();
 }
 
-export function deleteQuestion(entry: Pick<DirEntry, "name" | "isDir">): string {
-  const question = `Delete "${entry.name}"?`;
-  return entry.isDir ? `${question} This deletes the folder and everything inside it.` : question;
+/** `unsaved`: the titles of the open tabs with unsaved edits of the entry (of files inside it, for a folder). */
+export function deleteQuestion(entry: Pick<DirEntry, "name" | "isDir">, unsaved: string[]): string {
+  const parts = [`Delete "${entry.name}"?`];
+  if (entry.isDir) parts.push("This deletes the folder and everything inside it.");
+  if (unsaved.length > 0) parts.push(entry.isDir ? `Open tabs hold unsaved edits of files in it: ${unsaved.join(", ")}.` : "Its open tab holds unsaved edits.");
+  return parts.join(" ");
 }
 
-/** Delete after the native confirmation; declining calls nothing. The tabs of deleted files keep their text, unbound. */
+/** Delete after the native confirmation; declining calls nothing. The tabs of deleted files keep their text, unbound and marked gone. */
 export async function deleteEntry(entry: DirEntry, parent: string): Promise<void> {
-  const name = entry.name || shownPath(baseName(entry.path, shownRoot() ?? entry.path));
-  const consent = await nativeChoice(() => dialog.confirm({ message: deleteQuestion({ name, isDir: entry.isDir }) }));
+  const root = shownRoot() ?? entry.path;
+  const name = entry.name || shownPath(baseName(entry.path, root));
+  const unsaved = tabsUnder(entry.path, root).filter((t) => t.dirty).map((t) => t.title);
+  const consent = await nativeChoice(() => dialog.confirm({ message: deleteQuestion({ name, isDir: entry.isDir }, unsaved) }));
   if (!consent) return;
   try {
     await invoke("delete_path", { path: entry.path, isDir: entry.isDir });
   } catch (e) {
     return failed("Failed to delete", e);
   }
-  unbindTabFiles(entry.path, shownRoot() ?? entry.path);
+  unbindTabFiles(entry.path, root);
   await relist(parent);
 }

@@ -41,6 +41,11 @@ describe("restored tabs", () => {
     expect(tab.params[1]).toMatchObject({ id: expect.stringMatching(/^param-\d+-\d+$/), ...stored("new", "") });
   });
 
+  it("of files gone from disk are marked so and keep their binding", () => {
+    restoreTabs([restored("tab-a", { filePath: "/q/a.sql", dirty: true, detached: true }), restored("tab-b", { filePath: "/q/b.sql" })], null);
+    expect(tabsStore.get().tabs.map((t) => [t.filePath, t.gone])).toEqual([["/q/a.sql", true], ["/q/b.sql", undefined]]);
+  });
+
   it.each([
     [[], 1],
     [["report.sql", "notes.txt"], 1],

@@ -151,9 +151,9 @@ describe("tabs follow what the explorer does to their files", () => {
     unbindTabFiles("/q/b.sql", "/q");
     savePath = null; // the person cancels the save dialog
     await saveTab(tab().id);
-    expect([disk.has("/q/b.sql"), tab().dirty]).toEqual([false, true]);
+    expect([disk.has("/q/b.sql"), tab().dirty, tab().gone]).toEqual([false, true, true]);
     savePath = "/q/c.sql";
     await saveTab(tab().id);
-    expect([disk.get("/q/c.sql")?.text, tab().filePath, tab().title, tab().dirty]).toEqual(["select 2", "/q/c.sql", "c.sql", false]);
+    expect([disk.get("/q/c.sql")?.text, tab().filePath, tab().title, tab().dirty, tab().gone]).toEqual(["select 2", "/q/c.sql", "c.sql", false, undefined]);
   });
 });

@@ -62,6 +62,7 @@ export function tabFromSession(t: RestoredTab): EditorTab {
   if (t.filePath) tab.filePath = t.filePath;
   if (t.encoding) tab.encoding = t.encoding;
   if (t.filePath && typeof t.stamp === "string") tab.stamp = t.stamp;
+  if (t.detached) tab.gone = true;
   return tab;
 }
 
@@ -215,17 +216,29 @@ export function markSaved(tabId: string, saved: { filePath: string; title: strin
   const { filePath, title, encoding, stamp } = saved;
   syncTypedText();
   // Text typed while the write was under way keeps the tab dirty.
-  updateTab(tabId, (t) => ({ ...t, filePath, title, encoding, stamp, dirty: t.sql !== saved.sql }));
+  updateTab(tabId, ({ gone: _gone, ...t }) => ({ ...t, filePath, title, encoding, stamp, dirty: t.sql !== saved.sql }));
 }
 
-/** Changes every tab bound to `path` itself or to a file under it; `root` tells the path's separator. */
-function rebindTabs(path: string, root: string, change: (t: EditorTab & { filePath: string }) => EditorTab): void {
+type BoundTab = EditorTab & { filePath: string };
+
+/** Whether the tab is bound to `path` itself or to a file under it; `root` tells the path's separator. */
+function boundUnder(t: EditorTab, path: string, root: string): t is BoundTab {
+  return t.filePath !== undefined && (t.filePath === path || isInside(t.filePath, path, root));
+}
+
+/** The tabs bound to `path` itself or to a file under it. */
+export function tabsUnder(path: string, root: string): EditorTab[] {
+  return tabsStore.get().tabs.filter((t) => boundUnder(t, path, root));
+}
+
+/** Changes every tab bound to `path` itself or to a file under it. */
+function rebindTabs(path: string, root: string, change: (t: BoundTab) => EditorTab): void {
   tabsStore.set((s) => {
     let changed = false;
     const tabs = s.tabs.map((t) => {
-      if (t.filePath === undefined || (t.filePath !== path && !isInside(t.filePath, path, root))) return t;
+      if (!boundUnder(t, path, root)) return t;
       changed = true;
-      return change(t as EditorTab & { filePath: string });
+      return change(t);
     });
     return changed ? { ...s, tabs } : s;
   });
@@ -240,10 +253,10 @@ export function moveTabFiles(from: string, to: string, root: string): void {
 }
 
 /**
- * A file or folder deleted through the program: its tabs keep their text but
- * no longer name a file, so that Save asks where to put it instead of bringing
- * the deleted file back.
+ * A file or folder deleted through the program: its tabs keep their text,
+ * marked as unsaved and as of a file gone, but no longer name a file, so that
+ * Save asks where to put it instead of bringing the deleted file back.
  */
 export function unbindTabFiles(path: string, root: string): void {
-  rebindTabs(path, root, ({ filePath: _gone, encoding: _encoding, stamp: _stamp, ...t }) => ({ ...t, dirty: true }));
+  rebindTabs(path, root, ({ filePath: _path, encoding: _encoding, stamp: _stamp, ...t }) => ({ ...t, dirty: true, gone: true }));
 }

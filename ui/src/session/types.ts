@@ -21,6 +21,8 @@ export type EditorTab = {
   encoding?: string;
   /** Page-local, never stored: the version of the file the tab last read or wrote (see write_text_file). */
   stamp?: string;
+  /** Page-local, never stored: the tab's file is no longer on disk (deleted in the explorer, or gone at restore). */
+  gone?: true;
   params: BindParam[];
 };
 

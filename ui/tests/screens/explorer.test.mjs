@@ -3,7 +3,7 @@
 // current through the folder watch, and the file search.
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
-import { calls, screenTests, waitForCall, waitForWarning } from "./harness.mjs";
+import { calls, screenTests, setEditorText, waitForCall, waitForWarning } from "./harness.mjs";
 import { disk, withLastFolder } from "./disk.mjs";
 
 const screens = screenTests();
@@ -249,6 +249,40 @@ describe("clipboard and delete", () => {
     await page.evaluate(() => window.__disk.fail("delete_path", "Permission denied (os error 13)"));
     await menu(row(page, "reports"), "Delete");
     await toast(page, "Failed to delete").waitFor();
+    await page.close();
+  });
+  it("deleting names the unsaved edits of open tabs; the tabs of what was deleted stay, marked as no longer on disk", async () => {
+    const { page } = await openAt();
+    await page.evaluate(() => window.__mock.set("read_text_file", { value: { text: "select 1 from dual", encoding: "UTF-8", stamp: "v1" } }));
+    const tab = (name) => page.getByRole("tab", { name });
+    const gone = (name) => tab(name).getByRole("img", { name: "No longer on disk" });
+    const open = async (name, edit) => {
+      await row(page, name).click();
+      await tab(name).and(page.getByRole("tab", { selected: true })).waitFor();
+      if (edit) await setEditorText(page, `select '${name}' from dual`);
+    };
+    await open("a.b.sql", true);
+    await open("README.md", false);
+    await row(page, "reports").click();
+    await row(page, "2024").click();
+    await open("sales.sql", true);
+    await tab("sales.sql").getByLabel("Unsaved changes").waitFor();
+    const asked = async () => (await calls(page, "shell:dialog_confirm")).at(-1).args.message;
+
+    await menu(row(page, "a.b.sql"), "Delete");
+    await waitForCall(page, "shell:dialog_confirm");
+    assert.equal(await asked(), 'Delete "a.b.sql"? Its open tab holds unsaved edits.');
+    assert.equal(await gone("a.b.sql").count(), 0, "declined: nothing happened to the tab");
+
+    await page.evaluate(() => window.__mock.set("shell:dialog_confirm", { value: true }));
+    await menu(row(page, "reports"), "Delete");
+    await gone("sales.sql").waitFor();
+    assert.equal(await asked(), 'Delete "reports"? This deletes the folder and everything inside it. Open tabs hold unsaved edits of files in it: sales.sql.');
+    await menu(row(page, "README.md"), "Delete");
+    await gone("README.md").waitFor();
+    assert.equal(await asked(), 'Delete "README.md"?');
+    assert.deepEqual(await page.getByRole("tablist", { name: "Query tabs" }).getByRole("tab").allInnerTexts(), ["untitled-1.sql", "a.b.sql", "README.md", "sales.sql"]);
+    assert.equal(await gone("a.b.sql").count(), 0);
     await page.close();
   });
 });
