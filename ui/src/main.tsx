@@ -9,12 +9,15 @@ import { createRoot } from "react-dom/client";
 import { App } from "./App";
 import { opener } from "./bridge";
 import { interceptExternalLinks } from "./bridge/links";
+import { keepLateKeysInPlace } from "./lib/lateKeys";
 import { startDroppingClosedRuns } from "./run/runStore";
 import { takeReloadToast } from "./session/reloadNotice";
 import { restoreSession, startSessionSaving } from "./session/sessionStart";
 
 document.documentElement.classList.add("dark");
 interceptExternalLinks(opener.openUrl);
+// First, so that a late key is taken before any other listener sees it.
+keepLateKeysInPlace();
 const reloaded = takeReloadToast();
 
 void restoreSession().then((restored) => {

@@ -1,9 +1,20 @@
 // The new-connection wizard on a Fusion pod whose catalog folder is still empty, through the real
 // program: the test passes on the pod's objects-missing answer, Review installs the report objects,
 // and the connection created is kept and shows connected. And on the stand-in's Integration Cloud
-// instance: a wrong password shows the service's refusal, the right one connects.
+// instance: a wrong password shows the service's refusal, the right one connects. And typed at a
+// script's speed on the display while the page is busy, every key lands in the field it was typed in.
 import { PREFIX } from "./ui_workbench.mjs";
-import { startFakeOracle } from "./support.mjs";
+import { shownWindows, startFakeOracle, tool } from "./support.mjs";
+
+// The program's main window on the display: the one of the page's own size.
+function mainWindow(width, height) {
+  for (const id of shownWindows()) {
+    const geometry = tool("xdotool", ["getwindowgeometry", "--shell", id]).toString();
+    const [x, y, w, h] = ["X", "Y", "WIDTH", "HEIGHT"].map((k) => Number(new RegExp(`${k}=(\\d+)`).exec(geometry)[1]));
+    if (w === width && h === height) return { id, x, y };
+  }
+  throw new Error(`no window of ${width} x ${height}`);
+}
 
 const NICKNAME = "Wizard pod";
 const OIC_NICKNAME = "Wizard integrations";
@@ -66,6 +77,47 @@ export async function wizardChecks({ check, driver, expectEqual, fakeBinary, dat
         await qv.waitFor("the wizard to close", () => !qv.dialog());`, OIC_NICKNAME);
       const row = await inPage(`return await qv.connectionRow(args[0]);`, OIC_NICKNAME);
       expectEqual(row.glyph, "Connected", "the Integration Cloud connection's row");
+    });
+
+    // The window hands the page keys and clicks through separate queues: while the page is busy, a
+    // click overtakes keys typed before it. Real key presses and clicks on the display (the driver's
+    // own wait for each key to be taken), with letters every key map has, so the map stays as it is.
+    await check("keys typed just before a click stay in the wizard's field they were typed in while the page is busy", async () => {
+      const page = await inPage(`await qv.press("button", "New", () => document);
+        await qv.waitFor("the wizard", qv.dialog);
+        await qv.press("radio", "Autonomous Database");
+        await qv.press("button", "Next");
+        const field = (label) => [...qv.dialog().querySelectorAll("label")].find((l) => qv.text(l.querySelector("span") ?? l) === label)?.querySelector("input");
+        const centre = (label) => {
+          const box = field(label).getBoundingClientRect();
+          return [Math.round(box.left + box.width / 2), Math.round(box.top + box.height / 2)];
+        };
+        await qv.waitFor("the server step", () => field("Schema"));
+        field("Nickname").focus();
+        window.__busy = setInterval(() => {
+          const end = performance.now() + 60;
+          while (performance.now() < end);
+        }, 0);
+        return { width: innerWidth, height: innerHeight, url: centre("ORDS Base URL"), schema: centre("Schema") };`);
+      const main = mainWindow(page.width, page.height);
+      tool("xdotool", ["windowfocus", "--sync", main.id]);
+      const type = (text) => tool("xdotool", ["type", "--delay", "5", text]);
+      const click = ([x, y]) => tool("xdotool", ["mousemove", String(main.x + x), String(main.y + y), "click", "1"]);
+      type("demo adb");
+      click(page.url);
+      type("adb.example.com");
+      click(page.schema);
+      type("hr");
+      const typed = await inPage(`const values = () => [...qv.dialog().querySelectorAll("input")].slice(0, 3).map((i) => i.value);
+        try {
+          await qv.waitFor("the last key", () => values()[2].endsWith("hr"), 15000);
+        } finally {
+          clearInterval(window.__busy);
+        }
+        return values();`);
+      expectEqual(typed, ["demo adb", "adb.example.com", "hr"], "nickname, URL and schema");
+      await inPage(`document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }));
+        await qv.waitFor("the wizard to close", () => !qv.dialog());`);
     });
   } finally {
     fake?.stop();

@@ -1,0 +1,36 @@
+import { describe, expect, it } from "vitest";
+import { focusWhenTyped, keyEdit, type FieldEdit } from "./lateKeys";
+
+describe("a late key", () => {
+  const clicks = [
+    { at: 100, from: "nickname" },
+    { at: 200, from: "url" },
+  ];
+  it.each([
+    ["typed before the first click", 99, "nickname"],
+    ["typed between the clicks", 150, "url"],
+    ["made at the click's own time (not before it)", 200, null],
+    ["typed after every click", 250, null],
+  ])("%s belongs to %s", (_name, at, field) => {
+    expect(focusWhenTyped(clicks, at)).toBe(field);
+  });
+
+  const pair = "\u{1F600}"; // two UTF-16 units
+  const cases: [string, string, number, number, string, FieldEdit | null][] = [
+    ["a character at the caret", "Demo AD", 7, 7, "B", { start: 7, end: 7, text: "B", inputType: "insertText" }],
+    ["a character over the selection", "2024-xx", 5, 7, "0", { start: 5, end: 7, text: "0", inputType: "insertText" }],
+    ["a character of two units", "a", 1, 1, pair, { start: 1, end: 1, text: pair, inputType: "insertText" }],
+    ["Backspace after a character", "abc", 2, 2, "Backspace", { start: 1, end: 2, text: "", inputType: "deleteContentBackward" }],
+    ["Backspace after a pair", `a${pair}`, 3, 3, "Backspace", { start: 1, end: 3, text: "", inputType: "deleteContentBackward" }],
+    ["Backspace over the selection", "abc", 0, 2, "Backspace", { start: 0, end: 2, text: "", inputType: "deleteContentBackward" }],
+    ["Backspace at the start", "abc", 0, 0, "Backspace", { start: 0, end: 0, text: "", inputType: "deleteContentBackward" }],
+    ["Delete before a pair", `${pair}b`, 0, 0, "Delete", { start: 0, end: 2, text: "", inputType: "deleteContentForward" }],
+    ["Delete at the end", "abc", 3, 3, "Delete", { start: 3, end: 3, text: "", inputType: "deleteContentForward" }],
+    ["Enter", "abc", 3, 3, "Enter", null],
+    ["Tab", "abc", 3, 3, "Tab", null],
+    ["an arrow", "abc", 3, 3, "ArrowLeft", null],
+  ];
+  it.each(cases)("%s", (_name, value, start, end, key, edit) => {
+    expect(keyEdit(value, start, end, key)).toEqual(edit);
+  });
+});
