@@ -10,14 +10,23 @@ const screens = screenTests();
 
 const dialog = (page) => page.getByRole("dialog");
 const button = (page, name) => dialog(page).getByRole("button", { name, exact: true });
-const release = (page, hold) => page.evaluate((h) => window.__mock.release(h), hold);
-const hold = (page, cmd, name) => page.evaluate(([c, h]) => window.__mock.holdNext(c, h), [cmd, name]);
-const LONG_FAILURE = "ORDS call failed (500): line one\nline two\nline three";
+const shows = (page, text) => dialog(page).getByText(text, { exact: false }).waitFor();
+const hold = (page, cmd) => page.evaluate((c) => window.__mock.holdNext(c, c), cmd);
 
-async function openImport(page) {
-  await page.getByRole("button", { name: "Import or export connections" }).click();
-  await page.getByRole("menuitem", { name: "Import connections…" }).click();
-}
+// Outcomes: a press that waits for `text`, while the reply to `cmd` is held or not; the held reply given.
+const pressedHeld = (cmd, name, text) => async (page) => {
+  await hold(page, cmd);
+  await pressed(name, text)(page);
+};
+const pressed = (name, text) => async (page) => {
+  await button(page, name).click();
+  await shows(page, text);
+};
+const answered = (cmd, text) => async (page) => {
+  await page.evaluate((c) => window.__mock.release(c), cmd);
+  await shows(page, text);
+};
+const LONG_FAILURE = "ORDS call failed (500): line one\nline two\nline three";
 
 /**
  * Each dialog: its back end, how to open it with something typed (or chosen)
@@ -38,19 +47,11 @@ const DIALOGS = {
     typed: (page) => dialog(page).getByLabel("Nickname", { exact: true }).inputValue(),
     expected: "ADB",
     outcomes: {
-      "testing": async (page) => {
-        await hold(page, "create_connection", "save");
-        await button(page, "Test Connection").click();
-        await dialog(page).getByText("Testing…").waitFor();
-      },
-      "failed": async (page) => {
-        await release(page, "save");
-        await dialog(page).getByText("line three", { exact: false }).waitFor();
-      },
+      "testing": pressedHeld("create_connection", "Test Connection", "Testing…"),
+      "failed": answered("create_connection", "line three"),
       "connected": async (page) => {
         await page.evaluate(() => window.__mock.set("check_atp_connection", { value: null }));
-        await button(page, "Test Connection").click();
-        await dialog(page).getByText("Confirmed this session", { exact: false }).waitFor();
+        await pressed("Test Connection", "Confirmed this session")(page);
       },
     },
   },
@@ -67,15 +68,8 @@ const DIALOGS = {
     },
     expected: "Renamed pod",
     outcomes: {
-      "checking": async (page) => {
-        await hold(page, "execute_sql", "probe");
-        await button(page, "Load").click();
-        await dialog(page).getByText("Checking the connection…").waitFor();
-      },
-      "failed": async (page) => {
-        await release(page, "probe");
-        await dialog(page).getByText("to the pod", { exact: false }).waitFor();
-      },
+      "checking": pressedHeld("execute_sql", "Load", "Checking the connection…"),
+      "failed": answered("execute_sql", "to the pod"),
     },
   },
   "the import dialog": {
@@ -85,19 +79,14 @@ const DIALOGS = {
       import_connections: { error: "Failed to read /tmp/in.json: gone\nsecond line" },
     },
     async open(page) {
-      await hold(page, "preview_connection_import", "preview");
-      await openImport(page);
-      await dialog(page).getByText("Reading the file…").waitFor();
+      await hold(page, "preview_connection_import");
+      await page.getByRole("button", { name: "Import or export connections" }).click();
+      await page.getByRole("menuitem", { name: "Import connections…" }).click();
+      await shows(page, "Reading the file…");
     },
     outcomes: {
-      "previewed": async (page) => {
-        await release(page, "preview");
-        await dialog(page).getByText("1 will be added.").waitFor();
-      },
-      "failed": async (page) => {
-        await button(page, "Import 1").click();
-        await dialog(page).getByText("second line", { exact: false }).waitFor();
-      },
+      "previewed": answered("preview_connection_import", "1 will be added."),
+      "failed": pressed("Import 1", "second line"),
     },
   },
   "the connections export dialog": {
@@ -115,10 +104,7 @@ const DIALOGS = {
     typed: (page) => dialog(page).getByLabel(POD.nickname).isChecked().then(String),
     expected: "true",
     outcomes: {
-      "failed": async (page) => {
-        await button(page, "Export 1…").click();
-        await dialog(page).getByText("second line", { exact: false }).waitFor();
-      },
+      "failed": pressed("Export 1…", "second line"),
     },
   },
   "the results export dialog": {
@@ -139,15 +125,8 @@ const DIALOGS = {
     typed: (page) => dialog(page).getByLabel("Row limit").inputValue(),
     expected: "5000",
     outcomes: {
-      "running": async (page) => {
-        await hold(page, "export_query", "export");
-        await button(page, "Export…").click();
-        await dialog(page).getByText("Running the first page…").waitFor();
-      },
-      "done": async (page) => {
-        await release(page, "export");
-        await dialog(page).getByText("/home/me/out.csv", { exact: true }).waitFor();
-      },
+      "running": pressedHeld("export_query", "Export…", "Running the first page…"),
+      "done": answered("export_query", "12,345 rows in 3 pages"),
     },
   },
 };
