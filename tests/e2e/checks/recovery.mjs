@@ -199,7 +199,8 @@ export async function recoveryChecks({ check, expectEqual, until, binary, log, l
       }
       // Typed at the end of the active tab (the second), the whole tab is saved again: the restored text
       // and what was typed.
-      await sleep(1000);
+      await until("the editor shown again", () => output().includes("qv-test: the editor shows its text"));
+      await sleep(500);
       const editor = await until("the editor on the display", () => editorPoint(window), 5000);
       tool("xdotool", ["mousemove", "--window", window, ...editor, "click", "1"]);
       tool("xdotool", ["key", "ctrl+End"]);
@@ -224,6 +225,8 @@ export async function recoveryChecks({ check, expectEqual, until, binary, log, l
       await until("the program to end", () => !running(pid), 15000);
     });
   } finally {
+    // A check that failed midway leaves the program to end here, with its page or without.
+    if (pid && running(pid)) process.kill(pid, "SIGKILL");
     await driver?.stop();
     rmSync(dataDir, { recursive: true, force: true });
   }
