@@ -189,6 +189,7 @@ export async function onCloseRequested(handler: CloseRequestHandler): Promise<Un
 // Says on the program's output when the editor first shows text: after the page's process is
 // replaced, a check can no longer ask the page, only read what the program printed.
 function announceEditorShown(): void {
+  if (typeof document === "undefined") return;
   const shown = document.querySelector(".monaco-editor .view-lines")?.textContent;
   if (shown) console.info("qv-test: the editor shows its text");
   else setTimeout(announceEditorShown, 100);
