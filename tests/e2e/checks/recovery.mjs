@@ -197,16 +197,30 @@ export async function recoveryChecks({ check, expectEqual, until, binary, log, l
       if (!output().startsWith("[shell] the page's process crashed\n[shell] loading the page again\n")) {
         throw new Error(`the program said: ${output().slice(0, 400)}`);
       }
-      // Typed at the end of the active tab (the second), the whole tab is saved again: the restored text
-      // and what was typed.
-      await until("the editor shown again", () => output().includes("qv-test: the editor shows its text"));
-      await sleep(500);
-      const editor = await until("the editor on the display", () => editorPoint(window), 5000);
-      tool("xdotool", ["mousemove", "--window", window, ...editor, "click", "1"]);
-      tool("xdotool", ["key", "ctrl+End"]);
-      tool("xdotool", ["type", " -- after"]);
-      const after = before.map((text) => (text === second ? text + " -- after" : text)).sort();
-      await until("the tabs saved again", () => JSON.stringify(buffers()) === JSON.stringify(after));
+      // Typed at the end of the active tab (the second), the tab is saved again: the restored text and
+      // what was typed, the other tab as it was. Keys typed before the new page's editor is up go nowhere
+      // and change nothing saved, so typing is tried again until a try lands; what is read is the saved
+      // tabs once they have stayed the same for a second (a save writes them one by one).
+      const others = before.filter((text) => text !== second);
+      const settled = async () => {
+        const seen = JSON.stringify(buffers());
+        await sleep(1000);
+        return JSON.stringify(buffers()) === seen && seen !== JSON.stringify(before) && buffers();
+      };
+      let landed = null;
+      for (let tries = 0; !landed && tries < 8; tries++) {
+        const editor = await until("the editor on the display", () => editorPoint(window), 5000);
+        tool("xdotool", ["mousemove", "--window", window, ...editor, "click", "1"]);
+        tool("xdotool", ["key", "ctrl+End"]);
+        tool("xdotool", ["type", " -- after"]);
+        landed = await until("the tabs saved again", settled, 2500).catch(() => null);
+      }
+      if (!landed) throw new Error("nothing typed after the reload was saved");
+      const typedInto = landed.filter((text) => !others.includes(text));
+      expectEqual(landed.length, before.length, "tabs saved");
+      if (typedInto.length !== 1 || !typedInto[0].startsWith(second) || !typedInto[0].endsWith("-- after")) {
+        throw new Error(`the tabs saved: ${JSON.stringify(landed)}`);
+      }
       expectEqual(output().split("the page loaded again was told why").length - 1, 1, "notices taken");
       if (output().includes("[terminal] emit failed")) throw new Error("the terminal ended with the page");
       recovered = true;
