@@ -21,6 +21,9 @@ const binary = realpathSync(binaryArg);
 const fakeBinary = realpathSync(fakeArg);
 const out = realpathSync(outArg);
 const runs = Number(runsArg ?? 20);
+// With ROWS set, each run also pages a result of that many rows into the grid of a new tab and closes it
+// (as bench/startup.sh does): the page's process then passes its memory budget while it compiles.
+const bigRows = Number(process.env.ROWS ?? 0);
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const DEATH = /^\[shell\] the page's process (crashed|was ended)$/gm;
@@ -70,6 +73,47 @@ function steps(driver, fakeUrl) {
         g.scrollTop = i % 2 ? g.scrollHeight : 0;
         await qv.sleep(100);
       }`, DEMO_ROWS);
+  // A table of `rows` rows on the connection `nickname`, a new tab's run over it paged to the end by
+  // scrolling, the tab closed.
+  const tabs = `const tabs = () => document.querySelectorAll("[role=tablist][aria-label='Query tabs'] [role=tab]");`;
+  const bigResult = async (rows, nickname) => {
+    await inPage(`${tabs}
+      const invoke = async (cmd, a) => {
+        const reply = await window.__QV_TEST__.invoke(cmd, a);
+        if (!reply.ok) throw new Error(cmd + ": " + JSON.stringify(reply.error));
+        return reply.value;
+      };
+      const id = (await invoke("list_connections", {})).connections.find((c) => c.nickname === args[1]).id;
+      const table = (sql) => invoke("execute_sql", { sql, params: [], connectionId: id });
+      await table("create table STRESS_ROWS (ID number, NAME varchar2(40), CREATED date, AMOUNT number, NOTE varchar2(80))");
+      await table("insert into STRESS_ROWS with recursive c(x) as (select 1 union all select x + 1 from c where x < " + args[0] +
+        ") select x, 'name ' || x, date('2024-01-01', '+' || (x % 365) || ' days'), x * 1.25, 'a note on row ' || x from c");
+      await qv.press("button", "New query", () => document);
+      await qv.waitFor("the new tab", () => tabs().length === 2);
+      await qv.focusEditor();
+      const data = new DataTransfer();
+      data.setData("text/plain", "select * from STRESS_ROWS");
+      document.activeElement.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
+      await qv.waitFor("the statement in the editor", () =>
+        qv.text(document.querySelector(".monaco-editor .view-lines")).includes("STRESS_ROWS"));
+      await qv.press("button", "Run", () => document);`, rows, nickname);
+    // In turns shorter than the driver's script timeout, each saying how far it got.
+    for (let turn = 1; ; turn++) {
+      const now = await inPage(`const end = Date.now() + 60000;
+        while (Date.now() < end) {
+          const g = ${grid};
+          if (g) g.scrollTop = g.scrollHeight;
+          if (${count} === args[0] + " of " + args[0]) return "all";
+          await qv.sleep(50);
+        }
+        return ${count};`, rows);
+      if (now === "all") break;
+      if (turn === 10) throw new Error(`after ten minutes of scrolling the grid says ${now}`);
+    }
+    await inPage(`${tabs}
+      await qv.press("button", "Close " + tabs()[1].textContent.trim(), () => document);
+      await qv.waitFor("the first tab alone", () => tabs().length === 1);`);
+  };
   const fusion = [["Nickname", "Demo Fusion"], ["Base URL", fakeUrl], ["Username", "ADMIN"], ["Password", "Welcome1"]];
   const oic = [["Nickname", "Demo OIC"], ["Instance URL", fakeUrl], ["Username", "ADMIN"]];
   return [
@@ -92,6 +136,7 @@ function steps(driver, fakeUrl) {
       }
     }],
     ["Run on the database and scroll the grid", runAndScroll],
+    ...(bigRows > 0 ? [[`${bigRows} rows paged in and their tab closed`, () => bigResult(bigRows, "Demo ADB")]] : []),
     ["Fusion wizard", () =>
       inPage(`await qv.wizardServerStep("Fusion", args[0], 30000);
         await qv.press("button", "Next");
@@ -129,6 +174,29 @@ function steps(driver, fakeUrl) {
   ];
 }
 
+// The most private memory a page process of `pid` held at any reading, in MiB: the measure the memory
+// budget of src/platform/page_memory.cpp acts on (above 120 MiB it drops caches every second).
+function pageMemoryWatch(pid) {
+  let most = 0;
+  const read = () => {
+    for (const child of childrenOf(pid())) {
+      try {
+        if (!readFileSync(`/proc/${child}/comm`, "utf8").startsWith("WebKitWebProces")) continue;
+        const rollup = readFileSync(`/proc/${child}/smaps_rollup`, "utf8");
+        const kib = [...rollup.matchAll(/^Private_(?:Clean|Dirty):\s+(\d+)/gm)].reduce((n, m) => n + Number(m[1]), 0);
+        most = Math.max(most, Math.round(kib / 1024));
+      } catch {
+        // gone meanwhile
+      }
+    }
+  };
+  const timer = setInterval(() => pid() && read(), 2000);
+  return () => {
+    clearInterval(timer);
+    return most;
+  };
+}
+
 // One run in a folder of its own; resolves with what it saw.
 async function oneRun(index) {
   const dir = join(out, `run-${String(index).padStart(2, "0")}`);
@@ -143,6 +211,7 @@ async function oneRun(index) {
   let driver = null;
   let pid = null;
   let closingAt = null; // the log's length when the close was asked: later deaths are the close's own
+  const pageMemory = pageMemoryWatch(() => pid);
   const { readings } = await withLoadReadings(async () => {
     try {
       fake = await startFakeOracle(fakeBinary, join(dir, "data"));
@@ -175,6 +244,7 @@ async function oneRun(index) {
       fake?.stop();
     }
   });
+  outcome.pageMiB = pageMemory();
   const output = readFileSync(logPath, "utf8");
   outcome.deaths = [...output.slice(0, closingAt).matchAll(DEATH)].map((m) => m[0]);
   outcome.deathsAtClose = [...output.slice(closingAt).matchAll(DEATH)].map((m) => m[0]);
@@ -194,14 +264,18 @@ for (let i = 1; i <= runs; i++) {
   o.seconds = Math.round((Date.now() - started) / 1000);
   appendFileSync(summary, JSON.stringify(o) + "\n");
   deaths += o.deaths.length;
-  const load = `load ${o.load.min}–${o.load.max} (mean ${o.load.mean})`;
+  const load = `load ${o.load.min}–${o.load.max} (mean ${o.load.mean}), page at most ${o.pageMiB} MiB`;
   console.log(`run ${i}: ${o.deaths.length} page death(s), ${o.cores.length} core(s), ${load}, ${o.seconds} s` +
     (o.failed ? `; stopped at ${o.failed}` : "; every step done"));
   for (const line of [...o.deaths, ...o.deathsAtClose.map((d) => `${d} (while closing)`), ...o.kernel]) console.log(`  ${line}`);
   for (const core of o.cores) console.log(`  core ${core.file}: ${core.program}\n    ${core.top.join("\n    ")}`);
 }
-const loads = readFileSync(summary, "utf8").trim().split("\n").map((l) => JSON.parse(l).load);
-console.log(`${deaths} page death(s) in ${runs} run(s); load average per run from ${Math.min(...loads.map((l) => l.min))} ` +
-  `to ${Math.max(...loads.map((l) => l.max))}, runs' means ${loads.map((l) => l.mean).join(" ")}`);
+const all = readFileSync(summary, "utf8").trim().split("\n").map((l) => JSON.parse(l));
+const target = Number(process.env.QV_STRESS_LOAD ?? 0);
+const loaded = all.filter((o) => o.load.min >= target);
+console.log(`${deaths} page death(s) in ${runs} run(s); load average per run from ${Math.min(...all.map((o) => o.load.min))} ` +
+  `to ${Math.max(...all.map((o) => o.load.max))}, runs' means ${all.map((o) => o.load.mean).join(" ")}`);
+console.log(`at a load average of ${target} or more throughout: ${loaded.reduce((n, o) => n + o.deaths.length, 0)} ` +
+  `page death(s) in ${loaded.length} run(s)`);
 console.log(`details: ${summary}`);
 process.exit(0);
