@@ -114,6 +114,14 @@ function steps(driver, fakeUrl) {
       await qv.press("button", "Close " + tabs()[1].textContent.trim(), () => document);
       await qv.waitFor("the first tab alone", () => tabs().length === 1);`);
   };
+  // From a server step whose test passed to the closed wizard, for the connection named args[1].
+  const FINISH_WIZARD = `await qv.press("button", "Next");
+    await qv.seen("the options step", "Finishing touches");
+    await qv.press("button", "Next");
+    await qv.press("button", "Create Connection");
+    await qv.seen("the success page", args[1] + " is saved and ready.");
+    await qv.press("button", "Done");
+    await qv.waitFor("the wizard to close", () => !qv.dialog());`;
   const fusion = [["Nickname", "Demo Fusion"], ["Base URL", fakeUrl], ["Username", "ADMIN"], ["Password", "Welcome1"]];
   const oic = [["Nickname", "Demo OIC"], ["Instance URL", fakeUrl], ["Username", "ADMIN"]];
   return [
@@ -139,13 +147,7 @@ function steps(driver, fakeUrl) {
     ...(bigRows > 0 ? [[`${bigRows} rows paged in and their tab closed`, () => bigResult(bigRows, "Demo ADB")]] : []),
     ["Fusion wizard", () =>
       inPage(`await qv.wizardServerStep("Fusion", args[0], 30000);
-        await qv.press("button", "Next");
-        await qv.seen("the options step", "Finishing touches");
-        await qv.press("button", "Next");
-        await qv.press("button", "Create Connection");
-        await qv.seen("the success page", args[1] + " is saved and ready.");
-        await qv.press("button", "Done");
-        await qv.waitFor("the wizard to close", () => !qv.dialog());`, fusion, "Demo Fusion")],
+        ${FINISH_WIZARD}`, fusion, "Demo Fusion")],
     ["Run on the pod and scroll the grid", runAndScroll],
     ["Integration Cloud wizard: a wrong password, then the right one", () =>
       inPage(`const status = () => qv.text(document.querySelector("[role=dialog] [role=status]"));
@@ -164,13 +166,7 @@ function steps(driver, fakeUrl) {
         if (!(await outcome()).includes("(401)")) throw new Error("the wrong password: " + status());
         await qv.fill("Password", "Welcome1");
         if (!(await outcome()).startsWith("Connected")) throw new Error("the right password: " + status());
-        await qv.press("button", "Next");
-        await qv.seen("the options step", "Finishing touches");
-        await qv.press("button", "Next");
-        await qv.press("button", "Create Connection");
-        await qv.seen("the success page", args[1] + " is saved and ready.");
-        await qv.press("button", "Done");
-        await qv.waitFor("the wizard to close", () => !qv.dialog());`, oic, "Demo OIC")],
+        ${FINISH_WIZARD}`, oic, "Demo OIC")],
   ];
 }
 
