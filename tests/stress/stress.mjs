@@ -128,7 +128,7 @@ function steps(driver, fakeUrl) {
     ["the page is up", () => until("the page's test hook", () =>
       driver.inPage(`const t = window.__QV_TEST__; return t && typeof t.readyAt === "number";`))],
     ["Autonomous Database wizard", () =>
-      inPage(`await qv.createAtpConnection(args[0], args[1]);`, atpServerFields("Demo ADB", fakeUrl), "Demo ADB")],
+      inPage(`await qv.createAtpConnection(args[0], args[1], [], 30000);`, atpServerFields("Demo ADB", fakeUrl), "Demo ADB")],
     ["Params: date_from and date_to typed", async () => {
       await inPage(`const bar = () => document.querySelector("nav[aria-label='Activity bar']");
         if (qv.find("button", "Params", bar())?.getAttribute("aria-pressed") !== "true") await qv.press("button", "Params", bar);
@@ -193,6 +193,17 @@ function pageMemoryWatch(pid) {
   };
 }
 
+// What the page showed when a step failed: failed.png in the run's folder, and the open dialog's status
+// line (a wizard's test still under way reads differently from one that failed) in the outcome.
+async function keepFailedPage(driver, dir, outcome) {
+  try {
+    outcome.pageStatus = await driver.inPage(`return document.querySelector("[role=dialog] [role=status]")?.textContent ?? null;`);
+    writeFileSync(join(dir, "failed.png"), await driver.screenshot());
+  } catch (e) {
+    outcome.pageStatus = `not read: ${e.message}`;
+  }
+}
+
 // One run in a folder of its own; resolves with what it saw.
 async function oneRun(index) {
   const dir = join(out, `run-${String(index).padStart(2, "0")}`);
@@ -221,6 +232,7 @@ async function oneRun(index) {
           outcome.steps.push([name, Date.now() - started]);
         } catch (e) {
           outcome.failed = `${name}: ${e.message}`;
+          await keepFailedPage(driver, dir, outcome);
           break;
         }
       }
@@ -262,7 +274,7 @@ for (let i = 1; i <= runs; i++) {
   deaths += o.deaths.length;
   const load = `load ${o.load.min}–${o.load.max} (mean ${o.load.mean}), page at most ${o.pageMiB} MiB`;
   console.log(`run ${i}: ${o.deaths.length} page death(s), ${o.cores.length} core(s), ${load}, ${o.seconds} s` +
-    (o.failed ? `; stopped at ${o.failed}` : "; every step done"));
+    (o.failed ? `; stopped at ${o.failed} (the dialog's status: ${JSON.stringify(o.pageStatus)})` : "; every step done"));
   for (const line of [...o.deaths, ...o.deathsAtClose.map((d) => `${d} (while closing)`), ...o.kernel]) console.log(`  ${line}`);
   for (const core of o.cores) console.log(`  core ${core.file}: ${core.program}\n    ${core.top.join("\n    ")}`);
 }

@@ -61,9 +61,9 @@ function pageHelpers(patience) {
     if (!text(status()).startsWith("Connected")) throw new Error("test: " + text(status()));
   }
   // The whole wizard for an Autonomous Database connection whose server step passes, through to the
-  // closed wizard; `switches` names the options step's switches to turn on.
-  async function createAtpConnection(fields, nickname, switches = []) {
-    await wizardServerStep("Autonomous Database", fields);
+  // closed wizard; `switches` names the options step's switches to turn on, `ms` how long its test may take.
+  async function createAtpConnection(fields, nickname, switches = [], ms = 8000) {
+    await wizardServerStep("Autonomous Database", fields, ms);
     await press("button", "Next");
     await seen("the options step", "Finishing touches");
     for (const name of switches) {
