@@ -94,11 +94,12 @@ boost::asio::awaitable<McpAnswer> answer_batch(const McpRouterState& state, cons
         if (!is_legacy_message(headers, element)) co_return rpc_refusal(400, rpc_code::kInvalidRequest, kNoBatches);
     // The answers are written one by one and joined as the array's text.
     std::string answers;
-    for (const auto& element : batch)
-        if (auto answer = co_await answer_legacy(state, element)) {
-            answers += answers.empty() ? '[' : ',';
-            answers += *answer;
-        }
+    for (const auto& element : batch) {
+        std::optional<std::string> answer = co_await answer_legacy(state, element);
+        if (!answer) continue;
+        answers += answers.empty() ? '[' : ',';
+        answers += *answer;
+    }
     if (answers.empty()) co_return with_session(empty_answer(202), headers);
     answers += ']';
     co_return with_session(json_answer(200, std::move(answers)), headers);
@@ -161,8 +162,8 @@ boost::asio::awaitable<McpAnswer> answer_mcp_request(const McpRouterState& state
     if (!body) co_return rpc_refusal(400, rpc_code::kParseError, "parse error: " + body.error());
     if (const auto* batch = body->if_array()) co_return co_await answer_batch(state, request.headers, *batch);
     if (!is_legacy_message(request.headers, *body)) co_return co_await answer_current(state, request.headers, *body);
-    if (auto answer = co_await answer_legacy(state, *body))
-        co_return with_session(json_answer(200, std::move(*answer)), request.headers);
+    std::optional<std::string> answer = co_await answer_legacy(state, *body);
+    if (answer) co_return with_session(json_answer(200, std::move(*answer)), request.headers);
     co_return with_session(empty_answer(202), request.headers);
 }
 

@@ -59,7 +59,8 @@ asio::awaitable<void> bind_mcp_listener(std::weak_ptr<McpState> owner, McpRouter
         co_return;  // `done` closes without a word
     }
     ready.send({});
-    if (!co_await serve->receive()) co_return;  // the start went away before it kept the handle
+    const std::optional<std::monostate> kept = co_await serve->receive();
+    if (!kept) co_return;  // the start went away before it kept the handle
     const std::shared_ptr<async::Slot<>> done_slot = done.slot();
     const boost::system::error_code error =
         co_await serve_mcp(std::move(*listeners), std::move(router), stop, std::move(options));

@@ -126,7 +126,8 @@ asio::awaitable<void> Session::run() {
         if (answered.index() == 1) break;  // the client went away: its call was abandoned
         McpAnswer answer = std::get<0>(std::move(answered));
         keep_alive = keep_alive && !draining_;
-        if (!co_await write(std::move(answer), version, keep_alive, head)) break;
+        const bool written = co_await write(std::move(answer), version, keep_alive, head);
+        if (!written) break;
         if (skipped_body) co_await linger();
         if (!keep_alive) break;
         if (buffer_.size() == 0 && buffer_.capacity() > kKeptBuffer) buffer_.shrink_to_fit();

@@ -38,8 +38,10 @@ ToolBody find_body(std::string_view name) {
 
 boost::asio::awaitable<ToolOutcome> run_tool(const ToolContext& context, const std::string& name,
                                              const js::object& arguments) {
-    if (auto answered = co_await run_bip_tool(context, name, arguments)) co_return std::move(*answered);
-    if (auto answered = co_await call_oic_tool(context, name, arguments)) co_return std::move(*answered);
+    auto bip_answer = co_await run_bip_tool(context, name, arguments);
+    if (bip_answer) co_return std::move(*bip_answer);
+    auto oic_answer = co_await call_oic_tool(context, name, arguments);
+    if (oic_answer) co_return std::move(*oic_answer);
     if (const ToolBody body = find_body(name)) co_return co_await body(context, arguments);
     co_return std::unexpected(unknown_tool(name));
 }
@@ -65,8 +67,8 @@ boost::asio::awaitable<ToolOutcome> dispatch_tool_call(const ToolContext& contex
     }
     // A cancellation that comes between two of the tool's waits makes the next wait throw: the client is gone
     // and the call was abandoned, not broken.
-    if ((co_await boost::asio::this_coro::cancellation_state).cancelled() != boost::asio::cancellation_type::none)
-        throw CallAbandoned{};
+    const auto cancellation = co_await boost::asio::this_coro::cancellation_state;
+    if (cancellation.cancelled() != boost::asio::cancellation_type::none) throw CallAbandoned{};
     // The tool's name only: its arguments can hold passwords.
     log::line("mcp", "tool {} stopped on an unexpected error", json::debug_quoted(name));
     co_return std::unexpected(

@@ -326,7 +326,8 @@ boost::asio::awaitable<FamilyOutcome> call_oic_tool(const ToolContext& context, 
     if (!nickname) co_return ToolOutcome(std::unexpected(nickname.error()));
     auto connection = resolve_tool_connection(context, *nickname, "oic");
     if (!connection) co_return ToolOutcome(std::unexpected(connection.error()));
-    co_return co_await tool->body(context, OicCaller{*context.backend, tool->name, *connection}, arguments);
+    const OicCaller caller{*context.backend, tool->name, *connection};
+    co_return co_await tool->body(context, caller, arguments);
 }
 
 }  // namespace qv::mcp
