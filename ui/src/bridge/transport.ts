@@ -186,15 +186,6 @@ export async function onCloseRequested(handler: CloseRequestHandler): Promise<Un
   };
 }
 
-// Says on the program's output when the editor first shows text: after the page's process is
-// replaced, a check can no longer ask the page, only read what the program printed.
-function announceEditorShown(): void {
-  if (typeof document === "undefined") return;
-  const shown = document.querySelector(".monaco-editor .view-lines")?.textContent;
-  if (shown) console.info("qv-test: the editor shows its text");
-  else setTimeout(announceEditorShown, 100);
-}
-
 function createTestHook(): TestHook | undefined {
   if (import.meta.env.VITE_QV_TEST !== "1") return undefined;
   const hook: TestHook = {
@@ -203,7 +194,6 @@ function createTestHook(): TestHook | undefined {
     readyAt: Date.now(),
   };
   window.__QV_TEST__ = hook;
-  announceEditorShown();
   return hook;
 }
 
