@@ -4,6 +4,7 @@
 // that serves one folder of built pages from a scheme of its own. A page's "say <text>" message is
 // written as "[anchor] <text>" on standard output; "page <offset> <size>" is answered with that many
 // rows of the benchmark's table (window.__anchorPage), as the program's back end answers a further page.
+// Each line of standard input is handed to the page (window.__anchorGo): the benchmark's go.
 //   page_anchor_host <pages folder> <page and query, e.g. editor.html?lines=3000>
 // Built by the script, not by CMake.
 #include <gtk/gtk.h>
@@ -94,6 +95,22 @@ void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoin
                                         nullptr, nullptr, nullptr);
 }
 
+gboolean on_input(GIOChannel* input, GIOCondition, gpointer) {
+    gchar* line = nullptr;
+    if (g_io_channel_read_line(input, &line, nullptr, nullptr, nullptr) != G_IO_STATUS_NORMAL) return G_SOURCE_REMOVE;
+    std::string text = line;
+    g_free(line);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    std::string script = "window.__anchorGo?.(\"";
+    for (const char c : text)
+        if (c != '"' && c != '\\') script += c;
+    script += "\")";
+    webkit_web_view_evaluate_javascript(view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+    return G_SOURCE_CONTINUE;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -121,6 +138,8 @@ int main(int argc, char** argv) {
     webkit_web_view_load_uri(view, (std::string("anchor://bench/") + argv[2]).c_str());
     gtk_widget_show_all(window);
     gtk_widget_grab_focus(GTK_WIDGET(view));
+    GIOChannel* input = g_io_channel_unix_new(0);
+    g_io_add_watch(input, GIOCondition(G_IO_IN | G_IO_HUP), on_input, nullptr);
     gtk_main();
     return 0;
 }

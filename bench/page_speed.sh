@@ -2,27 +2,31 @@
 # Page speed benchmark, not a test: what a person waits for in the page, quorvane against anchors — the same
 # libraries alone (ui/bench/anchors: monaco-editor with the program's options, grammar, themes and fonts;
 # @tanstack/react-virtual with the grid's columns, row height and overscan) in a bare window that draws and
-# runs as the program's does (bench/page_anchor_host.cpp) — under Xvfb, side by side in each run:
-#   typing   one key typed at the end of a script of 3,000 and of 30,000 lines, key to the next painted
-#            frame, median and 90th percentile (ui/bench/anchors/probe.mjs types and times the same way on
-#            both sides);
+# runs as the program's does (bench/page_anchor_host.cpp) — under Xvfb. The two sides take turns within
+# each run, both windows open, so a change in the machine's load hits both alike:
+#   typing   keys typed at the end of a script of 3,000 and of 30,000 lines, in rounds of about twenty
+#            keys, the program and the anchor in turn (who starts alternates), key to the next painted
+#            frame, median and 90th percentile over all keys (ui/bench/anchors/probe.mjs types and times
+#            the same way on both sides);
 #   paging   rows per second into the grid, scrolled to its end in pages of 20 (quorvane: a query over a
-#            table on the ORDS stand-in; the anchor: its window answers each page as the back end would);
+#            table on the ORDS stand-in; the anchor: its window answers each page as the back end would),
+#            one after the other, who starts alternating by run;
 #   at rest  CPU of the program's processes together (window, page, network) over <REST> seconds with
 #            nothing running, the editor focused (the caret blinks on both sides) and, for quorvane only,
-#            with the focus outside the editor.
+#            with the focus outside the editor; the anchor's right after.
 # Prints each run, the medians and the ratios (targets: typing <= 1.2x, paging >= 1/1.2 of the anchor's
 # rows per second, at rest with the editor focused <= 1.2x, with the focus outside <= 0.5 % of a core).
 # Never fails on them.
-#   RUNS=<n> (default 3)  KEYS=<keys typed per text> (60)  ROWS=<rows paged> (2000)  REST=<seconds> (60)
-#   SIZES=<the texts' lines> (default "3000 30000")   BREAKDOWN=1 also prints each process's CPU at rest
-#   QV_BENCH_BINARY=<an executable built with QV_E2E=ON>, QV_BENCH_FAKE=<a qv-fake-oracle>: as bench/startup.sh
+#   RUNS=<n> (default 3)  KEYS=<keys typed per text and side> (60)  ROWS=<rows paged> (2000)
+#   REST=<seconds> (60)  SIZES=<the texts' lines> (default "3000 30000")
+#   BREAKDOWN=1 also prints each process's CPU at rest
+#   QV_BENCH_BINARY, QV_BENCH_FAKE: the program and its stand-in to run (bench/page_bench.sh)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-if [ -z "${QV_BENCH_DISPLAY:-}" ]; then
-  exec env QV_BENCH_DISPLAY=1 xvfb-run -a -s "-screen 0 1400x900x24 -nolisten tcp" "$0" "$@"
-fi
+# shellcheck source=bench/page_bench.sh
+. bench/page_bench.sh
+bench_under_xvfb "$@"
 runs=${RUNS:-3}
 keys=${KEYS:-60}
 rows=${ROWS:-2000}
@@ -31,15 +35,7 @@ read -r -a sizes <<<"${SIZES-3000 30000}"
 out=build/bench-page
 mkdir -p "$out"
 
-quorvane=${QV_BENCH_BINARY:-build/e2e/src/quorvane}
-fake=${QV_BENCH_FAKE:-build/e2e/tests/qv-fake-oracle}
-targets=()
-[ -n "${QV_BENCH_BINARY:-}" ] || targets+=(quorvane)
-[ -n "${QV_BENCH_FAKE:-}" ] || targets+=(qv-fake-oracle)
-if [ ${#targets[@]} -gt 0 ]; then
-  cmake --preset e2e >/dev/null
-  cmake --build --preset e2e -j 3 --target "${targets[@]}" >/dev/null
-fi
+bench_program
 (cd ui && node bench/anchors/build.mjs "../$out/anchors")
 # The anchors' window runs the program's own engine settings, memory budget and drawing policy.
 # shellcheck disable=SC2046
@@ -48,142 +44,149 @@ g++ -std=c++23 -O2 -Isrc bench/page_anchor_host.cpp src/platform/page_engine.cpp
   $(pkg-config --cflags --libs webkit2gtk-4.1 egl x11 wayland-client fmt)
 host=$out/page_anchor_host
 
-# The process and all its descendants.
-tree_of() {
-  local child
-  echo "$1"
-  for child in $(cat /proc/"$1"/task/*/children 2>/dev/null); do tree_of "$child"; done
-}
-
-# CPU time of a process tree so far, in clock ticks.
-cpu_ticks() {
-  local total=0 pid ticks
-  for pid in $(tree_of "$1"); do
-    ticks=$(awk '{print $14 + $15}' /proc/"$pid"/stat 2>/dev/null || echo 0)
-    total=$((total + ticks))
+# Clock ticks each process of the tree has used so far, as "<pid> <ticks> <name>" lines.
+ticks_of_tree() {
+  local pid
+  for pid in $(descendants "$1"); do
+    echo "$pid $(awk '{print $14 + $15}' /proc/"$pid"/stat 2>/dev/null || echo 0) $(cat /proc/"$pid"/comm 2>/dev/null)"
   done
-  echo "$total"
 }
 
-# Percent of one core the tree uses over the next `rest` seconds, as "<percent>"; with BREAKDOWN=1 each
-# process's clock ticks on standard error.
+# Percent of one core the tree uses over the next `rest` seconds; with BREAKDOWN=1 each process's clock
+# ticks on standard error.
 cpu_at_rest() {
-  local before after pid
-  declare -A each
-  for pid in $(tree_of "$1"); do each[$pid]=$(awk '{print $14 + $15}' /proc/"$pid"/stat 2>/dev/null || echo 0); done
-  before=$(cpu_ticks "$1")
+  local before after
+  before=$(ticks_of_tree "$1")
   sleep "$rest"
-  after=$(cpu_ticks "$1")
+  after=$(ticks_of_tree "$1")
   if [ "${BREAKDOWN:-}" = 1 ]; then
-    for pid in $(tree_of "$1"); do
-      echo "  $(cat /proc/"$pid"/comm 2>/dev/null): $(($(awk '{print $14 + $15}' /proc/"$pid"/stat 2>/dev/null || echo 0) - ${each[$pid]:-0})) ticks" >&2
-    done
+    awk 'NR == FNR { t[$1] = $2; next } { name = $0; sub(/^[0-9]+ [0-9]+ /, "", name); print "  " name ": " $2 - t[$1] " ticks" }' \
+      <(echo "$before") <(echo "$after") >&2
   fi
-  awk -v t="$((after - before))" -v hz="$(getconf CLK_TCK)" -v s="$rest" 'BEGIN { printf "%.2f", 100 * t / hz / s }'
+  awk -v hz="$(getconf CLK_TCK)" -v s="$rest" 'NR == FNR { t[$1] = $2; next } { used += $2 - t[$1] }
+    END { printf "%.2f", 100 * used / hz / s }' <(echo "$before") <(echo "$after")
 }
 
-# Prints the first capture of the first line of `file` matching `pattern` once there is one; gives up after
-# `limit` seconds, or when the process `pid` ended or the file says it failed, with the file on standard error.
-wait_for() {
-  local file=$1 pattern=$2 limit=$3 pid=$4 found i
-  for ((i = 0; i < limit * 10; i++)); do
-    found=$(sed -n "s/.*$pattern.*/\1/p" "$file" 2>/dev/null | head -1)
-    if [ -n "$found" ]; then
-      echo "$found"
-      return 0
-    fi
-    if grep -q "\[bench\] failed" "$file" 2>/dev/null || ! kill -0 "$pid" 2>/dev/null; then break; fi
-    sleep 0.1
-  done
-  echo "no line matching '$pattern' in $file:" >&2
-  cat "$file" >&2 2>/dev/null || true
-  return 1
+# The anchor window of one page: `anchor_start <page and query>` opens it and waits until the page says
+# "ready"; `anchor_go <line> <pattern>` hands the page a go and prints the first capture of its answer;
+# `anchor_stop` closes it.
+anchor_start() {
+  anchor_log=$(mktemp)
+  rm -f "$anchor_log.in"
+  mkfifo "$anchor_log.in"
+  ANCHOR_ROWS=$rows "$host" "$out/anchors" "$1" <"$anchor_log.in" >"$anchor_log" 2>"$anchor_log.err" &
+  anchor_pid=$!
+  exec {anchor_in}>"$anchor_log.in"
+  await_line "$anchor_log" "\[anchor\] \(ready\)" 300 "$anchor_pid" >/dev/null || { cat "$anchor_log.err" >&2; return 1; }
+}
+anchor_go() {
+  echo "$1" >&"$anchor_in"
+  await_line "$anchor_log" "$2" 900 "$anchor_pid"
+}
+anchor_stop() {
+  exec {anchor_in}>&-
+  kill "$anchor_pid" 2>/dev/null || true
+  wait "$anchor_pid" 2>/dev/null || true
+  rm -f "$anchor_log" "$anchor_log.in" "$anchor_log.err"
 }
 
-# One anchor page in its window: prints what the page says matching `pattern`; with `rest` also the CPU
-# at rest once the page says "rest".
-anchor() {
-  local page=$1 pattern=$2 at_rest=${3:-} log pid found
-  log=$(mktemp)
-  ANCHOR_ROWS=$rows "$host" "$out/anchors" "$page" >"$log" 2>"$log.err" &
-  pid=$!
-  found=$(wait_for "$log" "$pattern" 600 "$pid") || { kill "$pid" 2>/dev/null; cat "$log.err" >&2; return 1; }
-  if [ -n "$at_rest" ]; then
-    wait_for "$log" "\[anchor\] \(rest\)" 60 "$pid" >/dev/null
-    sleep 2
-    found="$found $(cpu_at_rest "$pid")"
-  fi
-  kill "$pid"
-  wait "$pid" 2>/dev/null || true
-  rm -f "$log" "$log.err"
-  echo "$found"
-}
+# The median and the 90th percentile (the value at 90 % of the sorted count, as the probe has it) of
+# comma-separated times.
+spread() { tr ',' '\n' <<<"$1" | grep . | sort -n | awk '{a[NR] = $1} END {printf "%s %s", a[int(NR / 2) + 1], a[int(NR * 0.9) + 1]}'; }
 
-# Quorvane, one run: prints "<editor w> <editor h> <grid w> <grid h>", then per size "<median> <p90>",
-# then "<rows per second> <CPU % editor focused> <CPU % focus outside>".
-program() {
-  local dir fake_pid url pid steps size line
+# One run, both sides: prints "typing <lines> <quorvane ms,...> <anchor ms,...> <letters q> <letters a>" per
+# size, then "paging <q rows/s> <a rows/s>" and "rest <q % editor> <q % outside> <a %>".
+one_run() {
+  local run=$1 dir steps go size ew eh rounds r n q a qtimes atimes qletters aletters gw gh qrows arows
   dir=$(mktemp -d)
-  steps=$dir/steps
-  mkdir -p "$dir/home" "$dir/run"
-  chmod 700 "$dir/run"
+  steps=$dir/steps go=$dir/go
   touch "$steps"
-  "$fake" --port 0 --db "$dir/bench.db" >"$dir/fake.log" 2>&1 &
-  fake_pid=$!
-  url=$(wait_for "$dir/fake.log" "listening on \(http:[^ ]*\)" 30 "$fake_pid") || return 1
-  node bench/page_speed_scenario.mjs "$url" "$steps" "$keys" "$rows" "$rest" "${sizes[@]}" >"$dir/scenario.js"
-  env HOME="$dir/home" XDG_DATA_HOME="$dir" XDG_CONFIG_HOME="$dir/config" XDG_CACHE_HOME="$dir/cache" \
-    XDG_RUNTIME_DIR="$dir/run" SHELL=/bin/sh QV_STARTUP_PROBE=1 QV_BENCH_SCRIPT="$dir/scenario.js" "$quorvane" >"$dir/log" 2>&1 &
-  pid=$!
-  local result=() ok=1
+  # The run is a subshell of its own: whatever it started ends with it.
+  trap 'kill ${program_pid:-} ${fake_pid:-} ${anchor_pid:-} 2>/dev/null; rm -rf "$dir"' EXIT
+  start_fake "$dir" || return 1
+  node bench/page_speed_scenario.mjs "$fake_url" "$steps" "$go" "$keys" "$rows" "$rest" "${sizes[@]}" >"$dir/scenario.js"
+  start_program "$dir"
+  local pid=$program_pid
+  local wait_step=(await_line "$steps")
   for size in "${sizes[@]}"; do
-    line=$(wait_for "$steps" "\[bench\] typing $size \([0-9. ]*\)" 900 "$pid") || { ok=0; break; }
-    result+=("$line")
+    read -r ew eh rounds <<<"$("${wait_step[@]}" "\[bench\] ready typing $size \([0-9 ,]*\)" 900 "$pid" "$dir/log")" || return 1
+    anchor_start "editor.html?lines=$size&width=$ew&height=$eh" || return 1
+    qtimes="" atimes="" r=0
+    for n in ${rounds//,/ }; do
+      r=$((r + 1))
+      for side in $(((run + r) % 2 == 0 ? 0 : 1)) $(((run + r) % 2 == 0 ? 1 : 0)); do
+        if [ "$side" = 0 ]; then
+          touch "$go.typing.$size.$r"
+          read -r qletters q <<<"$("${wait_step[@]}" "\[bench\] typed $size $r \([0-9]* [0-9.,]*\)" 900 "$pid" "$dir/log")" || return 1
+          qtimes+="$q,"
+        else
+          read -r aletters a <<<"$(anchor_go "type $r $n" "\[anchor\] typed $r \([0-9]* [0-9.,]*\)")" || return 1
+          atimes+="$a,"
+        fi
+      done
+    done
+    anchor_stop
+    echo "typing $size $qtimes $atimes $qletters $aletters"
   done
-  if [ "$ok" = 1 ]; then
-    line=$(wait_for "$steps" "\[bench\] size \([0-9 ]*\)" 600 "$pid") && result=("$line" "${result[@]}") &&
-      line=$(wait_for "$steps" "\[bench\] paging \([0-9.]*\)" 1800 "$pid") && result+=("$line") &&
-      wait_for "$steps" "\[bench\] rest \(editor\)" 120 "$pid" >/dev/null && sleep 2 &&
-      result+=("$(cpu_at_rest "$pid")") &&
-      wait_for "$steps" "\[bench\] rest \(outside\)" 120 "$pid" >/dev/null && sleep 2 &&
-      result+=("$(cpu_at_rest "$pid")") || ok=0
-  fi
-  [ "$ok" = 1 ] || tail -30 "$dir/log" >&2
+
+  read -r gw gh <<<"$("${wait_step[@]}" "\[bench\] ready paging \([0-9 ]*\)" 900 "$pid" "$dir/log")" || return 1
+  anchor_start "grid.html?rows=$rows&width=$gw&height=$gh" || return 1
+  for side in $((run % 2)) $(((run + 1) % 2)); do
+    if [ "$side" = 0 ]; then
+      touch "$go.paging"
+      qrows=$("${wait_step[@]}" "\[bench\] paging \([0-9.]*\)" 1800 "$pid" "$dir/log") || return 1
+    else
+      arows=$(anchor_go page "\[anchor\] paging \([0-9.]*\)") || return 1
+    fi
+  done
+  anchor_stop
+  echo "paging $qrows $arows"
+
+  local qrest qoutside arest
+  touch "$go.rest"
+  "${wait_step[@]}" "\[bench\] \(rest editor\)" 120 "$pid" "$dir/log" >/dev/null || return 1
+  sleep 2
+  qrest=$(cpu_at_rest "$pid")
+  "${wait_step[@]}" "\[bench\] \(rest outside\)" 120 "$pid" "$dir/log" >/dev/null || return 1
+  sleep 2
+  qoutside=$(cpu_at_rest "$pid")
   kill "$pid" "$fake_pid" 2>/dev/null || true
   wait "$pid" "$fake_pid" 2>/dev/null || true
-  rm -rf "$dir"
-  [ "$ok" = 1 ] && printf '%s\n' "${result[@]}"
+  anchor_start "editor.html?lines=${sizes[0]:-3000}&width=$ew&height=$eh" || return 1
+  sleep 2
+  arest=$(cpu_at_rest "$anchor_pid")
+  anchor_stop
+  echo "rest $qrest $qoutside $arest"
 }
-
-median() { sort -n | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
 
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 declare -A figures
-for ((r = 1; r <= runs; r++)); do
-  mapfile -t q < <(program) || true
-  if [ ${#q[@]} -lt 4 ]; then
-    echo "run $r: quorvane failed (its output is above)"
+for ((run = 1; run <= runs; run++)); do
+  if ! mapfile -t lines < <(one_run "$run") || [ "${lines[-1]%% *}" != rest ]; then
+    echo "run $run: failed (its output is above)"
     continue
   fi
-  read -r ew eh gw gh <<<"${q[0]}"
-  line="run $r (load $(cut -d' ' -f1 /proc/loadavg)):"
-  for i in "${!sizes[@]}"; do
-    size=${sizes[$i]}
-    read -r qm qp arrived <<<"${q[$((i + 1))]}"
-    read -r am ap atyped <<<"$(anchor "editor.html?lines=$size&keys=$keys&width=$ew&height=$eh&rest=$rest" \
-      "\[anchor\] typing \([0-9. ]*\)")"
-    figures[q_med_$size]+="$qm " figures[q_p90_$size]+="$qp " figures[a_med_$size]+="$am " figures[a_p90_$size]+="$ap "
-    line+=" typing $size lines: quorvane $qm/$qp ms, anchor $am/$ap ms (letters $arrived/$atyped);"
+  line="run $run (load $(cut -d' ' -f1 /proc/loadavg)):"
+  for l in "${lines[@]}"; do
+    read -r what x y z u v <<<"$l"
+    case $what in
+      typing)
+        read -r qm qp <<<"$(spread "$y")"
+        read -r am ap <<<"$(spread "$z")"
+        figures[q_med_$x]+="$qm " figures[q_p90_$x]+="$qp " figures[a_med_$x]+="$am " figures[a_p90_$x]+="$ap "
+        line+=" typing $x lines: quorvane $qm/$qp ms, anchor $am/$ap ms (letters $u/$v);"
+        ;;
+      paging)
+        figures[q_rows]+="$x " figures[a_rows]+="$y "
+        line+=" paging: quorvane $x rows/s, anchor $y rows/s;"
+        ;;
+      rest)
+        figures[q_rest]+="$x " figures[q_outside]+="$y " figures[a_rest]+="$z "
+        line+=" at rest: quorvane $x % (editor), $y % (outside), anchor $z %"
+        ;;
+    esac
   done
-  read -r qrows <<<"${q[$((${#sizes[@]} + 1))]}"
-  qrest=${q[$((${#sizes[@]} + 2))]} qoutside=${q[$((${#sizes[@]} + 3))]}
-  arows=$(anchor "grid.html?rows=$rows&width=$gw&height=$gh" "\[anchor\] paging \([0-9.]*\)")
-  read -r _ _ _ arest <<<"$(anchor "editor.html?lines=${sizes[0]:-3000}&keys=1&width=$ew&height=$eh&rest=$rest" \
-    "\[anchor\] typing \([0-9. ]*\)" rest)"
-  figures[q_rows]+="$qrows " figures[a_rows]+="$arows " figures[q_rest]+="$qrest " figures[a_rest]+="$arest "
-  figures[q_outside]+="$qoutside "
-  echo "$line paging: quorvane $qrows rows/s, anchor $arows rows/s; at rest: quorvane $qrest % (editor)," \
-    "$qoutside % (outside), anchor $arest %"
+  echo "$line"
 done
 
 med() { tr ' ' '\n' <<<"${figures[$1]:-}" | grep . | median; }

@@ -1,106 +1,76 @@
 // Writes the page script of bench/page_speed.sh's run of the program to standard output. The test build
 // runs it in the page at the first command (QV_BENCH_SCRIPT); it reports each step as a line
-// "[bench] <step>" of <steps file>, through the program's own write_text_file, and measures as the anchor
-// pages do (ui/bench/anchors/probe.mjs):
-//   size <width> <height> <width> <height>   the editor's area and the grid's, for the anchors
-//   typing <lines> <median ms> <p90 ms> <letters that arrived>   keys typed at the end of a new tab
-//                                            holding the benchmark's script of that many lines
-//   paging <rows per second>                 a query over a table of <rows> rows on the ORDS stand-in at
-//                                            <ORDS URL>, its grid scrolled to the end page by page
+// "[bench] <step>" of <steps file> and waits for the benchmark's go (a file <go prefix>.<step>) where the
+// benchmark measures the anchors in turn; it measures as the anchor pages do (ui/bench/anchors/probe.mjs):
+//   ready typing <lines> <width> <height> <keys of each round, comma-separated>
+//                                            a new tab holds the benchmark's script of that many lines; the
+//                                            editor's area, for the anchor; <keys> split into rounds
+//   typed <lines> <round> <letters arrived so far> <each key's ms, comma-separated>
+//                                            at the go typing.<lines>.<round>: <keys> keys typed at the end
+//   ready paging <width> <height>            the first page of a query over a table of <rows> rows on the
+//                                            ORDS stand-in at <ORDS URL>; the grid's area
+//   paging <rows per second>                 at the go "paging": the grid scrolled to its end page by page
 //   rest editor | rest outside               nothing runs for <rest> seconds from here, the editor focused
-//                                            or the focus outside it
+//                                            or the focus outside it (at the go "rest")
 //   done | failed: <why>
 //
-//   node bench/page_speed_scenario.mjs <ORDS URL> <steps file> <keys> <rows> <rest seconds> <lines>...
-import { pageToEnd, painted, spread, sqlScript, typeKeys } from "../ui/bench/anchors/probe.mjs";
-import { PREFIX } from "../tests/e2e/checks/ui_workbench.mjs";
+//   node bench/page_speed_scenario.mjs <ORDS URL> <steps file> <go prefix> <keys> <rows> <rest seconds> <lines>...
+import { keyTimes, pageToEnd, painted, sqlScript, typeKeys } from "../ui/bench/anchors/probe.mjs";
+import { pageScript } from "./page_bench.mjs";
 
-const [url, stepsFile, keys, rows, rest, ...sizes] = process.argv.slice(2);
+const [url, stepsFile, goPrefix, keys, rows, rest, ...sizes] = process.argv.slice(2);
 
-async function scenario(qv, probe, url, stepsFile, keyCount, rowCount, restSeconds, sizes) {
-  let steps = "";
-  const say = (step) => {
-    steps += `[bench] ${step}\n`;
-    return window.__QV_TEST__.invoke("write_text_file", { path: stepsFile, contents: steps, encoding: "UTF-8" });
-  };
-  const invoke = async (cmd, args) => {
-    const reply = await window.__QV_TEST__.invoke(cmd, args);
-    if (!reply.ok) throw new Error(`${cmd}: ${JSON.stringify(reply.error)}`);
-    return reply.value;
-  };
-  const tabs = () => document.querySelectorAll("[role=tablist][aria-label='Query tabs'] [role=tab]");
-  const editorShown = () => document.querySelector("[data-region=Editor] .monaco-editor .view-lines");
-  const paste = (text) => {
-    const data = new DataTransfer();
-    data.setData("text/plain", text);
-    document.activeElement.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
-  };
-  const newTabWith = async (text, shows) => {
-    const before = tabs().length;
-    await qv.press("button", "New query", () => document);
-    await qv.waitFor("the new tab", () => tabs().length === before + 1 && editorShown());
-    await qv.focusEditor();
-    paste(text);
-    await qv.waitFor("the text in the editor", () => qv.text(editorShown()).includes(shows), 60000);
-  };
-  const closeLastTab = async () => {
-    const all = tabs();
-    await qv.press("button", `Close ${all[all.length - 1].textContent.trim()}`, () => document);
-    await qv.waitFor("the tab gone", () => tabs().length === all.length - 1);
-  };
+async function scenario(qv, stepsFile, url, goPrefix, keyCount, rowCount, restSeconds, sizes, rounds) {
+  const say = stepsTo(stepsFile);
+  const go = (step) => goGiven(qv, `${goPrefix}.${step}`);
   const box = (el) => `${Math.round(el.getBoundingClientRect().width)} ${Math.round(el.getBoundingClientRect().height)}`;
-  try {
-    await qv.waitFor("the editor and the connections panel", () =>
-      editorShown() && tabs().length === 1 && document.querySelector("section[aria-label=Connections]"), 60000);
-    await qv.sleep(2000);
+  await startedUp(qv);
+  await qv.sleep(2000);
 
-    for (const lines of sizes) {
-      await newTabWith(probe.sqlScript(lines), "typed:");
-      await qv.sleep(3000);
-      const shownText = () => qv.text(editorShown());
-      const times = await probe.typeKeys(keyCount);
-      await probe.painted();
-      const { median, p90 } = probe.spread(times);
-      const arrived = (shownText().match(/typed: ([a-z]*)/)?.[1] ?? "").length;
-      await say(`typing ${lines} ${median.toFixed(1)} ${p90.toFixed(1)} ${arrived}`);
-      await closeLastTab();
+  for (const lines of sizes) {
+    await newTabWith(qv, sqlScript(lines), "typed:");
+    await qv.sleep(3000);
+    await say(`ready typing ${lines} ${box(editorLines().closest(".monaco-editor"))} ${rounds.join(",")}`);
+    // The letters after "typed: " as the editor's text area holds them (the text around the cursor): the
+    // drawn lines are not in the text's order.
+    const letters = () => document.querySelector(".monaco-editor textarea").value.match(/typed: ([a-z]*)/)?.[1]?.length ?? 0;
+    const before = letters();
+    for (let round = 1; round <= rounds.length; round++) {
+      await go(`typing.${lines}.${round}`);
+      const times = await typeKeys(rounds[round - 1]);
+      await painted();
+      const arrived = letters() - before;
+      await say(`typed ${lines} ${round} ${arrived} ${keyTimes(times)}`);
     }
-
-    const nickname = "Bench ORDS";
-    await qv.createAtpConnection([["Nickname", nickname], ["ORDS Base URL", url], ["Username", "ADMIN"],
-      ["Password", "Welcome1"], ["Schema", "admin"]], nickname);
-    const id = (await invoke("list_connections", {})).connections.find((c) => c.nickname === nickname).id;
-    const table = (sql) => invoke("execute_sql", { sql, params: [], connectionId: id });
-    await table("create table BENCH_ROWS (ID number, NAME varchar2(40), CREATED date, AMOUNT number, NOTE varchar2(80))");
-    await table(`insert into BENCH_ROWS with recursive c(x) as (select 1 union all select x + 1 from c where x < ${rowCount})
-      select x, 'name ' || x, date('2024-01-01', '+' || (x % 365) || ' days'), x * 1.25, 'a note on row ' || x from c`);
-    await newTabWith("select * from BENCH_ROWS", "BENCH_ROWS");
-    await qv.press("button", "Run", () => document);
-    const grid = () => document.querySelector("[role=grid][aria-label=Results]");
-    await qv.waitFor("the first page", () => Number(grid()?.getAttribute("aria-rowcount")) > 1, 30000);
-    await say(`size ${box(editorShown().closest(".monaco-editor"))} ${box(grid())}`);
-    await qv.sleep(1000);
-    await say(`paging ${(await probe.pageToEnd(grid(), rowCount)).toFixed(1)}`);
-
-    await qv.focusEditor();
-    await qv.sleep(2000);
-    await say("rest editor");
-    await qv.sleep((restSeconds + 4) * 1000);
-    document.activeElement?.blur();
-    await qv.sleep(2000);
-    await say("rest outside");
-    await qv.sleep((restSeconds + 4) * 1000);
-    await say("done");
-  } catch (e) {
-    await say(`failed: ${e?.message ?? e}`);
+    await closeLastTab(qv);
   }
+
+  await benchTable(qv, url, rowCount);
+  await newTabWith(qv, "select * from BENCH_ROWS", "BENCH_ROWS");
+  await qv.press("button", "Run", () => document);
+  const grid = () => document.querySelector("[role=grid][aria-label=Results]");
+  await qv.waitFor("the first page", () => Number(grid()?.getAttribute("aria-rowcount")) > 1, 30000);
+  await qv.sleep(1000);
+  await say(`ready paging ${box(grid())}`);
+  await go("paging");
+  await say(`paging ${(await pageToEnd(grid(), rowCount)).toFixed(1)}`);
+
+  await go("rest");
+  await qv.focusEditor();
+  await qv.sleep(2000);
+  await say("rest editor");
+  await qv.sleep((restSeconds + 4) * 1000);
+  document.activeElement?.blur();
+  await qv.sleep(2000);
+  await say("rest outside");
+  await qv.sleep((restSeconds + 4) * 1000);
+  await say("done");
 }
 
-const probe = [sqlScript, painted, typeKeys, spread, pageToEnd];
-process.stdout.write(`(async () => { ${PREFIX}
-  ${probe.join("\n")}
-  const probe = { ${probe.map((f) => f.name).join(", ")} };
-  await (${scenario})(qv, probe, ${JSON.stringify(url)}, ${JSON.stringify(stepsFile)}, ${Number(keys)}, ${Number(rows)},
-    ${Number(rest)}, ${JSON.stringify(sizes.map(Number))});
-})();
-`);
+// The keys of each round: <keys> split into rounds of about twenty.
+const keyCount = Number(keys);
+const roundCount = Math.max(1, Math.round(keyCount / 20));
+const rounds = Array.from({ length: roundCount }, (_, i) =>
+  Math.floor((keyCount * (i + 1)) / roundCount) - Math.floor((keyCount * i) / roundCount));
+process.stdout.write(pageScript(scenario, [stepsFile, url, goPrefix, keyCount, Number(rows), Number(rest),
+  sizes.map(Number), rounds], [sqlScript, painted, typeKeys, keyTimes, pageToEnd]));

@@ -13,8 +13,7 @@
 # a busy machine the anonymous memory (heaps, the page's own memory, drawing buffers) is the steadier
 # comparison. Never fails on them. A run whose page's process crashes is reported and left out.
 #   RUNS=<n> (default 3)   SETTLE=<seconds before the memory is read> (default 5)   ROWS=<n> (default 100000)
-#   QV_BENCH_BINARY=<an executable built with QV_E2E=ON> instead of building the e2e preset
-#   QV_BENCH_FAKE=<a qv-fake-oracle> instead of building it in the e2e tree
+#   QV_BENCH_BINARY, QV_BENCH_FAKE: the program and its stand-in to run (bench/page_bench.sh)
 #   BREAKDOWN=1 also prints each process's PSS by kind of mapping at every reading
 #   PARALLEL=1 makes the runs at the same time, for a loaded machine where paging the result takes long:
 #     the libraries' shared pages are then split among more processes, which makes the bare window look
@@ -22,34 +21,19 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-if [ -z "${QV_BENCH_DISPLAY:-}" ]; then
-  exec env QV_BENCH_DISPLAY=1 xvfb-run -a -s "-screen 0 1400x900x24 -nolisten tcp" "$0" "$@"
-fi
+# shellcheck source=bench/page_bench.sh
+. bench/page_bench.sh
+bench_under_xvfb "$@"
 runs=${RUNS:-3}
 settle=${SETTLE:-5}
 rows=${ROWS:-100000}
 out=build/bench-startup
 mkdir -p "$out"
 
-# The start-up probe and the scenario hook (QV_STARTUP_PROBE, QV_BENCH_SCRIPT) are in the test build only.
-quorvane=${QV_BENCH_BINARY:-build/e2e/src/quorvane}
-fake=${QV_BENCH_FAKE:-build/e2e/tests/qv-fake-oracle}
-targets=()
-[ -n "${QV_BENCH_BINARY:-}" ] || targets+=(quorvane)
-[ -n "${QV_BENCH_FAKE:-}" ] || targets+=(qv-fake-oracle)
-if [ ${#targets[@]} -gt 0 ]; then
-  cmake --preset e2e >/dev/null
-  cmake --build --preset e2e --target "${targets[@]}" >/dev/null
-fi
+bench_program
 # shellcheck disable=SC2046
 g++ -std=c++23 -O2 bench/startup_bare.cpp -o "$out/startup_bare" $(pkg-config --cflags --libs webkit2gtk-4.1)
 bare=$out/startup_bare
-
-descendants() {
-  local pid=$1 child
-  echo "$pid"
-  for child in $(cat /proc/"$pid"/task/*/children 2>/dev/null); do descendants "$child"; done
-}
 
 # "<PSS KiB> <anonymous KiB>" of the process and all its descendants.
 memory_kib() {
@@ -85,42 +69,6 @@ breakdown() {
   done
 }
 
-# Waits for a line matching the pattern in the file and prints its first capture group; gives up after
-# `limit` seconds, when the scenario failed, the program ended or its output (`program_log`, by default
-# the file) says its page's process crashed, with the file on standard error.
-await_line() {
-  local log=$1 pattern=$2 limit=$3 pid=$4 program_log=${5:-$1} found i
-  for ((i = 0; i < limit * 10; i++)); do
-    found=$(sed -n "s/.*$pattern.*/\1/p" "$log" | head -1)
-    if [ -n "$found" ]; then
-      echo "$found"
-      return 0
-    fi
-    if grep -q "\[bench\] failed" "$log" || ! kill -0 "$pid" 2>/dev/null; then break; fi
-    if grep -q "\[shell\] the page's process crashed" "$program_log"; then
-      echo "the page's process crashed" >&2
-      break
-    fi
-    sleep 0.1
-  done
-  echo "no line matching '$pattern' in $log:" >&2
-  cat "$log" >&2
-  if [ "$program_log" != "$log" ]; then
-    echo "the program's output:" >&2
-    tail -40 "$program_log" >&2
-  fi
-  return 1
-}
-
-# A home and folders of its own for one program run, with a plain shell for the terminal.
-fresh_env() {
-  local dir=$1
-  mkdir -p "$dir/home" "$dir/run"
-  chmod 700 "$dir/run"
-  echo HOME="$dir/home" XDG_DATA_HOME="$dir" XDG_CONFIG_HOME="$dir/config" XDG_CACHE_HOME="$dir/cache" \
-    XDG_RUNTIME_DIR="$dir/run" SHELL=/bin/sh
-}
-
 # The bare window, one run: prints "<ms to first message> <PSS KiB> <anonymous KiB>".
 measure_bare() {
   local dir log start pid stamp kib
@@ -144,18 +92,14 @@ measure_bare() {
 # Quorvane, one run: prints "<ms to first command> <PSS KiB> <anonymous KiB> after start-up, the same
 # after the closed result, <ms of paging>".
 measure_quorvane() {
-  local dir log start pid stamp fake_pid url kib_started kib_closed paged
+  local dir start stamp kib_started kib_closed paged
   dir=$(mktemp -d)
-  log=$dir/log
-  touch "$log" "$dir/fake.log" "$dir/steps"
-  "$fake" --port 0 --db "$dir/bench.db" >"$dir/fake.log" 2>&1 &
-  fake_pid=$!
-  url=$(await_line "$dir/fake.log" "listening on \(http:[^ ]*\)" 30 "$fake_pid") || exit 1
-  node bench/startup_scenario.mjs "$url" "$dir/steps" "$dir/go" "$rows" >"$dir/scenario.js"
+  touch "$dir/steps"
+  start_fake "$dir" || exit 1
+  node bench/startup_scenario.mjs "$fake_url" "$dir/steps" "$dir/go" "$rows" >"$dir/scenario.js"
   start=$(date +%s%N)
-  # shellcheck disable=SC2046
-  env $(fresh_env "$dir") QV_STARTUP_PROBE=1 QV_BENCH_SCRIPT="$dir/scenario.js" "$quorvane" >"$log" 2>&1 &
-  pid=$!
+  start_program "$dir"
+  local pid=$program_pid log=$dir/log
   stamp=$(await_line "$log" "first command at \([0-9]*\)" 60 "$pid") || { kill "$pid" "$fake_pid"; exit 1; }
   await_line "$dir/steps" "\[bench\] \(ready\)" 300 "$pid" "$log" >/dev/null || { kill "$pid" "$fake_pid"; exit 1; }
   sleep "$settle"
@@ -173,7 +117,8 @@ measure_quorvane() {
   echo "$(((stamp - start) / 1000000)) $kib_started $kib_closed $paged"
 }
 
-median() { sort -n | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : int((a[NR / 2] + a[NR / 2 + 1]) / 2)}'; }
+# Whole numbers for the shell's arithmetic.
+median_int() { median | awk '{printf "%d\n", $1}'; }
 
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 q_ms=() q_kib=() q_anon=() q_closed=() q_closed_anon=() b_ms=() b_kib=() b_anon=()
@@ -213,14 +158,14 @@ if [ ${#q_ms[@]} -eq 0 ]; then
   echo "no run completed"
   exit 1
 fi
-qm=$(printf '%s\n' "${q_ms[@]}" | median)
-bm=$(printf '%s\n' "${b_ms[@]}" | median)
-qk=$(printf '%s\n' "${q_kib[@]}" | median)
-qc=$(printf '%s\n' "${q_closed[@]}" | median)
-bk=$(printf '%s\n' "${b_kib[@]}" | median)
-qa=$(printf '%s\n' "${q_anon[@]}" | median)
-qca=$(printf '%s\n' "${q_closed_anon[@]}" | median)
-ba=$(printf '%s\n' "${b_anon[@]}" | median)
+qm=$(printf '%s\n' "${q_ms[@]}" | median_int)
+bm=$(printf '%s\n' "${b_ms[@]}" | median_int)
+qk=$(printf '%s\n' "${q_kib[@]}" | median_int)
+qc=$(printf '%s\n' "${q_closed[@]}" | median_int)
+bk=$(printf '%s\n' "${b_kib[@]}" | median_int)
+qa=$(printf '%s\n' "${q_anon[@]}" | median_int)
+qca=$(printf '%s\n' "${q_closed_anon[@]}" | median_int)
+ba=$(printf '%s\n' "${b_anon[@]}" | median_int)
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "quorvane:    first command after $qm ms, PSS $((qk / 1024)) MiB after start-up, $((qc / 1024)) MiB after" \
   "the closed $rows-row result (medians of ${#q_ms[@]} runs)"

@@ -11,83 +11,29 @@
 //   failed: <why>
 //
 //   node bench/startup_scenario.mjs <ORDS URL> <steps file> <go file> <rows>
-import { PREFIX } from "../tests/e2e/checks/ui_workbench.mjs";
+import { pageToEnd } from "../ui/bench/anchors/probe.mjs";
+import { pageScript } from "./page_bench.mjs";
 
 const [url, stepsFile, goFile, rows] = process.argv.slice(2);
 
-async function scenario(qv, url, stepsFile, goFile, rowCount) {
-  let steps = "";
-  const say = (step) => {
-    steps += `[bench] ${step}\n`;
-    return window.__QV_TEST__.invoke("write_text_file", { path: stepsFile, contents: steps, encoding: "UTF-8" });
-  };
-  const invoke = async (cmd, args) => {
-    const reply = await window.__QV_TEST__.invoke(cmd, args);
-    if (!reply.ok) throw new Error(`${cmd}: ${JSON.stringify(reply.error)}`);
-    return reply.value;
-  };
-  const tabs = () => document.querySelectorAll("[role=tablist][aria-label='Query tabs'] [role=tab]");
-  const editorShown = () => document.querySelector("[data-region=Editor] .monaco-editor .view-lines");
-  try {
-    await qv.waitFor("the editor and the connections panel", () =>
-      editorShown() && tabs().length === 1 && document.querySelector("section[aria-label=Connections]"), 60000);
-    await say("ready");
-    while (!(await window.__QV_TEST__.invoke("read_text_file", { path: goFile })).ok) await qv.sleep(200);
+async function scenario(qv, stepsFile, url, goFile, rowCount) {
+  const say = stepsTo(stepsFile);
+  await startedUp(qv);
+  await say("ready");
+  await goGiven(qv, goFile);
 
-    const nickname = "Bench ORDS";
-    await qv.createAtpConnection([["Nickname", nickname], ["ORDS Base URL", url], ["Username", "ADMIN"],
-      ["Password", "Welcome1"], ["Schema", "admin"]], nickname);
-    const id = (await invoke("list_connections", {})).connections.find((c) => c.nickname === nickname).id;
-    const table = (sql) => invoke("execute_sql", { sql, params: [], connectionId: id });
-    await table("create table BENCH_ROWS (ID number, NAME varchar2(40), CREATED date, AMOUNT number, NOTE varchar2(80))");
-    await table(`insert into BENCH_ROWS with recursive c(x) as (select 1 union all select x + 1 from c where x < ${rowCount})
-      select x, 'name ' || x, date('2024-01-01', '+' || (x % 365) || ' days'), x * 1.25, 'a note on row ' || x from c`);
+  await benchTable(qv, url, rowCount);
+  await newTabWith(qv, "select * from BENCH_ROWS", "BENCH_ROWS");
+  await qv.press("button", "Run", () => document);
 
-    await qv.press("button", "New query", () => document);
-    await qv.waitFor("the new tab", () => tabs().length === 2 && editorShown());
-    await qv.focusEditor();
-    const data = new DataTransfer();
-    data.setData("text/plain", "select * from BENCH_ROWS");
-    document.activeElement.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
-    await qv.waitFor("the statement in the editor", () => qv.text(editorShown()).includes("BENCH_ROWS"));
-    await qv.press("button", "Run", () => document);
+  const grid = () => document.querySelector("[role=grid][aria-label=Results]");
+  await qv.waitFor("the first page", () => Number(grid()?.getAttribute("aria-rowcount")) > 1, 30000);
+  const started = Date.now();
+  await pageToEnd(grid(), rowCount);
+  await say(`paged ${Date.now() - started} ms`);
 
-    const grid = () => document.querySelector("[role=grid][aria-label=Results]");
-    const count = () => document.querySelector("[data-testid=row-count]")?.textContent;
-    await qv.waitFor("the first page", count);
-    const started = Date.now();
-    const all = `${rowCount} of ${rowCount}`;
-    // Scrolls to the end again as soon as a page has come in (the toolbar's count changes), as fast as
-    // the grid asks for pages; the second's wait only covers a scroll the grid missed.
-    const toolbar = document.querySelector("[role=toolbar][aria-label=Query]");
-    const nextChange = () => new Promise((resolve) => {
-      const watch = new MutationObserver(() => {
-        watch.disconnect();
-        resolve();
-      });
-      watch.observe(toolbar, { subtree: true, childList: true, characterData: true });
-      setTimeout(() => {
-        watch.disconnect();
-        resolve();
-      }, 1000);
-    });
-    while (count() !== all) {
-      const g = grid();
-      g.scrollTop = g.scrollHeight;
-      await nextChange();
-    }
-    await say(`paged ${Date.now() - started} ms`);
-
-    const title = tabs()[1].textContent.trim();
-    await qv.press("button", `Close ${title}`, () => document);
-    await qv.waitFor("the first tab alone", () => tabs().length === 1 && editorShown());
-    await say("closed");
-  } catch (e) {
-    await say(`failed: ${e?.message ?? e}`);
-  }
+  await closeLastTab(qv);
+  await say("closed");
 }
 
-process.stdout.write(`(async () => { ${PREFIX}
-  await (${scenario})(qv, ${JSON.stringify(url)}, ${JSON.stringify(stepsFile)}, ${JSON.stringify(goFile)}, ${Number(rows)});
-})();
-`);
+process.stdout.write(pageScript(scenario, [stepsFile, url, goFile, Number(rows)], [pageToEnd]));

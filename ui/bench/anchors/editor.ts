@@ -1,13 +1,14 @@
 // Anchor: the program's editor library alone — the same monaco-editor version, features, options,
 // SQL grammar, themes and fonts, and the same text — at the size of the program's editor area.
-// ?lines=<n> is the text's length, ?keys=<n> the keys typed, ?rest=<seconds> the wait at rest after.
+// ?lines=<n> is the text's length. It says "ready" once it can be typed into; a go "type <round> <n>"
+// types n keys and says "typed <round> <letters arrived so far> <each key's ms, comma-separated>".
 import "@fontsource-variable/jetbrains-mono";
 import { monaco } from "../../src/editor/monaco/monaco";
 import { EDITOR_OPTIONS, MODEL_OPTIONS } from "../../src/editor/monaco/options";
 import { registerSqlLanguage, SQL } from "../../src/editor/monaco/sqlLanguage";
 import { defineThemes, EDITOR_THEME } from "../../src/editor/monaco/themes";
-import { param, say } from "./host";
-import { spread, sqlScript, typeKeys } from "./probe.mjs";
+import { onGo, param, say } from "./host";
+import { keyTimes, sqlScript, typeKeys } from "./probe.mjs";
 
 const host = document.getElementById("editor")!;
 host.style.width = `${param("width", 760)}px`;
@@ -23,11 +24,14 @@ editor.setPosition(end);
 editor.revealPosition(end);
 editor.focus();
 
+const before = model.getValueLength();
+onGo((line) => {
+  const [what, round, keys] = line.split(" ");
+  if (what !== "type") return;
+  void typeKeys(Number(keys)).then((times) => say(`typed ${round} ${model.getValueLength() - before} ${keyTimes(times)}`));
+});
 void (async () => {
   await document.fonts.ready;
   await new Promise((done) => setTimeout(done, 2000));
-  const before = model.getValueLength();
-  const { median, p90 } = spread(await typeKeys(param("keys", 60)));
-  say(`typing ${median.toFixed(1)} ${p90.toFixed(1)} ${model.getValueLength() - before}`);
-  say(`rest ${param("rest", 60)}`);
+  say("ready");
 })();

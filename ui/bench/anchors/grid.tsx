@@ -1,12 +1,13 @@
 // Anchor: the program's grid library alone — @tanstack/react-virtual with the same columns, row height,
 // overscan and header — filled page by page from its window as the program's grid is from the back end,
-// and scrolled to its end by the same loop. ?rows=<n> is how many rows there are.
+// and scrolled to its end by the same loop. ?rows=<n> is how many rows there are. It says "ready" with
+// its first page shown; the go "page" scrolls it to its end and says "paging <rows per second>".
 import "@fontsource-variable/inter";
 import "@fontsource-variable/jetbrains-mono";
 import { useVirtualizer } from "@tanstack/react-virtual";
 import { useEffect, useRef, useState } from "react";
 import { createRoot } from "react-dom/client";
-import { fetchPage, param, say } from "./host";
+import { fetchPage, onGo, param, say } from "./host";
 import { pageToEnd } from "./probe.mjs";
 
 const COLUMNS = ["ID", "NAME", "CREATED", "AMOUNT", "NOTE"];
@@ -90,5 +91,6 @@ void (async () => {
     look();
   });
   await new Promise((done) => setTimeout(done, 1000));
-  say(`paging ${(await pageToEnd(grid, TOTAL)).toFixed(1)}`);
+  onGo((line) => line === "page" && void pageToEnd(grid, TOTAL).then((rate) => say(`paging ${rate.toFixed(1)}`)));
+  say("ready");
 })();

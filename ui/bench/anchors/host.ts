@@ -1,6 +1,6 @@
 // The anchor pages' side of their bare window (bench/page_anchor_host.cpp): what they say goes to its
-// standard output as one line, and a page of rows is asked for and answered as the program's back end
-// would answer it.
+// standard output as one line, each line of its standard input is a go for the page, and a page of rows
+// is asked for and answered as the program's back end would answer it.
 
 type Handler = { postMessage(message: string): void };
 
@@ -12,6 +12,11 @@ function handler(): Handler | null {
 /** Writes "[anchor] <text>" on the host's standard output. */
 export function say(text: string): void {
   handler()?.postMessage(`say ${text}`);
+}
+
+/** Calls `listener` with each line the window reads: the benchmark's go for the next step. */
+export function onGo(listener: (line: string) => void): void {
+  (window as unknown as { __anchorGo: (line: string) => void }).__anchorGo = listener;
 }
 
 const waiting: ((rows: string[][]) => void)[] = [];

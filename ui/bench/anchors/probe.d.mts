@@ -2,5 +2,5 @@
 export function sqlScript(lines: number): string;
 export function painted(): Promise<void>;
 export function typeKeys(count: number): Promise<number[]>;
-export function spread(times: number[]): { median: number; p90: number };
+export function keyTimes(times: number[]): string;
 export function pageToEnd(grid: HTMLElement, total: number): Promise<number>;

@@ -58,11 +58,9 @@ export async function typeKeys(count) {
   return times;
 }
 
-/** The median and 90th percentile of some times. */
-export function spread(times) {
-  const sorted = [...times].sort((a, b) => a - b);
-  const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
-  return { median: at(0.5), p90: at(0.9) };
+/** Times as the benchmark reads them: milliseconds to a tenth, comma-separated. */
+export function keyTimes(times) {
+  return times.map((t) => t.toFixed(1)).join(",");
 }
 
 /**
