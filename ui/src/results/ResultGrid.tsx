@@ -3,6 +3,7 @@
 // Ctrl+C, the copy menu, and the load-more line below the rows.
 import { useVirtualizer } from "@tanstack/react-virtual";
 import { useMemo, useRef, useState, type KeyboardEvent, type MouseEvent } from "react";
+import { holdCaret } from "../editor/caretHold";
 import type { TabRunState } from "../run/runState";
 import { columnWidths, rowNumberWidth, SAMPLE_ROWS } from "./columnWidths";
 import { GridMenu, type CellRef } from "./GridMenu";
@@ -76,6 +77,7 @@ export function ResultGrid({ result, run }: { result: ShownResult; run: TabRunSt
         // alone, not through the whole window.
         style={{ contain: "strict" }}
         onKeyDown={onKeyDown}
+        onScroll={holdCaret}
         onClick={(e: MouseEvent) => setSelected(cellAt(e.target))}
         onContextMenu={(e: MouseEvent) => setMenuCell(cellAt(e.target))}
       >

@@ -1,5 +1,6 @@
 // The toolbar's right end: the format note, then how the last run went. The
 // counts and the duration never shrink; a long note gives way (in full as its tooltip).
+import { memo } from "react";
 import { useFormatNote } from "../format/formatNote";
 import type { TabRunState } from "../run/runState";
 import { Tip } from "../ui/Tooltip";
@@ -12,7 +13,8 @@ function shownDuration(run: TabRunState): number | null {
   return run.result?.durationMs ?? null;
 }
 
-export function RunSummary({ run }: { run: TabRunState }) {
+// Drawn again only when the run it shows changes: a further page that the toolbar holds back redraws nothing.
+export const RunSummary = memo(function RunSummary({ run }: { run: TabRunState }) {
   const note = useFormatNote();
   const { status, result, hasMore } = run;
   const count = status === "success" && result ? result.rowCount : null;
@@ -42,4 +44,4 @@ export function RunSummary({ run }: { run: TabRunState }) {
       )}
     </div>
   );
-}
+});

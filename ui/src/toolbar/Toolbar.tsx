@@ -16,6 +16,7 @@ import type { EditorTab } from "../session/types";
 import { isPlsql } from "../sql/statements";
 import { Spinner } from "../ui/Spinner";
 import { RunSummary } from "./RunSummary";
+import { useSettledRun } from "./settledRun";
 import { ToolButton, WIDEST_ONLY } from "./ToolButton";
 import { EXPORT_TIP, FORMAT_TIP, PLSQL_TIP } from "./toolbarTexts";
 
@@ -31,7 +32,7 @@ function format() {
 }
 
 function TabRunSummary({ tabId }: { tabId: string }) {
-  return <RunSummary run={useTabRun(tabId)} />;
+  return <RunSummary run={useSettledRun(useTabRun(tabId))} />;
 }
 
 export function Toolbar({ tab }: { tab: EditorTab }) {
