@@ -9,7 +9,11 @@ namespace {
 constexpr unsigned kBudgetMiB = 3072;
 constexpr unsigned kReleaseCodeMiB = 1536;
 constexpr unsigned kReleaseCachesMiB = 120;  // the engine's default is a third of the budget
-constexpr double kCheckEverySeconds = 1;     // the engine's default is 30
+// The engine's default. A check reads the process's whole memory map: every second it cost the page's
+// process about 1.5 % of a core with nothing happening, more than all else a window at rest does. Every
+// thirty seconds still releases what a closed large result left, and the engine's collector frees most of
+// it sooner on its own.
+constexpr double kCheckEverySeconds = 30;
 
 WebKitMemoryPressureSettings* page_memory_budget() {
     WebKitMemoryPressureSettings* budget = webkit_memory_pressure_settings_new();
