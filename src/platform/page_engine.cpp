@@ -22,6 +22,10 @@ constexpr EngineSetting kSettings[] = {
     {"JSC_thresholdForOptimizeAfterWarmUp", "10000"},
     {"JSC_thresholdForOptimizeAfterLongWarmUp", "10000"},
     {"JSC_thresholdForOptimizeSoon", "10000"},
+    // The engine's watch on the whole machine's memory reads its memory figures a byte per call every few
+    // seconds, at rest as well: a third of a core's percent. The page's own budget (page_memory.cpp)
+    // already drops its caches long before the machine runs short.
+    {"WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1"},
 };
 
 }  // namespace
