@@ -90,34 +90,44 @@ QueryResult ords_result(OrdsAnswer answer, std::size_t limit) {
     }
     result.columns = column_names(result.column_meta);
 
-    // Each column's key in the rows, found once; a name shared by several columns is one cell, kept
-    // at its first column.
-    struct Lookup {
-        std::uint32_t column;
-        std::optional<OrdsItems::KeyId> key;
-    };
-    std::vector<Lookup> lookups;
-    std::unordered_set<std::string_view> named;
-    for (std::size_t c = 0; c < result.columns.size(); ++c)
-        if (named.insert(result.columns[c]).second)
-            lookups.push_back({static_cast<std::uint32_t>(c), items.key_id(result.columns[c])});
+    // Columns named alike take the members of that name in turn, by position: the first such column the
+    // first member, the second the second (ORDS repeats a key for a query's two columns of one name). A
+    // member beyond them all replaces the last one's cell, so a key given twice for one column counts last.
+    constexpr std::uint32_t kNone = UINT32_MAX;
+    std::vector<std::uint32_t> first_column(items.key_count(), kNone);  // by key id
+    std::vector<std::uint32_t> next_alike(result.columns.size(), kNone);
+    std::vector<std::uint32_t> last_column(items.key_count(), kNone);
+    for (std::size_t c = 0; c < result.columns.size(); ++c) {
+        const auto key = items.key_id(result.columns[c]);
+        if (!key) continue;
+        const auto column = static_cast<std::uint32_t>(c);
+        if (first_column[*key] == kNone)
+            first_column[*key] = column;
+        else
+            next_alike[last_column[*key]] = column;
+        last_column[*key] = column;
+    }
 
-    // Per item, each key's member (the last one when a key repeats), so that every lookup is one step.
-    constexpr std::size_t kAbsent = SIZE_MAX;
-    std::vector<std::size_t> member_of_key(items.key_count(), kAbsent);
+    // Per item: each key's next column while its members are placed, and each column's cell.
+    std::vector<std::uint32_t> next_column(items.key_count(), kNone);
+    std::vector<std::optional<std::string_view>> cells(result.columns.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
-        result.rows.add_row();
-        const bool object = items.is_object(i);
-        const std::size_t members = object ? items.member_count(i) : 0;
+        const std::size_t members = items.is_object(i) ? items.member_count(i) : 0;
         for (std::size_t k = 0; k < members; ++k)
-            member_of_key[items.member_key_id(i, k)] = k;
-        for (const auto& [column, key] : lookups) {
-            const std::size_t member = key ? member_of_key[*key] : kAbsent;
-            result.rows.add_cell(column,
-                                 member == kAbsent ? std::nullopt : atp_cell_text(items.member_value(i, member)));
+            next_column[items.member_key_id(i, k)] = kNone;
+        for (std::size_t k = 0; k < members; ++k) {
+            const OrdsItems::KeyId key = items.member_key_id(i, k);
+            std::uint32_t& next = next_column[key];
+            const std::uint32_t column = next == kNone ? first_column[key] : next;
+            if (column == kNone) continue;  // none: every key of a kept row names a column
+            cells[column] = atp_cell_text(items.member_value(i, k));
+            next = next_alike[column] != kNone ? next_alike[column] : column;
         }
-        for (std::size_t k = 0; k < members; ++k)
-            member_of_key[items.member_key_id(i, k)] = kAbsent;
+        result.rows.add_row();
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            result.rows.add_cell(static_cast<std::uint32_t>(c), cells[c]);
+            cells[c].reset();
+        }
     }
     result.row_count = result.rows.size();
     return result;

@@ -25,7 +25,8 @@ inline constexpr std::string_view kCannotPage =
 std::int64_t ords_page_limit(std::int64_t page_size, std::uint32_t max_rows);
 
 // The page's columns and rows from an ORDS answer: its metadata first, then, item by item, a column
-// for each key (ascending byte order) that no column names yet; every row carries every column.
+// for each key (ascending byte order) that no column names yet; every row carries every column. Columns
+// named alike take the members of that name in turn, as ORDS gives a query's two columns of one name.
 QueryResult ords_result(OrdsAnswer answer, std::size_t limit);
 
 Result<QueryResult> run_query(const QueryRequest& request);

@@ -2,8 +2,11 @@
 // runner cuts it (";" outside literals, q-quotes, quoted names and comments, a line holding only "/", a
 // blank line); each statement runs on SQLite after the Oracle-isms are rewritten and has its own element
 // of "items", in ORDS's own shape (upper-case column names, lower-case JSON names, numeric error codes,
-// a row cap that sets hasMore). A statement the database refuses does not stop the ones after it. A
-// read-only transaction ("set transaction read only" up to "commit", "rollback" or DDL) refuses DML.
+// a row cap that sets hasMore). A query's columns of one name keep that name, each: the metadata lists it
+// twice and every row gives the key twice, in column order. A statement the database refuses does not
+// stop the ones after it. A read-only transaction ("set transaction read only" up to "commit",
+// "rollback" or DDL) refuses DML.
+#include <algorithm>
 #include <boost/json.hpp>
 #include <charconv>
 #include <cmath>
@@ -296,6 +299,22 @@ struct StatementResult {
     int changes = 0;
 };
 
+// Whether the columns hold a name that SQLite made unique ("n:1") for a `*` over a subquery whose columns
+// share a name: Oracle refuses such a query, as `select * from (select a.n, b.n …)` is refused.
+bool star_over_names_alike(sqlite3_stmt* stmt, int columns) {
+    std::vector<std::string> names;
+    for (int c = 0; c < columns; ++c)
+        names.push_back(upper(sqlite3_column_name(stmt, c)));
+    for (const auto& name : names) {
+        const auto colon = name.rfind(':');
+        if (colon == std::string::npos || colon + 1 == name.size() ||
+            name.find_first_not_of("0123456789", colon + 1) != std::string::npos)
+            continue;
+        if (std::find(names.begin(), names.end(), name.substr(0, colon)) != names.end()) return true;
+    }
+    return false;
+}
+
 StatementResult execute(Database& db, std::string_view text, const ScriptOptions& options,
                         std::unique_ptr<sqlite3_stmt, StmtDeleter>& stmt) {
     StatementResult result;
@@ -325,6 +344,8 @@ StatementResult execute(Database& db, std::string_view text, const ScriptOptions
     }
 
     result.columns = sqlite3_column_count(stmt.get());
+    if (star_over_names_alike(stmt.get(), result.columns))
+        return refuse({918, "ORA-00918: column ambiguously defined"});
     std::size_t seen = 0;
     int rc = SQLITE_ROW;
     while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {

@@ -6,6 +6,7 @@
 #include "connections/connections_fixture.hpp"
 #include "core/json/json.hpp"
 #include "fakes/fake_oracle.hpp"
+#include "query/ords_run.hpp"
 #include "query/rows_of.hpp"
 
 namespace qv::test {
@@ -101,25 +102,44 @@ TEST_F(RunQueryTest, KeysNoMetadataDescribesBecomeUnknownColumns) {
 }
 
 TEST(OrdsResult, FindsEachKeyInRowsOfAnyLayout) {
-    // Keys in another order in every row, a key given twice (the last counts), keys some rows lack,
-    // and a metadata name listed twice (one cell, at its first column).
-    auto answer = query::read_ords_answer(
-        R"({"items":[{"resultSet":{"metadata":[{"columnName":"a","columnTypeName":"NUMBER"},)"
-        R"({"columnName":"b"},{"columnName":"a"}],"items":[)"
-        R"({"a":1,"b":2,"c":3},{"c":4,"b":5,"a":6},{"b":7,"b":8},{"c":null,"a":"x","a":"y"},[1],{"d":9}]}}]})");
+    // Keys in another order in every row, a key given twice for one column (the last counts), keys some
+    // rows lack, and a metadata name listed twice (its members in turn, by position).
+    auto answer =
+        query::read_ords_answer(R"({"items":[{"resultSet":{"metadata":[{"columnName":"a","columnTypeName":"NUMBER"},)"
+                                R"({"columnName":"b"},{"columnName":"a"}],"items":[)"
+                                R"({"a":1,"b":2,"c":3},{"c":4,"b":5,"a":6},{"b":7,"b":8},{"c":null,"a":"x","a":"y"},)"
+                                R"({"a":"p","a":"q","a":"r"},[1],{"d":9}]}}]})");
     ASSERT_TRUE(answer) << answer.error();
-    const auto result = query::ords_result(std::move(*answer), 5);  // the sixth row, and its key, are cut
+    const auto result = query::ords_result(std::move(*answer), 6);  // the seventh row, and its key, are cut
     EXPECT_EQ(result.columns, (std::vector<std::string>{"a", "b", "a", "c"}));
     const auto null = std::nullopt;
     EXPECT_EQ(rows_of(result), (std::vector<query::Row>{{"1", "2", null, "3"},
                                                         {"6", "5", null, "4"},
                                                         {null, "8", null, null},
-                                                        {"y", null, null, null},
+                                                        {"x", null, "y", null},
+                                                        {"p", null, "r", null},
                                                         {null, null, null, null}}));
-    // Every row carries every name once.
+    for (std::size_t r = 0; r < result.rows.size(); ++r)
+        EXPECT_EQ(result.rows.cell_count(r), result.columns.size()) << "row " << r;
+    // The reply's row objects carry every name once, a shared name with its first column's cell.
     EXPECT_NE(json::to_json(result, json::Layout::Compact)
-                  .find(R"("rows":[{"a":"1","b":"2","c":"3"},{"a":"6","b":"5","c":"4"},{"a":null,"b":"8","c":null},)"),
+                  .find(R"("rows":[{"a":"1","b":"2","c":"3"},{"a":"6","b":"5","c":"4"},{"a":null,"b":"8","c":null},)"
+                        R"({"a":"x","b":null,"c":null},)"),
               std::string::npos);
+}
+
+TEST_F(RunQueryTest, ColumnsNamedAlikeKeepEachCell) {
+    // The service names both columns "n" and gives each row the key twice, in column order.
+    const auto answer = query::ords_execute(
+        conn_, "select a.n, b.n, a.s from t a join t b on b.n = a.n * 10 where a.n < 4 order by a.n", {});
+    ASSERT_TRUE(answer) << answer.error();
+    const auto result = query::ords_result(*answer, 20);
+    EXPECT_EQ(result.columns, (std::vector<std::string>{"n", "n", "s"}));
+    EXPECT_EQ(rows_of(result), (std::vector<query::Row>{{"1", "10", "r1"}, {"2", "20", "r2"}, {"3", "30", "r3"}}));
+    // Paged, the query is a subquery whose columns share a name, which the database refuses.
+    const auto paged = run("select a.n, b.n from t a join t b on b.n = a.n * 10");
+    ASSERT_FALSE(paged);
+    EXPECT_EQ(paged.error(), "?: ORA-00918: column ambiguously defined");
 }
 
 TEST_F(RunQueryTest, StatementsThatAreNoQuery) {
