@@ -1,5 +1,6 @@
 #include "query/ords_answer.hpp"
 
+#include <algorithm>
 #include <limits>
 
 #include "core/json/json.hpp"
@@ -127,6 +128,11 @@ OrdsItems::KeyId OrdsItems::intern(std::string_view key, std::size_t position_hi
     else if (position_hint == last_layout_.size())
         last_layout_.push_back(id);
     return id;
+}
+
+void OrdsItems::reserve(std::size_t items, std::size_t cells) {
+    items_.reserve(items_.size() + items);
+    cells_.reserve(cells_.size() + cells);
 }
 
 void OrdsItems::begin_item(bool object) {
@@ -344,8 +350,20 @@ private:
             return cell(OrdsItems::kNoKey);
         }
         items_.begin_item(true);
+        const std::size_t start = r_.index();
         std::size_t position = 0;
-        return members([&](std::string_view key) { return cell(items_.intern(key, position++)); });
+        if (!members([&](std::string_view key) { return cell(items_.intern(key, position++)); })) return false;
+        if (items_.size() == 1) expect_rows_like_first(r_.index() - start, position);
+        return true;
+    }
+
+    // Rows of one answer are alike: room for as many more as the rest of the text holds rows of the
+    // first one's size, so that a large answer's cells are not copied as they grow. At most a cell per
+    // four bytes left, the least a member takes ("a":1,).
+    void expect_rows_like_first(std::size_t bytes, std::size_t members) {
+        const std::size_t left = r_.text().size() - r_.index();
+        const std::size_t rows = left / std::max<std::size_t>(bytes, 1);
+        items_.reserve(rows, std::min(rows * members, left / 4));
     }
 
     bool cell(OrdsItems::KeyId key) {

@@ -62,7 +62,8 @@ public:
     // Adds the items of another answer after these.
     void append(const OrdsItems& other);
 
-    // Building, for the answer reader.
+    // Building, for the answer reader. `reserve` makes room for the items and cells to come.
+    void reserve(std::size_t items, std::size_t cells);
     KeyId intern(std::string_view key, std::size_t position_hint);
     void begin_item(bool object);
     // Appends a member (or, with kNoKey, the value of a non-object item); the text goes into the arena.

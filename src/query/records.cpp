@@ -35,6 +35,11 @@ Row Rows::spelled_out(std::size_t row, std::size_t width) const {
     return out;
 }
 
+void Rows::reserve(std::size_t cells, std::size_t text_bytes) {
+    cells_.reserve(cells_.size() + cells);
+    text_.reserve(text_.size() + text_bytes);
+}
+
 void Rows::add_row() {
     starts_.push_back(static_cast<std::uint32_t>(cells_.size()));
 }
@@ -115,6 +120,18 @@ void write_json(json::Writer& w, const QueryResult& result) {
     std::unordered_set<std::string_view> seen;
     for (std::size_t i = 0; i < result.columns.size(); ++i)
         first_of_name[i] = seen.insert(result.columns[i]).second;
+
+    // Room for the rows at once: each cell's name, its text and a little punctuation (texts that need
+    // escapes grow it further), so a large page is not copied as the reply grows.
+    // The columns and their metadata take about twice each name and a few dozen bytes more.
+    std::size_t per_row = 2;
+    std::size_t head = 128;
+    for (std::size_t i = 0; i < result.columns.size(); ++i) {
+        const std::size_t name = json::escaped_size(result.columns[i]);
+        head += 2 * name + 64;
+        if (first_of_name[i]) per_row += name + 8;
+    }
+    w.reserve(w.text().size() + head + result.rows.size() * per_row + result.rows.text_bytes());
 
     w.begin_object();
     w.key("columns");

@@ -93,7 +93,12 @@ public:
     // The row with a cell for each of `width` columns.
     Row spelled_out(std::size_t row, std::size_t width) const;
 
+    // The bytes of every cell's text together.
+    std::size_t text_bytes() const { return text_.size(); }
+
     // Building, row by row. A cell for a column that the current row already carries replaces it.
+    // `reserve` makes room for the cells and text to come, so a large page is not copied as it grows.
+    void reserve(std::size_t cells, std::size_t text_bytes);
     void add_row();
     void add_cell(std::uint32_t column, std::optional<std::string_view> value);
     // Moves every cell to the column `to[column]`; where two cells of a row then share a column, the
@@ -122,7 +127,8 @@ private:
 struct QueryResult {
     std::vector<std::string> columns;  // always `column_names(column_meta)`
     std::vector<ColumnMeta> column_meta;
-    // Columns that share a name share one cell: rows carry it at the first of them.
+    // Columns that share a name each have their cell; the row objects written for the page give the
+    // name once, with its first column's cell.
     Rows rows;
     std::uint64_t row_count = 0;
     std::uint32_t max_rows = 0;  // the size of a full page of this run

@@ -111,6 +111,7 @@ QueryResult ords_result(OrdsAnswer answer, std::size_t limit) {
     // Per item: each key's next column while its members are placed, and each column's cell.
     std::vector<std::uint32_t> next_column(items.key_count(), kNone);
     std::vector<std::optional<std::string_view>> cells(result.columns.size());
+    result.rows.reserve(items.size() * cells.size(), items.text_bytes());
     for (std::size_t i = 0; i < items.size(); ++i) {
         const std::size_t members = items.is_object(i) ? items.member_count(i) : 0;
         for (std::size_t k = 0; k < members; ++k)
