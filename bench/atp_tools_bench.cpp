@@ -2,9 +2,8 @@
 // /api/atp_run_sql on a running MCP server whose backend sends through the ORDS client to the stand-in of
 // tests/fakes, against `ords_run` of the same statement alone (the call and the answer read), in one run.
 // Rounds alternate which side goes first; the ratio is of the medians of each side's wall time per round
-// (time: tool over ords_run, target <= 1.5). Both run on a warm heap (support/steady_heap.hpp): otherwise
-// the page faults of memory handed back and mapped again outweigh the work. QV_BENCH_ATP_ROUNDS overrides
-// the 15 rounds.
+// (time: tool over ords_run, target <= 1.5; exits with 1 when missed). QV_BENCH_ATP_ROUNDS overrides the
+// 15 rounds.
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -23,9 +22,9 @@
 #include "mcp/state.hpp"
 #include "query/ords_run.hpp"
 #include "query/sql_text.hpp"
+#include "support/goals.hpp"
 #include "support/idle_mcp_backend.hpp"
 #include "support/mcp_server.hpp"
-#include "support/steady_heap.hpp"
 #include "support/wrk.hpp"
 
 namespace {
@@ -122,7 +121,6 @@ std::size_t ords_read(const cn::Connection& conn, const std::string& statement) 
 }  // namespace
 
 int main() {
-    qv::bench::steady_heap();
     curl_global_init(CURL_GLOBAL_DEFAULT);
     const char* rounds_text = std::getenv("QV_BENCH_ATP_ROUNDS");
     const int rounds = rounds_text ? std::max(1, std::atoi(rounds_text)) : kDefaultRounds;
@@ -166,8 +164,8 @@ int main() {
     std::printf("  POST /api/atp_run_sql (%zu bytes): %8.1f ms wall\n", answer_bytes, median(tool_wall) * 1e3);
     std::printf("  ords_run of the same statement:     %8.1f ms wall\n", median(ords_wall) * 1e3);
     const double ratio = median(tool_wall) / median(ords_wall);
-    std::printf("time ratio (tool / ords_run): %.2f   (target <= 1.50)\n", ratio);
+    std::printf("time ratio (tool / ords_run): %.2f   (target <= 1.50) %s\n", ratio, qv::bench::goal(ratio <= 1.5));
     qv::mcp::stop_mcp_server(*state);
     curl_global_cleanup();
-    return 0;
+    return qv::bench::goals_status();
 }

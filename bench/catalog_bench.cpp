@@ -18,6 +18,7 @@
 #include "core/unicode/text.hpp"
 #include "metadata/catalog_store.hpp"
 #include "metadata/lookups.hpp"
+#include "support/goals.hpp"
 #include "support/paired.hpp"
 #include "support/plain_ranking.hpp"  // from tests/
 
@@ -161,10 +162,11 @@ int main() {
         const double ours_p99 = percentile(ours, 0.99);
         const double scan_p99 = percentile(scan, 0.99);
         std::printf(
-            "limit %zu: search_catalog p50 %.0f us, p99 %.0f us (thread time p99 %.0f us; goal <= 2000 us); "
+            "limit %zu: search_catalog p50 %.0f us, p99 %.0f us (thread time p99 %.0f us; goal <= 2000 us) %s; "
             "plain scan p50 %.0f us, p99 %.0f us; p99 ratio %.2fx (target <= 1.5x) %s\n",
-            limit, percentile(ours, 0.5), ours_p99, percentile(ours_cpu, 0.99), percentile(scan, 0.5), scan_p99,
-            ours_p99 / scan_p99, ours_p99 <= 1.5 * scan_p99 ? "met" : "NOT MET");
+            limit, percentile(ours, 0.5), ours_p99, percentile(ours_cpu, 0.99),
+            qv::bench::goal(percentile(ours_cpu, 0.99) <= 2000), percentile(scan, 0.5), scan_p99, ours_p99 / scan_p99,
+            qv::bench::goal(ours_p99 <= 1.5 * scan_p99));
     }
 
     // For reference: the ranking done the simple way, on a tenth of the queries (it is slow).
@@ -182,5 +184,5 @@ int main() {
 
     std::error_code ec;
     std::filesystem::remove_all(root, ec);
-    return 0;
+    return qv::bench::goals_status();
 }

@@ -27,8 +27,8 @@
 #include <vector>
 
 #include "metadata/export_run.hpp"
+#include "support/goals.hpp"
 #include "support/median.hpp"
-#include "support/steady_heap.hpp"
 
 using qv::bench::median;
 
@@ -274,10 +274,8 @@ int arm_main(std::string_view arm, std::uint64_t rows, const std::filesystem::pa
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 5 && std::string_view(argv[1]) == "--arm") {
-        qv::bench::steady_heap();
+    if (argc == 5 && std::string_view(argv[1]) == "--arm")
         return arm_main(argv[2], std::strtoull(argv[3], nullptr, 10), argv[4]);
-    }
 
     std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each line as it comes
     const double cells = static_cast<double>(kRows) * kColumns;
@@ -304,16 +302,16 @@ int main(int argc, char** argv) {
             format.c_str(), base_s, base.wall, cells / base_s / 1e6, base.bytes / base_s / 1e6, base.bytes / 1e6,
             base.peak_mb);
         std::printf("%s: throughput ratio ours/baseline %.2fx (median of %d rounds; target >= 0.8x) %s\n",
-                    format.c_str(), ratio, kRounds, ratio >= 0.8 ? "met" : "NOT MET");
+                    format.c_str(), ratio, kRounds, qv::bench::goal(ratio >= 0.8));
         const Run small = run_arm(argv[0], "ours-" + format, kSmallRows);
         const double growth = ours.peak_mb - small.peak_mb;
         std::printf(
             "%s: peak RSS %.1f MB at %llu rows, %.1f MB at %llu rows: +%.1f MB (target <= 10 MB, and under "
             "100 MB) %s\n",
             format.c_str(), small.peak_mb, static_cast<unsigned long long>(kSmallRows), ours.peak_mb,
-            static_cast<unsigned long long>(kRows), growth, growth <= 10 && ours.peak_mb < 100 ? "met" : "NOT MET");
+            static_cast<unsigned long long>(kRows), growth, qv::bench::goal(growth <= 10 && ours.peak_mb < 100));
     }
     double load[3] = {0, 0, 0};
     if (::getloadavg(load, 3) > 0) std::printf("load average %.2f %.2f %.2f\n", load[0], load[1], load[2]);
-    return 0;
+    return qv::bench::goals_status();
 }

@@ -18,6 +18,7 @@
 
 #include "files/dir_listing.hpp"
 #include "files/paste.hpp"
+#include "support/goals.hpp"
 #include "support/median.hpp"
 #include "support/paired.hpp"
 
@@ -94,11 +95,12 @@ int main(int argc, char** argv) {
     list();
     loop();
     const double list_ratio = qv::bench::paired_ratio(9, list, loop);
-    std::printf("list_dir over a readdir loop, %zu entries: %.2f (median of 9 paired rounds, CPU time; target <= 3)\n",
-                listed, list_ratio);
+    std::printf(
+        "list_dir over a readdir loop, %zu entries: %.2f (median of 9 paired rounds, CPU time; target <= 3) %s\n",
+        listed, list_ratio, qv::bench::goal(list_ratio <= 3));
     if (argc > 2 && std::string_view(argv[2]) == "list") {
         fs::remove_all(scratch);
-        return 0;
+        return qv::bench::goals_status();
     }
 
     const fs::path tree = scratch / "tree";
@@ -124,8 +126,8 @@ int main(int argc, char** argv) {
         ratios.push_back((b1 - b0) / (a1 - a0));
         std::printf("  round %d: paste %.2f s, cp -r %.2f s\n", round + 1, a1 - a0, b1 - b0);
     }
-    std::printf("paste (copy) throughput over cp -r, %d files, %zu MiB: %.2f (median of 3 rounds; target >= 0.8)\n",
-                kTreeFiles, kTreeBytes >> 20, median(ratios));
+    std::printf("paste (copy) throughput over cp -r, %d files, %zu MiB: %.2f (median of 3 rounds; target >= 0.8) %s\n",
+                kTreeFiles, kTreeBytes >> 20, median(ratios), qv::bench::goal(median(ratios) >= 0.8));
     fs::remove_all(scratch);
-    return 0;
+    return qv::bench::goals_status();
 }

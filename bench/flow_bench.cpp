@@ -17,10 +17,10 @@
 
 #include "core/zip/zip.hpp"
 #include "oic/flow/describe.hpp"
+#include "support/goals.hpp"
 #include "support/heap_peak.hpp"
 #include "support/ratio_reporter.hpp"
 #include "support/run_flags.hpp"
-#include "support/steady_heap.hpp"
 
 namespace {
 
@@ -221,7 +221,6 @@ BENCHMARK(RefuseLyingSizes)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 }  // namespace
 
 int main(int argc, char** argv) {
-    qv::bench::steady_heap();
     archive();
     qv::bench::RunFlags flags(argc, argv);
     benchmark::Initialize(&flags.argc(), flags.argv());
@@ -231,13 +230,13 @@ int main(int argc, char** argv) {
     if (reporter.has("DescribeIarFlow") && reporter.has("LibzipAndPugixml")) {
         const double r = reporter.time_ratio("DescribeIarFlow", "LibzipAndPugixml");
         std::printf("describe_iar_flow vs libzip + pugixml time ratio %.2fx (target <= 2x) %s\n", r,
-                    r <= 2.0 ? "met" : "NOT MET");
+                    qv::bench::goal(r <= 2.0));
     }
     for (const auto& [name, lie] :
          {std::pair{"DescribeUnreadBomb", "unread bomb"}, std::pair{"RefuseLyingSizes", "lying sizes"}}) {
         if (!reporter.has(name) || !reporter.has("DescribeSmallFlow")) continue;
         const double r = reporter.time_ratio(name, "DescribeSmallFlow");
-        std::printf("%s vs the small flow time ratio %.2fx (target <= 2x) %s\n", lie, r, r <= 2.0 ? "met" : "NOT MET");
+        std::printf("%s vs the small flow time ratio %.2fx (target <= 2x) %s\n", lie, r, qv::bench::goal(r <= 2.0));
     }
     const auto peak = [](const std::string& bytes) {
         return qv::bench::peak_growth([&bytes] { benchmark::DoNotOptimize(qv::oic::describe_iar_flow(bytes)); });
@@ -247,8 +246,8 @@ int main(int argc, char** argv) {
          {std::pair{&unread_bomb(), "unread bomb"}, std::pair{&lying_sizes(), "lying sizes"}}) {
         const std::size_t grown = peak(*bytes);
         std::printf("%s peak heap %zu KiB, the small flow's %zu KiB (target <= +1024 KiB) %s\n", lie, grown >> 10,
-                    small >> 10, grown <= small + (1 << 20) ? "met" : "NOT MET");
+                    small >> 10, qv::bench::goal(grown <= small + (1 << 20)));
     }
     benchmark::Shutdown();
-    return 0;
+    return qv::bench::goals_status();
 }

@@ -13,10 +13,10 @@
 
 #include "core/zip/zip.hpp"
 #include "oic/flow/archive.hpp"
+#include "support/goals.hpp"
 #include "support/heap_peak.hpp"
 #include "support/ratio_reporter.hpp"
 #include "support/run_flags.hpp"
-#include "support/steady_heap.hpp"
 
 namespace {
 
@@ -101,7 +101,6 @@ BENCHMARK(LibzipReadAll)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 }  // namespace
 
 int main(int argc, char** argv) {
-    qv::bench::steady_heap();
     archive();
     qv::bench::RunFlags flags(argc, argv);
     benchmark::Initialize(&flags.argc(), flags.argv());
@@ -111,13 +110,12 @@ int main(int argc, char** argv) {
                 static_cast<double>(archive().size()) / (1 << 20), static_cast<double>(uncompressed_bytes) / (1 << 20));
     if (reporter.has("LoadIarArchive") && reporter.has("LibzipReadAll")) {
         const double r = reporter.time_ratio("LoadIarArchive", "LibzipReadAll");
-        std::printf("load_iar_archive vs libzip time ratio %.2fx (target <= 1.3x) %s\n", r,
-                    r <= 1.3 ? "met" : "NOT MET");
+        std::printf("load_iar_archive vs libzip time ratio %.2fx (target <= 1.3x) %s\n", r, qv::bench::goal(r <= 1.3));
     }
     const double peak = static_cast<double>(qv::bench::peak_growth([] { load_and_read_all(); }));
     const double ratio = peak / static_cast<double>(uncompressed_bytes);
     std::printf("load_iar_archive peak heap %.2fx the uncompressed size (target <= 2x) %s\n", ratio,
-                ratio <= 2.0 ? "met" : "NOT MET");
+                qv::bench::goal(ratio <= 2.0));
     benchmark::Shutdown();
-    return 0;
+    return qv::bench::goals_status();
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/json/json.hpp"
+#include "support/goals.hpp"
 #include "support/ratio_reporter.hpp"
 #include "workspace/history.hpp"
 
@@ -95,7 +96,7 @@ void print_ratios(const qv::bench::RatioReporter& reporter) {
         // Speed ratio: their time over ours (above 1 means faster than the baseline).
         const double r = reporter.time_ratio(theirs, ours);
         std::printf("%-14s vs %-14s speed ratio %.2fx (target >= %.1fx) %s\n", ours, theirs, r, target,
-                    r >= target ? "met" : "NOT MET");
+                    qv::bench::goal(r >= target));
     };
     std::printf("document: %.1f MB\n", static_cast<double>(document().size()) / (1 << 20));
     ratio("StrictReader", "BoostParse", 0.5);
@@ -110,5 +111,5 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     print_ratios(reporter);
     benchmark::Shutdown();
-    return 0;
+    return qv::bench::goals_status();
 }

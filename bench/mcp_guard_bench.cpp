@@ -19,6 +19,7 @@
 #include "core/async/runtime.hpp"
 #include "mcp/access.hpp"
 #include "mcp/lifecycle.hpp"
+#include "support/goals.hpp"
 #include "support/idle_mcp_backend.hpp"
 #include "support/wrk.hpp"
 
@@ -109,13 +110,13 @@ int main() {
                 kRounds, qv::bench::load_average().c_str());
     report("MCP server guard", ours);
     report("minimal Beast server", minimal);
-    std::printf("rate ratio (ours / minimal): %.2f   (target >= 0.80)\n",
-                ours.requests_per_second / minimal.requests_per_second);
+    const double ratio = ours.requests_per_second / minimal.requests_per_second;
+    std::printf("rate ratio (ours / minimal): %.2f   (target >= 0.80) %s\n", ratio, qv::bench::goal(ratio >= 0.8));
 
     qv::mcp::stop_mcp_server(*state);
     acceptor.close();
     minimal_io.stop();
     for (auto& thread : threads)
         thread.join();
-    return 0;
+    return qv::bench::goals_status();
 }

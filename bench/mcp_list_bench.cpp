@@ -29,6 +29,7 @@
 
 #include "core/async/runtime.hpp"
 #include "mcp/lifecycle.hpp"
+#include "support/goals.hpp"
 #include "support/idle_mcp_backend.hpp"
 #include "support/wrk.hpp"
 
@@ -229,9 +230,11 @@ int main() {
         }
     }
     const double base = (*runs)[2].requests_per_second;
-    std::printf("rate ratio, handshake-era form / example: %.1f   (target >= 5)\n",
-                (*runs)[0].requests_per_second / base);
-    std::printf("rate ratio, current form / example:       %.1f   (target >= 5)\n",
-                (*runs)[1].requests_per_second / base);
-    return status;
+    const double earlier_ratio = (*runs)[0].requests_per_second / base;
+    const double current_ratio = (*runs)[1].requests_per_second / base;
+    std::printf("rate ratio, handshake-era form / example: %.1f   (target >= 5) %s\n", earlier_ratio,
+                qv::bench::goal(earlier_ratio >= 5));
+    std::printf("rate ratio, current form / example:       %.1f   (target >= 5) %s\n", current_ratio,
+                qv::bench::goal(current_ratio >= 5));
+    return status != 0 ? status : qv::bench::goals_status();
 }

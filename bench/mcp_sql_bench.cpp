@@ -11,6 +11,7 @@
 #include "mcp/rpc_envelope.hpp"
 #include "mcp/rpc_methods.hpp"
 #include "mcp/tools/data/sql_page.hpp"
+#include "support/goals.hpp"
 #include "support/ratio_reporter.hpp"
 
 namespace {
@@ -113,8 +114,8 @@ int main(int argc, char** argv) {
     if (reporter.has("ToolResult") && reporter.has("BoostSerialize")) {
         const double r = reporter.time_ratio("ToolResult", "BoostSerialize");
         std::printf("ToolResult vs BoostSerialize time ratio %.2fx (target <= 3.0x) %s\n", r,
-                    r <= 3.0 ? "met" : "NOT MET");
+                    qv::bench::goal(r <= 3.0));
     }
     benchmark::Shutdown();
-    return 0;
+    return qv::bench::goals_status();
 }

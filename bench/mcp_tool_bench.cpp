@@ -23,6 +23,7 @@
 #include "mcp/lifecycle.hpp"
 #include "metadata/catalog_store.hpp"
 #include "platform/secret_store.hpp"
+#include "support/goals.hpp"
 #include "support/mcp_server.hpp"
 #include "support/wrk.hpp"
 
@@ -137,8 +138,9 @@ int main() {
                 described.p99_ms);
     std::printf("%-30s %12.0f requests/s   p99 %8.3f ms\n", "unknown_tool refusal", refused.requests_per_second,
                 refused.p99_ms);
-    std::printf("rate ratio (describe_table / refusal): %.2f   (target >= 0.50)\n",
-                described.requests_per_second / refused.requests_per_second);
+    const double ratio = described.requests_per_second / refused.requests_per_second;
+    std::printf("rate ratio (describe_table / refusal): %.2f   (target >= 0.50) %s\n", ratio,
+                qv::bench::goal(ratio >= 0.5));
     qv::mcp::stop_mcp_server(*state);
-    return 0;
+    return qv::bench::goals_status();
 }

@@ -19,6 +19,7 @@
 #include "oic/client.hpp"
 #include "oic/paths.hpp"
 #include "oic/rows.hpp"
+#include "support/goals.hpp"
 #include "support/median.hpp"
 #include "support/oic_pages.hpp"
 #include "support/paired.hpp"
@@ -105,8 +106,8 @@ int main() {
     std::printf("  plain libcurl and parse:    %8.1f ms wall, %8.1f ms CPU\n", median(theirs_wall) * 1e3,
                 median(theirs_cpu) * 1e3);
     const double ratio = median(theirs_wall) / median(ours_wall);
-    std::printf("throughput ratio %.2fx (target >= 0.7x) %s; CPU ratio %.2fx\n", ratio,
-                ratio >= 0.7 ? "met" : "NOT MET", median(theirs_cpu) / median(ours_cpu));
+    std::printf("throughput ratio %.2fx (target >= 0.7x) %s; CPU ratio %.2fx\n", ratio, qv::bench::goal(ratio >= 0.7),
+                median(theirs_cpu) / median(ours_cpu));
     curl_global_cleanup();
-    return 0;
+    return qv::bench::goals_status();
 }

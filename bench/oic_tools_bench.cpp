@@ -3,8 +3,7 @@
 // Integration Cloud client to the stand-in of tests/fakes, against the client's own read of the same 20
 // pages (the call, a Boost.JSON parse, the integration rows), in one run. Rounds alternate which side goes
 // first; the ratio is of the medians of each side's wall time per round (throughput: client over tool,
-// target >= 0.9). Both run on a steady heap (the tool's answer is one large text, which an allocator that
-// hands memory back would map afresh on every call). QV_BENCH_OIC_ROUNDS overrides the 15 rounds.
+// target >= 0.9; exits with 1 when missed). QV_BENCH_OIC_ROUNDS overrides the 15 rounds.
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -24,9 +23,9 @@
 #include "mcp/lifecycle.hpp"
 #include "mcp/state.hpp"
 #include "oic/client.hpp"
+#include "support/goals.hpp"
 #include "support/mcp_server.hpp"
 #include "support/oic_pages.hpp"
-#include "support/steady_heap.hpp"
 #include "support/wrk.hpp"
 
 namespace {
@@ -135,7 +134,6 @@ std::size_t tool_read(std::uint16_t port, const std::string& token) {
 }  // namespace
 
 int main() {
-    qv::bench::steady_heap();
     curl_global_init(CURL_GLOBAL_DEFAULT);
     const char* rounds_text = std::getenv("QV_BENCH_OIC_ROUNDS");
     const int rounds = rounds_text ? std::max(1, std::atoi(rounds_text)) : kDefaultRounds;
@@ -175,8 +173,8 @@ int main() {
     std::printf("  POST /api/oic_list_integrations: %8.1f ms wall\n", median(tool_wall) * 1e3);
     std::printf("  client read, parse, rows:        %8.1f ms wall\n", median(client_wall) * 1e3);
     const double ratio = median(client_wall) / median(tool_wall);
-    std::printf("throughput ratio (tool / client): %.2f   (target >= 0.90)\n", ratio);
+    std::printf("throughput ratio (tool / client): %.2f   (target >= 0.90) %s\n", ratio, qv::bench::goal(ratio >= 0.9));
     qv::mcp::stop_mcp_server(*state);
     curl_global_cleanup();
-    return 0;
+    return qv::bench::goals_status();
 }

@@ -28,6 +28,7 @@
 #include "mcp/lifecycle.hpp"
 #include "mcp/state.hpp"
 #include "query/fusion_rest.hpp"
+#include "support/goals.hpp"
 #include "support/heap_peak.hpp"
 #include "support/idle_mcp_backend.hpp"
 #include "support/mcp_server.hpp"
@@ -219,10 +220,12 @@ int main() {
                 static_cast<double>(tool_heap) / (1 << 20), static_cast<double>(curl_heap) / (1 << 20));
     std::printf("peak resident growth of one read (all allocators):      tool %.1f MiB, libcurl %.1f MiB\n",
                 static_cast<double>(tool_resident) / (1 << 20), static_cast<double>(curl_resident) / (1 << 20));
-    std::printf("throughput ratio (tool / libcurl): %.2f   (target >= 0.70)\n", median(curl_wall) / median(tool_wall));
+    const double ratio = median(curl_wall) / median(tool_wall);
+    std::printf("throughput ratio (tool / libcurl): %.2f   (target >= 0.70) %s\n", ratio,
+                qv::bench::goal(ratio >= 0.7));
     qv::mcp::stop_mcp_server(*state);
     curl_global_cleanup();
     ::kill(stand_in, SIGTERM);
     ::waitpid(stand_in, nullptr, 0);
-    return 0;
+    return qv::bench::goals_status();
 }

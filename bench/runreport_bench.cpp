@@ -1,10 +1,11 @@
 // Reading runReport answers. The main shape, 100,000 rows x 5 columns: the whole reader (reportBytes
 // scan, base64, UTF-8 check, the one pass over the XML, columns and rows) against a plain base64 decode
-// plus a plain pugixml parse of the same document, in one run, also in pairs of rounds (the main ratio). Then answers
-// whose rows name columns no query has: a new name in every row (`<ROW><c0/></ROW><ROW><c1/></ROW>…`, refused past
-// 1,000 columns), and 1,000 names in turn, each at two sizes, to show that time and memory follow the answer's size.
-// Prints the ratios, and the peak heap the reader holds (the answer body included, since the reader
-// takes it) against the size of the answer. Heap use is counted by this program's own operator new and
+// plus a plain pugixml parse of the same document, in one run, also in pairs of rounds (the main ratio).
+// Then answers whose rows name columns no query has: a new name in every row
+// (`<ROW><c0/></ROW><ROW><c1/></ROW>…`, refused past 1,000 columns), and 1,000 names in turn, each at two
+// sizes: time per byte at four times the rows within 1.2 times (linear). Prints the ratios, and the peak
+// heap the reader holds (the answer body included, since the reader takes it) against the size of the
+// answer; exits with 1 when a goal is missed. Heap use is counted by this program's own operator new and
 // pugixml's allocation hooks.
 #include <benchmark/benchmark.h>
 
@@ -17,53 +18,22 @@
 
 #include "core/codec/base64.hpp"
 #include "query/runreport_answer_detail.hpp"
+#include "support/goals.hpp"
 #include "support/heap_peak.hpp"
 #include "support/paired.hpp"
 #include "support/ratio_reporter.hpp"
+#include "support/report_answers.hpp"
 #include "support/run_flags.hpp"
-#include "support/steady_heap.hpp"
 
 namespace {
 
 // ---- the answers ---------------------------------------------------------------------------------------
 
-constexpr int kRows = 100000;
-
-std::string envelope(const std::string& report_xml) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><env:Envelope "
-           "xmlns:env=\"http://www.w3.org/2003/05/soap-envelope\"><env:Body><ns2:runReportResponse "
-           "xmlns:ns2=\"http://xmlns.oracle.com/oxp/service/PublicReportService\"><ns2:runReportReturn>"
-           "<ns2:reportBytes>" +
-           qv::codec::base64_encode(report_xml) +
-           "</ns2:reportBytes><ns2:reportContentType>text/xml</ns2:reportContentType></ns2:runReportReturn>"
-           "</ns2:runReportResponse></env:Body></env:Envelope>";
-}
-
-const std::string& report_xml() {
-    static const std::string text = [] {
-        std::string s =
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DATA_DS><Brindle><R>"
-            "<__TELKACOLSET__ CNT=\"5\">"
-            "<COL><NAME>INVOICE_ID</NAME><TYPE>2</TYPE><TYPENAME/><MAXLEN>22</MAXLEN></COL>"
-            "<COL><NAME>INVOICE_NUM</NAME><TYPE>1</TYPE><TYPENAME/><MAXLEN>50</MAXLEN></COL>"
-            "<COL><NAME>AMOUNT</NAME><TYPE>2</TYPE><TYPENAME/><MAXLEN>22</MAXLEN></COL>"
-            "<COL><NAME>CREATED_ON</NAME><TYPE>12</TYPE><TYPENAME/><MAXLEN>7</MAXLEN></COL>"
-            "<COL><NAME>DESCRIPTION</NAME><TYPE>1</TYPE><TYPENAME/><MAXLEN>240</MAXLEN></COL>"
-            "</__TELKACOLSET__><__TELKAROWSET__>";
-        for (int i = 0; i < kRows; ++i) {
-            const std::string n = std::to_string(i);
-            s += "<ROW><INVOICE_ID>" + n + "</INVOICE_ID><INVOICE_NUM>INV-" + n + "</INVOICE_NUM><AMOUNT>" + n +
-                 ".25</AMOUNT><CREATED_ON>2024-01-" + std::to_string(1 + i % 28) +
-                 "</CREATED_ON><DESCRIPTION>Invoice line " + n + " &amp; more</DESCRIPTION></ROW>";
-        }
-        return s + "</__TELKAROWSET__></R></Brindle></DATA_DS>";
-    }();
-    return text;
-}
+using qv::bench::kReportRows;
+using qv::bench::report_envelope;
 
 const std::string& answer() {
-    static const std::string text = envelope(report_xml());
-    return text;
+    return qv::bench::invoice_report_answer();
 }
 
 // Rows that each carry one empty cell: under a new name in every row, or under 1,000 names in turn.
@@ -78,7 +48,7 @@ const std::string& names_answer(Names names, int rows) {
             "</__TELKACOLSET__><__TELKAROWSET__>";
         for (int i = 0; i < rows; ++i)
             s += "<ROW><c" + std::to_string(names == Names::New ? i : i % 1000) + "/></ROW>";
-        text = envelope(s + "</__TELKAROWSET__></R></DATA_DS>");
+        text = report_envelope(s + "</__TELKAROWSET__></R></DATA_DS>");
     }
     return text;
 }
@@ -102,7 +72,7 @@ void baseline() {
 // The reader takes the answer body; the program hands it over without a copy.
 void read(std::string body) {
     auto page = qv::query::parse_run_report_answer(std::move(body));
-    if (!page || page->rows.size() != kRows) std::abort();
+    if (!page || page->rows.size() != kReportRows) std::abort();
     benchmark::DoNotOptimize(page);
 }
 
@@ -173,17 +143,18 @@ void print_shape(const qv::bench::RatioReporter& reporter, const char* benchmark
     }
     const double paired = qv::bench::paired_ratio(
         31, [&] { read_names(names, kLarge); }, [&] { read_names(names, kSmall); });
+    const double scaling = paired * bytes[0] / bytes[1];
     std::printf(
-        "  time per byte, %d rows over %d rows: %.2f (median of 31 paired rounds; linear: about 1); "
+        "  time per byte, %d rows over %d rows: %.2f (median of 31 paired rounds; target <= 1.2) %s; "
         "peak heap (target <= 4x) %s\n",
-        kLarge, kSmall, paired * bytes[0] / bytes[1], memory_met ? "met" : "NOT MET");
+        kLarge, kSmall, scaling, qv::bench::goal(scaling <= 1.2), qv::bench::goal(memory_met));
 }
 
 void print_summary(const qv::bench::RatioReporter& reporter) {
     const double size = static_cast<double>(answer().size());
     const double ours = static_cast<double>(qv::bench::peak_growth(reader));
     const double base = static_cast<double>(qv::bench::peak_growth(baseline));
-    std::printf("answer: %d rows x 5 columns, %.1f MB\n", kRows, size / (1 << 20));
+    std::printf("answer: %d rows x 5 columns, %.1f MB\n", kReportRows, size / (1 << 20));
     if (reporter.has("RunReportReader") && reporter.has("Base64AndPugixml"))
         std::printf("RunReportReader takes %.2fx the time of Base64AndPugixml (medians of the runs above)\n",
                     reporter.time_ratio("RunReportReader", "Base64AndPugixml"));
@@ -192,9 +163,9 @@ void print_summary(const qv::bench::RatioReporter& reporter) {
     std::printf(
         "RunReportReader takes %.2fx the time of Base64AndPugixml (median of 31 paired rounds; "
         "target <= 1.5x) %s\n",
-        paired, paired <= 1.5 ? "met" : "NOT MET");
+        paired, qv::bench::goal(paired <= 1.5));
     std::printf("RunReportReader peak heap %.2fx the answer, body copy included (target <= 4x) %s\n", ours / size,
-                ours / size <= 4.0 ? "met" : "NOT MET");
+                qv::bench::goal(ours / size <= 4.0));
     std::printf("Base64AndPugixml peak heap %.2fx the answer (for comparison)\n", base / size);
     print_shape(reporter, "NewNameEachRow", Names::New, "a new column name in every row (refused past 1000 columns)");
     print_shape(reporter, "NamesInTurn", Names::InTurn, "1000 column names in turn, one cell per row");
@@ -203,7 +174,6 @@ void print_summary(const qv::bench::RatioReporter& reporter) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    qv::bench::steady_heap();
     pugi::set_memory_management_functions(qv::bench::counted_alloc, qv::bench::counted_free);
     answer();  // built before any measurement
     qv::bench::RunFlags flags(argc, argv);
@@ -212,5 +182,5 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     print_summary(reporter);
     benchmark::Shutdown();
-    return 0;
+    return qv::bench::goals_status();
 }

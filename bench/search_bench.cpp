@@ -26,6 +26,7 @@
 #include "files/search_query.hpp"
 #include "files/search_update.hpp"
 #include "files/states.hpp"
+#include "support/goals.hpp"
 #include "support/median.hpp"
 
 using qv::bench::median;
@@ -155,8 +156,8 @@ int main() {
         }
     }
     std::printf("index of %zu entries (%zu folders)\n", entries, folders.size());
-    std::printf("build up to the final batch: median %.3f s; over find in the same round: %.2fx (target <= 1.0)\n",
-                median(builds), median(build_ratios));
+    std::printf("build up to the final batch: median %.3f s; over find in the same round: %.2fx (target <= 1.0) %s\n",
+                median(builds), median(build_ratios), qv::bench::goal(median(build_ratios) <= 1.0));
 
     // ---- queries, against a plain substring scan of the first token -----------------------------------
     const char* queries[] = {"main",         "résumé",           "index ts",  "report sql", "core util hpp",
@@ -179,10 +180,12 @@ int main() {
             if (found == kItems + 1) std::printf("-");  // keeps the scan
         }
     }
+    const double query_ratio = median(ours_ms) / median(scan_ms);
     std::printf(
         "queries (limit 200): median %.1f ms, p99 %.1f ms; plain scan median %.1f ms; ratio %.2fx "
-        "(target <= 1.0; goals 25 ms, 60 ms)\n",
-        median(ours_ms), percentile(ours_ms, 0.99), median(scan_ms), median(ours_ms) / median(scan_ms));
+        "(target <= 1.0) %s; goals 25 ms, 60 ms: %s, %s\n",
+        median(ours_ms), percentile(ours_ms, 0.99), median(scan_ms), query_ratio, qv::bench::goal(query_ratio <= 1.0),
+        qv::bench::goal(median(ours_ms) <= 25), qv::bench::goal(percentile(ours_ms, 0.99) <= 60));
     lower_paths.clear();
     lower_paths.shrink_to_fit();
 
@@ -196,9 +199,10 @@ int main() {
     time_build(*state, root.string());
     ::malloc_trim(0);
     const std::size_t growth = rss_bytes() - before;
-    std::printf("index RSS growth %.1f MB over %.1f MB of relative paths: %.2fx (target <= 0.6)\n",
-                static_cast<double>(growth) / 1e6, static_cast<double>(path_bytes) / 1e6,
-                static_cast<double>(growth) / static_cast<double>(path_bytes));
+    const double memory_ratio = static_cast<double>(growth) / static_cast<double>(path_bytes);
+    std::printf("index RSS growth %.1f MB over %.1f MB of relative paths: %.2fx (target <= 0.6) %s\n",
+                static_cast<double>(growth) / 1e6, static_cast<double>(path_bytes) / 1e6, memory_ratio,
+                qv::bench::goal(memory_ratio <= 0.6));
 
     // ---- updates: 1,000 changed folders (a file added in each, then removed) against a rebuild ---------
     std::mt19937 rng(11);
@@ -225,8 +229,10 @@ int main() {
         one_ms.push_back(seconds_since(start) * 1000);
     }
     std::printf(
-        "report of 1,000 folders over a full rebuild: adding %.3fx, removing %.3fx (target <= 0.2); "
-        "one folder: %.1f ms (target <= 50)\n",
-        median(add_ratios), median(remove_ratios), median(one_ms));
-    return 0;
+        "report of 1,000 folders over a full rebuild: adding %.3fx, removing %.3fx (target <= 0.2) %s; "
+        "one folder: %.1f ms (target <= 50) %s\n",
+        median(add_ratios), median(remove_ratios),
+        qv::bench::goal(median(add_ratios) <= 0.2 && median(remove_ratios) <= 0.2), median(one_ms),
+        qv::bench::goal(median(one_ms) <= 50));
+    return qv::bench::goals_status();
 }

@@ -36,6 +36,7 @@
 #include "platform/login_profiles.hpp"
 #include "platform/login_window.hpp"
 #include "sso/sign_in.hpp"
+#include "support/goals.hpp"
 #include "support/median.hpp"
 #include "support/process_pss.hpp"
 
@@ -329,7 +330,8 @@ private:
                     median(ours), *std::ranges::min_element(ours), *std::ranges::max_element(ours), rounds);
         std::printf("floor, bare view load + %.0f ms fixed waits: median %.1f ms (load alone %.1f ms)\n", fixed,
                     median(floor), median(floor) - fixed);
-        std::printf("ratio %.3f (target <= 1.1)\n", median(ours) / median(floor));
+        const double ratio = median(ours) / median(floor);
+        std::printf("ratio %.3f (target <= 1.1) %s\n", ratio, qv::bench::goal(ratio <= 1.1));
         return true;
     }
 
@@ -441,5 +443,5 @@ int main(int argc, char** argv) {
     int rounds = kDefaultRounds;
     if (const char* given = std::getenv("QV_BENCH_SSO_ROUNDS")) rounds = std::max(1, std::atoi(given));
     Bench bench;
-    return bench.run(rounds) ? 0 : 1;
+    return bench.run(rounds) ? qv::bench::goals_status() : 1;
 }

@@ -11,7 +11,8 @@
 # start-up <= 1.3x, after the closed result <= 1.5x), and the same for the processes' anonymous memory:
 # PSS splits shared library pages among every process that maps them, other programs' included, so on
 # a busy machine the anonymous memory (heaps, the page's own memory, drawing buffers) is the steadier
-# comparison. Never fails on them. A run whose page's process crashes is reported and left out.
+# comparison. Exits with 1 when a target is missed. A run whose page's process crashes is reported and
+# left out.
 #   RUNS=<n> (default 3)   SETTLE=<seconds before the memory is read> (default 5)   ROWS=<n> (default 100000)
 #   QV_BENCH_BINARY, QV_BENCH_FAKE: the program and its stand-in to run (bench/page_bench.sh)
 #   BREAKDOWN=1 also prints each process's PSS by kind of mapping at every reading
@@ -171,7 +172,13 @@ echo "quorvane:    first command after $qm ms, PSS $((qk / 1024)) MiB after star
   "the closed $rows-row result (medians of ${#q_ms[@]} runs)"
 echo "             anonymous $((qa / 1024)) MiB after start-up, $((qca / 1024)) MiB after the closed result"
 echo "bare window: first message after $bm ms, PSS $((bk / 1024)) MiB, anonymous $((ba / 1024)) MiB"
-awk -v q="$qm" -v b="$bm" -v qk="$qk" -v qc="$qc" -v bk="$bk" -v qa="$qa" -v qca="$qca" -v ba="$ba" 'BEGIN {
-  printf "start-up ratio %.2fx (target <= 1.5x)\n", q / b
-  printf "memory ratio after start-up %.2fx (target <= 1.3x); anonymous memory %.2fx\n", qk / bk, qa / ba
-  printf "memory ratio after the closed result %.2fx (target <= 1.5x); anonymous memory %.2fx\n", qc / bk, qca / ba }'
+# Exits with 1 when a target is missed.
+awk -v q="$qm" -v b="$bm" -v qk="$qk" -v qc="$qc" -v bk="$bk" -v qa="$qa" -v qca="$qca" -v ba="$ba" '
+  function goal(met) { if (!met) missed = 1; return met ? "met" : "NOT MET" }
+  BEGIN {
+  printf "start-up ratio %.2fx (target <= 1.5x) %s\n", q / b, goal(q / b <= 1.5)
+  printf "memory ratio after start-up %.2fx (target <= 1.3x) %s; anonymous memory %.2fx\n", qk / bk, goal(qk / bk <= 1.3),
+    qa / ba
+  printf "memory ratio after the closed result %.2fx (target <= 1.5x) %s; anonymous memory %.2fx\n", qc / bk,
+    goal(qc / bk <= 1.5), qca / ba
+  exit missed }'

@@ -26,6 +26,7 @@
 #include "files/terminal_session.hpp"
 #include "files/terminal_shell.hpp"
 #include "platform/pty.hpp"
+#include "support/goals.hpp"
 #include "support/heap_peak.hpp"
 
 namespace {
@@ -208,7 +209,8 @@ int main() {
                     static_cast<double>(raw_bytes) / raw / (1 << 20), ratio);
     }
     std::sort(ratios.begin(), ratios.end());
-    std::printf("throughput ratio (median of %d): %.2f (target >= 0.80)\n", kRounds, ratios[kRounds / 2]);
+    std::printf("throughput ratio (median of %d): %.2f (target >= 0.80) %s\n", kRounds, ratios[kRounds / 2],
+                qv::bench::goal(ratios[kRounds / 2] >= 0.8));
 
     // A page that keeps up with only 10 MiB/s: the reader waits, so the heap stays small.
     std::size_t delivered = 0;
@@ -220,8 +222,9 @@ int main() {
         delivered = page.delivered();
         files::kill_terminal_session(state);
     });
-    std::printf("page at 10 MiB/s: %zu MiB delivered, peak heap growth %.2f MiB (target <= 32)\n", delivered >> 20,
-                static_cast<double>(peak) / (1 << 20));
+    const double peak_mib = static_cast<double>(peak) / (1 << 20);
+    std::printf("page at 10 MiB/s: %zu MiB delivered, peak heap growth %.2f MiB (target <= 32) %s\n", delivered >> 20,
+                peak_mib, qv::bench::goal(peak_mib <= 32));
     fs::remove(file);
-    return delivered >= kSlowRunBytes ? 0 : 1;
+    return delivered >= kSlowRunBytes ? qv::bench::goals_status() : 1;
 }

@@ -28,6 +28,7 @@
 
 #include "files/folder_watch.hpp"
 #include "files/states.hpp"
+#include "support/goals.hpp"
 #include "support/median.hpp"
 
 using qv::bench::median;
@@ -161,9 +162,9 @@ int main() {
         std::printf("  round %d: reply %.2f ms (empty folder %.2f ms), covered %.2f s, find -type d %.2f s\n",
                     round + 1, reply * 1000, empty_reply * 1000, cover, find);
     }
-    std::printf("watch_folder reply on %d folders: median %.2f ms; over an empty folder: %.2fx (target <= 2)\n",
-                kFolders, median(replies), median(reply_ratios));
-    std::printf("whole tree watched after median %.2f s; over find -type d: %.2fx (target <= 3)\n", median(covers),
-                median(cover_ratios));
-    return 0;
+    std::printf("watch_folder reply on %d folders: median %.2f ms; over an empty folder: %.2fx (target <= 2) %s\n",
+                kFolders, median(replies), median(reply_ratios), qv::bench::goal(median(reply_ratios) <= 2));
+    std::printf("whole tree watched after median %.2f s; over find -type d: %.2fx (target <= 3) %s\n", median(covers),
+                median(cover_ratios), qv::bench::goal(median(cover_ratios) <= 3));
+    return qv::bench::goals_status();
 }
