@@ -2,9 +2,11 @@
 // a large ORDS page (100,000 rows x 10 columns read, paged and written as the reply), a large runReport
 // answer (100,000 rows x 5 columns) read, and bip_run_report of a 100 MB CSV output. Prints each one's
 // median thread CPU time over the rounds, and the anonymous memory the process keeps once the work is
-// over and it has idled for a while, against before. Built without the program's allocator policy:
-// bench/allocator_candidates.sh runs it under each candidate policy (environment settings and preloaded
-// allocators) to choose one. QV_BENCH_ROUNDS overrides the 7 rounds, QV_BENCH_SETTLE the 5 seconds idle.
+// over and it has idled for longer than the program's quiet trim waits (src/allocator.cpp), against
+// before. Built without the program's allocator policy, bench/allocator_candidates.sh runs it under each
+// candidate policy (environment settings and preloaded allocators) to choose one, and as
+// allocator_bench_program under the program's own. QV_BENCH_ROUNDS overrides the 7 rounds,
+// QV_BENCH_SETTLE the 8 seconds idle.
 #include <unistd.h>
 
 #include <chrono>
@@ -59,7 +61,7 @@ double timed(Prepare&& prepare, Work&& work) {
 
 int main() {
     const int rounds = env_int("QV_BENCH_ROUNDS", 7);
-    const int settle = env_int("QV_BENCH_SETTLE", 5);
+    const int settle = env_int("QV_BENCH_SETTLE", 8);
     // Built before any measurement, and counted in the memory before.
     qv::bench::ords_invoice_answer();
     qv::bench::invoice_report_answer();

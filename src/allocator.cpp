@@ -11,8 +11,9 @@
 // Kept without limit, tens of MiB stayed with the program after a large answer.
 //   - dirty_decay_ms/muzzy_decay_ms -1: freed pages are kept for reuse; nothing is handed back by time.
 //   - The quiet trim: twice a second the thread reads jemalloc's counters; when the memory in use has
-//     stayed within 1 MiB for 5 seconds while more than 8 MiB are resident beyond it, every arena's
-//     free pages go back to the system.
+//     stayed within 1 MiB and hardly a large block (from 16 KiB) was taken, for 5 seconds, while more
+//     than 8 MiB are resident beyond it, every arena's free pages go back to the system. Work that takes
+//     and frees the same large blocks over and over is not quiet, however steady its total.
 #include <jemalloc/jemalloc.h>
 
 #include <chrono>
@@ -33,25 +34,33 @@ constexpr auto kLook = std::chrono::milliseconds(500);
 constexpr int kQuietLooks = 10;
 constexpr std::size_t kSteady = std::size_t{1} << 20;
 constexpr std::size_t kWorthPurging = std::size_t{8} << 20;
+constexpr std::uint64_t kFewLargeBlocks = 16;  // per look
 
-std::size_t counter(const char* name) {
-    std::size_t value = 0;
+template <class T>
+T counter(const char* name) {
+    T value = 0;
     std::size_t size = sizeof value;
     return mallctl(name, &value, &size, nullptr, 0) == 0 ? value : 0;
 }
 
 void purge_when_quiet() {
-    const std::string purge = "arena." + std::to_string(MALLCTL_ARENAS_ALL) + ".purge";
+    const std::string all = std::to_string(MALLCTL_ARENAS_ALL);
+    const std::string purge = "arena." + all + ".purge";
+    const std::string large_blocks = "stats.arenas." + all + ".large.nmalloc";
     std::size_t settled = 0;
+    std::uint64_t blocks_before = 0;
     int quiet = 0;
     for (;;) {
         std::this_thread::sleep_for(kLook);
         std::uint64_t epoch = 1;
         mallctl("epoch", nullptr, nullptr, &epoch, sizeof epoch);  // refreshes the counters
-        const std::size_t in_use = counter("stats.allocated");
-        const std::size_t resident = counter("stats.resident");
+        const auto in_use = counter<std::size_t>("stats.allocated");
+        const auto resident = counter<std::size_t>("stats.resident");
+        const auto blocks = counter<std::uint64_t>(large_blocks.c_str());
         const std::size_t change = in_use > settled ? in_use - settled : settled - in_use;
-        if (change > kSteady) {
+        const bool busy = blocks - blocks_before > kFewLargeBlocks;
+        blocks_before = blocks;
+        if (change > kSteady || busy) {
             settled = in_use;
             quiet = 0;
             continue;
