@@ -2,11 +2,9 @@
 // a large ORDS page (100,000 rows x 10 columns read, paged and written as the reply), a large runReport
 // answer (100,000 rows x 5 columns) read, and bip_run_report of a 100 MB CSV output. Prints each one's
 // median thread CPU time over the rounds, and the anonymous memory the process keeps once the work is
-// over and it has idled for longer than the program's quiet trim waits (src/allocator.cpp), against
-// before. Built without the program's allocator policy, bench/allocator_candidates.sh runs it under each
-// candidate policy (environment settings and preloaded allocators) to choose one, and as
-// allocator_bench_program under the program's own. QV_BENCH_ROUNDS overrides the 7 rounds,
-// QV_BENCH_SETTLE the 8 seconds idle.
+// over and it has idled a while, against before. bench/allocator_candidates.sh runs it under each
+// candidate policy (environment settings and preloaded allocators). QV_BENCH_ROUNDS overrides the 7
+// rounds, QV_BENCH_SETTLE the 8 seconds idle.
 #include <unistd.h>
 
 #include <chrono>

@@ -2,8 +2,8 @@
 # Runs bench/allocator_bench.cpp under each candidate allocator policy, the candidates in turn in every
 # run, so a change of load falls on all of them alike; prints each one's figures per run and the medians.
 # The glibc policies are set through its tunables, the other allocators preloaded as linking them would
-# put them in front, and the program's own policy as linked in. RUNS=<n> (default 3). Needs the release
-# build (cmake --build --preset release).
+# put them in front; the program's own is the first, the C library's defaults. RUNS=<n> (default 3). Needs
+# the release build (cmake --build --preset release --target allocator_bench).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bench=build/release/bench/allocator_bench
@@ -11,10 +11,8 @@ lib=/usr/lib/x86_64-linux-gnu
 huge=4611686018427387904  # a trim threshold no heap reaches: never hand the top back
 candidates=(
   "glibc|"
-  # The program's policy without its quiet trim: heaps never trimmed, blocks from 32 MiB mapped.
+  # Heaps never trimmed, blocks from 32 MiB mapped.
   "glibc-steady|GLIBC_TUNABLES=glibc.malloc.trim_threshold=$huge:glibc.malloc.mmap_threshold=33554432"
-  # The program's own (src/allocator.cpp), linked in.
-  "program|BENCH=build/release/bench/allocator_bench_program"
   "jemalloc-background|LD_PRELOAD=$lib/libjemalloc.so.2 MALLOC_CONF=background_thread:true,oversize_threshold:0"
   # jemalloc that never hands memory back.
   "jemalloc-no-decay|LD_PRELOAD=$lib/libjemalloc.so.2 MALLOC_CONF=dirty_decay_ms:-1,muzzy_decay_ms:-1"

@@ -41,7 +41,3 @@ if(QV_BUILD_TESTS OR QV_FUZZ)
   # A strict XML parser that is not ours: the workbook cell fuzz target reads the saved sheets with it.
   find_package(LibXml2 REQUIRED)
 endif()
-# The program's allocator (src/allocator.cpp); sanitizer and fuzz builds keep their own.
-if(NOT QV_SANITIZE AND NOT QV_FUZZ)
-  pkg_check_modules(QV_JEMALLOC REQUIRED IMPORTED_TARGET jemalloc)
-endif()
