@@ -12,8 +12,10 @@
 #            table on the ORDS stand-in; the anchor: its window answers each page as the back end would),
 #            one after the other, who starts alternating by run;
 #   at rest  CPU of the program's processes together (window, page, network) over <REST> seconds with
-#            nothing running, the editor focused (the caret blinks on both sides) and, for quorvane only,
-#            with the focus outside the editor; the anchor's right after.
+#            nothing running, the editor focused (the caret blinks on both sides), in four turns with the
+#            anchor's, both windows open and the display's focus on the window measured (a window without
+#            it stops its caret), who starts alternating; then, for quorvane only, with the focus outside
+#            the editor.
 # Prints each run, the medians and the ratios (targets: typing <= 1.2x, paging >= 1/1.2 of the anchor's
 # rows per second, at rest with the editor focused <= 1.2x, with the focus outside <= 0.5 % of a core).
 # Never fails on them.
@@ -67,6 +69,31 @@ cpu_at_rest() {
     END { printf "%.2f", 100 * used / hz / s }' <(echo "$before") <(echo "$after")
 }
 
+# Gives the display's focus to the windows of the process.
+focus_window() {
+  local window
+  for window in $(xdotool search --onlyvisible --pid "$1" 2>/dev/null); do
+    xdotool windowfocus "$window" 2>/dev/null || true
+  done
+}
+
+# Percent of one core each of the two trees uses at rest, "<first> <second>": each is measured over
+# `rest` seconds in four turns, the two taking turns with the display's focus, who starts alternating by
+# turn and by `run`.
+rest_in_turns() {
+  local first=$1 second=$2 run=$3 turns=4 turn side pid shares=()
+  local rest=$((rest / turns)) # cpu_at_rest measures one turn
+  for ((turn = 1; turn <= turns; turn++)); do
+    for side in $(((run + turn) % 2)) $(((run + turn + 1) % 2)); do
+      if [ "$side" = 0 ]; then pid=$first; else pid=$second; fi
+      focus_window "$pid"
+      sleep 1
+      shares+=("$side $(cpu_at_rest "$pid")")
+    done
+  done
+  printf "%s\n" "${shares[@]}" | awk '{ sum[$1] += $2; n[$1]++ } END { printf "%.2f %.2f", sum[0] / n[0], sum[1] / n[1] }'
+}
+
 # The anchor window of one page: `anchor_start <page and query>` opens it and waits until the page says
 # "ready"; `anchor_go <line> <pattern>` hands the page a go and prints the first capture of its answer;
 # `anchor_stop` closes it.
@@ -101,8 +128,10 @@ one_run() {
   dir=$(mktemp -d)
   steps=$dir/steps go=$dir/go
   touch "$steps"
-  # The run is a subshell of its own: whatever it started ends with it.
-  trap 'kill ${program_pid:-} ${fake_pid:-} ${anchor_pid:-} 2>/dev/null; rm -rf "$dir"' EXIT
+  # The run is a subshell of its own: whatever it started ends with it (its folder is named now: `dir`
+  # is gone when the trap runs).
+  # shellcheck disable=SC2064
+  trap "kill \${program_pid:-} \${fake_pid:-} \${anchor_pid:-} 2>/dev/null; rm -rf '$dir'" EXIT
   start_fake "$dir" || return 1
   node bench/page_speed_scenario.mjs "$fake_url" "$steps" "$go" "$keys" "$rows" "$rest" "${sizes[@]}" >"$dir/scenario.js"
   start_program "$dir"
@@ -143,19 +172,18 @@ one_run() {
   echo "paging $qrows $arows"
 
   local qrest qoutside arest
+  anchor_start "editor.html?lines=${sizes[0]:-3000}&width=$ew&height=$eh" || return 1
   touch "$go.rest"
   "${wait_step[@]}" "\[bench\] \(rest editor\)" 120 "$pid" "$dir/log" >/dev/null || return 1
   sleep 2
-  qrest=$(cpu_at_rest "$pid")
-  "${wait_step[@]}" "\[bench\] \(rest outside\)" 120 "$pid" "$dir/log" >/dev/null || return 1
+  read -r qrest arest <<<"$(rest_in_turns "$pid" "$anchor_pid" "$run")"
+  anchor_stop
+  focus_window "$pid"
+  "${wait_step[@]}" "\[bench\] \(rest outside\)" 300 "$pid" "$dir/log" >/dev/null || return 1
   sleep 2
   qoutside=$(cpu_at_rest "$pid")
   kill "$pid" "$fake_pid" 2>/dev/null || true
   wait "$pid" "$fake_pid" 2>/dev/null || true
-  anchor_start "editor.html?lines=${sizes[0]:-3000}&width=$ew&height=$eh" || return 1
-  sleep 2
-  arest=$(cpu_at_rest "$anchor_pid")
-  anchor_stop
   echo "rest $qrest $qoutside $arest"
 }
 

@@ -10,8 +10,10 @@
 //   ready paging <width> <height>            the first page of a query over a table of <rows> rows on the
 //                                            ORDS stand-in at <ORDS URL>; the grid's area
 //   paging <rows per second>                 at the go "paging": the grid scrolled to its end page by page
-//   rest editor | rest outside               nothing runs for <rest> seconds from here, the editor focused
-//                                            or the focus outside it (at the go "rest")
+//   rest editor | rest outside               nothing runs from here, the editor focused for twice <rest>
+//                                            and 20 seconds (the benchmark measures it in turns with the
+//                                            anchor's), then the focus outside it for <rest> and 4 seconds
+//                                            (at the go "rest")
 //   done | failed: <why>
 //
 //   node bench/page_speed_scenario.mjs <ORDS URL> <steps file> <go prefix> <keys> <rows> <rest seconds> <lines>...
@@ -59,7 +61,8 @@ async function scenario(qv, stepsFile, url, goPrefix, keyCount, rowCount, restSe
   await qv.focusEditor();
   await qv.sleep(2000);
   await say("rest editor");
-  await qv.sleep((restSeconds + 4) * 1000);
+  // The benchmark measures this rest and the anchor's in turns, with a second between turns.
+  await qv.sleep((2 * restSeconds + 20) * 1000);
   document.activeElement?.blur();
   await qv.sleep(2000);
   await say("rest outside");
