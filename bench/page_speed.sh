@@ -14,8 +14,8 @@
 #   at rest  CPU of the program's processes together (window, page, network) over <REST> seconds with
 #            nothing running, the editor focused (the caret blinks on both sides), in four turns with the
 #            anchor's, both windows open and the display's focus on the window measured (a window without
-#            it stops its caret), who starts alternating; then, for quorvane only, with the focus outside
-#            the editor.
+#            it stops its caret), the sides alternating turn by turn and who starts by run; then, for
+#            quorvane only, with the focus outside the editor.
 # Prints each run, the medians and the ratios (targets: typing <= 1.2x, paging >= 1/1.2 of the anchor's
 # rows per second, at rest with the editor focused <= 1.2x, with the focus outside <= 0.5 % of a core).
 # Never fails on them.
@@ -79,17 +79,19 @@ focus_window() {
 
 # Percent of one core each of the two trees uses at rest, "<first> <second>": each is measured over
 # `rest` seconds in four turns, the two taking turns with the display's focus, who starts alternating by
-# turn and by `run`.
+# `run`. Every turn follows a change of focus: the editor blinks its caret for a while after the focus
+# or the cursor moves and then holds it still, so a turn after one of its own side's would find it still.
 rest_in_turns() {
   local first=$1 second=$2 run=$3 turns=4 turn side pid shares=()
   local rest=$((rest / turns)) # cpu_at_rest measures one turn
-  for ((turn = 1; turn <= turns; turn++)); do
-    for side in $(((run + turn) % 2)) $(((run + turn + 1) % 2)); do
-      if [ "$side" = 0 ]; then pid=$first; else pid=$second; fi
-      focus_window "$pid"
-      sleep 1
-      shares+=("$side $(cpu_at_rest "$pid")")
-    done
+  focus_window "$([ $(((run + 1) % 2)) = 0 ] && echo "$first" || echo "$second")"
+  sleep 1
+  for ((turn = 0; turn < 2 * turns; turn++)); do
+    side=$(((run + turn) % 2))
+    if [ "$side" = 0 ]; then pid=$first; else pid=$second; fi
+    focus_window "$pid"
+    sleep 1
+    shares+=("$side $(cpu_at_rest "$pid")")
   done
   printf "%s\n" "${shares[@]}" | awk '{ sum[$1] += $2; n[$1]++ } END { printf "%.2f %.2f", sum[0] / n[0], sum[1] / n[1] }'
 }
