@@ -18,7 +18,7 @@
 #            quorvane only, with the focus outside the editor.
 # Prints each run, the medians and the ratios (targets: typing <= 1.2x, paging >= 1/1.2 of the anchor's
 # rows per second, at rest with the editor focused <= 1.2x, with the focus outside <= 0.5 % of a core).
-# Never fails on them.
+# Exits with 1 when a median misses its target.
 #   RUNS=<n> (default 3)  KEYS=<keys typed per text and side> (60)  ROWS=<rows paged> (2000)
 #   REST=<seconds> (60)  SIZES=<the texts' lines> (default "3000 30000")
 #   BREAKDOWN=1 also prints each process's CPU at rest
@@ -225,12 +225,20 @@ if [ -z "${figures[q_rows]:-}" ]; then
   exit 1
 fi
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+# Each line says whether its median met the target; the script exits with 1 when one did not.
+missed=0
 for size in "${sizes[@]}"; do
   awk -v qm="$(med q_med_$size)" -v qp="$(med q_p90_$size)" -v am="$(med a_med_$size)" -v ap="$(med a_p90_$size)" \
-    -v n="$size" 'BEGIN { printf "typing, %d lines: quorvane %.1f / %.1f ms, anchor %.1f / %.1f ms (median / p90): %.2fx / %.2fx (target <= 1.2x)\n", n, qm, qp, am, ap, qm / am, qp / ap }'
+    -v n="$size" 'BEGIN { ok = qm / am <= 1.2 && qp / ap <= 1.2
+      printf "typing, %d lines: quorvane %.1f / %.1f ms, anchor %.1f / %.1f ms (median / p90): %.2fx / %.2fx (target <= 1.2x) %s\n", n, qm, qp, am, ap, qm / am, qp / ap, ok ? "met" : "NOT MET"
+      exit !ok }' || missed=1
 done
-awk -v q="$(med q_rows)" -v a="$(med a_rows)" \
-  'BEGIN { printf "paging: quorvane %.0f rows/s, anchor %.0f rows/s: %.2fx slower (target <= 1.2x)\n", q, a, a / q }'
+awk -v q="$(med q_rows)" -v a="$(med a_rows)" 'BEGIN { ok = a / q <= 1.2
+  printf "paging: quorvane %.0f rows/s, anchor %.0f rows/s: %.2fx slower (target <= 1.2x) %s\n", q, a, a / q, ok ? "met" : "NOT MET"
+  exit !ok }' || missed=1
 awk -v q="$(med q_rest)" -v a="$(med a_rest)" -v o="$(med q_outside)" 'BEGIN {
-  printf "at rest, editor focused: quorvane %.2f %%, anchor %.2f %% of a core: %.2fx (target <= 1.2x)\n", q, a, (a > 0 ? q / a : 0)
-  printf "at rest, focus outside the editor: quorvane %.2f %% of a core (target <= 0.5 %%)\n", o }'
+  focused = a > 0 && q / a <= 1.2; outside = o <= 0.5
+  printf "at rest, editor focused: quorvane %.2f %%, anchor %.2f %% of a core: %.2fx (target <= 1.2x) %s\n", q, a, (a > 0 ? q / a : 0), focused ? "met" : "NOT MET"
+  printf "at rest, focus outside the editor: quorvane %.2f %% of a core (target <= 0.5 %%) %s\n", o, outside ? "met" : "NOT MET"
+  exit !(focused && outside) }' || missed=1
+exit "$missed"
