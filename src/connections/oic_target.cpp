@@ -10,13 +10,7 @@ namespace qv::connections {
 namespace {
 
 bool is_design_label(std::string_view label) {
-    constexpr std::string_view kDesign = "design";
-    if (label.size() != kDesign.size()) return false;
-    for (std::size_t i = 0; i < label.size(); ++i) {
-        const char c = label[i] >= 'A' && label[i] <= 'Z' ? static_cast<char>(label[i] - 'A' + 'a') : label[i];
-        if (c != kDesign[i]) return false;
-    }
-    return true;
+    return unicode::equals_ignoring_ascii_case(label, "design");
 }
 
 // The text rule of single sign-on connections; the URL is not parsed.

@@ -35,6 +35,15 @@ UChar32 next_code_point(std::string_view text, std::int32_t& at) {
 
 }  // namespace
 
+bool equals_ignoring_ascii_case(std::string_view text, std::string_view lower) {
+    if (text.size() != lower.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
+        if (c != lower[i]) return false;
+    }
+    return true;
+}
+
 std::string lower_case(std::string_view text) {
     std::string out;
     append_lower_case(out, text);

@@ -14,6 +14,8 @@ namespace qv::unicode {
 std::string lower_case(std::string_view text);
 // The same, appended to `out`.
 void append_lower_case(std::string& out, std::string_view text);
+// Whether `text` equals `lower` (written in lower case) when its ASCII letters are lower-cased.
+bool equals_ignoring_ascii_case(std::string_view text, std::string_view lower);
 
 // The pieces of `text` between runs of Unicode White_Space characters, empty pieces left out.
 std::vector<std::string_view> split_at_white_space(std::string_view text);

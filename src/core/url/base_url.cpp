@@ -23,22 +23,14 @@ bool holds_white_space(std::string_view text) {
     return false;
 }
 
-bool equals_ignoring_ascii_case(std::string_view text, std::string_view lower) {
-    if (text.size() != lower.size()) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
-        if (c != lower[i]) return false;
-    }
-    return true;
-}
-
 bool is_single_dot(std::string_view segment) {
-    return segment == "." || equals_ignoring_ascii_case(segment, "%2e");
+    return segment == "." || unicode::equals_ignoring_ascii_case(segment, "%2e");
 }
 
 bool is_double_dot(std::string_view segment) {
-    return segment == ".." || equals_ignoring_ascii_case(segment, ".%2e") ||
-           equals_ignoring_ascii_case(segment, "%2e.") || equals_ignoring_ascii_case(segment, "%2e%2e");
+    return segment == ".." || unicode::equals_ignoring_ascii_case(segment, ".%2e") ||
+           unicode::equals_ignoring_ascii_case(segment, "%2e.") ||
+           unicode::equals_ignoring_ascii_case(segment, "%2e%2e");
 }
 
 // A path segment with what the URL standard percent-encodes in a path encoded (white space and controls
