@@ -8,9 +8,10 @@
 #            keys, the program and the anchor in turn (who starts alternates), key to the next painted
 #            frame, median and 90th percentile over all keys (ui/bench/anchors/probe.mjs types and times
 #            the same way on both sides);
-#   paging   rows per second into the grid, scrolled to its end in pages of 20 (quorvane: a query over a
-#            table on the ORDS stand-in; the anchor: its window answers each page as the back end would),
-#            one after the other, who starts alternating by run;
+#   paging   rows per second into the grid, scrolled down in pages of 20 (quorvane: a query over a table on
+#            the ORDS stand-in; the anchor: its window answers each page as the back end would), in rounds
+#            of about 500 rows, the program and the anchor in turn (who starts alternates), over all the
+#            rounds;
 #   at rest  CPU of the program's processes together (window, page, network) over <REST> seconds with
 #            nothing running, the editor focused (the caret blinks on both sides), in four turns with the
 #            anchor's, both windows open and the display's focus on the window measured (a window without
@@ -123,6 +124,10 @@ anchor_stop() {
 # comma-separated times.
 spread() { tr ',' '\n' <<<"$1" | grep . | sort -n | awk '{a[NR] = $1} END {printf "%s %s", a[int(NR / 2) + 1], a[int(NR * 0.9) + 1]}'; }
 
+# Rows per second over rounds of like size, from each round's rows per second (comma-separated): all the
+# rows over all the time.
+rounds_rate() { tr ',' '\n' <<<"$1" | grep . | awk '{ t += 1 / $1; n++ } END { printf "%.1f", n / t }'; }
+
 # One run, both sides: prints "typing <lines> <quorvane ms,...> <anchor ms,...> <letters q> <letters a>" per
 # size, then "paging <q rows/s> <a rows/s>" and "rest <q % editor> <q % outside> <a %>".
 one_run() {
@@ -160,18 +165,22 @@ one_run() {
     echo "typing $size $qtimes $atimes $qletters $aletters"
   done
 
-  read -r gw gh <<<"$("${wait_step[@]}" "\[bench\] ready paging \([0-9 ]*\)" 900 "$pid" "$dir/log")" || return 1
+  read -r gw gh rounds <<<"$("${wait_step[@]}" "\[bench\] ready paging \([0-9 ,]*\)" 900 "$pid" "$dir/log")" || return 1
   anchor_start "grid.html?rows=$rows&width=$gw&height=$gh" || return 1
-  for side in $((run % 2)) $(((run + 1) % 2)); do
-    if [ "$side" = 0 ]; then
-      touch "$go.paging"
-      qrows=$("${wait_step[@]}" "\[bench\] paging \([0-9.]*\)" 1800 "$pid" "$dir/log") || return 1
-    else
-      arows=$(anchor_go page "\[anchor\] paging \([0-9.]*\)") || return 1
-    fi
+  qrows="" arows="" r=0 n=0
+  for size in ${rounds//,/ }; do
+    r=$((r + 1)) n=$((n + size))
+    for side in $(((run + r) % 2 == 0 ? 0 : 1)) $(((run + r) % 2 == 0 ? 1 : 0)); do
+      if [ "$side" = 0 ]; then
+        touch "$go.paging.$r"
+        qrows+="$("${wait_step[@]}" "\[bench\] paged $r \([0-9.]*\)" 900 "$pid" "$dir/log")," || return 1
+      else
+        arows+="$(anchor_go "page $r $n" "\[anchor\] paged $r \([0-9.]*\)")," || return 1
+      fi
+    done
   done
   anchor_stop
-  echo "paging $qrows $arows"
+  echo "paging $(rounds_rate "$qrows") $(rounds_rate "$arows")"
 
   local qrest qoutside arest
   anchor_start "editor.html?lines=${sizes[0]:-3000}&width=$ew&height=$eh" || return 1

@@ -7,9 +7,12 @@
 //                                            editor's area, for the anchor; <keys> split into rounds
 //   typed <lines> <round> <letters arrived so far> <each key's ms, comma-separated>
 //                                            at the go typing.<lines>.<round>: <keys> keys typed at the end
-//   ready paging <width> <height>            the first page of a query over a table of <rows> rows on the
-//                                            ORDS stand-in at <ORDS URL>; the grid's area
-//   paging <rows per second>                 at the go "paging": the grid scrolled to its end page by page
+//   ready paging <width> <height> <rows of each round, comma-separated>
+//                                            the first page of a query over a table of <rows> rows on the
+//                                            ORDS stand-in at <ORDS URL>; the grid's area; <rows> split
+//                                            into rounds
+//   paged <round> <rows per second>          at the go paging.<round>: the grid scrolled page by page
+//                                            until it holds that round's rows more
 //   rest editor | rest outside               nothing runs from here, the editor focused for twice <rest>
 //                                            and 20 seconds (the benchmark measures it in turns with the
 //                                            anchor's), then the focus outside it for <rest> and 4 seconds
@@ -22,7 +25,7 @@ import { pageScript } from "./page_bench.mjs";
 
 const [url, stepsFile, goPrefix, keys, rows, rest, ...sizes] = process.argv.slice(2);
 
-async function scenario(qv, stepsFile, url, goPrefix, keyCount, rowCount, restSeconds, sizes, rounds) {
+async function scenario(qv, stepsFile, url, goPrefix, keyCount, rowCount, restSeconds, sizes, rounds, pageRounds) {
   const say = stepsTo(stepsFile);
   const go = (step) => goGiven(qv, `${goPrefix}.${step}`);
   const box = (el) => `${Math.round(el.getBoundingClientRect().width)} ${Math.round(el.getBoundingClientRect().height)}`;
@@ -53,9 +56,13 @@ async function scenario(qv, stepsFile, url, goPrefix, keyCount, rowCount, restSe
   const grid = () => document.querySelector("[role=grid][aria-label=Results]");
   await qv.waitFor("the first page", () => Number(grid()?.getAttribute("aria-rowcount")) > 1, 30000);
   await qv.sleep(1000);
-  await say(`ready paging ${box(grid())}`);
-  await go("paging");
-  await say(`paging ${(await pageToEnd(grid(), rowCount)).toFixed(1)}`);
+  await say(`ready paging ${box(grid())} ${pageRounds.join(",")}`);
+  let shown = 0;
+  for (let round = 1; round <= pageRounds.length; round++) {
+    shown += pageRounds[round - 1];
+    await go(`paging.${round}`);
+    await say(`paged ${round} ${(await pageToEnd(grid(), shown)).toFixed(1)}`);
+  }
 
   await go("rest");
   await qv.focusEditor();
@@ -70,10 +77,13 @@ async function scenario(qv, stepsFile, url, goPrefix, keyCount, rowCount, restSe
   await say("done");
 }
 
-// The keys of each round: <keys> split into rounds of about twenty.
+// `total` split into rounds of about `each`.
+function inRounds(total, each) {
+  const count = Math.max(1, Math.round(total / each));
+  return Array.from({ length: count }, (_, i) => Math.floor((total * (i + 1)) / count) - Math.floor((total * i) / count));
+}
+// Keys in rounds of about twenty; rows in rounds of about 500, each a few seconds on either side, so a
+// change in the machine's load between the sides' turns weighs little.
 const keyCount = Number(keys);
-const roundCount = Math.max(1, Math.round(keyCount / 20));
-const rounds = Array.from({ length: roundCount }, (_, i) =>
-  Math.floor((keyCount * (i + 1)) / roundCount) - Math.floor((keyCount * i) / roundCount));
 process.stdout.write(pageScript(scenario, [stepsFile, url, goPrefix, keyCount, Number(rows), Number(rest),
-  sizes.map(Number), rounds], [sqlScript, painted, typeKeys, keyTimes, pageToEnd]));
+  sizes.map(Number), inRounds(keyCount, 20), inRounds(Number(rows), 500)], [sqlScript, painted, typeKeys, keyTimes, pageToEnd]));

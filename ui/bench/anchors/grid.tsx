@@ -1,7 +1,8 @@
 // Anchor: the program's grid library alone — @tanstack/react-virtual with the same columns, row height,
 // overscan and header — filled page by page from its window as the program's grid is from the back end,
 // and scrolled to its end by the same loop. ?rows=<n> is how many rows there are. It says "ready" with
-// its first page shown; the go "page" scrolls it to its end and says "paging <rows per second>".
+// its first page shown; the go "page <round> <rows>" scrolls it page by page until it holds that many
+// rows and says "paged <round> <rows per second>".
 import "@fontsource-variable/inter";
 import "@fontsource-variable/jetbrains-mono";
 import { useVirtualizer } from "@tanstack/react-virtual";
@@ -91,6 +92,9 @@ void (async () => {
     look();
   });
   await new Promise((done) => setTimeout(done, 1000));
-  onGo((line) => line === "page" && void pageToEnd(grid, TOTAL).then((rate) => say(`paging ${rate.toFixed(1)}`)));
+  onGo((line) => {
+    const [go, round, rows] = line.split(" ");
+    if (go === "page") void pageToEnd(grid, Math.min(Number(rows), TOTAL)).then((rate) => say(`paged ${round} ${rate.toFixed(1)}`));
+  });
   say("ready");
 })();
