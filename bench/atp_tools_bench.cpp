@@ -1,6 +1,7 @@
 // The Autonomous Database SQL tool's overhead: `atp_run_sql` of 5,000 rows × 20 columns through POST
 // /api/atp_run_sql on a running MCP server whose backend sends through the ORDS client to the stand-in of
-// tests/fakes, against `ords_run` of the same statement alone (the call and the answer read), in one run.
+// tests/fakes (the call made on a task worker, as the program makes it), against `ords_run` of the same
+// statement alone (the call and the answer read), in one run.
 // Rounds alternate which side goes first; the ratio is of the medians of each side's wall time per round
 // (time: tool over ords_run, target <= 1.5; exits with 1 when missed). QV_BENCH_ATP_ROUNDS overrides the
 // 15 rounds.
@@ -25,6 +26,7 @@
 #include "support/goals.hpp"
 #include "support/idle_mcp_backend.hpp"
 #include "support/mcp_server.hpp"
+#include "support/task_workers.hpp"
 #include "support/wrk.hpp"
 
 namespace {
@@ -69,17 +71,21 @@ void seed(qv::fakes::FakeOracle& fake) {
         "i END FROM n;");
 }
 
-// The program's road to the database: the stored connection and the ORDS client.
+// The program's road to the database: the stored connection and the ORDS client, called on a task
+// worker as the application's backend calls it.
 class OrdsBackend final : public qv::bench::IdleMcpBackend {
 public:
     explicit OrdsBackend(cn::Connection connection) : connection_(std::move(connection)) {}
     qv::Result<cn::ConnectionList> load_connections() override { return cn::shared_list({connection_}); }
     qv::mcp::Task<qv::query::OrdsAnswer> ords_sql_request(cn::Connection connection, std::string sql) override {
-        co_return qv::query::ords_run(connection, sql, {});
+        return workers_.blocking<qv::query::OrdsAnswer>([connection = std::move(connection), sql = std::move(sql)] {
+            return qv::query::ords_run(connection, sql, {});
+        });
     }
 
 private:
     cn::Connection connection_;
+    qv::bench::TaskWorkers workers_;
 };
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {

@@ -1,7 +1,8 @@
 // The Integration Cloud list tool's overhead: `oic_list_integrations` with limit 2000 (20 pages of 100)
 // through POST /api/oic_list_integrations on a running MCP server whose backend sends through the
-// Integration Cloud client to the stand-in of tests/fakes, against the client's own read of the same 20
-// pages (the call, a Boost.JSON parse, the integration rows), in one run. Rounds alternate which side goes
+// Integration Cloud client to the stand-in of tests/fakes (each call made on a task worker, as the program
+// makes it), against the client's own read of the same 20 pages (the call, a Boost.JSON parse, the
+// integration rows), in one run. Rounds alternate which side goes
 // first; the ratio is of the medians of each side's wall time per round (throughput: client over tool,
 // target >= 0.9; exits with 1 when missed). QV_BENCH_OIC_ROUNDS overrides the 15 rounds.
 #include <curl/curl.h>
@@ -26,6 +27,7 @@
 #include "support/goals.hpp"
 #include "support/mcp_server.hpp"
 #include "support/oic_pages.hpp"
+#include "support/task_workers.hpp"
 #include "support/wrk.hpp"
 
 namespace {
@@ -51,7 +53,8 @@ cn::Connection connection(const std::string& base_url) {
     return c;
 }
 
-// The program's road to the instance: the stored connection and the client; nothing else is called.
+// The program's road to the instance: the stored connection and the client, called on a task worker as
+// the application's backend calls it; nothing else is called.
 class ClientBackend final : public qv::mcp::McpBackend {
 public:
     explicit ClientBackend(cn::Connection connection) : connection_(std::move(connection)) {}
@@ -82,7 +85,10 @@ public:
         co_return qv::fail("unused");
     }
     qv::mcp::Task<std::string> oic_request(cn::Connection connection, qv::mcp::OicRequest request) override {
-        co_return qv::oic::send_oic_request(connection, std::move(request));
+        return workers_.blocking<std::string>(
+            [connection = std::move(connection), request = std::move(request)]() mutable {
+                return qv::oic::send_oic_request(connection, std::move(request));
+            });
     }
     qv::mcp::Task<qv::query::FusionRestResponse> fusion_rest_request(cn::Connection,
                                                                      qv::query::FusionRestRequest) override {
@@ -96,6 +102,7 @@ public:
 
 private:
     cn::Connection connection_;
+    qv::bench::TaskWorkers workers_;
 };
 
 std::size_t client_read(const cn::Connection& conn) {
