@@ -50,29 +50,33 @@ constexpr OicListTool kListTools[] = {
 };
 
 // {"complete", "connection", "count", <rows_key>: rows}, members in byte order as every answer keeps them.
+// The other members are put around the rows where they stand: the rows can be megabytes, and are not
+// copied into a second text.
 std::string list_answer_text(const OicListTool& tool, std::string_view connection, const OicListed& listed,
-                             std::string_view rows) {
+                             std::string rows) {
     json::Writer w;
-    w.reserve(rows.size() + connection.size() + 128);
     // "adapterConnections" sorts before the three others, "integrations" and "lookups" after them.
     const bool rows_first = tool.rows_key < std::string_view("complete");
-    w.begin_object();
-    if (rows_first) {
+    std::size_t rows_at = 0;
+    const auto rows_member = [&] {
         w.key(tool.rows_key);
-        w.raw(rows);
-    }
+        w.raw("");
+        rows_at = w.text().size();
+    };
+    w.begin_object();
+    if (rows_first) rows_member();
     w.key("complete");
     w.boolean(listed.complete);
     w.key("connection");
     w.string(connection);
     w.key("count");
     w.unsigned_integer(listed.count);
-    if (!rows_first) {
-        w.key(tool.rows_key);
-        w.raw(rows);
-    }
+    if (!rows_first) rows_member();
     w.end_object();
-    return w.take();
+    const std::string& frame = w.text();
+    rows.insert(0, frame, 0, rows_at);
+    rows.append(frame, rows_at);
+    return rows;
 }
 
 Answer list_tool(const OicListTool& tool, OicCaller caller, const js::object& arguments) {
@@ -85,13 +89,20 @@ Answer list_tool(const OicListTool& tool, OicCaller caller, const js::object& ar
     }
     // The rows are written straight from each page's items as the pages come (a list can be thousands of
     // rows: no tree is built, sorted and written), then put in the answer with its other members.
+    // Room for `limit` rows the size of the first is made once, so the text is not copied again and again
+    // as it grows.
     json::Writer rows;
     rows.begin_array();
-    auto listed = co_await oic_list_all(caller, std::move(list),
-                                        [&](const js::value& item) { oic::write_row(rows, tool.kind, item); });
+    const std::uint32_t most_rows = list.limit;
+    bool sized = false;
+    auto listed = co_await oic_list_all(caller, std::move(list), [&](const js::value& item) {
+        oic::write_row(rows, tool.kind, item);
+        if (!sized) rows.reserve(rows.text().size() * most_rows + 64);
+        sized = true;
+    });
     if (!listed) co_return std::unexpected(std::move(listed.error()));
     rows.end_array();
-    co_return ToolAnswer::written(list_answer_text(tool, caller.connection.nickname, *listed, rows.text()));
+    co_return ToolAnswer::written(list_answer_text(tool, caller.connection.nickname, *listed, rows.take()));
 }
 
 // The required `integration`: a code, or an id that also names the version.
