@@ -92,6 +92,11 @@ TEST_F(ExportSinkTest, CsvWritesFieldsBareUnlessTheyMustBeQuoted) {
            "0123456789abcdef;"}},
          "A,B,C,D,E\n\"a long text, with a comma\",no special byte in \xC3\xA9 sixteen+,\"twelve bytes\"\"\","
          "\"0123456789abcdef\r\",0123456789abcdef;\n"},
+        {"quotes at either end and side by side",
+         std::nullopt,
+         {"A", "B"},
+         {{"\"\"a\"\"\"", "\""}},
+         "A,B\n\"\"\"\"\"a\"\"\"\"\"\"\",\"\"\"\"\n"},
         {"semicolon leaves commas bare", ";", {"A", "B"}, {{"1,5", "a;b"}}, "A;B\n1,5;\"a;b\"\n"},
         {"comma quotes them", ",", {"A", "B"}, {{"1,5", "a;b"}}, "A,B\n\"1,5\",a;b\n"},
         {"tab", "\t", {"A", "B"}, {{"a b", "c\td"}}, "A\tB\na b\t\"c\td\"\n"},
