@@ -20,7 +20,7 @@
 # Prints each run, the medians and the ratios (targets: typing <= 1.2x, paging >= 1/1.2 of the anchor's
 # rows per second, at rest with the editor focused <= 1.2x, with the focus outside <= 0.5 % of a core).
 # Exits with 1 when a median misses its target.
-#   RUNS=<n> (default 3)  KEYS=<keys typed per text and side> (60)  ROWS=<rows paged> (2000)
+#   RUNS=<n> (default 3)  KEYS=<keys typed per text and side> (60)  ROWS=<rows paged> (4000)
 #   REST=<seconds> (60)  SIZES=<the texts' lines> (default "3000 30000")
 #   BREAKDOWN=1 also prints each process's CPU at rest
 #   QV_BENCH_BINARY, QV_BENCH_FAKE: the program and its stand-in to run (bench/page_bench.sh)
@@ -32,7 +32,7 @@ cd "$(dirname "$0")/.."
 bench_under_xvfb "$@"
 runs=${RUNS:-3}
 keys=${KEYS:-60}
-rows=${ROWS:-2000}
+rows=${ROWS:-4000}
 rest=${REST:-60}
 read -r -a sizes <<<"${SIZES-3000 30000}"
 out=build/bench-page
@@ -180,7 +180,7 @@ one_run() {
     done
   done
   anchor_stop
-  echo "paging $(rounds_rate "$qrows") $(rounds_rate "$arows")"
+  echo "paging $(rounds_rate "$qrows") $(rounds_rate "$arows") ${qrows%,} ${arows%,}"
 
   local qrest qoutside arest
   anchor_start "editor.html?lines=${sizes[0]:-3000}&width=$ew&height=$eh" || return 1
@@ -217,7 +217,7 @@ for ((run = 1; run <= runs; run++)); do
         ;;
       paging)
         figures[q_rows]+="$x " figures[a_rows]+="$y "
-        line+=" paging: quorvane $x rows/s, anchor $y rows/s;"
+        line+=" paging: quorvane $x rows/s, anchor $y rows/s (rounds $z / $u);"
         ;;
       rest)
         figures[q_rest]+="$x " figures[q_outside]+="$y " figures[a_rest]+="$z "
