@@ -24,7 +24,7 @@
 #include "support/paired.hpp"
 #include "support/process_pss.hpp"
 #include "support/report_answers.hpp"
-#include "support/worker_thread.hpp"
+#include "support/task_workers.hpp"
 
 namespace {
 
@@ -66,7 +66,7 @@ int main() {
     qv::bench::csv_answer();
     qv::bench::bip_run_tool();
 
-    qv::bench::WorkerThread worker;
+    qv::bench::TaskWorkers worker;
     const long before = qv::bench::pss_kib(::getpid()).data;
     std::vector<double> ords, report, tool;
     for (int round = 0; round < rounds; ++round) {

@@ -10,9 +10,8 @@ constexpr unsigned kBudgetMiB = 3072;
 constexpr unsigned kReleaseCodeMiB = 1536;
 constexpr unsigned kReleaseCachesMiB = 120;  // the engine's default is a third of the budget
 // The engine's default. A check reads the process's whole memory map: every second it cost the page's
-// process about 1.5 % of a core with nothing happening, more than all else a window at rest does. Every
-// thirty seconds still releases what a closed large result left, and the engine's collector frees most of
-// it sooner on its own.
+// process about 1.5 % of a core with nothing happening, more than all else a window at rest does, and a
+// closed large result left no less behind than with checks every thirty seconds.
 constexpr double kCheckEverySeconds = 30;
 
 WebKitMemoryPressureSettings* page_memory_budget() {
