@@ -38,18 +38,19 @@ type RowProps = Layout & {
 };
 
 // Cells are plain blocks (no flex, no inner box) and each line is laid out on
-// its own: new lines coming into view cost little layout.
-const CELL = "shrink-0 overflow-hidden border-l border-line/60 px-2 text-ellipsis whitespace-nowrap";
+// its own: new lines coming into view cost little layout. Their look is the
+// grid-line, grid-number and grid-cell classes of index.css, cheap to style.
+const SELECTED = "outline-2 -outline-offset-2 outline-accent";
 
 export const GridRow = memo(function GridRow({ row, index, top, selectedColumn, columns, widths, numberWidth, totalWidth }: RowProps) {
   const cells = rowCells(row);
   return (
     <div
       role="row"
-      className="absolute top-0 left-0 flex border-b border-line/60 hover:bg-raised/60"
+      className="grid-line"
       style={{ height: ROW_PX, lineHeight: `${ROW_PX - 1}px`, width: totalWidth, transform: `translateY(${top}px)`, contain: "strict" }}
     >
-      <div className="shrink-0 px-2 text-right text-faint" style={{ width: numberWidth }}>
+      <div className="grid-number" style={{ width: numberWidth }}>
         {index + 1}
       </div>
       {columns.map((c, i) => {
@@ -62,7 +63,7 @@ export const GridRow = memo(function GridRow({ row, index, top, selectedColumn, 
             aria-selected={selected}
             data-row={index}
             data-col={c.name}
-            className={`${CELL} ${c.family === "number" ? "text-right tabular-nums" : ""} ${selected ? "outline-2 -outline-offset-2 outline-accent" : ""}`}
+            className={`grid-cell${c.family === "number" ? " grid-figure" : ""}${selected ? ` ${SELECTED}` : ""}`}
             style={{ width: widths[i] }}
           >
             {value == null ? <span className="text-faint italic">NULL</span> : value}

@@ -1,12 +1,13 @@
 // The line below the grid's rows while more pages may exist: it asks for the
 // next page once it comes within 80 px of view, shows "Loading more…", or the
 // failure of the last page with a Retry.
-import { useEffect, useRef, type RefObject } from "react";
+import { memo, useEffect, useRef, type RefObject } from "react";
 import { loadNextPage } from "../run/runStore";
 import type { TabRunState } from "../run/runState";
 import { Tip } from "../ui/Tooltip";
 
-export function LoadMoreLine({ run, root }: { run: TabRunState; root: RefObject<HTMLElement | null> }) {
+// Memoised: a scroll step of the grid leaves it as it is.
+export const LoadMoreLine = memo(function LoadMoreLine({ run, root }: { run: TabRunState; root: RefObject<HTMLElement | null> }) {
   const line = useRef<HTMLDivElement>(null);
   const { hasMore, loadingMore, loadMoreError } = run;
   const rows = run.result?.rows.length ?? 0;
@@ -42,4 +43,4 @@ export function LoadMoreLine({ run, root }: { run: TabRunState; root: RefObject<
       )}
     </div>
   );
-}
+});

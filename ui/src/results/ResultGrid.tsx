@@ -2,7 +2,7 @@
 // in view (so rows can grow page by page without limit), cell selection with
 // Ctrl+C, the copy menu, and the load-more line below the rows.
 import { useVirtualizer } from "@tanstack/react-virtual";
-import { useMemo, useRef, useState, type KeyboardEvent, type MouseEvent } from "react";
+import { useCallback, useMemo, useRef, useState, type HTMLAttributes, type KeyboardEvent, type MouseEvent, type Ref } from "react";
 import { holdCaret } from "../editor/caretHold";
 import type { TabRunState } from "../run/runState";
 import { columnWidths, rowNumberWidth, SAMPLE_ROWS } from "./columnWidths";
@@ -33,8 +33,35 @@ const textSelected = () => {
   return !!s && !s.isCollapsed && s.toString() !== "";
 };
 
+// The menu's trigger (the scroller) is its own component: a scroll step redraws the rows that come into
+// view, not the context menu around them.
 export function ResultGrid({ result, run }: { result: ShownResult; run: TabRunState }) {
+  const [menuCell, setMenuCell] = useState<CellRef | null>(null);
+  return (
+    <GridMenu result={result} cell={menuCell}>
+      <GridScroller result={result} run={run} onMenuCell={setMenuCell} />
+    </GridMenu>
+  );
+}
+
+type ScrollerProps = HTMLAttributes<HTMLDivElement> & {
+  result: ShownResult;
+  run: TabRunState;
+  onMenuCell: (cell: CellRef | null) => void;
+  /** The menu's own handle on the scroller. */
+  ref?: Ref<HTMLDivElement>;
+};
+
+function GridScroller({ result, run, onMenuCell, ref, style, onContextMenu, ...fromMenu }: ScrollerProps) {
   const scroller = useRef<HTMLDivElement>(null);
+  const setScroller = useCallback(
+    (el: HTMLDivElement | null) => {
+      scroller.current = el;
+      if (typeof ref === "function") ref(el);
+      else if (ref) ref.current = el;
+    },
+    [ref],
+  );
   const columns = useMemo(() => gridColumns(result), [result.columns, result.columnMeta]);
   // Widths from the first page only: later pages never make the columns jump.
   const widths = useMemo(() => {
@@ -48,7 +75,6 @@ export function ResultGrid({ result, run }: { result: ShownResult; run: TabRunSt
     [columns, widths, numberWidth],
   );
   const [selected, setSelected] = useState<CellRef | null>(null);
-  const [menuCell, setMenuCell] = useState<CellRef | null>(null);
 
   const rows = useVirtualizer({
     count: virtualCount(loaded),
@@ -65,39 +91,41 @@ export function ResultGrid({ result, run }: { result: ShownResult; run: TabRunSt
   };
 
   return (
-    <GridMenu result={result} cell={menuCell}>
-      <div
-        ref={scroller}
-        role="grid"
-        aria-label="Results"
-        aria-rowcount={result.rows.length + 1}
-        tabIndex={0}
-        className="h-full overflow-auto font-mono text-xs outline-none"
-        // Its size comes from the panel, never from its rows: a page of rows is laid out inside the grid
-        // alone, not through the whole window.
-        style={{ contain: "strict" }}
-        onKeyDown={onKeyDown}
-        onScroll={holdCaret}
-        onClick={(e: MouseEvent) => setSelected(cellAt(e.target))}
-        onContextMenu={(e: MouseEvent) => setMenuCell(cellAt(e.target))}
-      >
-        <div style={{ width: layout.totalWidth, minWidth: "100%" }}>
-          <GridHeader {...layout} />
-          <div className="relative" style={{ height: loaded * ROW_PX }}>
-            {rows.getVirtualItems().map((v) => v.index < loaded && (
-              <GridRow
-                key={v.index}
-                {...layout}
-                row={result.rows[v.index]}
-                index={v.index}
-                top={v.start - HEADER_PX}
-                selectedColumn={selected?.row === v.index ? selected.column : null}
-              />
-            ))}
-          </div>
-          <LoadMoreLine run={run} root={scroller} />
+    <div
+      {...fromMenu}
+      ref={setScroller}
+      role="grid"
+      aria-label="Results"
+      aria-rowcount={result.rows.length + 1}
+      tabIndex={0}
+      className="h-full overflow-auto font-mono text-xs outline-none"
+      // Its size comes from the panel, never from its rows: a page of rows is laid out inside the grid
+      // alone, not through the whole window.
+      style={{ ...style, contain: "strict" }}
+      onKeyDown={onKeyDown}
+      onScroll={holdCaret}
+      onClick={(e: MouseEvent) => setSelected(cellAt(e.target))}
+      onContextMenu={(e: MouseEvent<HTMLDivElement>) => {
+        onMenuCell(cellAt(e.target));
+        onContextMenu?.(e);
+      }}
+    >
+      <div style={{ width: layout.totalWidth, minWidth: "100%" }}>
+        <GridHeader {...layout} />
+        <div className="relative" style={{ height: loaded * ROW_PX }}>
+          {rows.getVirtualItems().map((v) => v.index < loaded && (
+            <GridRow
+              key={v.index}
+              {...layout}
+              row={result.rows[v.index]}
+              index={v.index}
+              top={v.start - HEADER_PX}
+              selectedColumn={selected?.row === v.index ? selected.column : null}
+            />
+          ))}
         </div>
+        <LoadMoreLine run={run} root={scroller} />
       </div>
-    </GridMenu>
+    </div>
   );
 }
