@@ -4,7 +4,7 @@
 // makes it), against the client's own read of the same 20 pages (the call, a Boost.JSON parse, the
 // integration rows), in one run. Rounds alternate which side goes
 // first; the ratio is of the medians of each side's wall time per round (throughput: client over tool,
-// target >= 0.9; exits with 1 when missed). QV_BENCH_OIC_ROUNDS overrides the 15 rounds.
+// target >= 0.9; exits with 1 when missed). QV_BENCH_OIC_ROUNDS overrides the 40 rounds.
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -37,7 +37,7 @@ namespace cn = qv::connections;
 
 constexpr int kPages = 20;
 constexpr int kRows = kPages * 100;
-constexpr int kDefaultRounds = 15;
+constexpr int kDefaultRounds = 40;
 
 using qv::bench::median;
 

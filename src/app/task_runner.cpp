@@ -1,6 +1,23 @@
 #include "app/task_runner.hpp"
 
+#include <chrono>
+
 namespace qv::app {
+
+namespace {
+
+// How long a worker that has just finished stays awake for the next task before it sleeps. A remote call
+// that follows another (the next page of a list, asked for as the last one comes in) usually comes within
+// a fraction of a millisecond, and waking a sleeping thread costs more than that on some machines.
+constexpr auto kAwakeFor = std::chrono::microseconds(300);
+
+void pause_briefly() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+}  // namespace
 
 TaskRunner::~TaskRunner() {
     {
@@ -16,6 +33,7 @@ void TaskRunner::post(std::function<void()> task) {
     {
         std::lock_guard lock(mutex_);
         queue_.push_back(std::move(task));
+        queued_.store(queue_.size(), std::memory_order_release);
         if (idle_ < queue_.size()) workers_.emplace_back([this] { work(); });
     }
     ready_.notify_one();
@@ -23,13 +41,23 @@ void TaskRunner::post(std::function<void()> task) {
 
 void TaskRunner::work() {
     std::unique_lock lock(mutex_);
+    bool just_worked = false;
     for (;;) {
         ++idle_;
+        if (just_worked && queue_.empty() && !stopping_) {
+            lock.unlock();
+            const auto until = std::chrono::steady_clock::now() + kAwakeFor;
+            while (queued_.load(std::memory_order_acquire) == 0 && std::chrono::steady_clock::now() < until)
+                pause_briefly();
+            lock.lock();
+        }
         ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
         --idle_;
         if (queue_.empty()) return;  // stopping, nothing left
         auto task = std::move(queue_.front());
         queue_.pop_front();
+        queued_.store(queue_.size(), std::memory_order_release);
+        just_worked = true;
         lock.unlock();
         task();
         lock.lock();

@@ -52,11 +52,14 @@ struct OicListed {
     bool complete = true;
 };
 
-// Each kept item, in order, while its page is at hand (a page is let go before the next one is asked for,
-// so a long list is never held whole: the caller makes its rows or writes its answer as they come).
+// Each kept item, in order, while its page is at hand (a page is let go once it is read, so a long list is
+// never held whole: the caller makes its rows or writes its answer as they come).
 using OicKeep = std::function<void(const boost::json::value& item)>;
 
 // A page's failure ends the walk with that error (what was handed over before is the caller's to drop).
+// Once a page has given the instance's count of items (`totalResults`), the next page is asked for while
+// a page is read, when the count says it is there and the page cannot end the walk; a page so asked for
+// that the walk then does not need is dropped, and so is its failure.
 boost::asio::awaitable<ToolResult<OicListed>> oic_list_all(OicCaller caller, OicListRequest list, OicKeep keep);
 
 // Whether a page answer says more pages follow: `hasMore` is true and `items` a non-empty array.

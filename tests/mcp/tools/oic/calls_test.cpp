@@ -125,6 +125,59 @@ TEST_F(OicCalls, AListStopsAtItsLimitItsEndOrThePageCapAndSaysWhetherItIsWhole) 
     EXPECT_EQ(kept[149], "INVOICE149");
 }
 
+// Once the instance has said how many items it holds, the next page is asked for while a page is read.
+// A page the walk turns out not to need (the list shrank meanwhile) is dropped, its failure too.
+TEST_F(OicCalls, APageAskedForAheadIsKeptOnlyWhenTheWalkGoesOn) {
+    const auto path = oic::oic_integrations_path();
+    struct Case {
+        std::string name;
+        bool shrink;  // after the first page, the instance holds 150 items instead of 300
+        bool third_fails;
+        std::optional<std::size_t> rows;  // nullopt: the walk fails
+        std::vector<std::string> phases;
+    };
+    const std::vector<Case> cases = {
+        {"all three pages", false, false, 300, {"started", "finished", "started", "finished", "started", "finished"}},
+        {"the list shrank: the page ahead is dropped",
+         true,
+         false,
+         150,
+         {"started", "finished", "started", "finished", "started", "finished"}},
+        {"the list shrank: the failed page ahead is dropped",
+         true,
+         true,
+         150,
+         {"started", "finished", "started", "finished", "started", "failed"}},
+        {"a page the walk needs fails",
+         false,
+         true,
+         std::nullopt,
+         {"started", "finished", "started", "finished", "started", "failed"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        instance = std::make_shared<OicInstanceBackend>();
+        add_integrations(300);
+        instance->on_request = [&, raw = instance.get()](std::size_t sent) {
+            if (sent == 2 && c.shrink) raw->lists[path].resize(150);
+            if (sent == 3 && c.third_fails) raw->failures[path] = "OIC call failed (500): down";
+        };
+        const auto listed = list(2000);
+        EXPECT_EQ(offsets(), (std::vector<std::string>{"0", "100", "200"}));
+        EXPECT_EQ(phases(), c.phases);
+        if (!c.rows) {
+            ASSERT_FALSE(listed);
+            EXPECT_EQ(listed.error().message, "OIC call failed (500): down");
+            continue;
+        }
+        ASSERT_TRUE(listed) << listed.error().message;
+        EXPECT_EQ(listed->count, *c.rows);
+        EXPECT_TRUE(listed->complete);
+        ASSERT_EQ(kept.size(), *c.rows);
+        EXPECT_EQ(kept.back(), "INVOICE" + std::to_string(*c.rows - 1));
+    }
+}
+
 TEST_F(OicCalls, AFailedPageOrAnAnswerThatIsNotJsonEndsTheWalkWithItsError) {
     instance->failures[oic::oic_integrations_path()] = "OIC call failed (500): down";
     const auto failed = list(200);

@@ -5,6 +5,7 @@
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
 #include <boost/json/serialize.hpp>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -27,6 +28,9 @@ public:
     std::map<std::string, std::string> failures;
     bool refuse_q = false;     // a page asked with `q` fails as the client reports a 400
     bool always_more = false;  // every page says `hasMore` true, the empty one past the end too
+    // Called with the count of requests so far as each one comes, before it is answered: the instance's
+    // items can change between the pages of a walk.
+    std::function<void(std::size_t sent)> on_request;
 
     std::vector<oic::OicRequest> sent() const {
         std::lock_guard lock(sent_mutex_);
@@ -34,10 +38,13 @@ public:
     }
 
     mcp::Task<std::string> oic_request(connections::Connection, mcp::OicRequest request) override {
+        std::size_t count = 0;
         {
             std::lock_guard lock(sent_mutex_);
             sent_.push_back(request);
+            count = sent_.size();
         }
+        if (on_request) on_request(count);
         co_return answer(request);
     }
 
