@@ -8,14 +8,9 @@ namespace {
 
 // How long a worker that has just finished stays awake for the next task before it sleeps. A remote call
 // that follows another (the next page of a list, asked for as the last one comes in) usually comes within
-// a fraction of a millisecond, and waking a sleeping thread costs more than that on some machines.
+// a fraction of a millisecond, and waking a thread that sleeps took 70-300 us a time on some machines. It
+// yields while it waits, so a thread that shares its core (the one that posts the next task) runs first.
 constexpr auto kAwakeFor = std::chrono::microseconds(300);
-
-void pause_briefly() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-}
 
 }  // namespace
 
@@ -48,7 +43,7 @@ void TaskRunner::work() {
             lock.unlock();
             const auto until = std::chrono::steady_clock::now() + kAwakeFor;
             while (queued_.load(std::memory_order_acquire) == 0 && std::chrono::steady_clock::now() < until)
-                pause_briefly();
+                std::this_thread::yield();
             lock.lock();
         }
         ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
