@@ -2,6 +2,7 @@
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/json/monotonic_resource.hpp>
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <tuple>
@@ -52,6 +53,19 @@ boost::asio::awaitable<ToolResult<js::value>> oic_get_json(OicCaller caller, std
     co_return parse_answer(*body, std::move(storage));
 }
 
+std::optional<std::uint64_t> oic_whole_count(const js::value& answer, std::string_view key) {
+    const auto* object = answer.if_object();
+    const auto* count = object ? object->if_contains(key) : nullptr;
+    if (!count) return std::nullopt;
+    if (count->is_uint64()) return count->get_uint64();
+    if (count->is_int64() && count->get_int64() >= 0) return static_cast<std::uint64_t>(count->get_int64());
+    if (count->is_double()) {
+        const double number = count->get_double();
+        if (number >= 0 && number < 1.8e19 && std::floor(number) == number) return static_cast<std::uint64_t>(number);
+    }
+    return std::nullopt;
+}
+
 bool oic_page_has_more(const js::value& answer) {
     const auto* page = answer.if_object();
     if (!page) return false;
@@ -67,16 +81,6 @@ oic::OicRequest page_request(const OicListRequest& list, std::uint32_t offset) {
     request.path = list.path;
     request.query = list.page_query(offset);
     return request;
-}
-
-// The count of all the list's items, when the page gives it (`totalResults`).
-std::optional<std::uint64_t> page_total(const js::value& answer) {
-    const auto* page = answer.if_object();
-    const auto* total = page ? page->if_contains("totalResults") : nullptr;
-    if (!total) return std::nullopt;
-    if (total->is_uint64()) return total->get_uint64();
-    if (total->is_int64() && total->get_int64() >= 0) return static_cast<std::uint64_t>(total->get_int64());
-    return std::nullopt;
 }
 
 // What reading one page found: whether the instance has more, and its count of all items.
@@ -102,7 +106,7 @@ ToolResult<PageRead> read_page(const std::string& body, js::storage_ptr storage,
             keep(item);
             ++listed.count;
         }
-    return PageRead{oic_page_has_more(*answer), page_total(*answer)};
+    return PageRead{oic_page_has_more(*answer), oic_whole_count(*answer, "totalResults")};
 }
 
 boost::asio::awaitable<ToolResult<PageRead>> read_page_async(const std::string& body, js::storage_ptr storage,

@@ -62,6 +62,10 @@ using OicKeep = std::function<void(const boost::json::value& item)>;
 // that the walk then does not need is dropped, and so is its failure.
 boost::asio::awaitable<ToolResult<OicListed>> oic_list_all(OicCaller caller, OicListRequest list, OicKeep keep);
 
+// The member `key` of an answer when it is a whole number of at least zero (a count the instance gives:
+// `totalResults`, `rowCount`); none for anything else.
+std::optional<std::uint64_t> oic_whole_count(const boost::json::value& answer, std::string_view key);
+
 // Whether a page answer says more pages follow: `hasMore` is true and `items` a non-empty array.
 bool oic_page_has_more(const boost::json::value& answer);
 

@@ -2,7 +2,6 @@
 // the eleven is read (connection first, through the gate with the role "oic"), sent through the call
 // pieces and answered; any other name is declined untouched.
 #include <algorithm>
-#include <cmath>
 
 #include "core/json/writer.hpp"
 #include "mcp/router_state.hpp"
@@ -168,20 +167,6 @@ Answer export_integration(const ToolContext& context, OicCaller caller, const js
     co_return answer(std::move(out));
 }
 
-// A `rowCount` that is a whole number of at least zero; none for anything else.
-std::optional<std::uint64_t> row_count_of(const js::value& resource) {
-    const auto* object = resource.if_object();
-    const auto* count = object ? object->if_contains("rowCount") : nullptr;
-    if (!count) return std::nullopt;
-    if (count->is_uint64()) return count->get_uint64();
-    if (count->is_int64() && count->get_int64() >= 0) return static_cast<std::uint64_t>(count->get_int64());
-    if (count->is_double()) {
-        const double number = count->get_double();
-        if (number >= 0 && number < 1.8e19 && std::floor(number) == number) return static_cast<std::uint64_t>(number);
-    }
-    return std::nullopt;
-}
-
 Answer get_lookup(const ToolContext&, OicCaller caller, const js::object& arguments) {
     auto name = require_string_arg(arguments, "lookup");
     if (!name) co_return std::unexpected(name.error());
@@ -200,7 +185,7 @@ Answer get_lookup(const ToolContext&, OicCaller caller, const js::object& argume
     if (!exported) co_return std::unexpected(std::move(exported.error()));
     auto rows = oic::parse_lookup_export(*exported, columns);
     if (!rows) co_return std::unexpected(ToolError{"bad_response", std::move(rows.error()), std::nullopt});
-    const auto declared = row_count_of(*resource);
+    const auto declared = oic_whole_count(*resource, "rowCount");
     const bool complete = !declared || *declared == rows->size();
     if (auto* object = resource->if_object()) {
         js::array read;
