@@ -20,20 +20,6 @@ using namespace boost::asio::experimental::awaitable_operators;
 // page takes more blocks, let go with the page.
 constexpr std::size_t kOicPageMemory = 256 * 1024;
 
-boost::asio::awaitable<ToolResult<std::string>> oic_call_with_activity(OicCaller caller, std::string label,
-                                                                       oic::OicRequest request) {
-    ActivityCall activity(caller.backend, std::string(caller.tool), caller.connection.nickname, std::move(label));
-    // Made before the co_await (see `await_remote`); a call abandoned meanwhile ends here, without a closing event.
-    auto remote = await_remote(caller.backend.oic_request(caller.connection, std::move(request)));
-    auto body = co_await std::move(remote);
-    if (!body) {
-        activity.failed(body.error());
-        co_return std::unexpected(ToolError{"oic_failed", std::move(body.error()), std::nullopt});
-    }
-    activity.finished();
-    co_return std::move(*body);
-}
-
 namespace {
 
 // An answer's body as one JSON value made with `storage`, or `bad_response`.
@@ -43,38 +29,6 @@ ToolResult<js::value> parse_answer(const std::string& body, js::storage_ptr stor
         return std::unexpected(ToolError{"bad_response", std::string(kOicBadJson) + parsed.error(), std::nullopt});
     return std::move(*parsed);
 }
-
-}  // namespace
-
-boost::asio::awaitable<ToolResult<js::value>> oic_get_json(OicCaller caller, std::string label, oic::OicRequest request,
-                                                           js::storage_ptr storage) {
-    auto body = co_await oic_call_with_activity(caller, std::move(label), std::move(request));
-    if (!body) co_return std::unexpected(std::move(body.error()));
-    co_return parse_answer(*body, std::move(storage));
-}
-
-std::optional<std::uint64_t> oic_whole_count(const js::value& answer, std::string_view key) {
-    const auto* object = answer.if_object();
-    const auto* count = object ? object->if_contains(key) : nullptr;
-    if (!count) return std::nullopt;
-    if (count->is_uint64()) return count->get_uint64();
-    if (count->is_int64() && count->get_int64() >= 0) return static_cast<std::uint64_t>(count->get_int64());
-    if (count->is_double()) {
-        const double number = count->get_double();
-        if (number >= 0 && number < 1.8e19 && std::floor(number) == number) return static_cast<std::uint64_t>(number);
-    }
-    return std::nullopt;
-}
-
-bool oic_page_has_more(const js::value& answer) {
-    const auto* page = answer.if_object();
-    if (!page) return false;
-    const auto* more = page->if_contains("hasMore");
-    const auto* items = page->if_contains("items");
-    return more && more->is_bool() && more->get_bool() && items && items->is_array() && !items->get_array().empty();
-}
-
-namespace {
 
 oic::OicRequest page_request(const OicListRequest& list, std::uint32_t offset) {
     oic::OicRequest request;
@@ -116,6 +70,48 @@ boost::asio::awaitable<ToolResult<PageRead>> read_page_async(const std::string& 
 }
 
 }  // namespace
+
+boost::asio::awaitable<ToolResult<std::string>> oic_call_with_activity(OicCaller caller, std::string label,
+                                                                       oic::OicRequest request) {
+    ActivityCall activity(caller.backend, std::string(caller.tool), caller.connection.nickname, std::move(label));
+    // Made before the co_await (see `await_remote`); a call abandoned meanwhile ends here, without a closing event.
+    auto remote = await_remote(caller.backend.oic_request(caller.connection, std::move(request)));
+    auto body = co_await std::move(remote);
+    if (!body) {
+        activity.failed(body.error());
+        co_return std::unexpected(ToolError{"oic_failed", std::move(body.error()), std::nullopt});
+    }
+    activity.finished();
+    co_return std::move(*body);
+}
+
+boost::asio::awaitable<ToolResult<js::value>> oic_get_json(OicCaller caller, std::string label, oic::OicRequest request,
+                                                           js::storage_ptr storage) {
+    auto body = co_await oic_call_with_activity(caller, std::move(label), std::move(request));
+    if (!body) co_return std::unexpected(std::move(body.error()));
+    co_return parse_answer(*body, std::move(storage));
+}
+
+std::optional<std::uint64_t> oic_whole_count(const js::value& answer, std::string_view key) {
+    const auto* object = answer.if_object();
+    const auto* count = object ? object->if_contains(key) : nullptr;
+    if (!count) return std::nullopt;
+    if (count->is_uint64()) return count->get_uint64();
+    if (count->is_int64() && count->get_int64() >= 0) return static_cast<std::uint64_t>(count->get_int64());
+    if (count->is_double()) {
+        const double number = count->get_double();
+        if (number >= 0 && number < 1.8e19 && std::floor(number) == number) return static_cast<std::uint64_t>(number);
+    }
+    return std::nullopt;
+}
+
+bool oic_page_has_more(const js::value& answer) {
+    const auto* page = answer.if_object();
+    if (!page) return false;
+    const auto* more = page->if_contains("hasMore");
+    const auto* items = page->if_contains("items");
+    return more && more->is_bool() && more->get_bool() && items && items->is_array() && !items->get_array().empty();
+}
 
 boost::asio::awaitable<ToolResult<OicListed>> oic_list_all(OicCaller caller, OicListRequest list, OicKeep keep) {
     const std::string label = list.filter ? *list.filter : std::string("(all)");
