@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { IDLE, type TabRunState } from "../run/runState";
-import { SETTLED_PAGE_MS, settle, type Shown } from "./settledRun";
+import { holdLeft, SETTLED_PAGE_MS, settle, type Shown } from "./settledRun";
 
 const run = (rows: number, change: Partial<TabRunState> = {}): TabRunState => ({
   ...IDLE, status: "success", runSeq: 1, resultSeq: 1, hasMore: true,
@@ -21,6 +21,17 @@ describe("the toolbar's summary during paging", () => {
     const page4 = run(80, { hasMore: false });
     expect(settle(shown, page4, 1000 + SETTLED_PAGE_MS - 1).run).toBe(page2);
     expect(settle(shown, page4, 1000 + SETTLED_PAGE_MS)).toEqual({ run: page4, at: 1000 + SETTLED_PAGE_MS });
+  });
+
+  it("a held page waits whole milliseconds, rounded up, and is shown when its timer fires", () => {
+    const shown: Shown = { run: run(40), at: 1000 };
+    const held = run(60);
+    for (const now of [1000.2, 1250.5, 1000 + SETTLED_PAGE_MS - 0.3]) {
+      const left = holdLeft(shown, now);
+      expect(Number.isInteger(left)).toBe(true);
+      expect(settle(shown, held, now + left).run).toBe(held);
+    }
+    expect(holdLeft(shown, 1000 + SETTLED_PAGE_MS + 5)).toBe(0);
   });
 
   it.each([

@@ -24,16 +24,25 @@ export function settle(shown: Shown, run: TabRunState, now: number): Shown {
   return now - shown.at >= SETTLED_PAGE_MS ? { run, at: now } : shown;
 }
 
+/**
+ * How long a page held back after `shown` waits, in whole milliseconds rounded up: a timer counts whole
+ * milliseconds, and one set for the fraction of one fires before the wait is over.
+ */
+export function holdLeft(shown: Shown, now: number): number {
+  return Math.max(0, Math.ceil(shown.at + SETTLED_PAGE_MS - now));
+}
+
 export function useSettledRun(run: TabRunState): TabRunState {
   const shown = useRef<Shown>({ run, at: -Infinity });
-  const [, redraw] = useReducer((n: number) => n + 1, 0);
+  const [redraws, redraw] = useReducer((n: number) => n + 1, 0);
   shown.current = settle(shown.current, run, performance.now());
   const held = shown.current.run !== run;
-  const due = shown.current.at + SETTLED_PAGE_MS;
+  // Set again after every redraw that still holds the page back, so a timer that fired early never leaves
+  // the summary behind the grid for good.
   useEffect(() => {
     if (!held) return;
-    const timer = setTimeout(redraw, Math.max(0, due - performance.now()));
+    const timer = setTimeout(redraw, holdLeft(shown.current, performance.now()));
     return () => clearTimeout(timer);
-  }, [held, due, run]);
+  }, [held, run, redraws]);
   return shown.current.run;
 }
