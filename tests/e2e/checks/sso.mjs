@@ -27,10 +27,22 @@ async function setSwitches(fake, ...switches) {
   if (res.status !== 204) throw new Error(`switches ${switches}: ${res.status} ${await res.text()}`);
 }
 
+// The display's window tree. A window that closes while the tree is read makes the reading fail (the
+// window is listed, then gone when it is asked about), so it is read again.
+function windowTree() {
+  for (let attempt = 1; ; attempt++) {
+    try {
+      return tool("xwininfo", ["-root", "-tree"], { encoding: "utf8", stdio: "pipe" });
+    } catch (e) {
+      if (attempt === 5) throw e;
+    }
+  }
+}
+
 // The titles of the X windows showing on the display now (sign-in windows are top-level windows of
 // their own, outside the driver's view).
 function shownWindowTitles() {
-  const tree = tool("xwininfo", ["-root", "-tree"], { encoding: "utf8" });
+  const tree = windowTree();
   const viewable = (id) => {
     try {
       return /Map State: IsViewable/.test(tool("xwininfo", ["-id", id], { encoding: "utf8", stdio: "pipe" }));

@@ -2,7 +2,7 @@
 // to load it, and completion of tables, aliases and columns from it.
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
-import { calls, catalogs, connect, POD, screenTests, setEditorText, waitForCall, waitForWarning, WITH_POD } from "./harness.mjs";
+import { calls, catalogs, connect, editorLines, POD, screenTests, setEditorText, waitForCall, waitForWarning, WITH_POD } from "./harness.mjs";
 
 const screens = screenTests();
 
@@ -136,7 +136,10 @@ describe("completion", () => {
     await page.keyboard.press("Enter");
     await page.keyboard.type("emp");
     await page.keyboard.press("Escape");
-    assert.equal(await page.locator(".monaco-editor .view-line").first().innerText().then((t) => t.replace(/\u00a0/g, " ")), "select * from EMPLOYEES emp");
+    // The editor draws its lines on the next frame: wait for the drawing, then say what it shows.
+    const typed = "select * from EMPLOYEES emp";
+    await page.waitForFunction((text) => document.querySelector(".monaco-editor .view-line")?.textContent.replace(/\u00a0/g, " ") === text, typed, { timeout: 5000 }).catch(() => {});
+    assert.deepEqual(await editorLines(page), [typed]);
     await page.close();
   });
 
