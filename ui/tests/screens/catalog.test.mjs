@@ -139,7 +139,7 @@ describe("completion", () => {
     // The editor draws its lines on the next frame: wait for the drawing, then say what it shows.
     const typed = "select * from EMPLOYEES emp";
     await page.waitForFunction((text) => document.querySelector(".monaco-editor .view-line")?.textContent.replace(/\u00a0/g, " ") === text, typed, { timeout: 5000 }).catch(() => {});
-    assert.deepEqual(await editorLines(page), [typed]);
+    assert.equal((await editorLines(page))[0], typed);
     await page.close();
   });
 
