@@ -98,7 +98,7 @@ function GridScroller({ result, run, onMenuCell, ref, style, onContextMenu, ...f
       aria-label="Results"
       aria-rowcount={result.rows.length + 1}
       tabIndex={0}
-      className="h-full overflow-auto font-mono text-xs outline-none"
+      className="grid-scroll h-full overflow-auto font-mono text-xs outline-none"
       // Its size comes from the panel, never from its rows: a page of rows is laid out inside the grid
       // alone, not through the whole window.
       style={{ ...style, contain: "strict" }}
