@@ -122,7 +122,11 @@ asio::awaitable<void> Session::run() {
         const bool head = message.method() == bhttp::verb::head;
         const unsigned version = message.version();
         bool keep_alive = message.keep_alive() && !skipped_body;
-        auto answered = co_await (answer_request(request_of(std::move(message))) || client_gone());
+        // Made before the co_await: g++ 12 destroys the temporaries of a co_await expression twice.
+        auto answering = answer_request(request_of(std::move(message)));
+        auto gone = client_gone();
+        auto either = std::move(answering) || std::move(gone);
+        auto answered = co_await std::move(either);
         if (answered.index() == 1) break;  // the client went away: its call was abandoned
         McpAnswer answer = std::get<0>(std::move(answered));
         keep_alive = keep_alive && !draining_;
