@@ -165,7 +165,10 @@ one_run() {
     echo "typing $size $qtimes $atimes $qletters $aletters"
   done
 
-  read -r gw gh rounds <<<"$("${wait_step[@]}" "\[bench\] ready paging \([0-9 ,]*\)" 900 "$pid" "$dir/log")" || return 1
+  # With the editor's area, for the rest's anchor when no text was typed (SIZES="").
+  local pw ph
+  read -r gw gh rounds pw ph <<<"$("${wait_step[@]}" "\[bench\] ready paging \([0-9 ,]*\)" 900 "$pid" "$dir/log")" || return 1
+  ew=${ew:-$pw} eh=${eh:-$ph}
   anchor_start "grid.html?rows=$rows&width=$gw&height=$gh" || return 1
   qrows="" arows="" r=0 n=0
   for size in ${rounds//,/ }; do

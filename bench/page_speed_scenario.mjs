@@ -7,10 +7,10 @@
 //                                            editor's area, for the anchor; <keys> split into rounds
 //   typed <lines> <round> <letters arrived so far> <each key's ms, comma-separated>
 //                                            at the go typing.<lines>.<round>: <keys> keys typed at the end
-//   ready paging <width> <height> <rows of each round, comma-separated>
+//   ready paging <width> <height> <rows of each round, comma-separated> <editor width> <editor height>
 //                                            the first page of a query over a table of <rows> rows on the
 //                                            ORDS stand-in at <ORDS URL>; the grid's area; <rows> split
-//                                            into rounds
+//                                            into rounds; the editor's area (at rest, for the anchor)
 //   paged <round> <rows per second>          at the go paging.<round>: the grid scrolled page by page
 //                                            until it holds that round's rows more
 //   rest editor | rest outside               nothing runs from here, the editor focused for twice <rest>
@@ -56,7 +56,7 @@ async function scenario(qv, stepsFile, url, goPrefix, keyCount, rowCount, restSe
   const grid = () => document.querySelector("[role=grid][aria-label=Results]");
   await qv.waitFor("the first page", () => Number(grid()?.getAttribute("aria-rowcount")) > 1, 30000);
   await qv.sleep(1000);
-  await say(`ready paging ${box(grid())} ${pageRounds.join(",")}`);
+  await say(`ready paging ${box(grid())} ${pageRounds.join(",")} ${box(editorLines().closest(".monaco-editor"))}`);
   let shown = 0;
   for (let round = 1; round <= pageRounds.length; round++) {
     shown += pageRounds[round - 1];
