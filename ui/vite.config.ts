@@ -9,6 +9,9 @@ import tailwindcss from "@tailwindcss/vite";
 export default defineConfig({
   base: "/",
   plugins: [react(), tailwindcss()],
+  // Scripts in plain ASCII: the engine keeps a script's text as one byte per character only when every
+  // character fits in one, and a handful of others in the editor's 3.6 MB bundle doubled it in memory.
+  esbuild: { charset: "ascii" },
   build: {
     outDir: "dist",
     assetsDir: "assets",
