@@ -203,15 +203,27 @@ Result<std::filesystem::path> book_path(const store::DataDir& dir) {
     return store::store_file_path(dir, kStoreFile);
 }
 
-Result<Book> load_book(const std::filesystem::path& file) {
+namespace {
+
+// Whose secrets a load looks up in the keyring.
+enum class SecretsOf { Everyone, OneConnection, ActiveConnection };
+
+Result<Book> read_book(const std::filesystem::path& file, SecretsOf whose, std::string_view id = {}) {
     auto stored = store::read_json_strict<StoredStore>(file);
     if (!stored) return fail(stored.error());
+    std::optional<std::string> only;
+    if (whose == SecretsOf::OneConnection) only = std::string(id);
+    if (whose == SecretsOf::ActiveConnection) only = stored->active_id.value_or("");
     Book book;
     book.file = file;
     book.store.active_id = std::move(stored->active_id);
     book.store.connections.reserve(stored->connections.size());
     SecretFiller filler(book);
     for (auto& s : stored->connections) {
+        if (only && s.id != *only) {
+            copy_same_keys(book.store.connections.emplace_back(), std::move(s));
+            continue;
+        }
         const bool password_kept = !s.password;
         // A token is stored only together with its time; without one there is nothing to look up.
         const bool token_kept = !s.sso_token && s.sso_fetched_at;
@@ -227,10 +239,24 @@ Result<Book> load_book(const std::filesystem::path& file) {
     return book;
 }
 
+}  // namespace
+
+Result<Book> load_book(const std::filesystem::path& file) {
+    return read_book(file, SecretsOf::Everyone);
+}
+
 Result<Book> load_book(const store::DataDir& dir) {
     auto file = book_path(dir);
     if (!file) return fail(file.error());
     return load_book(*file);
+}
+
+Result<Store> read_store_for(const store::DataDir& dir, std::optional<std::string_view> id) {
+    auto file = book_path(dir);
+    if (!file) return fail(file.error());
+    auto book = id ? read_book(*file, SecretsOf::OneConnection, *id) : read_book(*file, SecretsOf::ActiveConnection);
+    if (!book) return fail(book.error());
+    return std::move(book->store);
 }
 
 Status save_book(Book& book) {

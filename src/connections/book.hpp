@@ -4,8 +4,10 @@
 // removes the items the saved file no longer needs.
 #pragma once
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "connections/records.hpp"
@@ -36,6 +38,10 @@ Result<std::filesystem::path> book_path(const store::DataDir& dir);
 // Reads the file strictly (a missing file is the empty store) and fills in the secrets.
 Result<Book> load_book(const std::filesystem::path& file);
 Result<Book> load_book(const store::DataDir& dir);
+// The store for reading one connection: the one with that id, or the active one without an id. Only its
+// secrets are filled in (every other connection's password and token read as empty), since each secret is
+// a call to the keyring and a page of rows must not pay for every stored connection. Never saved.
+Result<Store> read_store_for(const store::DataDir& dir, std::optional<std::string_view> id);
 // Writes the store; the caller holds the file's lock (store::lock_store_file). On failure the file and
 // the keyring keep what they held.
 Status save_book(Book& book);

@@ -54,7 +54,7 @@ Result<std::vector<Connection>> all_connections(const store::DataDir& dir) {
 }
 
 Result<Connection> get_connection(const store::DataDir& dir, std::string_view id) {
-    auto store = list_connections(dir);
+    auto store = read_store_for(dir, id);
     if (!store) return fail(store.error());
     if (Connection* c = find(*store, id)) return std::move(*c);
     return not_found();
@@ -62,7 +62,7 @@ Result<Connection> get_connection(const store::DataDir& dir, std::string_view id
 
 Result<Connection> active_connection(const store::DataDir& dir, std::optional<std::string_view> id) {
     if (id) return get_connection(dir, *id);
-    auto store = list_connections(dir);
+    auto store = read_store_for(dir, std::nullopt);
     if (!store) return fail(store.error());
     if (!store->active_id) return fail(text::kNoActive);
     if (Connection* c = find(*store, *store->active_id)) return std::move(*c);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
+#include <vector>
 
 #include "connections/book.hpp"
 #include "connections/operations.hpp"
@@ -160,6 +162,32 @@ TEST_F(Secrets, ASecretTheKeyringCannotGiveNowIsNotDropped) {
     keyring_->failing_lookups = false;
     EXPECT_EQ(cn::get_connection(dir(), dev.id)->password, "pw-Dev");
     EXPECT_EQ(cn::get_connection(dir(), dev.id)->nickname, "Dev renamed");
+}
+
+TEST_F(Secrets, ReadingOneConnectionAsksTheKeyringForItsSecretsAlone) {
+    std::vector<cn::Connection> added;
+    for (const char* name : {"Dev", "Test", "Prod", "Other"})
+        added.push_back(add(input(name)));
+    ASSERT_TRUE(cn::set_active_connection(dir(), added[1].id));
+
+    keyring_->lookups = 0;
+    EXPECT_EQ(cn::get_connection(dir(), added[2].id)->password, "pw-Prod");
+    EXPECT_EQ(keyring_->lookups, 1);
+    keyring_->lookups = 0;
+    EXPECT_EQ(cn::active_connection(dir(), std::nullopt)->password, "pw-Test");
+    EXPECT_EQ(keyring_->lookups, 1);
+    keyring_->lookups = 0;
+    EXPECT_FALSE(cn::get_connection(dir(), "no-such-id"));
+    EXPECT_EQ(keyring_->lookups, 0);
+
+    // A change still reads and keeps every secret.
+    auto in = input("Prod renamed");
+    in.password = added[2].password;
+    ASSERT_TRUE(cn::update_connection(dir(), added[2].id, in));
+    const auto all = cn::all_connections(dir());
+    ASSERT_TRUE(all);
+    for (std::size_t i = 0; i < added.size(); ++i)
+        EXPECT_EQ((*all)[i].password, added[i].password);
 }
 
 TEST_F(Secrets, ARefusingKeyringLeavesTheSecretInTheFile) {
