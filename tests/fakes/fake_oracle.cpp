@@ -4,7 +4,6 @@
 
 #include <zlib.h>
 
-#include <atomic>
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
@@ -121,8 +120,6 @@ struct FakeOracle::Impl {
     asio::ssl::context ssl{asio::ssl::context::tls_server};
     tcp::acceptor acceptor{ioc};
     std::uint16_t port = 0;
-    std::atomic<unsigned> connections{0};
-    std::atomic<bool> hang_up_after_answer{false};
     bool new_database;  // checked before the database is opened, which creates its file
     Database db;
     std::string expected_basic;
@@ -195,7 +192,6 @@ private:
         auto& r = answer.response;
         std::string body = answer.compress ? gzip(r.body) : std::move(r.body);
         const bool close_after = !keep_alive_ || answer.truncate;
-        const bool hang_up = close_after || impl_.hang_up_after_answer;  // unannounced: as after an idle timeout
         out_ = "HTTP/1.1 " + std::to_string(r.status) + " " +
                std::string(bhttp::obsolete_reason(bhttp::int_to_status(r.status))) + "\r\n";
         for (const auto& [k, v] : r.headers)
@@ -206,8 +202,8 @@ private:
         out_ += "\r\n";
         out_ += answer.truncate ? body.substr(0, body.size() / 2) : body;
         asio::async_write(stream_, asio::buffer(out_),
-                          [self = this->shared_from_this(), hang_up](beast::error_code ec, std::size_t) {
-                              if (ec || hang_up)
+                          [self = this->shared_from_this(), close_after](beast::error_code ec, std::size_t) {
+                              if (ec || close_after)
                                   self->close();
                               else
                                   self->read();
@@ -235,7 +231,6 @@ void FakeOracle::Impl::accept() {
     acceptor.async_accept(ioc, [this](beast::error_code ec, tcp::socket socket) {
         if (!acceptor.is_open()) return;
         if (!ec) {
-            ++connections;
             if (options.tls) {
                 std::make_shared<Session<beast::ssl_stream<beast::tcp_stream>>>(
                     beast::ssl_stream<beast::tcp_stream>(beast::tcp_stream(std::move(socket)), ssl), *this)
@@ -452,14 +447,6 @@ const FakeOracleOptions& FakeOracle::options() const {
 std::vector<RecordedRequest> FakeOracle::requests() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->requests;
-}
-
-unsigned FakeOracle::connections() const {
-    return impl_->connections;
-}
-
-void FakeOracle::set_hang_up_after_answer(bool on) {
-    impl_->hang_up_after_answer = on;
 }
 
 std::vector<std::string> FakeOracle::statements() const {

@@ -77,8 +77,6 @@ public:
 
     // What arrived, oldest first.
     std::vector<RecordedRequest> requests() const;
-    // How many connections clients opened so far.
-    unsigned connections() const;
     // Every statement ORDS and the report's data model received, as sent: each statement of an ORDS script
     // (with the ";" that ended it), the one statement of a report run.
     std::vector<std::string> statements() const;
@@ -95,7 +93,6 @@ public:
     void set_refuse_binds(bool on);             // ORDS answers 415 to requests with binds
     void set_gzip(bool on);                     // answers gzip-compressed when the client accepts it
     void set_truncate_body(bool on);            // announces the whole body, sends half, hangs up
-    void set_hang_up_after_answer(bool on);     // closes each connection after its answer, unannounced
     void set_hold(bool on);                     // keeps answers back until `release_held`
     void release_held();
     void set_answer_delay(std::chrono::milliseconds delay);  // every answer goes out this long after its request

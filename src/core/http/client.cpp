@@ -117,41 +117,6 @@ constexpr std::string_view kSinkRefused = "the body could not be passed on";
 struct EasyDeleter {
     void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
 };
-
-// Each thread keeps one transfer handle between its requests, and the handle keeps its open connections:
-// the next page from the same server goes out on the connection the last one came back on, without a new
-// TCP and TLS handshake. Its options are cleared after every request, so nothing of one request (a buffer,
-// a callback, a body) stays set for the next. A send made while the thread's handle is busy gets its own.
-class ThreadHandle {
-public:
-    ThreadHandle() {
-        thread_local std::unique_ptr<CURL, EasyDeleter> kept;
-        thread_local bool busy = false;
-        if (!busy && !kept) kept.reset(curl_easy_init());
-        if (!busy && kept) {
-            easy_ = kept.get();
-            busy_ = &busy;
-            busy = true;
-        } else {
-            own_.reset(curl_easy_init());
-            easy_ = own_.get();
-        }
-    }
-    ~ThreadHandle() {
-        if (!busy_) return;
-        curl_easy_reset(easy_);  // keeps the connections, drops every option
-        *busy_ = false;
-    }
-    ThreadHandle(const ThreadHandle&) = delete;
-    ThreadHandle& operator=(const ThreadHandle&) = delete;
-
-    CURL* get() const { return easy_; }
-
-private:
-    CURL* easy_ = nullptr;
-    bool* busy_ = nullptr;
-    std::unique_ptr<CURL, EasyDeleter> own_;
-};
 struct ListDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
@@ -221,8 +186,8 @@ SendResult<Response> send(const Request& request) {
             return failed(SendStage::Send, "the value of header `" + h.name + "` holds a control character");
     }
 
-    const ThreadHandle easy;
-    if (!easy.get()) return failed(SendStage::BuildClient, "could not create a transfer handle");
+    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    if (!easy) return failed(SendStage::BuildClient, "could not create a transfer handle");
 
     Transfer transfer;
     transfer.max_body = request.max_body_bytes;

@@ -69,35 +69,6 @@ TEST(HttpClient, SendsExactlyTheGivenMethodHeadersAndBody) {
     EXPECT_EQ(seen[2].body, "");
 }
 
-TEST(HttpClient, RequestsToOneServerGoOutOnOneConnectionUntilItHangsUp) {
-    fakes::FakeOracle fake;
-    http::Request post;
-    post.method = "POST";
-    post.url = fake.base_url() + "/p";
-    post.body = "select 1 from dual;";
-    auto send_numbered = [&](int n) {
-        fake.push_canned({200, {}, "answer " + std::to_string(n)});
-        const auto response = http::send(n % 2 ? post : get(fake.base_url() + "/g"));
-        return response ? response->body : response.error().text();
-    };
-    for (int n = 0; n < 3; ++n)
-        EXPECT_EQ(send_numbered(n), "answer " + std::to_string(n));
-    EXPECT_EQ(fake.connections(), 1u);
-
-    // A server that closes idle connections without a word: every request still gets its own answer.
-    fake.set_hang_up_after_answer(true);
-    for (int n = 3; n < 7; ++n)
-        EXPECT_EQ(send_numbered(n), "answer " + std::to_string(n));
-    EXPECT_EQ(fake.requests().size(), 7u);
-    EXPECT_EQ(fake.requests()[5].body, "select 1 from dual;");
-
-    // Another thread has its own connection.
-    fake.set_hang_up_after_answer(false);
-    const unsigned before = fake.connections();
-    std::thread([&] { EXPECT_EQ(send_numbered(7), "answer 7"); }).join();
-    EXPECT_EQ(fake.connections(), before + 1);
-}
-
 TEST(HttpClient, ARedirectIsReportedNeverFollowed) {
     fakes::FakeOracle fake;
     fake.push_canned({302, {{"Location", fake.base_url() + "/elsewhere"}}, "moved"});
