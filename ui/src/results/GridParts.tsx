@@ -29,30 +29,38 @@ export const GridHeader = memo(function GridHeader({ columns, widths, numberWidt
   );
 });
 
-type RowProps = Layout & {
+type RowProps = {
+  columns: ColumnMeta[];
   row: PackedRow;
   index: number;
-  top: number;
   /** The selected cell's column when the selection is in this row. */
   selectedColumn: string | null;
 };
+
+/**
+ * The sizes of the grid's lines and cells, as style rules for the grid whose class is `scope`. Lines and
+ * cells carry no style of their own: the engine keeps a style it derived from an element's own style long
+ * after the element has gone, so a large result paged through and closed left tens of megabytes behind.
+ */
+export function gridSizeRules(scope: string, { widths, numberWidth, totalWidth }: Layout): string {
+  const rule = (selector: string, body: string) => `.${scope} ${selector} { ${body} }`;
+  return [
+    rule(".grid-line", `width: ${totalWidth}px; height: ${ROW_PX}px; line-height: ${ROW_PX - 1}px`),
+    rule(".grid-number", `width: ${numberWidth}px`),
+    ...widths.map((width, i) => rule(`.grid-col-${i}`, `width: ${width}px`)),
+  ].join("\n");
+}
 
 // Cells are plain blocks (no flex, no inner box) and each line is laid out on
 // its own: new lines coming into view cost little layout. Their look is the
 // grid-line, grid-number and grid-cell classes of index.css, cheap to style.
 const SELECTED = "outline-2 -outline-offset-2 outline-accent";
 
-export const GridRow = memo(function GridRow({ row, index, top, selectedColumn, columns, widths, numberWidth, totalWidth }: RowProps) {
+export const GridRow = memo(function GridRow({ row, index, selectedColumn, columns }: RowProps) {
   const cells = rowCells(row);
   return (
-    <div
-      role="row"
-      className="grid-line"
-      style={{ height: ROW_PX, lineHeight: `${ROW_PX - 1}px`, width: totalWidth, transform: `translateY(${top}px)`, contain: "strict" }}
-    >
-      <div className="grid-number" style={{ width: numberWidth }}>
-        {index + 1}
-      </div>
+    <div role="row" className="grid-line">
+      <div className="grid-number">{index + 1}</div>
       {columns.map((c, i) => {
         const value = cells[i];
         const selected = selectedColumn === c.name;
@@ -63,8 +71,7 @@ export const GridRow = memo(function GridRow({ row, index, top, selectedColumn, 
             aria-selected={selected}
             data-row={index}
             data-col={c.name}
-            className={`grid-cell${c.family === "number" ? " grid-figure" : ""}${selected ? ` ${SELECTED}` : ""}`}
-            style={{ width: widths[i] }}
+            className={`grid-cell grid-col-${i}${c.family === "number" ? " grid-figure" : ""}${selected ? ` ${SELECTED}` : ""}`}
           >
             {value == null ? <span className="text-faint italic">NULL</span> : value}
           </div>

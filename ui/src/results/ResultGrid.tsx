@@ -2,13 +2,13 @@
 // in view (so rows can grow page by page without limit), cell selection with
 // Ctrl+C, the copy menu, and the load-more line below the rows.
 import { useVirtualizer } from "@tanstack/react-virtual";
-import { useCallback, useMemo, useRef, useState, type HTMLAttributes, type KeyboardEvent, type MouseEvent, type Ref } from "react";
+import { useCallback, useId, useMemo, useRef, useState, type HTMLAttributes, type KeyboardEvent, type MouseEvent, type Ref } from "react";
 import { holdCaret } from "../editor/caretHold";
 import type { TabRunState } from "../run/runState";
 import { columnWidths, rowNumberWidth, SAMPLE_ROWS } from "./columnWidths";
 import { GridMenu, type CellRef } from "./GridMenu";
 import { copyCell } from "./gridCopy";
-import { GridHeader, GridRow, HEADER_PX, ROW_PX } from "./GridParts";
+import { GridHeader, GridRow, gridSizeRules, HEADER_PX, ROW_PX } from "./GridParts";
 import { LoadMoreLine } from "./LoadMoreLine";
 import { unpackRow, type ShownResult } from "./packedRows";
 import { gridColumns } from "./queryResult";
@@ -74,6 +74,8 @@ function GridScroller({ result, run, onMenuCell, ref, style, onContextMenu, ...f
     () => ({ columns, widths, numberWidth, totalWidth: numberWidth + widths.reduce((a, b) => a + b, 0) }),
     [columns, widths, numberWidth],
   );
+  const scope = `grid-${useId().replace(/[^\w-]/g, "")}`;
+  const sizeRules = useMemo(() => gridSizeRules(scope, layout), [scope, layout]);
   const [selected, setSelected] = useState<CellRef | null>(null);
 
   const rows = useVirtualizer({
@@ -83,6 +85,9 @@ function GridScroller({ result, run, onMenuCell, ref, style, onContextMenu, ...f
     overscan: 12,
     scrollMargin: HEADER_PX,
   });
+  // The lines in view are consecutive: they follow one another in a block moved down to the first of them.
+  const inView = rows.getVirtualItems().filter((v) => v.index < loaded);
+  const firstTop = inView.length ? inView[0].start - HEADER_PX : 0;
 
   const onKeyDown = (e: KeyboardEvent) => {
     if (!(e.ctrlKey || e.metaKey) || e.key.toLowerCase() !== "c" || !selected || textSelected()) return;
@@ -98,7 +103,7 @@ function GridScroller({ result, run, onMenuCell, ref, style, onContextMenu, ...f
       aria-label="Results"
       aria-rowcount={result.rows.length + 1}
       tabIndex={0}
-      className="grid-scroll h-full overflow-auto font-mono text-xs outline-none"
+      className={`grid-scroll ${scope} h-full overflow-auto font-mono text-xs outline-none`}
       // Its size comes from the panel, never from its rows: a page of rows is laid out inside the grid
       // alone, not through the whole window.
       style={{ ...style, contain: "strict" }}
@@ -110,19 +115,21 @@ function GridScroller({ result, run, onMenuCell, ref, style, onContextMenu, ...f
         onContextMenu?.(e);
       }}
     >
+      <style>{sizeRules}</style>
       <div style={{ width: layout.totalWidth, minWidth: "100%" }}>
         <GridHeader {...layout} />
-        <div className="relative" style={{ height: loaded * ROW_PX }}>
-          {rows.getVirtualItems().map((v) => v.index < loaded && (
-            <GridRow
-              key={v.index}
-              {...layout}
-              row={result.rows[v.index]}
-              index={v.index}
-              top={v.start - HEADER_PX}
-              selectedColumn={selected?.row === v.index ? selected.column : null}
-            />
-          ))}
+        <div style={{ height: loaded * ROW_PX }}>
+          <div style={{ transform: `translateY(${firstTop}px)` }}>
+            {inView.map((v) => (
+              <GridRow
+                key={v.index}
+                columns={columns}
+                row={result.rows[v.index]}
+                index={v.index}
+                selectedColumn={selected?.row === v.index ? selected.column : null}
+              />
+            ))}
+          </div>
         </div>
         <LoadMoreLine run={run} root={scroller} />
       </div>

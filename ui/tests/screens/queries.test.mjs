@@ -93,6 +93,26 @@ describe("running SQL", () => {
     assert.equal(await page.getByTestId("load-more").count(), 0);
     assert.equal(await page.getByTestId("run-duration").textContent(), "80 ms");
 
+    // Each line in view sits at its row's place, and each cell under its column's header.
+    const misplaced = await grid(page).evaluate((g) => {
+      const heads = [...g.querySelectorAll("[role=columnheader]")].map((h) => h.getBoundingClientRect());
+      const lines = [...g.querySelectorAll("[role=row]")].slice(1);
+      const wrong = [];
+      for (const line of lines) {
+        const row = Number(line.firstElementChild.textContent) - 1;
+        const rowsTop = line.parentElement.parentElement.getBoundingClientRect().top;
+        const box = line.getBoundingClientRect();
+        if (Math.abs(box.top - (rowsTop + row * 24)) > 0.5 || box.height !== 24) wrong.push(`line ${row + 1} at ${box.top - rowsTop}`);
+        [...line.children].forEach((cell, i) => {
+          const c = cell.getBoundingClientRect();
+          if (Math.abs(c.left - heads[i].left) > 0.5 || Math.abs(c.width - heads[i].width) > 0.5) wrong.push(`line ${row + 1} cell ${i}`);
+        });
+      }
+      return { lines: lines.length, wrong };
+    });
+    assert.ok(misplaced.lines > 20, `${misplaced.lines} lines in view`);
+    assert.deepEqual(misplaced.wrong, []);
+
     await page.getByRole("tab", { name: "Messages" }).click();
     await page.getByText("Query returned 47 rows in 80 ms.").waitFor();
     assert.deepEqual(errors, []);
