@@ -39,8 +39,8 @@ type RowProps = {
 
 /**
  * The sizes of the grid's lines and cells, as style rules for the grid whose class is `scope`. Lines and
- * cells carry no style of their own: the engine keeps a style it derived from an element's own style long
- * after the element has gone, so a large result paged through and closed left tens of megabytes behind.
+ * cells carry no style of their own: with one each, a 100,000-row result paged through and closed left the
+ * page's process holding about 13 MiB more after the close.
  */
 export function gridSizeRules(scope: string, { widths, numberWidth, totalWidth }: Layout): string {
   const rule = (selector: string, body: string) => `.${scope} ${selector} { ${body} }`;
