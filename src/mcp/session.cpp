@@ -90,17 +90,22 @@ asio::awaitable<void> Session::run() {
             if (refusal) co_await refuse(std::move(*refusal));
             break;
         }
-        // The body is read only for a caller its route takes, and only for a route that takes one.
+        // The body is read only for a caller its route takes, and only for a route that takes one. A whole
+        // request that is refused gets its refusal at once, on the kept-alive connection, as the router
+        // would answer it (a router of the server's options answers every whole request itself).
         bool skipped_body = false;
-        if (!parser_->is_done()) {
-            const McpRequest head = head_of(parser_->get());
-            std::expected<BodyUse, McpAnswer> use = judge_request_head(core_->state, head);
-            if (!use) {
+        std::optional<McpAnswer> refused;
+        if (!parser_->is_done() || !options.router) {
+            std::expected<BodyUse, McpAnswer> use = judge_request_head(core_->state, head_of(parser_->get()));
+            if (!use && !parser_->is_done()) {
                 McpAnswer refusal = std::move(use.error());
                 co_await refuse(std::move(refusal));
                 break;
             }
-            skipped_body = *use == BodyUse::Skip;
+            if (!use)
+                refused = std::move(use.error());
+            else
+                skipped_body = !parser_->is_done() && *use == BodyUse::Skip;
         }
         if (!skipped_body && !parser_->is_done()) {
             enter(Phase::Body, options.body_deadline);
@@ -122,13 +127,18 @@ asio::awaitable<void> Session::run() {
         const bool head = message.method() == bhttp::verb::head;
         const unsigned version = message.version();
         bool keep_alive = message.keep_alive() && !skipped_body;
-        // Made before the co_await: g++ 12 destroys the temporaries of a co_await expression twice.
-        auto answering = answer_request(request_of(std::move(message)));
-        auto gone = client_gone();
-        auto either = std::move(answering) || std::move(gone);
-        auto answered = co_await std::move(either);
-        if (answered.index() == 1) break;  // the client went away: its call was abandoned
-        McpAnswer answer = std::get<0>(std::move(answered));
+        McpAnswer answer;
+        if (refused) {
+            answer = std::move(*refused);
+        } else {
+            // Made before the co_await: g++ 12 destroys the temporaries of a co_await expression twice.
+            auto answering = answer_request(request_of(std::move(message)));
+            auto gone = client_gone();
+            auto either = std::move(answering) || std::move(gone);
+            auto answered = co_await std::move(either);
+            if (answered.index() == 1) break;  // the client went away: its call was abandoned
+            answer = std::get<0>(std::move(answered));
+        }
         keep_alive = keep_alive && !draining_;
         const bool written = co_await write(std::move(answer), version, keep_alive, head);
         if (!written) break;

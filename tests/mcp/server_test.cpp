@@ -228,13 +228,24 @@ TEST_F(Routes, ARequestHeadPastTheLimitIsRefused) {
 
 TEST_F(Routes, AConnectionServesRequestsOneAfterTheOther) {
     RawConnection connection(port_);
-    const std::string request = "GET /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
-                                "\r\nAuthorization: Bearer " + kTestToken + "\r\n\r\n";
+    const std::string host = "GET /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n";
+    const std::string request = host + "Authorization: Bearer " + kTestToken + "\r\n\r\n";
     connection.send(request + request);
     EXPECT_EQ(connection.read_answer().body, kNoStream);
     EXPECT_EQ(connection.read_answer().body, kNoStream);
     connection.send(request);
     EXPECT_EQ(connection.read_answer().status, 405);
+
+    // A whole request that is refused is answered as its route would, and the connection goes on.
+    connection.send(host + "\r\n" + host + "Authorization: Bearer qvt_wrong\r\n\r\n" + request);
+    const RawAnswer no_token = connection.read_answer();
+    EXPECT_EQ(no_token.status, 401);
+    EXPECT_NE(no_token.body.find(R"("message":"no token was sent")"), std::string::npos);
+    const RawAnswer wrong = connection.read_answer();
+    EXPECT_EQ(wrong.status, 401);
+    EXPECT_NE(wrong.body.find(R"("message":"the token is not valid")"), std::string::npos);
+    EXPECT_EQ(connection.read_answer().body, kNoStream);
+    EXPECT_FALSE(connection.closed_within(std::chrono::milliseconds(100)));
 }
 
 // The connections open at once are capped: past the cap the one idle the longest makes room for the new
