@@ -1,6 +1,7 @@
 #include "core/unicode/utf8.hpp"
 
 #include <cstdint>
+#include <cstring>
 
 namespace qv::unicode {
 
@@ -8,7 +9,12 @@ bool is_valid_utf8(std::string_view text) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* end = p + text.size();
     while (p < end) {
-        // Runs of ASCII are the common case.
+        // Runs of ASCII are the common case: eight bytes at a time while none has its high bit set.
+        std::uint64_t word = 0;
+        if (end - p >= 8 && (std::memcpy(&word, p, 8), (word & 0x8080808080808080ull) == 0)) {
+            p += 8;
+            continue;
+        }
         if (*p < 0x80) {
             ++p;
             continue;
