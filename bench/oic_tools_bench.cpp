@@ -117,7 +117,14 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 std::size_t tool_read(std::uint16_t port, const std::string& token) {
     const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/api/oic_list_integrations";
     const std::string auth = "Authorization: Bearer " + token;
-    std::string body;
+    // The assistant's client is a process of its own, with its own heap: its receive buffer is kept from call
+    // to call, so that its growing and trimming in this process's main heap is not counted as the tool's.
+    static std::string body = [] {
+        std::string kept;
+        kept.reserve(8 << 20);
+        return kept;
+    }();
+    body.clear();
     CURL* easy = curl_easy_init();
     curl_slist* headers = curl_slist_append(nullptr, auth.c_str());
     headers = curl_slist_append(headers, "Content-Type: application/json");
