@@ -1,6 +1,7 @@
 #include "files/search_entries.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -39,7 +40,33 @@ void append_search_form(std::string& out, std::string_view text) {
     }
 }
 
+// A class per byte: each ASCII letter its own, the digits in three, the usual separators of names in one,
+// anything past ASCII in one, and the rest in one.
+constexpr auto kByteClass = [] {
+    std::array<std::uint8_t, 256> classes{};
+    for (int b = 0; b < 256; ++b) {
+        if (b >= 'a' && b <= 'z')
+            classes[b] = static_cast<std::uint8_t>(b - 'a');
+        else if (b >= '0' && b <= '9')
+            classes[b] = static_cast<std::uint8_t>(26 + (b - '0') % 3);
+        else if (b == '.' || b == '-' || b == '_' || b == ' ')
+            classes[b] = 29;
+        else if (b >= 0x80)
+            classes[b] = 30;
+        else
+            classes[b] = 31;
+    }
+    return classes;
+}();
+
 }  // namespace
+
+std::uint32_t byte_classes(std::string_view text) {
+    std::uint32_t classes = 0;
+    for (const char c : text)
+        classes |= std::uint32_t{1} << kByteClass[static_cast<unsigned char>(c)];
+    return classes;
+}
 
 // ---- the lookup of folders by parent and name -----------------------------------------------------------
 
@@ -144,7 +171,9 @@ void EntryList::add(FolderRef folder, std::string_view name, bool is_dir) {
     IndexEntry e;
     e.folder = folder.number;
     e.is_dir = is_dir;
-    if (store(name, e.text, e.name_size, e.lower_size, e.lower_stored)) entries_.push_back(e);
+    if (!store(name, e.text, e.name_size, e.lower_size, e.lower_stored)) return;
+    e.classes = byte_classes(lower_name(e));
+    entries_.push_back(e);
 }
 
 FolderRef EntryList::new_folder(FolderRef parent, std::string_view name) {

@@ -29,10 +29,15 @@ struct IndexFolder {
     bool lower_stored = false;
 };
 
+// The byte classes a text holds, one bit each (`byte_classes`): a query token can only occur in a name
+// that holds every class the token holds, which rules most names out without looking for the token.
+std::uint32_t byte_classes(std::string_view text);
+
 // One indexed item.
 struct IndexEntry {
     std::uint32_t folder = 0;  // the folder it lies in
     std::uint32_t text = 0;
+    std::uint32_t classes = 0;  // the byte classes of its lower-case name
     std::uint16_t name_size = 0;
     std::uint16_t lower_size = 0;
     bool is_dir = false;

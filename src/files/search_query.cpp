@@ -71,6 +71,12 @@ public:
             slashed_ |= std::uint64_t{1} << t;
             tail_bytes_ = std::max(tail_bytes_, tokens[t].size() - 1);
         }
+        for (std::size_t t = 0; t < tracked_; ++t) {
+            token_classes_.push_back(byte_classes(tokens[t]));
+            longest_first_.push_back(t);
+        }
+        std::stable_sort(longest_first_.begin(), longest_first_.end(),
+                         [&](std::size_t a, std::size_t b) { return tokens[a].size() > tokens[b].size(); });
         const std::size_t count = entries.folder_count();
         under_.assign(count, 0);
         found_.assign(count, 0);
@@ -90,8 +96,8 @@ public:
 
     // Whether every token occurs in the item's lower-case path below the search root.
     bool matches(const IndexEntry& e) {
-        const std::uint64_t known = found_[e.folder];
-        if ((known | found_in(e.folder, entries_.lower_name(e), known)) != all_) return false;
+        const std::uint64_t wanted = all_ & ~found_[e.folder];
+        if (wanted && !name_holds(e.folder, entries_.lower_name(e), e.classes, wanted)) return false;
         if (tracked_ == tokens_.size()) return true;
         rel_.clear();
         entries_.append_path_below(rel_, e, base_, true);
@@ -100,18 +106,30 @@ public:
     }
 
 private:
+    // Whether every token in `wanted` occurs in what the item's `name` (of byte classes `classes`) adds to
+    // the path of `folder`. The longest tokens, the likeliest to be missing, are looked for first, and a
+    // token is not looked for in a name that lacks one of its byte classes.
+    bool name_holds(std::uint32_t folder, std::string_view name, std::uint32_t classes, std::uint64_t wanted) {
+        bool window_made = false;
+        for (const std::size_t t : longest_first_) {
+            const std::uint64_t bit = std::uint64_t{1} << t;
+            if (!(wanted & bit)) continue;
+            if (slashed_ & bit) {
+                if (!window_made) make_window(folder, name);
+                window_made = true;
+                if (window_.find(tokens_[t]) == std::string::npos) return false;
+            } else if ((token_classes_[t] & ~classes) != 0 || name.find(tokens_[t]) == std::string_view::npos) {
+                return false;
+            }
+        }
+        return true;
+    }
+
     // The tokens not in `known` that occur in what `name` adds to the path of `folder`.
     std::uint64_t found_in(std::uint32_t folder, std::string_view name, std::uint64_t known) {
         std::uint64_t found = 0;
         const std::uint64_t wanted = all_ & ~known;
-        if (wanted & slashed_) {
-            window_.clear();
-            if (folder != base_) {
-                window_ = tails_[folder];
-                window_ += '/';
-            }
-            window_.append(name);
-        }
+        if (wanted & slashed_) make_window(folder, name);
         for (std::size_t t = 0; t < tracked_; ++t) {
             const std::uint64_t bit = std::uint64_t{1} << t;
             if (!(wanted & bit)) continue;
@@ -119,6 +137,17 @@ private:
             if (where.find(tokens_[t]) != std::string_view::npos) found |= bit;
         }
         return found;
+    }
+
+    // What `name` adds to the path of `folder`, after the end of that path that tokens with "/" may
+    // start in.
+    void make_window(std::uint32_t folder, std::string_view name) {
+        window_.clear();
+        if (folder != base_) {
+            window_ = tails_[folder];
+            window_ += '/';
+        }
+        window_.append(name);
     }
 
     // The last `tail_bytes_` bytes of the path of `parent`'s child `name`.
@@ -136,9 +165,11 @@ private:
     std::uint64_t all_ = 0;
     std::uint64_t slashed_ = 0;  // tokens holding "/"
     std::size_t tail_bytes_ = 0;
-    std::vector<std::uint8_t> under_;   // by folder: at or below the search root
-    std::vector<std::uint64_t> found_;  // by folder: the tokens in its path below the search root
-    std::vector<std::string> tails_;    // by folder: the end of that path, for tokens with "/"
+    std::vector<std::uint32_t> token_classes_;  // by tracked token: its byte classes
+    std::vector<std::size_t> longest_first_;    // the tracked tokens, longest first
+    std::vector<std::uint8_t> under_;           // by folder: at or below the search root
+    std::vector<std::uint64_t> found_;          // by folder: the tokens in its path below the search root
+    std::vector<std::string> tails_;            // by folder: the end of that path, for tokens with "/"
     std::string window_, rel_;
 };
 

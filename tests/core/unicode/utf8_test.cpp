@@ -16,14 +16,10 @@ TEST(ValidUtf8, JudgesASequenceWhereverItFallsInPlainText) {
         bool valid;
     };
     const Case cases[] = {
-        {"two bytes", "\xC3\xA9", true},
-        {"three bytes", "\xE2\x82\xAC", true},
-        {"four bytes", "\xF0\x9F\x98\x80", true},
-        {"high bit alone", "\x80", false},
-        {"lead without its tail", "\xC3", false},
-        {"overlong slash", "\xC0\xAF", false},
-        {"surrogate", "\xED\xA0\x80", false},
-        {"past U+10FFFF", "\xF4\x90\x80\x80", false},
+        {"two bytes", "\xC3\xA9", true},          {"three bytes", "\xE2\x82\xAC", true},
+        {"four bytes", "\xF0\x9F\x98\x80", true}, {"high bit alone", "\x80", false},
+        {"lead without its tail", "\xC3", false}, {"overlong slash", "\xC0\xAF", false},
+        {"surrogate", "\xED\xA0\x80", false},     {"past U+10FFFF", "\xF4\x90\x80\x80", false},
         {"lead byte 0xFF", "\xFF", false},
     };
     for (const auto& c : cases) {
