@@ -1,11 +1,11 @@
 #include "files/search_entries.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <limits>
 #include <utility>
 
+#include "core/unicode/byte_classes.hpp"
 #include "core/unicode/text.hpp"
 
 namespace qv::files {
@@ -40,33 +40,7 @@ void append_search_form(std::string& out, std::string_view text) {
     }
 }
 
-// A class per byte: each ASCII letter its own, the digits in three, the usual separators of names in one,
-// anything past ASCII in one, and the rest in one.
-constexpr auto kByteClass = [] {
-    std::array<std::uint8_t, 256> classes{};
-    for (int b = 0; b < 256; ++b) {
-        if (b >= 'a' && b <= 'z')
-            classes[b] = static_cast<std::uint8_t>(b - 'a');
-        else if (b >= '0' && b <= '9')
-            classes[b] = static_cast<std::uint8_t>(26 + (b - '0') % 3);
-        else if (b == '.' || b == '-' || b == '_' || b == ' ')
-            classes[b] = 29;
-        else if (b >= 0x80)
-            classes[b] = 30;
-        else
-            classes[b] = 31;
-    }
-    return classes;
-}();
-
 }  // namespace
-
-std::uint32_t byte_classes(std::string_view text) {
-    std::uint32_t classes = 0;
-    for (const char c : text)
-        classes |= std::uint32_t{1} << kByteClass[static_cast<unsigned char>(c)];
-    return classes;
-}
 
 // ---- the lookup of folders by parent and name -----------------------------------------------------------
 
@@ -172,7 +146,7 @@ void EntryList::add(FolderRef folder, std::string_view name, bool is_dir) {
     e.folder = folder.number;
     e.is_dir = is_dir;
     if (!store(name, e.text, e.name_size, e.lower_size, e.lower_stored)) return;
-    e.classes = byte_classes(lower_name(e));
+    e.classes = unicode::byte_classes(lower_name(e));
     entries_.push_back(e);
 }
 
@@ -182,6 +156,7 @@ FolderRef EntryList::new_folder(FolderRef parent, std::string_view name) {
     f.depth = deeper(parent.depth);
     if (!store(name, f.text, f.name_size, f.lower_size, f.lower_stored))
         store({}, f.text, f.name_size, f.lower_size, f.lower_stored);
+    f.classes = unicode::byte_classes(lower_name(f));
     const auto number = static_cast<std::uint32_t>(folder_count());
     folders_.push_back(f);
     if (keeps_lookup_) lookup_.insert(*this, number);

@@ -21,23 +21,20 @@ namespace qv::files {
 // A folder of the index's tree. Folder 0 is the root; a folder's parent always has a smaller number, so
 // one pass in number order meets every parent before its children.
 struct IndexFolder {
-    std::uint32_t parent = 0;  // none for the root (it is its own)
-    std::uint32_t text = 0;    // where its name lies in the arena, its lower-case form after it when stored
+    std::uint32_t parent = 0;   // none for the root (it is its own)
+    std::uint32_t text = 0;     // where its name lies in the arena, its lower-case form after it when stored
+    std::uint32_t classes = 0;  // the byte classes of its lower-case name (core/unicode/byte_classes.hpp)
     std::uint16_t name_size = 0;
     std::uint16_t lower_size = 0;
     std::uint16_t depth = 0;  // the components of its path, saturating: the depth of the items in it
     bool lower_stored = false;
 };
 
-// The byte classes a text holds, one bit each (`byte_classes`): a query token can only occur in a name
-// that holds every class the token holds, which rules most names out without looking for the token.
-std::uint32_t byte_classes(std::string_view text);
-
 // One indexed item.
 struct IndexEntry {
     std::uint32_t folder = 0;  // the folder it lies in
     std::uint32_t text = 0;
-    std::uint32_t classes = 0;  // the byte classes of its lower-case name
+    std::uint32_t classes = 0;  // the byte classes of its lower-case name (core/unicode/byte_classes.hpp)
     std::uint16_t name_size = 0;
     std::uint16_t lower_size = 0;
     bool is_dir = false;

@@ -7,6 +7,7 @@
 
 #include "core/fs/folder_chain.hpp"
 #include "core/fs/path_text.hpp"
+#include "core/unicode/byte_classes.hpp"
 #include "core/unicode/text.hpp"
 #include "files/states.hpp"
 
@@ -49,9 +50,28 @@ std::string join_path(std::string_view root, std::string_view rel) {
     return out;
 }
 
+// What a name can take off a match's depth: 1000 when it holds every token, 500 more when it starts with
+// the first.
+constexpr int kBestNameScore = 1500;
+
+// Whether `text` holds `token` (not empty). Names are short: a plain loop over them costs less than the C
+// library's search, which is made for long texts.
+bool holds(std::string_view text, std::string_view token) {
+    if (token.size() > text.size()) return false;
+    const char first = token.front();
+    const char* const last = text.data() + (text.size() - token.size());
+    for (const char* p = text.data(); p <= last; ++p) {
+        if (*p != first) continue;
+        std::size_t k = 1;
+        while (k < token.size() && p[k] == token[k])
+            ++k;
+        if (k == token.size()) return true;
+    }
+    return false;
+}
+
 bool holds_all(std::string_view text, const std::vector<std::string>& tokens) {
-    return std::all_of(tokens.begin(), tokens.end(),
-                       [text](const std::string& token) { return text.find(token) != std::string_view::npos; });
+    return std::all_of(tokens.begin(), tokens.end(), [text](const std::string& token) { return holds(text, token); });
 }
 
 // Which tokens occur in the lower-case paths below the search root, without building them: a path is
@@ -72,7 +92,7 @@ public:
             tail_bytes_ = std::max(tail_bytes_, tokens[t].size() - 1);
         }
         for (std::size_t t = 0; t < tracked_; ++t) {
-            token_classes_.push_back(byte_classes(tokens[t]));
+            token_classes_.push_back(unicode::byte_classes(tokens[t]));
             longest_first_.push_back(t);
         }
         std::stable_sort(longest_first_.begin(), longest_first_.end(),
@@ -86,8 +106,8 @@ public:
             const IndexFolder& folder = entries.folder(f);
             if (!under_[folder.parent]) continue;
             under_[f] = 1;
-            found_[f] =
-                found_[folder.parent] | found_in(folder.parent, entries.lower_name(folder), found_[folder.parent]);
+            found_[f] = found_[folder.parent] |
+                        found_in(folder.parent, entries.lower_name(folder), folder.classes, found_[folder.parent]);
             if (slashed_) tails_[f] = tail_of(folder.parent, entries.lower_name(folder));
         }
     }
@@ -118,23 +138,27 @@ private:
                 if (!window_made) make_window(folder, name);
                 window_made = true;
                 if (window_.find(tokens_[t]) == std::string::npos) return false;
-            } else if ((token_classes_[t] & ~classes) != 0 || name.find(tokens_[t]) == std::string_view::npos) {
+            } else if (!unicode::may_hold(classes, token_classes_[t]) || !holds(name, tokens_[t])) {
                 return false;
             }
         }
         return true;
     }
 
-    // The tokens not in `known` that occur in what `name` adds to the path of `folder`.
-    std::uint64_t found_in(std::uint32_t folder, std::string_view name, std::uint64_t known) {
+    // The tokens not in `known` that occur in what `name` (of byte classes `classes`) adds to the path of
+    // `folder`.
+    std::uint64_t found_in(std::uint32_t folder, std::string_view name, std::uint32_t classes, std::uint64_t known) {
         std::uint64_t found = 0;
         const std::uint64_t wanted = all_ & ~known;
         if (wanted & slashed_) make_window(folder, name);
         for (std::size_t t = 0; t < tracked_; ++t) {
             const std::uint64_t bit = std::uint64_t{1} << t;
             if (!(wanted & bit)) continue;
-            const std::string_view where = (slashed_ & bit) ? std::string_view(window_) : name;
-            if (where.find(tokens_[t]) != std::string_view::npos) found |= bit;
+            if (slashed_ & bit) {
+                if (window_.find(tokens_[t]) != std::string::npos) found |= bit;
+            } else if (unicode::may_hold(classes, token_classes_[t]) && holds(name, tokens_[t])) {
+                found |= bit;
+            }
         }
         return found;
     }
@@ -214,8 +238,10 @@ Result<SearchAnswer> search_paths(SearchState& state, const std::string& root, c
         if (!matcher.is_below(entry) || !matcher.matches(entry)) continue;
         ++matched;
         if (limit == 0) continue;
-        const std::string_view name = entries.lower_name(entry);
         hit.score = std::max(0, entries.depth(entry) - levels);
+        // A match too deep to be kept even with the best name is dropped before its name is looked at.
+        if (heap.size() == limit && hit.score - kBestNameScore > heap.front().score) continue;
+        const std::string_view name = entries.lower_name(entry);
         if (holds_all(name, tokens)) hit.score -= 1000;
         if (name.starts_with(tokens.front())) hit.score -= 500;
         // The path is built only for a match that may be kept.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "core/unicode/byte_classes.hpp"
 #include "core/unicode/text.hpp"
 
 namespace qv::metadata {
@@ -14,9 +15,12 @@ CatalogIndex::CatalogIndex(const std::vector<TableMeta>& tables) {
     std::stable_sort(tables_.begin(), tables_.end(),
                      [&](std::size_t a, std::size_t b) { return tables[a].name < tables[b].name; });
     ends_.reserve(tables.size());
+    classes_.reserve(tables.size());
     for (const std::size_t t : tables_) {
-        names_ += unicode::upper_case(tables[t].name);
+        const std::string name = unicode::upper_case(tables[t].name);
+        names_ += name;
         ends_.push_back(names_.size());
+        classes_.push_back(unicode::byte_classes(name));
     }
 }
 
@@ -24,6 +28,7 @@ std::vector<std::size_t> CatalogIndex::search(std::string_view prefix, std::size
     // Walking the names in name order, each rank's matches arrive already sorted: the first `limit` of a
     // rank are the ones kept, and once rank 0 holds `limit` nothing later can enter.
     std::vector<std::size_t> ranked[3];
+    const std::uint32_t wanted = unicode::byte_classes(prefix);
     std::size_t begin = 0;
     for (std::size_t k = 0; k < ends_.size() && ranked[0].size() < limit; begin = ends_[k], ++k) {
         const std::string_view name(names_.data() + begin, ends_[k] - begin);
@@ -32,6 +37,8 @@ std::vector<std::size_t> CatalogIndex::search(std::string_view prefix, std::size
             if (name.starts_with(prefix)) ranked[0].push_back(tables_[k]);
             continue;
         }
+        // A name that lacks one of the prefix's byte classes cannot hold it.
+        if (!unicode::may_hold(classes_[k], wanted)) continue;
         std::size_t at = name.find(prefix);
         if (at == std::string_view::npos) continue;
         if (at == 0) {

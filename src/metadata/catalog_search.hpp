@@ -3,6 +3,7 @@
 // is one pass over them with no upper-casing and no sort.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,9 +24,10 @@ public:
     std::vector<std::size_t> search(std::string_view prefix, std::size_t limit) const;
 
 private:
-    std::string names_;                // every upper-cased name back to back, in name order
-    std::vector<std::size_t> ends_;    // where each ends in `names_`
-    std::vector<std::size_t> tables_;  // the table at each place of the name order
+    std::string names_;                   // every upper-cased name back to back, in name order
+    std::vector<std::size_t> ends_;       // where each ends in `names_`
+    std::vector<std::uint32_t> classes_;  // the byte classes of each (core/unicode/byte_classes.hpp)
+    std::vector<std::size_t> tables_;     // the table at each place of the name order
 };
 
 // The search's prefix: Unicode white space trimmed, upper-cased.
