@@ -16,12 +16,18 @@ namespace detail {
 inline constexpr auto kByteClass = [] {
     std::array<std::uint8_t, 256> classes{};
     for (int b = 0; b < 256; ++b) {
-        if (b >= 'a' && b <= 'z') classes[b] = static_cast<std::uint8_t>(b - 'a');
-        else if (b >= 'A' && b <= 'Z') classes[b] = static_cast<std::uint8_t>(b - 'A');
-        else if (b >= '0' && b <= '9') classes[b] = static_cast<std::uint8_t>(26 + (b - '0') % 3);
-        else if (b == '.' || b == '-' || b == '_' || b == ' ') classes[b] = 29;
-        else if (b >= 0x80) classes[b] = 30;
-        else classes[b] = 31;
+        if (b >= 'a' && b <= 'z')
+            classes[b] = static_cast<std::uint8_t>(b - 'a');
+        else if (b >= 'A' && b <= 'Z')
+            classes[b] = static_cast<std::uint8_t>(b - 'A');
+        else if (b >= '0' && b <= '9')
+            classes[b] = static_cast<std::uint8_t>(26 + (b - '0') % 3);
+        else if (b == '.' || b == '-' || b == '_' || b == ' ')
+            classes[b] = 29;
+        else if (b >= 0x80)
+            classes[b] = 30;
+        else
+            classes[b] = 31;
     }
     return classes;
 }();
