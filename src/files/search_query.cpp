@@ -127,20 +127,17 @@ public:
 
 private:
     // Whether every token in `wanted` occurs in what the item's `name` (of byte classes `classes`) adds to
-    // the path of `folder`. The longest tokens, the likeliest to be missing, are looked for first, and a
-    // token is not looked for in a name that lacks one of its byte classes.
+    // the path of `folder`. The longest tokens, the likeliest to be missing, are looked for first.
     bool name_holds(std::uint32_t folder, std::string_view name, std::uint32_t classes, std::uint64_t wanted) {
         bool window_made = false;
         for (const std::size_t t : longest_first_) {
             const std::uint64_t bit = std::uint64_t{1} << t;
             if (!(wanted & bit)) continue;
-            if (slashed_ & bit) {
-                if (!window_made) make_window(folder, name);
+            if ((slashed_ & bit) && !window_made) {
+                make_window(folder, name);
                 window_made = true;
-                if (window_.find(tokens_[t]) == std::string::npos) return false;
-            } else if (!unicode::may_hold(classes, token_classes_[t]) || !holds(name, tokens_[t])) {
-                return false;
             }
+            if (!token_in(t, name, classes)) return false;
         }
         return true;
     }
@@ -153,14 +150,17 @@ private:
         if (wanted & slashed_) make_window(folder, name);
         for (std::size_t t = 0; t < tracked_; ++t) {
             const std::uint64_t bit = std::uint64_t{1} << t;
-            if (!(wanted & bit)) continue;
-            if (slashed_ & bit) {
-                if (window_.find(tokens_[t]) != std::string::npos) found |= bit;
-            } else if (unicode::may_hold(classes, token_classes_[t]) && holds(name, tokens_[t])) {
-                found |= bit;
-            }
+            if ((wanted & bit) && token_in(t, name, classes)) found |= bit;
         }
         return found;
+    }
+
+    // Whether tracked token `t` occurs in what `name` (of byte classes `classes`) adds to a path; one with
+    // "/" is looked for in the window, made first. A name that lacks one of a token's byte classes is not
+    // looked in.
+    bool token_in(std::size_t t, std::string_view name, std::uint32_t classes) const {
+        if (slashed_ & (std::uint64_t{1} << t)) return window_.find(tokens_[t]) != std::string::npos;
+        return unicode::may_hold(classes, token_classes_[t]) && holds(name, tokens_[t]);
     }
 
     // What `name` adds to the path of `folder`, after the end of that path that tokens with "/" may
