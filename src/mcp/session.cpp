@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <array>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -34,6 +35,8 @@ constexpr std::size_t kLingerBytes = std::size_t{16} << 20;
 constexpr std::size_t kLingerChunk = 8 * 1024;
 // A kept-alive connection keeps at most this much buffer while it waits; a larger one is given back.
 constexpr std::size_t kKeptBuffer = 16 * 1024;
+// What an idle connection reads at least when its next request begins.
+constexpr std::size_t kIdleRead = 1024;
 
 bool expects_continue(const bhttp::request_parser<bhttp::string_body>& parser) {
     auto found = parser.get().find(bhttp::field::expect);
@@ -74,10 +77,14 @@ asio::awaitable<void> Session::run() {
         if (draining_) break;
         if (!first) {
             if (buffer_.size() == 0) {
-                // A kept-alive connection waits for the first byte of its next request.
+                // A kept-alive connection waits for the first bytes of its next request. They are read
+                // into the buffer it keeps: a wait for readiness alone costs the reactor a re-arm
+                // (a system call) per request.
                 enter(Phase::Idle, options.idle_deadline);
-                auto [wait_error] = co_await socket_.async_wait(tcp::socket::wait_read, use_tuple);
-                if (wait_error || draining_) break;
+                const std::size_t room = std::clamp(buffer_.capacity(), kIdleRead, kKeptBuffer);
+                auto [read_error, bytes] = co_await socket_.async_read_some(buffer_.prepare(room), use_tuple);
+                if (read_error || draining_) break;
+                buffer_.commit(bytes);
             }
             enter(Phase::Head, options.head_deadline);
         }
@@ -93,19 +100,16 @@ asio::awaitable<void> Session::run() {
         // The body is read only for a caller its route takes, and only for a route that takes one. A whole
         // request that is refused gets its refusal at once, on the kept-alive connection, as the router
         // would answer it (a router of the server's options answers every whole request itself).
+        const bool whole = parser_->is_done();
         bool skipped_body = false;
-        std::optional<McpAnswer> refused;
-        if (!parser_->is_done() || !options.router) {
+        if (!whole) {
             std::expected<BodyUse, McpAnswer> use = judge_request_head(core_->state, head_of(parser_->get()));
-            if (!use && !parser_->is_done()) {
+            if (!use) {
                 McpAnswer refusal = std::move(use.error());
                 co_await refuse(std::move(refusal));
                 break;
             }
-            if (!use)
-                refused = std::move(use.error());
-            else
-                skipped_body = !parser_->is_done() && *use == BodyUse::Skip;
+            skipped_body = *use == BodyUse::Skip;
         }
         if (!skipped_body && !parser_->is_done()) {
             enter(Phase::Body, options.body_deadline);
@@ -127,12 +131,19 @@ asio::awaitable<void> Session::run() {
         const bool head = message.method() == bhttp::verb::head;
         const unsigned version = message.version();
         bool keep_alive = message.keep_alive() && !skipped_body;
+        // The request's headers and body move out of the message; a whole request is judged on them.
+        McpRequest request = request_of(std::move(message));
+        std::optional<McpAnswer> refused;
+        if (whole && !options.router) {
+            std::expected<BodyUse, McpAnswer> use = judge_request_head(core_->state, request);
+            if (!use) refused = std::move(use.error());
+        }
         McpAnswer answer;
         if (refused) {
             answer = std::move(*refused);
         } else {
             // Made before the co_await: g++ 12 destroys the temporaries of a co_await expression twice.
-            auto answering = answer_request(request_of(std::move(message)));
+            auto answering = answer_request(std::move(request));
             auto gone = client_gone();
             auto either = std::move(answering) || std::move(gone);
             auto answered = co_await std::move(either);

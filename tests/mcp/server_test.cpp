@@ -246,6 +246,16 @@ TEST_F(Routes, AConnectionServesRequestsOneAfterTheOther) {
     EXPECT_NE(wrong.body.find(R"("message":"the token is not valid")"), std::string::npos);
     EXPECT_EQ(connection.read_answer().body, kNoStream);
     EXPECT_FALSE(connection.closed_within(std::chrono::milliseconds(100)));
+
+    // Once idle, a next request is read on from whatever of it came first: one byte, then the rest; a
+    // head longer than what the idle connection reads at once.
+    connection.send(request.substr(0, 1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    connection.send(request.substr(1));
+    EXPECT_EQ(connection.read_answer().body, kNoStream);
+    connection.send(host + "X-Filler: " + std::string(6000, 'f') + "\r\nAuthorization: Bearer " + kTestToken +
+                    "\r\n\r\n");
+    EXPECT_EQ(connection.read_answer().body, kNoStream);
 }
 
 // The connections open at once are capped: past the cap the one idle the longest makes room for the new
