@@ -1,25 +1,23 @@
 #!/usr/bin/env bash
 # Runs bench/allocator_bench.cpp under each candidate allocator policy, the candidates in turn in every
 # run, so a change of load falls on all of them alike; prints each one's figures per run and the medians.
-# The program's own is the first: the thresholds it fixes at start. Every other candidate runs with
-# QV_BENCH_ALLOCATOR set, which leaves the C library's defaults to it: the glibc policies are set through its
-# tunables, the other allocators preloaded as linking them would put them in front. RUNS=<n> (default 3).
-# Needs the release build (cmake --build --preset release --target allocator_bench).
+# The glibc policies are set through its tunables, the other allocators preloaded as linking them would
+# put them in front; the program's own is the first, the C library's defaults. RUNS=<n> (default 3). Needs
+# the release build (cmake --build --preset release --target allocator_bench).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bench=build/release/bench/allocator_bench
 lib=/usr/lib/x86_64-linux-gnu
 huge=4611686018427387904  # a trim threshold no heap reaches: never hand the top back
 candidates=(
-  "program|"
-  "glibc-defaults|QV_BENCH_ALLOCATOR=glibc-defaults"
+  "glibc|"
   # Heaps never trimmed, blocks from 32 MiB mapped.
-  "glibc-steady|QV_BENCH_ALLOCATOR=glibc-steady GLIBC_TUNABLES=glibc.malloc.trim_threshold=$huge:glibc.malloc.mmap_threshold=33554432"
-  "jemalloc-background|QV_BENCH_ALLOCATOR=jemalloc LD_PRELOAD=$lib/libjemalloc.so.2 MALLOC_CONF=background_thread:true,oversize_threshold:0"
+  "glibc-steady|GLIBC_TUNABLES=glibc.malloc.trim_threshold=$huge:glibc.malloc.mmap_threshold=33554432"
+  "jemalloc-background|LD_PRELOAD=$lib/libjemalloc.so.2 MALLOC_CONF=background_thread:true,oversize_threshold:0"
   # jemalloc that never hands memory back.
-  "jemalloc-no-decay|QV_BENCH_ALLOCATOR=jemalloc LD_PRELOAD=$lib/libjemalloc.so.2 MALLOC_CONF=dirty_decay_ms:-1,muzzy_decay_ms:-1"
-  "mimalloc|QV_BENCH_ALLOCATOR=mimalloc LD_PRELOAD=$lib/libmimalloc.so.2"
-  "tcmalloc|QV_BENCH_ALLOCATOR=tcmalloc LD_PRELOAD=$lib/libtcmalloc_minimal.so.4"
+  "jemalloc-no-decay|LD_PRELOAD=$lib/libjemalloc.so.2 MALLOC_CONF=dirty_decay_ms:-1,muzzy_decay_ms:-1"
+  "mimalloc|LD_PRELOAD=$lib/libmimalloc.so.2"
+  "tcmalloc|LD_PRELOAD=$lib/libtcmalloc_minimal.so.4"
 )
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
