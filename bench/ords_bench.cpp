@@ -2,8 +2,8 @@
 // one arena) against Boost.JSON's plain parse of the same bytes, in one run. Prints the speed ratio and
 // the peak heap each one holds while reading, against the size of the answer. Then an answer of 21 rows
 // with very many keys each, read into a page and written as the reply, at two sizes: its time per byte
-// at twice the keys must stay within 1.2 times (linear). Heap use is counted by this program's own
-// operator new. Exits with 1 when a goal is missed.
+// at twice the keys must stay within 1.2 times (linear), timed on a task worker as the program runs it.
+// Heap use is counted by this program's own operator new. Exits with 1 when a goal is missed.
 #include <benchmark/benchmark.h>
 
 #include <boost/json.hpp>
@@ -21,6 +21,7 @@
 #include "support/paired.hpp"
 #include "support/ratio_reporter.hpp"
 #include "support/run_flags.hpp"
+#include "support/task_workers.hpp"
 
 namespace {
 
@@ -103,8 +104,13 @@ void print_summary(const qv::bench::RatioReporter& reporter) {
         std::printf("  %6d keys, %5.1f MB: %8.1f ms, %5.2f ns per byte\n", sizes[k], bytes[k] / (1 << 20),
                     seconds * 1e3, seconds / bytes[k] * 1e9);
     }
-    const double paired = qv::bench::paired_ratio(
-        15, [] { wide_page(kManyKeys); }, [] { wide_page(kFewKeys); });
+    // On a worker of the program's task runner, as the program reads, pages and writes a page: its heap
+    // is the worker's own, and the times are that thread's.
+    double paired = 0;
+    qv::bench::TaskWorkers().run([&] {
+        paired = qv::bench::paired_ratio(
+            15, [] { wide_page(kManyKeys); }, [] { wide_page(kFewKeys); });
+    });
     const double scaling = paired * bytes[0] / bytes[1];
     std::printf("  time per byte, %d keys over %d keys: %.2f (median of 15 paired rounds; target <= 1.2) %s\n",
                 kManyKeys, kFewKeys, scaling, qv::bench::goal(scaling <= 1.2));
