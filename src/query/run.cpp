@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <string_view>
-#include <unordered_set>
 
 #include "connections/operations.hpp"
 #include "core/log/log.hpp"
@@ -63,61 +62,69 @@ std::int64_t ords_page_limit(std::int64_t page_size, std::uint32_t max_rows) {
 }
 
 QueryResult ords_result(OrdsAnswer answer, std::size_t limit) {
+    using KeyId = OrdsItems::KeyId;
     OrdsItems& items = answer.items;
     items.truncate(limit);
 
     QueryResult result;
     result.column_meta = std::move(answer.column_meta);
-    std::unordered_set<std::string> known;
-    for (const auto& c : result.column_meta)
-        known.insert(c.name);
+    const std::size_t described = result.column_meta.size();
+    // Each column's key: a described column's when some row has it, an unknown column's own.
+    constexpr std::uint32_t kNone = UINT32_MAX;
+    std::vector<KeyId> column_key;
+    std::vector<bool> has_column(items.key_count());
+    for (const auto& c : result.column_meta) {
+        const auto key = items.key_id(c.name);
+        column_key.push_back(key ? *key : kNone);
+        if (key) has_column[*key] = true;
+    }
     // Keys that no metadata describes become unknown columns. Rows usually repeat one layout, so a row
     // whose keys match the previous one's is not looked at again.
-    std::vector<std::string_view> previous;
-    std::vector<std::string_view> keys;
+    std::vector<KeyId> previous;
+    std::vector<KeyId> keys;
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (!items.is_object(i)) continue;
         keys.clear();
         for (std::size_t k = 0; k < items.member_count(i); ++k)
-            keys.push_back(items.member_key(i, k));
+            keys.push_back(items.member_key_id(i, k));
         if (keys == previous) continue;
         previous = keys;
-        std::sort(keys.begin(), keys.end());
-        for (const auto key : keys) {
-            if (known.insert(std::string(key)).second)
-                result.column_meta.push_back(unknown_column_meta(std::string(key)));
+        std::sort(keys.begin(), keys.end(), [&](KeyId a, KeyId b) { return items.key_name(a) < items.key_name(b); });
+        for (const KeyId key : keys) {
+            if (has_column[key]) continue;
+            has_column[key] = true;
+            column_key.push_back(key);
         }
     }
-    result.columns = column_names(result.column_meta);
+    const std::size_t width = column_key.size();
 
     // Columns named alike take the members of that name in turn, by position: the first such column the
     // first member, the second the second (ORDS repeats a key for a query's two columns of one name). A
     // member beyond them all replaces the last one's cell, so a key given twice for one column counts last.
-    constexpr std::uint32_t kNone = UINT32_MAX;
     std::vector<std::uint32_t> first_column(items.key_count(), kNone);  // by key id
-    std::vector<std::uint32_t> next_alike(result.columns.size(), kNone);
+    std::vector<std::uint32_t> next_alike(width, kNone);
     std::vector<std::uint32_t> last_column(items.key_count(), kNone);
-    for (std::size_t c = 0; c < result.columns.size(); ++c) {
-        const auto key = items.key_id(result.columns[c]);
-        if (!key) continue;
+    for (std::size_t c = 0; c < width; ++c) {
+        const KeyId key = column_key[c];
+        if (key == kNone) continue;
         const auto column = static_cast<std::uint32_t>(c);
-        if (first_column[*key] == kNone)
-            first_column[*key] = column;
+        if (first_column[key] == kNone)
+            first_column[key] = column;
         else
-            next_alike[last_column[*key]] = column;
-        last_column[*key] = column;
+            next_alike[last_column[key]] = column;
+        last_column[key] = column;
     }
 
     // Per item: each key's next column while its members are placed, and each column's cell.
     std::vector<std::uint32_t> next_column(items.key_count(), kNone);
-    std::vector<std::optional<std::string_view>> cells(result.columns.size());
-    result.rows.reserve(items.size() * cells.size(), items.text_bytes());
+    std::vector<std::optional<std::string_view>> cells(width);
+    result.rows.reserve(items.size() * width, items.text_bytes());
     for (std::size_t i = 0; i < items.size(); ++i) {
         const std::size_t members = items.is_object(i) ? items.member_count(i) : 0;
         for (std::size_t k = 0; k < members; ++k)
             next_column[items.member_key_id(i, k)] = kNone;
         for (std::size_t k = 0; k < members; ++k) {
-            const OrdsItems::KeyId key = items.member_key_id(i, k);
+            const KeyId key = items.member_key_id(i, k);
             std::uint32_t& next = next_column[key];
             const std::uint32_t column = next == kNone ? first_column[key] : next;
             if (column == kNone) continue;  // none: every key of a kept row names a column
@@ -131,6 +138,18 @@ QueryResult ords_result(OrdsAnswer answer, std::size_t limit) {
         }
     }
     result.row_count = result.rows.size();
+
+    // The unknown columns' names, then the answer's rows let go before their metadata is made: a wide
+    // answer and its page need not be held at once with it.
+    std::vector<std::string> unknown_names;
+    unknown_names.reserve(width - described);
+    for (std::size_t c = described; c < width; ++c)
+        unknown_names.emplace_back(items.key_name(column_key[c]));
+    items = OrdsItems();
+    result.column_meta.reserve(width);
+    for (auto& name : unknown_names)
+        result.column_meta.push_back(unknown_column_meta(std::move(name)));
+    result.columns = column_names(result.column_meta);
     return result;
 }
 
