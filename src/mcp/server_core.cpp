@@ -12,8 +12,8 @@ namespace qv::mcp {
 namespace {
 
 // A burst: at least this many connections open at once. Once it is over (a quarter of them left), the
-// memory its requests held is given back, and once more when the server is nearly idle again (what the
-// last quarter held).
+// memory its requests held is given back, once more when the server is nearly idle again (what the
+// last quarter held), and a last time when the last of them has closed.
 constexpr std::size_t kBurst = 64;
 constexpr std::size_t kNearlyIdle = 4;
 
@@ -60,6 +60,10 @@ void ServerCore::remove() {
         } else if (burst_tail_ && open_ <= kNearlyIdle) {
             after_burst = true;
             burst_tail_ = false;
+            idle_tail_ = open_ > 0;
+        } else if (idle_tail_ && open_ == 0) {
+            after_burst = true;
+            idle_tail_ = false;
         }
     }
     if (after_burst) give_memory_back();

@@ -46,6 +46,7 @@ private:
     std::size_t open_ = 0;
     std::size_t peak_ = 0;     // the most connections open at once since memory was last given back
     bool burst_tail_ = false;  // memory was given back after a burst whose last connections are still open
+    bool idle_tail_ = false;   // given back again when nearly idle; once more when the last one closes
     bool draining_ = false;
 };
 
