@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/goals.hpp"
 #include "support/idle_mcp_backend.hpp"
 #include "support/mcp_server.hpp"
 #include "support/median.hpp"
@@ -194,8 +195,9 @@ void print_memory(const char* name, const std::vector<Memory>& rounds) {
         kept.push_back(kept_share(m));
     }
     using qv::bench::median;
-    std::printf("  %-28s median: before %.1f MiB, peak %.1f MiB, after %.1f MiB, kept %.1f%% (target <= 5%%)\n", name,
-                median(before), median(peak), median(after), 100 * median(kept));
+    std::printf("  %-28s median: before %.1f MiB, peak %.1f MiB, after %.1f MiB, kept %.1f%% (target <= 5%%) %s\n",
+                name, median(before), median(peak), median(after), 100 * median(kept),
+                qv::bench::goal(median(kept) <= 0.05));
 }
 
 }  // namespace
@@ -222,7 +224,12 @@ int main() {
     own.rlim_cur = own.rlim_max;
     ::setrlimit(RLIMIT_NOFILE, &own);
 
-    token_request_ms(port);  // warm-up
+    // Warm-up: a fresh server's first burst of each kind grows it once (about 1.4 MiB) for good, which
+    // is not memory a burst keeps; the measured rounds start from a server that has seen each kind.
+    token_request_ms(port);
+    measure_burst(server, port, 800, false);
+    measure_burst(server, port, 200, true);
+    flooded_request_ms(port);
     constexpr int kRounds = 3;
     std::vector<Memory> refused;
     std::vector<Memory> read;
@@ -242,5 +249,5 @@ int main() {
 
     ::close(to_server[1]);
     ::waitpid(server, nullptr, 0);
-    return 0;
+    return qv::bench::goals_status();
 }
