@@ -70,12 +70,11 @@ QueryResult ords_result(OrdsAnswer answer, std::size_t limit) {
     result.column_meta = std::move(answer.column_meta);
     const std::size_t described = result.column_meta.size();
     // Each column's key: a described column's when some row has it, an unknown column's own.
-    constexpr std::uint32_t kNone = UINT32_MAX;
     std::vector<KeyId> column_key;
     std::vector<bool> has_column(items.key_count());
     for (const auto& c : result.column_meta) {
         const auto key = items.key_id(c.name);
-        column_key.push_back(key ? *key : kNone);
+        column_key.push_back(key ? *key : OrdsItems::kNoKey);
         if (key) has_column[*key] = true;
     }
     // Keys that no metadata describes become unknown columns. Rows usually repeat one layout, so a row
@@ -97,6 +96,7 @@ QueryResult ords_result(OrdsAnswer answer, std::size_t limit) {
         }
     }
     const std::size_t width = column_key.size();
+    constexpr std::uint32_t kNone = UINT32_MAX;  // no column
 
     // Columns named alike take the members of that name in turn, by position: the first such column the
     // first member, the second the second (ORDS repeats a key for a query's two columns of one name). A
@@ -106,7 +106,7 @@ QueryResult ords_result(OrdsAnswer answer, std::size_t limit) {
     std::vector<std::uint32_t> last_column(items.key_count(), kNone);
     for (std::size_t c = 0; c < width; ++c) {
         const KeyId key = column_key[c];
-        if (key == kNone) continue;
+        if (key == OrdsItems::kNoKey) continue;
         const auto column = static_cast<std::uint32_t>(c);
         if (first_column[key] == kNone)
             first_column[key] = column;
@@ -139,8 +139,8 @@ QueryResult ords_result(OrdsAnswer answer, std::size_t limit) {
     }
     result.row_count = result.rows.size();
 
-    // The unknown columns' names, then the answer's rows let go before their metadata is made: a wide
-    // answer and its page need not be held at once with it.
+    // The answer is let go before the unknown columns' metadata is made, so a wide answer, its page and
+    // that metadata are never held at once.
     std::vector<std::string> unknown_names;
     unknown_names.reserve(width - described);
     for (std::size_t c = described; c < width; ++c)
