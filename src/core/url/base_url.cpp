@@ -104,6 +104,9 @@ std::expected<BaseUrl, BaseUrlFault> read_base_url(std::string_view text) {
     UrlOrigin& origin = parts->origin;
     if ((origin.scheme != "http" && origin.scheme != "https") || !origin.host)
         return std::unexpected(BaseUrlFault::NotHttp);
+    // Judged on the host as serialised, since "%21" and a full-width "！" become "!" there.
+    if (origin.host->find_first_of(kHostCharactersRefused) != std::string::npos)
+        return std::unexpected(BaseUrlFault::HostCharacters);
     return BaseUrl{std::move(origin.scheme), std::move(*origin.host), origin.port,
                    rebuilt_path(parts->after_authority)};
 }
@@ -124,6 +127,8 @@ std::string_view fault_reason(BaseUrlFault fault) {
             return "must not contain a user name or password (an \"@\" before the host)";
         case BaseUrlFault::NotHttp:
             return "must be http or https";
+        case BaseUrlFault::HostCharacters:
+            return "must not have any of { } ! \" $ & ' ( ) * + , ; = ` in its host name";
     }
     return "isn't valid";
 }

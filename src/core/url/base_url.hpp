@@ -1,7 +1,8 @@
 // core/url/base_url.hpp — the one reading of a connection's base URL: every request under it goes to the
 // URL rebuilt here (scheme, host, port, path), never to the stored text joined as it stands, and every
 // "same server" decision compares this reading. Forms on which readers of URLs disagree about the host
-// (a "\", user information, white space or control characters) are refused rather than read.
+// (a "\", user information, white space or control characters) are refused rather than read, and so are
+// host names the HTTP client would not send to.
 #pragma once
 #include <cstdint>
 #include <expected>
@@ -13,12 +14,18 @@ namespace qv::url {
 
 // Why a text is no usable base URL, in the order the reader looks.
 enum class BaseUrlFault {
-    Backslash,   // a "\" anywhere: the URL standard ends the host there, most HTTP clients do not
-    WhiteSpace,  // white space or a control character inside the text
-    NotAUrl,     // the URL standard refuses it (or it is not UTF-8)
-    UserInfo,    // an "@" before the host: a user name or password in the URL
-    NotHttp,     // another scheme than http or https
+    Backslash,       // a "\" anywhere: the URL standard ends the host there, most HTTP clients do not
+    WhiteSpace,      // white space or a control character inside the text
+    NotAUrl,         // the URL standard refuses it (or it is not UTF-8)
+    UserInfo,        // an "@" before the host: a user name or password in the URL
+    NotHttp,         // another scheme than http or https
+    HostCharacters,  // the host holds one of kHostCharactersRefused: the URL standard takes it, the HTTP
+                     // client refuses every request to it
 };
+
+// What the URL standard leaves in a host name (as written, percent-decoded or mapped from another
+// Unicode form) and the HTTP client refuses.
+inline constexpr std::string_view kHostCharactersRefused = "{}!\"$&'()*+,;=`";
 
 struct BaseUrl {
     std::string scheme;                 // "http" or "https"

@@ -9,6 +9,7 @@
 
 #include "combinations.hpp"
 #include "core/http/client.hpp"
+#include "core/url/url.hpp"
 #include "support/node_oracle.hpp"
 
 namespace qv::test {
@@ -63,6 +64,12 @@ TEST(BaseUrl, ReadsOriginAndPathAndRefusesWhatReadersDisagreeOn) {
         {"ftp://pod.example.com", BaseUrlFault::NotHttp},
         {"mailto:a@b", BaseUrlFault::NotHttp},
         {"ftp://a@pod.example.com", BaseUrlFault::UserInfo},
+        // A host the URL standard takes and the HTTP client refuses: every request under it would fail.
+        {"https://pod.ex)mple.com/", BaseUrlFault::HostCharacters},
+        {"https://pod.ex%21mple.com/", BaseUrlFault::HostCharacters},
+        {"https://pod.ex\uff01mple.com/", BaseUrlFault::HostCharacters},  // a full-width "!"
+        {"ftp://pod.ex)mple.com/", BaseUrlFault::NotHttp},
+        {"https://pod.ex~mple_1-a.com/", "https://pod.ex~mple_1-a.com/"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -94,10 +101,40 @@ TEST(BaseUrl, PathsGoUnderTheBaseWithoutItsTrailingSlashes) {
     }
 }
 
+// Each visible ASCII character in a host, as written, percent-encoded and in its full-width form: the
+// reader refuses it, or the HTTP client reads the rebuilt URL with the same origin. Only the characters
+// the client refuses are refused for the host.
+TEST(BaseUrl, AHostIsReadOnlyWhereTheHttpClientSendsToIt) {
+    std::string refused_for_host;
+    for (char c = '!'; c <= '~'; ++c) {
+        std::string encoded;
+        url::append_percent_encoded(encoded, c);
+        // U+FF01 to U+FF5E are the full-width forms of "!" to "~", three bytes each.
+        const char32_t wide = U'\uff01' + static_cast<char32_t>(c - '!');
+        const std::string full_width{static_cast<char>(0xE0 | (wide >> 12)),
+                                     static_cast<char>(0x80 | ((wide >> 6) & 0x3F)),
+                                     static_cast<char>(0x80 | (wide & 0x3F))};
+        for (const std::string& spelled : {std::string(1, c), encoded, full_width}) {
+            const std::string text = "https://pod.ex" + spelled + "mple.com/";
+            SCOPED_TRACE(text);
+            const auto read = url::read_base_url(text);
+            if (!read) {
+                if (read.error() == BaseUrlFault::HostCharacters && spelled.size() == 1) refused_for_host += c;
+                continue;
+            }
+            const auto client = http::url_origin(read->text());
+            ASSERT_TRUE(client) << client.error();
+            EXPECT_EQ(*client, (http::Origin{"https", read->host, "443"}));
+        }
+    }
+    EXPECT_EQ(refused_for_host, "!\"$&'()*+,;=`{}");
+}
+
 TEST(BaseUrl, OnlyTheFormsReadersDisagreeOnAreRefusedWhereAUrlIsEntered) {
     EXPECT_TRUE(url::refused_on_entry(BaseUrlFault::Backslash));
     EXPECT_TRUE(url::refused_on_entry(BaseUrlFault::WhiteSpace));
     EXPECT_TRUE(url::refused_on_entry(BaseUrlFault::UserInfo));
+    EXPECT_TRUE(url::refused_on_entry(BaseUrlFault::HostCharacters));
     EXPECT_FALSE(url::refused_on_entry(BaseUrlFault::NotAUrl));
     EXPECT_FALSE(url::refused_on_entry(BaseUrlFault::NotHttp));
 }

@@ -1,8 +1,8 @@
 // Base URLs that name the local stand-in (the pod) and another host at once, through the real program:
 // the other host, a listener on 127.0.0.2, never hears from it. An assistant's change of a connection's
 // URL to such a form is refused, and the person's next query and connection check go to the pod; the
-// page's commands and the import refuse the forms too; a form stored before is kept and shown, fails
-// every call before anything is sent, and an edit fixes it.
+// page's commands and the import refuse the forms too, and a host name the HTTP client refuses; a form
+// stored before is kept and shown, fails every call before anything is sent, and an edit fixes it.
 import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { join } from "node:path";
@@ -106,6 +106,24 @@ export async function baseUrlHostChecks({ check, invoke, expectEqual, fakeBinary
       expectEqual(rows.map((r) => r.outcome), FORMS.map((f) => (f.readAsPod ? "new" : "invalid")), "import outcomes");
       expectEqual(rows.find((r) => r.nickname === "backslash").reason, refusals.backslash, "import reason");
       expectEqual(other.received(), "", "what reached the other host");
+    });
+
+    await check("a host name the HTTP client refuses is refused wherever a URL enters, saying why", async () => {
+      const url = "http://pod.ex)mple.test/";
+      const text = "The URL must not have any of { } ! \" $ & ' ( ) * + , ; = ` in its host name.";
+      const input = connectionInput({ nickname: "Refused host", baseUrl: url });
+      expectEqual(await invoke("create_connection", { input }), { ok: false, error: text }, "create");
+      expectEqual(await invoke("update_connection", { id: fusion.id, input }), { ok: false, error: text }, "update");
+      const answer = await tool("update_connection", { name: fusionFields.nickname, instance: url });
+      expectEqual([answer.isError, /`instance` must not have any of/.test(answer.message ?? "")], [true, true],
+        `the assistant's change (${answer.message ?? ""})`);
+      const path = join(dataDir, "base-url-host-name.json");
+      writeFileSync(path, JSON.stringify({
+        format: "quorvane-connections", version: 1, exportedAt: 0, connections: [{ nickname: "Host", baseUrl: url }],
+      }));
+      const [row] = await ok(invoke, "preview_connection_import", { path });
+      expectEqual([row.outcome, row.reason], ["invalid", text], "the import's row");
+      expectEqual((await stored(fusion.id)).baseUrl, fake.url, "the stored URL");
     });
 
     await check("a base URL of a refused form stored before is kept and shown, and sends nothing until it is fixed", async () => {

@@ -137,8 +137,8 @@ std::expected<cn::ConnectionInput, ToolError> validate_connection_args(McpBacken
         return std::unexpected(refusal("`auth` must be basic or sso, not " + json::debug_quoted(args.auth)));
     if (!args.instance.starts_with("https://") && !args.instance.starts_with("http://"))
         return std::unexpected(refusal("`instance` must start with https:// or http://"));
-    // Never a form on which readers of URLs disagree about the host: requests and the same-server check
-    // must agree on it.
+    // Never a form on which readers of URLs disagree about the host (requests and the same-server check
+    // must agree on it), nor a host the HTTP client refuses.
     if (auto base = url::read_base_url(args.instance); !base && url::refused_on_entry(base.error()))
         return std::unexpected(refusal("`instance` " + std::string(url::fault_reason(base.error()))));
     auto all = backend.load_connections();
