@@ -9,27 +9,30 @@ namespace qv::connections {
 
 namespace {
 
-bool is_design_label(std::string_view label) {
-    return unicode::equals_ignoring_ascii_case(label, "design");
+constexpr std::string_view kDesignLabel = "design";
+
+// The host's first label as the text spells it, when it is `label` but for ASCII letter case (the reading
+// lower-cases it); otherwise `label` itself, since a spelling the reading changed in another way ("%2E",
+// a full-width letter or dot) is not the instance's name.
+std::string instance_as_written(std::string_view written, std::string_view label) {
+    const auto sep = written.find("://");
+    if (sep == std::string_view::npos) return std::string(label);
+    std::string_view host = written.substr(sep + 3);
+    host = host.substr(0, host.find_first_of("./:?#"));
+    return unicode::equals_ignoring_ascii_case(host, label) ? std::string(host) : std::string(label);
 }
 
-// The text rule of single sign-on connections; the URL is not parsed.
-OicTarget sso_target(std::string_view cleaned) {
-    const OicTarget unchanged{std::string(cleaned), std::nullopt};
-    std::string_view scheme = "https";
-    std::string_view rest = cleaned;
-    if (auto sep = cleaned.find("://"); sep != std::string_view::npos) {
-        scheme = cleaned.substr(0, sep);
-        rest = cleaned.substr(sep + 3);
-    }
-    const std::string_view host = rest.substr(0, rest.find('/'));  // a port stays part of it
+OicTarget sso_target(const url::BaseUrl& base, std::string_view written) {
+    const OicTarget unchanged{base.under(""), std::nullopt};
+    const std::string_view host = base.host;
     const auto dot = host.find('.');
     if (dot == std::string_view::npos || dot == 0) return unchanged;
     const std::string_view label = host.substr(0, dot);
     const std::string_view remainder = host.substr(dot + 1);
-    if (is_design_label(label)) return unchanged;  // already the design host
+    if (label == kDesignLabel) return unchanged;  // already the design host
     if (remainder.find('.') == std::string_view::npos) return unchanged;
-    return {std::string(scheme) + "://design." + std::string(remainder), std::string(label)};
+    const url::BaseUrl design{base.scheme, std::string(kDesignLabel) + "." + std::string(remainder), base.port, "/"};
+    return {design.origin(), instance_as_written(written, label)};
 }
 
 }  // namespace
@@ -38,10 +41,9 @@ OicTarget derive_oic_target(const Connection& connection) {
     std::string_view cleaned = unicode::trim_white_space(connection.base_url);
     while (!cleaned.empty() && cleaned.back() == '/')
         cleaned.remove_suffix(1);
-    if (connection.auth_type == value::kSso) return sso_target(cleaned);
-
     auto base = url::read_base_url(cleaned);
     if (!base) return {std::string(cleaned), std::nullopt};
+    if (connection.auth_type == value::kSso) return sso_target(*base, cleaned);
     return {base->origin(), std::nullopt};
 }
 

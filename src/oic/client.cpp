@@ -41,7 +41,7 @@ Status add_authentication(const connections::Connection& connection, const conne
 Result<std::string> send_oic_request(const connections::Connection& connection, OicRequest request) {
     const connections::OicTarget target = connections::derive_oic_target(connection);
 
-    // The text rule of single sign-on targets works on text: what it gives is read as any base URL.
+    // Read again as any base URL: a text the target could not read is refused here, before anything is sent.
     auto base = http::base_for_request(target.base_url);
     if (!base) return fail(base.error().text());
     http::Request out;

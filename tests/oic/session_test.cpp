@@ -75,5 +75,32 @@ TEST_F(OicSessionTest, AnEmptyTokenStillGoesAndTheServiceAnswersLikeAtItsOrigin)
     EXPECT_EQ(missing.error(), "OIC call failed (404): Resource not found. ");
 }
 
+// The session stays with a connection whose URL changes to another spelling of the same server, so each
+// spelling must send it to the design host of the one reading: never to a host that a split of the text at
+// its first "." makes up ("inst1%2Eregion.oic.test" is not the instance "inst1%2Eregion" of "oic.test").
+TEST_F(OicSessionTest, EverySpellingOfTheInstanceSendsTheSessionToItsDesignHostOnly) {
+    const std::string_view spellings[] = {
+        "http://inst1.region.oic.test",
+        "http://inst1%2Eregion.oic.test",
+        "http://inst1%2eregion.oic.test/ic/home/",
+        "http://inst1\u3002region.oic.test",  // ideographic full stop
+        "http://inst1\uff0eregion.oic.test",  // full-width full stop
+        "HTTP://inst1.REGION.oic.test:80/",
+    };
+    for (const auto spelled : spellings) {
+        auto conn = oic_connection(std::string(spelled), "sso");
+        conn.sso_token = "the-session";
+        static_cast<void>(oic::send_oic_request(conn, lookups_request()));  // nobody answers for that host
+    }
+    const auto seen = fake_.requests();
+    ASSERT_EQ(seen.size(), std::size(spellings));
+    for (const auto& request : seen) {
+        SCOPED_TRACE(request.target);
+        EXPECT_EQ(request.target,
+                  "http://design.region.oic.test/ic/api/integration/v1/lookups?integrationInstance=inst1");
+        EXPECT_EQ(request.header("cookie"), std::string(fakes::kOicSessionCookie) + "=the-session");
+    }
+}
+
 }  // namespace
 }  // namespace qv::test

@@ -137,6 +137,16 @@ export async function ssoChecks({ check, expectEqual, until, binary, fakeBinary,
       const cookies = (await seen(fake)).consoleCookies;
       expectEqual(cookies.length, 1, "cookies set");
       expectEqual((await connection(oic.id)).ssoToken, cookies[0].value, "the stored cookie");
+
+      // Another spelling of the same server keeps the session, and the check sends it to the design host
+      // of the one reading, with the instance that reading names.
+      const before = (await seen(fake)).requests.length;
+      await ok(invoke, "update_connection", { id: oic.id, input: ssoInput("SSO integrations", "http://INST1\u3002oic.test/ic/home/", "oic") });
+      expectEqual((await connection(oic.id)).ssoToken, cookies[0].value, "the cookie kept");
+      expectEqual(await ok(invoke, "check_oic_connection", { connectionId: oic.id }), null, "check_oic_connection's answer");
+      const sent = (await seen(fake)).requests.slice(before).filter((r) => r.authorization === "session");
+      expectEqual(sent.map((r) => r.target), ["http://design.oic.test/ic/api/integration/v1/integrations?limit=1&integrationInstance=inst1"],
+        "where the session went");
       await ok(invoke, "delete_connection", { id: oic.id });
     });
 
