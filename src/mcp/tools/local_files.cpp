@@ -29,6 +29,8 @@ constexpr std::string_view kNotRegular = "is not a regular file";
 constexpr std::string_view kTooLarge = "is larger than 256 MiB";
 constexpr std::string_view kFolder = "is a folder, not a file";
 constexpr std::string_view kExecutable = "is an executable file, which assistants may not replace";
+constexpr std::string_view kHardLink =
+    "is a file with more than one name (a hard link), which assistants may not read or replace";
 
 constexpr mode_t kExecuteBits = S_IXUSR | S_IXGRP | S_IXOTH;
 
@@ -183,6 +185,8 @@ std::expected<std::string, LocalFileFailure> read_local_file(std::string_view ar
                                             &opened);
     if (bytes) {
         if (auto refusal = forbidden.entry(opened)) return std::unexpected(refused(argument, *refusal));
+        // Another name of the file may lie where no path of this walk could go (`~/.ssh/id_ed25519`).
+        if (opened.st_nlink > 1) return std::unexpected(refused(argument, kHardLink));
         return std::move(*bytes);
     }
     switch (bytes.error().kind) {
@@ -206,6 +210,7 @@ std::expected<store::ReplacingFile, LocalFileFailure> begin_local_write(std::str
         if (S_ISDIR(entry->st_mode)) return std::unexpected(refused(argument, kFolder));
         if (!S_ISREG(entry->st_mode)) return std::unexpected(refused(argument, kNotRegular));
         if ((entry->st_mode & kExecuteBits) != 0) return std::unexpected(refused(argument, kExecutable));
+        if (entry->st_nlink > 1) return std::unexpected(refused(argument, kHardLink));
     }
     if (walked->name.empty()) return std::unexpected(refused(argument, kFolder));
     const stdfs::path shown = walked->path();

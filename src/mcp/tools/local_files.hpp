@@ -5,9 +5,11 @@
 // identity (so a link, or a folder swapped for one, cannot lead there); reads of regular files only, up to
 // 256 MiB, a FIFO or device never opened; writes through a temporary file beside the target and one
 // rename, without execute bits, so a failed write leaves an existing file as it was; a folder, a FIFO or
-// device and an executable file are never targets. The path is walked one folder at a time from the root
-// without following a link by the system (see core/fs/path_walk.hpp), and the file is then opened,
-// created and renamed relative to the folder the walk judged, never by its path again.
+// device and an executable file are never targets. A regular file with more than one name (a hard link)
+// is neither read nor replaced: its other names may lie where the rule keeps assistants out. The path is
+// walked one folder at a time from the root without following a link by the system (see
+// core/fs/path_walk.hpp), and the file is then opened, created and renamed relative to the folder the walk
+// judged, never by its path again.
 // A refusal is the tool error `path_not_allowed` naming the argument; what the system refused is handed
 // back as its error number, for each tool to word in its own texts.
 #pragma once

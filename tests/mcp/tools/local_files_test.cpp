@@ -186,6 +186,49 @@ TEST_F(LocalFiles, AFolderSwappedForALinkWhileFilesAreWrittenNeverLeadsThere) {
     EXPECT_GT(reads["public"], 0);
 }
 
+// A hard link is no link the walk can see: the file's other name may be `~/.ssh/id_ed25519` or the data
+// folder's settings. A regular file with more than one name is neither read nor replaced; one that has
+// only its own name again, a new file and the write's own temporary file are.
+TEST_F(LocalFiles, AFileWithMoreThanOneNameIsNeitherReadNorReplaced) {
+    put(home() / ".ssh" / "id_ed25519", "private key");
+    put(data_path() / "settings.json", "{}");
+    put(root_ / "notes" / "a.txt", "notes");
+    stdfs::create_directories(root_ / "out");
+    const struct {
+        stdfs::path original, second_name;
+    } links[] = {
+        {home() / ".ssh" / "id_ed25519", root_ / "out" / "key"},
+        {data_path() / "settings.json", root_ / "out" / "settings.json"},
+        {root_ / "notes" / "a.txt", root_ / "out" / "a.txt"},
+    };
+    constexpr auto kHardLink =
+        "is a file with more than one name (a hard link), which assistants may not read or replace";
+    for (const auto& link : links) {
+        SCOPED_TRACE(link.second_name);
+        stdfs::create_hard_link(link.original, link.second_name);
+        EXPECT_EQ(refusal(read(link.second_name)), std::string("`body_file` ") + kHardLink);
+        auto local = mcp::read_local_file("local_path", link.second_name.string(), roots());
+        ASSERT_FALSE(local);
+        ASSERT_TRUE(local.error().refusal);
+        EXPECT_EQ(local.error().refusal->message, std::string("`local_path` ") + kHardLink);
+        EXPECT_EQ(refusal(write(link.second_name)), std::string("`save_to` ") + kHardLink);
+    }
+    EXPECT_EQ(read_file(home() / ".ssh" / "id_ed25519"), "private key");
+    EXPECT_EQ(read_file(data_path() / "settings.json"), "{}");
+
+    stdfs::remove(root_ / "notes" / "a.txt");
+    EXPECT_TRUE(read(root_ / "out" / "a.txt"));
+    ASSERT_TRUE(write(root_ / "out" / "a.txt"));
+    ASSERT_TRUE(write(root_ / "out" / "new.txt"));
+    ASSERT_TRUE(write(root_ / "out" / "new.txt"));
+    EXPECT_EQ(read_file(root_ / "out" / "new.txt"), "new");
+    auto streamed = mcp::begin_local_write("save_to", (root_ / "out" / "streamed.txt").string(), roots());
+    ASSERT_TRUE(streamed);
+    EXPECT_TRUE(read(streamed->temp_path())) << "the write's own temporary file has one name";
+    ASSERT_TRUE(streamed->commit());
+    EXPECT_TRUE(read(root_ / "out" / "streamed.txt"));
+}
+
 TEST_F(LocalFiles, ReadsStopAtTheCap) {
     const stdfs::path big = root_ / "big.json";
     put(big, "");
