@@ -77,18 +77,19 @@ bool show_window(const platform::instance::ShowRequest& request) {
 
 int run() {
     // Before anything else: a second window on the same data folder would save over the first one's
-    // session, so a later start hands over to the running copy and ends here.
+    // session, so a later start hands over to the running copy and ends here. Without the lock this start
+    // cannot tell whether a copy runs, and does not run either.
     auto instance = platform::instance::claim(platform::user_data_dir(),
                                               {platform::instance::startup_id_from_environment()}, kHandOverPatience);
     if (!instance) {
         log::line("instance", "{}", instance.error());
-        if (instance.error() == platform::instance::text::kNoAnswer) return 1;
-    } else if (!instance->guard) {
+        return 1;
+    }
+    if (!instance->guard) {
         log::line("instance", "the program already runs on this data folder; its window was brought to the front");
         return 0;
-    } else {
-        instance->guard->serve(&show_window);
     }
+    instance->guard->serve(&show_window);
 
     // First: it changes the environment, which threads started later read and the page's process inherits.
     platform::tune_page_engine();

@@ -5,6 +5,7 @@
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -155,7 +156,46 @@ bool ask_to_show(const path& file, const ShowRequest& request, std::chrono::mill
     return read_line(socket.get()) == kShown;
 }
 
+// What is wrong with the lock file, after its path in text::lock_unusable.
+constexpr std::string_view kLockIsFolder = "is a folder, not a file: remove it and start again";
+constexpr std::string_view kLockIsLink = "is a link, not a file: remove it and start again";
+constexpr std::string_view kLockIsOther = "is not a regular file: remove it and start again";
+
+// Why what is at the lock's name is no lock file; none for a regular file.
+std::optional<std::string_view> not_a_lock_file(mode_t mode) {
+    if (S_ISREG(mode)) return std::nullopt;
+    if (S_ISDIR(mode)) return kLockIsFolder;
+    if (S_ISLNK(mode)) return kLockIsLink;
+    return kLockIsOther;
+}
+
+// The lock file, made when missing. Something else at its name is never opened (a FIFO or a device would
+// block or act) and is refused by what it is.
+Result<fsio::UniqueFd> open_lock_file(const path& file) {
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) == 0)
+        if (auto what = not_a_lock_file(st.st_mode)) return fail(text::lock_unusable(file, *what));
+    // Close-on-exec: the page's processes and the terminal's shell must not keep the lock after we end.
+    fsio::UniqueFd lock(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600));
+    if (!lock) {
+        const int error_number = errno;
+        // Put there since the look.
+        if (error_number == ELOOP) return fail(text::lock_unusable(file, kLockIsLink));
+        if (error_number == EISDIR) return fail(text::lock_unusable(file, kLockIsFolder));
+        return fail(text::lock_unusable(file, "cannot be opened: " + os_error_text(error_number)));
+    }
+    if (::fstat(lock.get(), &st) != 0)
+        return fail(text::lock_unusable(file, "cannot be read: " + os_error_text(errno)));
+    if (auto what = not_a_lock_file(st.st_mode)) return fail(text::lock_unusable(file, *what));
+    return lock;
+}
+
 }  // namespace
+
+std::string text::lock_unusable(const path& file, std::string_view what) {
+    return "the lock file " + file.string() + " " + std::string(what) +
+           " (the program runs only while it holds this lock, so that two copies never run on one data folder)";
+}
 
 Guard::Guard(fsio::UniqueFd lock, path socket_path)
     : lock_(std::move(lock)), socket_path_(std::move(socket_path)), listener_(listen_at(socket_path_)) {}
@@ -185,16 +225,16 @@ void Guard::serve(ShowHandler handler) {
 Result<Claim> claim(const store::DataDir& dir, const ShowRequest& request, std::chrono::milliseconds patience) {
     const auto lock_path = store::store_file_path(dir, kLockName);
     if (!lock_path) return fail(lock_path.error());
-    // Close-on-exec: the page's processes and the terminal's shell must not keep the lock after we end.
-    fsio::UniqueFd lock(::open(lock_path->c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (!lock) return fail("Failed to open " + lock_path->string() + ": " + os_error_text(errno));
+    auto lock = open_lock_file(*lock_path);
+    if (!lock) return fail(lock.error());
     const path socket_path = lock_path->parent_path() / kSocketName;
     const auto deadline = Clock::now() + patience;
     for (;;) {
-        if (::flock(lock.get(), LOCK_EX | LOCK_NB) == 0)
-            return Claim{std::make_unique<Guard>(std::move(lock), socket_path)};
+        if (::flock(lock->get(), LOCK_EX | LOCK_NB) == 0)
+            return Claim{std::make_unique<Guard>(std::move(*lock), socket_path)};
         if (errno == EINTR) continue;
-        if (errno != EWOULDBLOCK) return fail("Failed to lock " + lock_path->string() + ": " + os_error_text(errno));
+        if (errno != EWOULDBLOCK)
+            return fail(text::lock_unusable(*lock_path, "cannot be locked: " + os_error_text(errno)));
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (ask_to_show(socket_path, request, std::clamp(left, kRetryEvery, kPeerWait))) return Claim{};
         if (Clock::now() >= deadline) return fail(text::kNoAnswer);

@@ -2,8 +2,9 @@
 // a lock in the folder and listens on a Unix socket beside it; a later start finds the lock taken, asks
 // the running copy through the socket to show its window, and exits, so two windows never edit one
 // session. The folder is private to the user (0700) and each side checks that the other is the same user.
-// A copy that is starting or closing is waited for; the lock alone decides which of two starts runs. No
-// GTK here.
+// A copy that is starting or closing is waited for; the lock alone decides which of two starts runs. A
+// lock that cannot be taken (something else than a file at its name, or an error of the system) is no
+// lock: the start says why and does not run, so two copies never run unguarded. No GTK here.
 #pragma once
 #include <chrono>
 #include <filesystem>
@@ -23,6 +24,8 @@ namespace text {
 inline constexpr std::string_view kNoAnswer =
     "another copy of the program runs on this data folder and did not answer; close it, or end it, and start "
     "again";
+// "the lock file <path> is a folder, not a file: remove it and start again (…)".
+std::string lock_unusable(const std::filesystem::path& file, std::string_view what);
 }  // namespace text
 
 inline constexpr std::string_view kLockName = "instance.lock";
@@ -67,7 +70,9 @@ struct Claim {
 
 // Takes the folder's lock, or hands `request` over to the copy that holds it. A copy that is starting
 // (not listening yet) or closing (no window to show) is asked again until `patience` has passed;
-// fails with kNoAnswer then, and with the system's wording when the lock cannot be taken at all.
+// fails with kNoAnswer then, and with text::lock_unusable when the lock cannot be taken at all (a
+// folder, a link or another kind of file at its name is never opened). A lock file left by a copy that
+// ended is taken as it is.
 Result<Claim> claim(const store::DataDir& dir, const ShowRequest& request, std::chrono::milliseconds patience);
 
 // The launch token of this start from the environment (XDG_ACTIVATION_TOKEN, else DESKTOP_STARTUP_ID),

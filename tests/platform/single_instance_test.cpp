@@ -1,12 +1,16 @@
 #include "platform/single_instance.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -158,6 +162,72 @@ TEST_F(SingleInstance, OfStartsAtTheSameMomentExactlyOneRuns) {
     }
     EXPECT_EQ(running, 1);
     EXPECT_EQ(asked().size(), std::size_t(kStarts - 1));
+}
+
+// Something else than a file at the lock's name: the start says what and which file, and does not run,
+// however often it is tried; nothing is made or locked at the other end of a link.
+TEST_F(SingleInstance, WithoutItsLockNoCopyRuns) {
+    const auto lock = data_path() / kLockName;
+    const auto elsewhere = root_ / "elsewhere.lock";
+    struct Case {
+        std::string_view name;
+        std::function<void()> make;
+        std::string_view what;
+    };
+    const Case cases[] = {
+        {"a folder", [&] { std::filesystem::create_directories(lock); }, "is a folder, not a file"},
+        {"a link to a file",
+         [&] {
+             put(elsewhere, "");
+             std::filesystem::create_symlink(elsewhere, lock);
+         },
+         "is a link, not a file"},
+        {"a link to nothing", [&] { std::filesystem::create_symlink(root_ / "missing.lock", lock); },
+         "is a link, not a file"},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0); }, "is not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::create_directories(data_path());
+        c.make();
+        for (int start = 0; start < 2; ++start) {
+            auto claimed = claim(dir(), {}, 2s);
+            ASSERT_FALSE(claimed) << "a copy runs unguarded";
+            EXPECT_EQ(claimed.error(), "the lock file " + lock.string() + " " + std::string(c.what) +
+                                           ": remove it and start again (the program runs only while it holds "
+                                           "this lock, so that two copies never run on one data folder)");
+        }
+        EXPECT_FALSE(std::filesystem::exists(root_ / "missing.lock"));
+        if (std::filesystem::exists(elsewhere)) {
+            const fsio::UniqueFd other(::open(elsewhere.c_str(), O_RDONLY | O_CLOEXEC));
+            EXPECT_EQ(::flock(other.get(), LOCK_EX | LOCK_NB), 0) << "the file a link names is not locked";
+        }
+        std::filesystem::remove_all(lock);
+        std::filesystem::remove(elsewhere);
+    }
+    // Once the name is free again, a start runs.
+    auto claimed = claim(dir(), {}, 2s);
+    ASSERT_TRUE(claimed) << claimed.error();
+    EXPECT_TRUE(claimed->guard);
+}
+
+// A copy that was killed leaves its lock file (and socket) behind, but not its lock: the next start runs.
+TEST_F(SingleInstance, ALockFileLeftByAKilledCopyDoesNotBlockAStart) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto held = claim(dir(), {}, 1s);
+        if (!held || !held->guard) ::_exit(1);
+        ::raise(SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child did not hold the lock";
+    ASSERT_TRUE(std::filesystem::is_regular_file(data_path() / kLockName));
+
+    auto next = claim(dir(), {}, 2s);
+    ASSERT_TRUE(next) << next.error();
+    EXPECT_TRUE(next->guard);
 }
 
 TEST(StartupId, OnlyAPlainTokenIsPassedOn) {

@@ -5,9 +5,10 @@
 // the window's message instead of another load, after which the program ends. The terminal's shell lives
 // on across the reload, as across any load of the page. The engine ends the driver's session with the
 // page's process, so from that kill on the checks read the program's output and files, and press keys
-// on the display themselves.
+// on the display themselves. Last, on a data folder of its own: with a folder or a link where the lock
+// file goes, every start says so and ends, and none runs unguarded.
 import { spawn } from "node:child_process";
-import { mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSync, symlinkSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { Driver } from "../webdriver.mjs";
@@ -237,6 +238,38 @@ export async function recoveryChecks({ check, expectEqual, until, binary, log, l
       expectEqual(pageProcesses(pid), [], "page processes while the message shows");
       closeDialogWithEscape(before, "message");
       await until("the program to end", () => !running(pid), 15000);
+    });
+    await check("with a folder or a link at its lock file, every start says so and none runs", async () => {
+      const lockedDir = mkdtempSync(join(tmpdir(), "qv-e2e-lock-"));
+      const lockedEnv = programEnv(lockedDir);
+      const folder = join(lockedDir, "com.quorvane.desktop");
+      const lock = join(folder, "instance.lock");
+      const elsewhere = join(lockedDir, "elsewhere.lock");
+      const kinds = [
+        ["a folder, not a file", () => mkdirSync(lock)],
+        ["a link, not a file", () => symlinkSync(elsewhere, lock)],
+      ];
+      try {
+        mkdirSync(folder, { mode: 0o700 });
+        for (const [what, make] of kinds) {
+          make();
+          for (const nth of ["first", "second"]) {
+            const started = startPlain(binary, lockedEnv);
+            const ended = await endedWithin(started, 15000);
+            if (!ended) {
+              started.child.kill("SIGKILL");
+              throw new Error(`${what}: the ${nth} start runs`);
+            }
+            expectEqual(ended.code, 1, `${what}: the ${nth} start's exit code (${ended.output})`);
+            const said = `[instance] the lock file ${lock} is ${what}: remove it and start again`;
+            if (!ended.output.includes(said)) throw new Error(`${what}: the ${nth} start said: ${ended.output}`);
+          }
+          rmSync(lock, { recursive: true, force: true });
+        }
+        expectEqual(existsSync(elsewhere), false, "a file made where the link leads");
+      } finally {
+        rmSync(lockedDir, { recursive: true, force: true });
+      }
     });
   } finally {
     // A check that failed midway leaves the program to end here, with its page or without.
