@@ -1,6 +1,7 @@
 #include "query/sql_text.hpp"
 
 #include <unicode/locid.h>
+#include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
@@ -37,14 +38,45 @@ bool is_identifier_char(char c) {
     return is_word_char(c) || c == '$' || c == '#';
 }
 
-// Whether the character just before `at` is a letter, digit, "_", "$" or "#": an identifier then runs
-// on, so no literal prefix (N, q, nq) starts at `at`.
+bool is_ascii_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// The end of the number the database reads from `at` (a digit) inside a run of identifier characters, which
+// holds no "." or sign: digits, an exponent with its digits, then an "f" or "d" suffix (BINARY_FLOAT and
+// BINARY_DOUBLE literals).
+std::size_t run_number_end(std::string_view text, std::size_t at, std::size_t end) {
+    while (at < end && is_ascii_digit(text[at]))
+        ++at;
+    if (at + 1 < end && (text[at] == 'e' || text[at] == 'E') && is_ascii_digit(text[at + 1])) {
+        at += 2;
+        while (at < end && is_ascii_digit(text[at]))
+            ++at;
+    }
+    if (at < end && (text[at] == 'f' || text[at] == 'F' || text[at] == 'd' || text[at] == 'D')) ++at;
+    return at;
+}
+
+// Whether an identifier runs on up to `at`, so that no literal prefix (N, q, nq) starts there. The run of
+// letters, digits, "_", "$" and "#" before `at` is read as the database reads it: a number ends where its
+// digits, exponent and suffix end and a name starts after it, so a prefix right after a number
+// ("1q'[x]'", "1fq'[x]'") starts a literal, while one that ends a name ("xq'…'", "1eq'…'") does not.
 bool identifier_goes_on(std::string_view text, std::size_t at) {
-    if (at == 0) return false;
-    const char last = text[at - 1];
-    if (static_cast<unsigned char>(last) < 0x80) return is_identifier_char(last);
-    const auto c = unicode::code_point_before(text, at);
-    return c && unicode::is_letter_or_number(*c);
+    std::size_t start = at;
+    while (start > 0) {
+        const char last = text[start - 1];
+        if (static_cast<unsigned char>(last) < 0x80) {
+            if (!is_identifier_char(last)) break;
+            --start;
+            continue;
+        }
+        const auto c = unicode::code_point_before(text, start);
+        if (!c || !unicode::is_letter_or_number(*c)) break;
+        start -= *c < 0x800 ? 2 : *c < 0x10000 ? 3 : 4;
+    }
+    for (std::size_t k = start; k < at; k = run_number_end(text, k, at))
+        if (!is_ascii_digit(text[k])) return true;  // a name, which runs on to `at`
+    return false;
 }
 
 // A literal or quoted name from `begin` whose quote stands at `quote`; a doubled quote does not close it.
@@ -150,10 +182,6 @@ std::size_t code_end(std::string_view text, const std::vector<SqlSpan>& spans) {
         }
     }
     return end;
-}
-
-bool is_ascii_digit(char c) {
-    return c >= '0' && c <= '9';
 }
 
 // The end of the word that starts at `at`: identifier characters, and letters and numbers of any script.
@@ -269,11 +297,59 @@ std::vector<SqlSpan> scan_tokens(std::string_view sql) {
     return tokens;
 }
 
+std::string folded_word(std::string_view word) {
+    const bool ascii =
+        std::all_of(word.begin(), word.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii) return unicode::upper_case(word);
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* compatible_folding = icu::Normalizer2::getNFKCCasefoldInstance(status);
+    icu::UnicodeString text =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(word.data(), static_cast<std::int32_t>(word.size())));
+    if (U_SUCCESS(status)) text = compatible_folding->normalize(text, status);
+    std::string folded;
+    text.toUpper(icu::Locale::getRoot()).toUTF8String(folded);
+    return folded;
+}
+
+std::string name_of(std::string_view sql, const SqlSpan& token) {
+    if (token.kind == Lexeme::QuotedName)
+        return std::string(sql.substr(token.body_begin, token.body_end - token.body_begin));
+    if (token.kind != Lexeme::Word) return {};
+    return folded_word(sql.substr(token.begin, token.end - token.begin));
+}
+
 bool is_word(std::string_view sql, const SqlSpan& token, std::string_view upper) {
-    if (token.kind != Lexeme::Word || token.end - token.begin != upper.size()) return false;
-    for (std::size_t k = 0; k < upper.size(); ++k)
-        if (ascii_lower(sql[token.begin + k]) != ascii_lower(upper[k])) return false;
-    return true;
+    if (token.kind != Lexeme::Word) return false;
+    const std::string_view word = sql.substr(token.begin, token.end - token.begin);
+    const bool same =
+        word.size() == upper.size() && std::equal(word.begin(), word.end(), upper.begin(),
+                                                  [](char a, char b) { return ascii_lower(a) == ascii_lower(b); });
+    if (same) return true;
+    // A word outside ASCII may still fold to the keyword ("ſelect").
+    return std::any_of(word.begin(), word.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }) &&
+           folded_word(word) == upper;
+}
+
+bool is_punctuation(std::string_view sql, const SqlSpan& token, char c) {
+    return token.kind == Lexeme::Punctuation && token.end == token.begin + 1 && sql[token.begin] == c;
+}
+
+std::size_t closing_parenthesis(std::string_view sql, std::span<const SqlSpan> tokens, std::size_t open) {
+    std::size_t depth = 0;
+    for (std::size_t k = open; k < tokens.size(); ++k) {
+        if (is_punctuation(sql, tokens[k], '(')) ++depth;
+        if (is_punctuation(sql, tokens[k], ')') && --depth == 0) return k;
+    }
+    return tokens.size();
+}
+
+std::size_t opening_parenthesis(std::string_view sql, std::span<const SqlSpan> tokens, std::size_t close) {
+    std::size_t depth = 0;
+    for (std::size_t k = close + 1; k-- > 0;) {
+        if (is_punctuation(sql, tokens[k], ')')) ++depth;
+        if (is_punctuation(sql, tokens[k], '(') && --depth == 0) return k;
+    }
+    return tokens.size();
 }
 
 std::size_t first_semicolon(std::string_view sql) {

@@ -41,10 +41,11 @@ struct SqlSpan {
 };
 
 // The statement's pieces. A quote opens a literal or quoted name that a doubled quote does not close. A
-// q-quote, N'…' or nq'…' starts only where no letter, digit, "_", "$" or "#" stands right before its
-// prefix; a q-quote's delimiter is the character after its quote, closed by "]", "}", ")" or ">" for
-// "[", "{", "(" and "<" and by itself otherwise, and the literal ends at that closer followed by "'".
-// Whatever is left open runs to the end.
+// q-quote, N'…' or nq'…' starts only where no name runs on up to its prefix: a number right before it
+// ends first ("1q'[x]'" is the number 1 and a q-quote, as the database reads it). A q-quote's delimiter
+// is the character after its quote, closed by "]", "}", ")" or ">" for "[", "{", "(" and "<" and by
+// itself otherwise, and the literal ends at that closer followed by "'". Whatever is left open runs to
+// the end.
 std::vector<SqlSpan> scan_statement(std::string_view sql);
 
 // The statement's tokens: the pieces of `scan_statement`, each code span cut into words, numbers and
@@ -52,8 +53,26 @@ std::vector<SqlSpan> scan_statement(std::string_view sql);
 // a letter after it starts a word, so a keyword written right after a number ("1for") is still seen.
 std::vector<SqlSpan> scan_tokens(std::string_view sql);
 
-// Whether the token is the word `upper` (ASCII, given in upper case) in any letter case.
+// A word as the database folds an unquoted name: in upper case. Outside ASCII the folding is the widest
+// reading of it: compatibility forms and case folding first, then full upper-casing, so that "ı" and "ſ"
+// fold to "I" and "S", "ﬁ" to "FI" and the Kelvin sign to "K" ("HTTPURıTYPE" is HTTPURITYPE).
+std::string folded_word(std::string_view word);
+
+// The name a token stands for, as the database compares names: a quoted name exactly as written between
+// its quotes, a word by `folded_word`; "" for any other token.
+std::string name_of(std::string_view sql, const SqlSpan& token);
+
+// Whether the token is the word `upper` (ASCII, given in upper case) in any letter case, also when it
+// only folds to it (`folded_word`).
 bool is_word(std::string_view sql, const SqlSpan& token, std::string_view upper);
+
+// Whether the token is the punctuation character `c`.
+bool is_punctuation(std::string_view sql, const SqlSpan& token, char c);
+
+// The index of the ")" that closes the "(" at `tokens[open]`, or of the "(" that opens the ")" there, the
+// parentheses between counted; `tokens.size()` when there is none.
+std::size_t closing_parenthesis(std::string_view sql, std::span<const SqlSpan> tokens, std::size_t open);
+std::size_t opening_parenthesis(std::string_view sql, std::span<const SqlSpan> tokens, std::size_t close);
 
 // Where the first ";" outside literals, quoted names and comments stands; npos when there is none.
 std::size_t first_semicolon(std::string_view sql);

@@ -169,6 +169,38 @@ TEST(ScanTokens, CutsCodeIntoWordsNumbersAndPunctuation) {
     }
 }
 
+TEST(NameOf, FoldsAWordAsTheDatabaseFoldsAnUnquotedName) {
+    struct Case {
+        std::string_view sql;  // one token
+        std::string_view name;
+    };
+    const Case cases[] = {
+        {"utl_http", "UTL_HTTP"},
+        {"\"utl_http\"", "utl_http"},  // a quoted name is compared as written
+        {"\"HTTPUR\u0131TYPE\"", "HTTPUR\u0131TYPE"},
+        // letters outside ASCII that fold to ASCII ones: dotless i, long s, a ligature, the Kelvin sign,
+        // full-width forms
+        {"httpur\u0131type", "HTTPURITYPE"},
+        {"DBM\u017F_PIPE", "DBMS_PIPE"},
+        {"\uFB01le", "FILE"},
+        {"dbms_loc\u212A", "DBMS_LOCK"},
+        {"\uFF35\uFF34\uFF2C_http", "UTL_HTTP"},
+        {"gr\u00F6\u00DFe", "GR\u00D6SSE"},
+        {"'utl_http'", ""},
+        {"42", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        const auto tokens = query::scan_tokens(c.sql);
+        ASSERT_EQ(tokens.size(), 1u);
+        EXPECT_EQ(query::name_of(c.sql, tokens[0]), c.name);
+    }
+    // keywords fold the same way
+    const std::string_view select = "\u017Felect";
+    EXPECT_TRUE(query::is_word(select, query::scan_tokens(select)[0], "SELECT"));
+    EXPECT_FALSE(query::is_word("selec", query::scan_tokens("selec")[0], "SELECT"));
+}
+
 TEST(IsPageableQuery, OnlyASingleQueryWithoutForUpdate) {
     struct Case {
         std::string_view sql;

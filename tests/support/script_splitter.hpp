@@ -1,7 +1,7 @@
 // tests/support/script_splitter.hpp — how a script runner cuts a script into statements, written apart
 // from the program's SQL lexer so that each checks the other: a statement ends at a ";" outside quotes,
-// q-quotes and comments, at a line holding only "/", and at a blank line (CR, LF, CRLF, NEL, LS and PS end
-// lines).
+// q-quotes and comments, at a line holding only "/", and at a blank line (CR, LF, CRLF, VT, FF, NEL, LS
+// and PS end lines: all of a regular expression's \R).
 // Meant for well-formed UTF-8.
 // Statements that hold nothing but white space are left out. The local ORDS stand-in runs scripts with it
 // too, so the program's statements meet the same cuts there.
@@ -23,12 +23,13 @@ struct ScriptStatement {
 };
 
 inline std::vector<ScriptStatement> script_statements(std::string_view script) {
-    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\v'; };
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
     // The bytes of the line end at `at` in `s`, 0 when none starts there.
     auto line_end = [](std::string_view s, std::size_t at) -> std::size_t {
         const std::string_view rest = s.substr(at);
         if (rest.starts_with("\r\n")) return 2;
-        if (rest.starts_with('\r') || rest.starts_with('\n')) return 1;
+        if (rest.starts_with('\r') || rest.starts_with('\n') || rest.starts_with('\v') || rest.starts_with('\f'))
+            return 1;
         if (rest.starts_with("\u0085")) return 2;
         return rest.starts_with("\u2028") || rest.starts_with("\u2029") ? 3 : 0;
     };
@@ -49,16 +50,38 @@ inline std::vector<ScriptStatement> script_statements(std::string_view script) {
             if (line_end(script, at - length) == length) return true;
         return false;
     };
-    // Whether an identifier runs up to `at` (then no q-quote or N'…' starts there): letters and digits
-    // of any script, "_", "$" and "#".
+    // Whether a name runs up to `at` (then no q-quote or N'…' starts there). Names are made of letters and
+    // digits of any script, "_", "$" and "#"; a run of them that starts with a digit is a number first
+    // (digits, "e" and digits, an "f" or "d" suffix), and whatever follows the number is a name again.
     auto identifier_before = [&](std::size_t at) {
-        if (at == 0) return false;
-        const char c = script[at - 1];
-        if (static_cast<unsigned char>(c) < 0x80)
-            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
-                   c == '#';
-        const auto before = unicode::code_point_before(script, at);
-        return before && unicode::is_letter_or_number(*before);
+        auto in_name = [&](std::size_t end) -> std::size_t {  // the bytes of the name character before `end`
+            if (end == 0) return 0;
+            const char c = script[end - 1];
+            if (static_cast<unsigned char>(c) < 0x80)
+                return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                               c == '$' || c == '#'
+                           ? 1
+                           : 0;
+            const auto before = unicode::code_point_before(script, end);
+            if (!before || !unicode::is_letter_or_number(*before)) return 0;
+            return *before < 0x800 ? 2 : *before < 0x10000 ? 3 : 4;
+        };
+        std::size_t from = at;
+        while (const std::size_t n = in_name(from))
+            from -= n;
+        auto digit = [&](std::size_t k) { return k < at && script[k] >= '0' && script[k] <= '9'; };
+        while (from < at) {
+            if (!digit(from)) return true;
+            while (digit(from))
+                ++from;
+            if (from + 1 < at && (script[from] == 'e' || script[from] == 'E') && digit(from + 1)) {
+                from += 2;
+                while (digit(from))
+                    ++from;
+            }
+            if (from < at && std::string_view("fFdD").find(script[from]) != std::string_view::npos) ++from;
+        }
+        return false;
     };
     // The length of the UTF-8 character whose lead byte is `c` (well-formed input only).
     auto char_length = [](char c) {

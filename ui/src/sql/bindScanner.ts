@@ -6,8 +6,11 @@
 
 export const NAME_START = /[A-Za-z_]/;
 export const NAME_CHAR = /[A-Za-z0-9_]/;
-// A literal prefix (N, q, nq) only starts where no identifier character stands right before it.
-export const WORD_BEFORE = /[\p{L}\p{N}_$#]/u;
+// A character of a name: a literal prefix (N, q, nq) only starts where no name runs on up to it.
+const WORD_BEFORE = /[\p{L}\p{N}_$#]/u;
+// What the database reads as a number at the start of a run of name characters: digits, an exponent with
+// its digits, a BINARY_FLOAT or BINARY_DOUBLE suffix.
+const NUMBER_IN_RUN = /^[0-9]+(?:[eE][0-9]+)?[fFdD]?/;
 /** What closes an alternative quote opened by a bracket; any other delimiter closes itself. */
 export const CLOSING: Record<string, string> = { "[": "]", "{": "}", "(": ")", "<": ">" };
 
@@ -43,12 +46,29 @@ export function quotedEnd(text: string, i: number): number {
 }
 
 /**
+ * Whether a name runs on up to `i`. The run of name characters before `i` is read as the database reads
+ * it: numbers end where they end and a name starts after them, so a prefix right after a number
+ * ("1q'[x]'") starts a literal, while one that ends a name ("xq'...'", "1eq'...'") does not.
+ */
+export function nameRunsOn(text: string, i: number): boolean {
+  let start = i;
+  for (let c = charBefore(text, start); c !== "" && WORD_BEFORE.test(c); c = charBefore(text, start)) start -= c.length;
+  let run = text.slice(start, i);
+  while (run !== "") {
+    const number = NUMBER_IN_RUN.exec(run);
+    if (number === null) return true;
+    run = run.slice(number[0].length);
+  }
+  return false;
+}
+
+/**
  * End (exclusive) of a literal with a prefix starting at `i` — N'...', or an
  * alternative-quoting q'<d>...<d>' or nq'<d>...<d>' — or null when none starts there.
  */
 export function prefixedLiteralEnd(text: string, i: number): number | null {
   const c = text[i]?.toLowerCase();
-  if ((c !== "q" && c !== "n") || WORD_BEFORE.test(charBefore(text, i))) return null;
+  if ((c !== "q" && c !== "n") || nameRunsOn(text, i)) return null;
   if (c === "n" && text[i + 1] === "'") return quotedEnd(text, i + 1);
   let quote = -1;
   if (c === "q" && text[i + 1] === "'") quote = i + 1;

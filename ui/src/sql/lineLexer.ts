@@ -4,7 +4,7 @@
 // index re-reads only the lines an edit touched and those whose starting
 // state it changed. Read line by line, the whole text gives what the
 // whole-text functions give.
-import { CLOSING, NAME_CHAR, NAME_START, WORD_BEFORE, charAt, charBefore } from "./bindScanner";
+import { CLOSING, NAME_CHAR, NAME_START, charAt, nameRunsOn } from "./bindScanner";
 
 /** Where the separator reading stands at a line start: in code, a block comment or a quoted text. */
 type SepState = "code" | "block" | "quote";
@@ -134,7 +134,7 @@ function bindLine(line: string, state: BindState, eol: string): { binds: string[
       continue;
     }
     const lower = c.toLowerCase();
-    if ((lower === "q" || lower === "n") && !WORD_BEFORE.test(charBefore(line, i))) {
+    if ((lower === "q" || lower === "n") && !nameRunsOn(line, i)) {
       let quote = -1;
       if (lower === "n" && next === "'") {
         const k = quoteClose(line, i + 2, "'");

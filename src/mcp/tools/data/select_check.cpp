@@ -99,18 +99,6 @@ bool declares_plsql(std::string_view sql, const std::vector<SqlSpan>& tokens) {
     return false;
 }
 
-// The name a token stands for: a word with its ASCII letters in upper case, a quoted name as written
-// (Oracle matches it exactly); "" for anything else.
-std::string name_of(std::string_view sql, const SqlSpan& token) {
-    if (token.kind == Lexeme::QuotedName)
-        return std::string(sql.substr(token.body_begin, token.body_end - token.body_begin));
-    if (token.kind != Lexeme::Word) return {};
-    std::string name(sql.substr(token.begin, token.end - token.begin));
-    for (char& c : name)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return name;
-}
-
 bool acts_outside(std::string_view name) {
     return std::any_of(std::begin(kOutsideNames), std::end(kOutsideNames), [name](const OutsideName& listed) {
         return listed.match == NameMatch::Prefix ? name.starts_with(listed.name) : name == listed.name;
@@ -188,7 +176,7 @@ Result<std::string> check_select_sql(std::string_view sql, std::span<const std::
     std::string xml_parser;
     for (const auto& token : tokens) {
         if (token.kind == Lexeme::Punctuation && statement[token.begin] == '@') return not_a_query(text::kDatabaseLink);
-        std::string name = name_of(statement, token);
+        std::string name = query::name_of(statement, token);
         if (acts_outside(name)) return not_a_query(name + std::string(text::kActsOutside));
         if (xml_parser.empty() && is_xml_parser(name)) xml_parser = std::move(name);
     }

@@ -113,6 +113,12 @@ TEST(ScriptSplitter, CutsWhereAScriptRunnerDoes) {
         {"select 1 from dual\u2029 \u0085select 2 from dual", 2},
         {"select 1 -- x\u0085; from dual", 2},  // the comment ends at the NEL
         {"select 'a\u2028/\u2028' from dual", 1},
+        {"select 1 from dual\f/\fselect 2 from dual", 2},  // form feed and vertical tab end lines too
+        {"select 1 from dual\v\vselect 2 from dual", 2},
+        {"select 'a\f/\f' from dual", 1},
+        {"select 1q'[;']' from dual", 1},  // a q-quote right after a number
+        {"select 1fq'[x']'; select 2 from dual", 2},
+        {"select x1q'[x' ; ']' from dual", 2},  // not after a name
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script);
