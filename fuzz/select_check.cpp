@@ -1,6 +1,6 @@
 // Fuzz target: the SQL lexer and the read-only gate built on it, on any bytes.
 //   - The lexer's pieces follow each other and cover the statement; its tokens stand in order inside it.
-//   - A statement the gate lets through is one line (no CR, LF, NEL, LS or PS), and a script runner
+//   - A statement the gate lets through is one line (no CR, LF, VT, FF, NEL, LS or PS), and a script runner
 //     written apart from the lexer (tests/support/script_splitter.hpp) reads it as one statement; the
 //     gate gives the same answer again.
 #include <cstdint>
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(!checked.error().empty(), "a refusal says why");
         return 0;
     }
-    for (const std::string_view line_end : {"\r", "\n", "\u0085", "\u2028", "\u2029"})
+    for (const std::string_view line_end : {"\r", "\n", "\v", "\f", "\u0085", "\u2028", "\u2029"})
         check(checked->find(line_end) == std::string::npos, "what passes is one line");
     check(qv::mcp::check_select_sql(*checked).has_value(), "what passes passes again");
     if (qv::unicode::is_valid_utf8(sql))

@@ -1,11 +1,11 @@
 // The Autonomous Database tools through the real program's MCP server against the local ORDS stand-in:
 // the wizard creates a connection that assistants may use and the page confirms it, then an SDK client
 // runs read-only SQL inside a read-only transaction (a NUMBER stays a number with all 19 digits), is
-// refused calls that could act outside the database, finds and describes a table, and reads a page of an
-// invalid package body with its compile errors.
+// refused calls that could act outside the database while everyday reads named like them pass, finds and
+// describes a table, and reads a page of an invalid package body with its compile errors.
 import { connectedClient } from "../../mcp-clients/clients.mjs";
 import { freePort } from "../webdriver.mjs";
-import { OUTSIDE_CALLS } from "./outside_calls.mjs";
+import { EVERYDAY_READS, OUTSIDE_CALLS } from "./outside_calls.mjs";
 import { ok, startFakeOracle } from "./support.mjs";
 import { PREFIX, atpServerFields } from "./ui_workbench.mjs";
 
@@ -77,6 +77,15 @@ export async function mcpAtpChecks({ check, driver, invoke, expectEqual, until, 
       const after = await log();
       expectEqual([after.requests.length, after.statements.length], [before.requests.length, before.statements.length],
         "requests and statements at the stand-in");
+    });
+
+    await check("atp_run_sql passes everyday reads named like what the gate refuses; they reach the stand-in", async () => {
+      for (const sql of EVERYDAY_READS) {
+        const before = (await statements()).length;
+        const run = await call("atp_run_sql", { connection: NAME, sql });
+        expectEqual(run.isError && run.error === "not_read_only", false, `${sql} passes the gate (${run.text})`);
+        expectEqual((await statements()).length > before, true, `${sql} reaches the stand-in`);
+      }
     });
 
     await check("atp_search_tables finds a table and atp_describe_table lists its columns", async () => {

@@ -1,10 +1,10 @@
 // run_sql and fetch_rows through the real program's MCP server against the local pod stand-in: the page
 // reports the connection connected, an SDK client pages through a 450-row query with binds, the window
-// receives one activity pair per page, and a bypass attempt or a call that could act outside the database
-// is refused before anything reaches the pod.
+// receives one activity pair per page, a bypass attempt or a call that could act outside the database is
+// refused before anything reaches the pod, and everyday reads named like those calls reach it.
 import { createServer } from "node:net";
 import { connectedClient } from "../../mcp-clients/clients.mjs";
-import { OUTSIDE_CALLS } from "./outside_calls.mjs";
+import { EVERYDAY_READS, OUTSIDE_CALLS } from "./outside_calls.mjs";
 import { connectionInput, ok, startFakeOracle } from "./support.mjs";
 
 const QUERY =
@@ -99,6 +99,15 @@ export async function mcpSqlChecks({ check, driver, invoke, expectEqual, until, 
       const after = await standInLog(fake);
       expectEqual([after.requests.length, after.statements.length], [before.requests.length, before.statements.length],
         "requests and statements at the stand-in");
+    });
+
+    await check("everyday reads named like what the gate refuses pass it and reach the pod", async () => {
+      for (const sql of EVERYDAY_READS) {
+        const before = (await standInLog(fake)).requests.length;
+        const result = await client.callTool({ name: "run_sql", arguments: { connection: "Assistant pod", sql } });
+        expectEqual(result.isError && structured(result).error === "not_read_only", false, `${sql} passes the gate`);
+        expectEqual((await standInLog(fake)).requests.length > before, true, `${sql} reaches the stand-in`);
+      }
     });
   } finally {
     await client?.close().catch(() => {});

@@ -1,12 +1,12 @@
 #include "mcp/tools/data/select_check.hpp"
 
-#include <algorithm>
 #include <array>
-#include <iterator>
 #include <vector>
 
 #include "core/unicode/text.hpp"
 #include "core/unicode/utf8.hpp"
+#include "mcp/tools/data/outside_calls.hpp"
+#include "mcp/tools/data/xml_parsing.hpp"
 #include "query/sql_text.hpp"
 
 namespace qv::mcp {
@@ -58,12 +58,12 @@ std::string first_word(std::string_view sql) {
     return word;
 }
 
-// The length of the line end at `at`: CRLF, CR, LF, NEL (U+0085), LS (U+2028) or PS (U+2029); 0 when
-// none starts there. A script runner may end a line at any of them.
+// The length of the line end at `at`: CRLF, CR, LF, VT, FF, NEL (U+0085), LS (U+2028) or PS (U+2029); 0
+// when none starts there. A script runner may end a line at any of them.
 std::size_t line_end_length(std::string_view text, std::size_t at) {
     const std::string_view rest = text.substr(at);
     if (rest.starts_with("\r\n")) return 2;
-    if (rest.starts_with('\r') || rest.starts_with('\n')) return 1;
+    if (rest.starts_with('\r') || rest.starts_with('\n') || rest.starts_with('\v') || rest.starts_with('\f')) return 1;
     if (rest.starts_with("\u0085")) return 2;
     if (rest.starts_with("\u2028") || rest.starts_with("\u2029")) return 3;
     return 0;
@@ -99,31 +99,6 @@ bool declares_plsql(std::string_view sql, const std::vector<SqlSpan>& tokens) {
     return false;
 }
 
-bool acts_outside(std::string_view name) {
-    return std::any_of(std::begin(kOutsideNames), std::end(kOutsideNames), [name](const OutsideName& listed) {
-        return listed.match == NameMatch::Prefix ? name.starts_with(listed.name) : name == listed.name;
-    });
-}
-
-bool is_xml_parser(std::string_view name) {
-    return std::find(std::begin(kXmlParsers), std::end(kXmlParsers), name) != std::end(kXmlParsers);
-}
-
-// Whether the statement's literals, read one after the other, or the bind values hold "DOCTYPE" in any
-// letter case: a concatenation of literals cannot hide it.
-bool holds_doctype(std::string_view sql, const std::vector<SqlSpan>& tokens, std::span<const std::string> binds) {
-    std::string texts;
-    for (const auto& token : tokens)
-        if (token.kind == Lexeme::Literal) texts += sql.substr(token.body_begin, token.body_end - token.body_begin);
-    for (const auto& value : binds) {
-        texts += '\n';
-        texts += value;
-    }
-    for (char& c : texts)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return texts.find("DOCTYPE") != std::string::npos;
-}
-
 // The text on one line: each line end becomes one space (the caller has made sure that none stands inside
 // a literal or quoted name).
 std::string on_one_line(std::string_view sql) {
@@ -145,6 +120,26 @@ std::unexpected<std::string> not_a_query(std::string_view what) {
 }
 
 }  // namespace
+
+namespace text {
+
+std::string parses_built_text(std::string_view parser, std::string_view how) {
+    return std::string(parser) + " of a text built in the statement (" + std::string(how) +
+           ") can act outside the query";
+}
+
+std::string loads_document(std::string_view parser, std::string_view loader) {
+    return std::string(parser) + " of a text that loads another document (" + std::string(loader) +
+           ") can act outside the query";
+}
+
+std::string pastes_arguments(std::string_view call) {
+    return std::string(call) +
+           " pastes its arguments into a statement it runs: give no filter, the table by its plain name, and "
+           "anything else only as NULL or a plain text";
+}
+
+}  // namespace text
 
 Result<std::string> check_select_sql(std::string_view sql, std::span<const std::string> bind_values) {
     const std::string uncommented = without_comments(sql);
@@ -173,15 +168,8 @@ Result<std::string> check_select_sql(std::string_view sql, std::span<const std::
     }
     if (declares_plsql(statement, tokens)) return not_a_query(text::kDeclaresPlsql);
     if (query::holds_for_update(statement, tokens)) return not_a_query(text::kLocksRows);
-    std::string xml_parser;
-    for (const auto& token : tokens) {
-        if (token.kind == Lexeme::Punctuation && statement[token.begin] == '@') return not_a_query(text::kDatabaseLink);
-        std::string name = query::name_of(statement, token);
-        if (acts_outside(name)) return not_a_query(name + std::string(text::kActsOutside));
-        if (xml_parser.empty() && is_xml_parser(name)) xml_parser = std::move(name);
-    }
-    if (!xml_parser.empty() && holds_doctype(statement, tokens, bind_values))
-        return not_a_query(xml_parser + std::string(text::kParsesDoctype));
+    if (const auto reach = outside_call(statement, tokens); !reach.empty()) return not_a_query(reach);
+    if (const auto xml = xml_parsing_refusal(statement, tokens, bind_values); !xml.empty()) return not_a_query(xml);
     return on_one_line(statement);
 }
 

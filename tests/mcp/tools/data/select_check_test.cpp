@@ -88,12 +88,26 @@ TEST(CheckSelectSql, PassesQueriesAsOneLine) {
     expect_checks(cases);
 }
 
-TEST(CheckSelectSql, LooksForADocumentTypeInTheBindsOfAnXmlParser) {
-    const std::vector<std::string> binds = {"1", "<!DOCTYPE r SYSTEM \"http://x/\"><r/>"};
-    const auto parsed = check_select_sql("select xmltype(:doc) from dual where 1 = :n", binds);
-    EXPECT_EQ(parsed ? *parsed : parsed.error(), refusal("XMLTYPE" + std::string(mcp::text::kParsesDoctype)));
-    // without a parser the declaration is only a text
-    EXPECT_TRUE(check_select_sql("select :doc from dual where 1 = :n", binds));
+TEST(CheckSelectSql, LooksInTheBindsOfAnXmlParser) {
+    struct BindCase {
+        std::string doc;     // the value of :doc
+        std::string result;  // the refusal, or "" when the statement passes
+    };
+    const BindCase cases[] = {
+        {"<!DOCTYPE r SYSTEM \"http://x/\"><r/>", refusal("XMLTYPE" + std::string(mcp::text::kParsesDoctype))},
+        {"<!DOC\\u0054YPE r>", refusal(mcp::text::parses_built_text("XMLTYPE", "`\\u`"))},
+        {"3C21444F43545950452072", refusal(mcp::text::parses_built_text("XMLTYPE", "a hex string"))},
+        {"<s><v select=\"document('http://x/')\"/></s>", refusal(mcp::text::loads_document("XMLTYPE", "document()"))},
+        {"<r>1</r>", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.doc);
+        const std::vector<std::string> binds = {"1", c.doc};
+        const auto parsed = check_select_sql("select xmltype(:doc) from dual where 1 = :n", binds);
+        EXPECT_EQ(parsed ? "" : parsed.error(), c.result);
+        // without a parser the value is only a text
+        EXPECT_TRUE(check_select_sql("select :doc from dual where 1 = :n", binds));
+    }
 }
 
 TEST(ScriptSplitter, CutsWhereAScriptRunnerDoes) {

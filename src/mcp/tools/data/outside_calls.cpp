@@ -1,0 +1,135 @@
+#include "mcp/tools/data/outside_calls.hpp"
+
+#include <algorithm>
+#include <iterator>
+#include <optional>
+#include <vector>
+
+#include "mcp/tools/data/select_check.hpp"
+
+namespace qv::mcp {
+
+namespace {
+
+using query::is_punctuation;
+using query::is_word;
+using query::Lexeme;
+using query::SqlSpan;
+using Tokens = std::span<const SqlSpan>;
+
+bool acts_outside(std::string_view name) {
+    return std::any_of(std::begin(kOutsideNames), std::end(kOutsideNames), [name](const OutsideName& listed) {
+        return listed.match == NameMatch::Prefix ? name.starts_with(listed.name) : name == listed.name;
+    });
+}
+
+// Everyday functions that paste some of their arguments into a statement they run: DBMS_XPLAN's displays
+// read the plan table with a query built from the table name and the filter they are given.
+struct PastingCall {
+    std::string_view package;
+    std::string_view function;
+};
+constexpr PastingCall kPastingCalls[] = {{"DBMS_XPLAN", "DISPLAY"}, {"DBMS_XPLAN", "DISPLAY_PLAN"}};
+// Their parameters, in order.
+constexpr std::string_view kDisplayParameters[] = {"TABLE_NAME", "STATEMENT_ID", "FORMAT", "FILTER_PREDS", "TYPE"};
+
+// The arguments of the call whose "(" is `tokens[open]`, split at the commas outside nested parentheses;
+// they run to the end when the ")" is missing.
+std::vector<Tokens> call_arguments(std::string_view sql, Tokens tokens, std::size_t open) {
+    const std::size_t close = query::closing_parenthesis(sql, tokens, open);
+    std::vector<Tokens> arguments;
+    std::size_t start = open + 1;
+    std::size_t depth = 0;
+    for (std::size_t k = start; k < close; ++k) {
+        if (is_punctuation(sql, tokens[k], '(')) ++depth;
+        if (is_punctuation(sql, tokens[k], ')')) --depth;
+        if (depth == 0 && is_punctuation(sql, tokens[k], ',')) {
+            arguments.push_back(tokens.subspan(start, k - start));
+            start = k + 1;
+        }
+    }
+    arguments.push_back(tokens.subspan(start, close - start));
+    return arguments;
+}
+
+// The text of a closed literal standing alone as the argument.
+std::optional<std::string_view> lone_literal(std::string_view sql, Tokens argument) {
+    if (argument.size() != 1 || argument[0].kind != Lexeme::Literal || !argument[0].closed) return std::nullopt;
+    return sql.substr(argument[0].body_begin, argument[0].body_end - argument[0].body_begin);
+}
+
+bool is_plain_table_name(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
+               c == '#' || c == '.';
+    });
+}
+
+// Whether a display may be given the argument: NULL, or a plain text with no quote in it; no filter at all,
+// and a table by its plain name.
+bool harmless_argument(std::string_view sql, std::string_view parameter, Tokens value) {
+    if (value.size() == 1 && is_word(sql, value[0], "NULL")) return true;
+    const auto text = lone_literal(sql, value);
+    if (!text || parameter == "FILTER_PREDS") return false;
+    if (parameter == "TABLE_NAME") return is_plain_table_name(*text);
+    return text->find('\'') == std::string_view::npos;
+}
+
+// Whether the display called at `tokens[open]` ("(") is given an argument it could paste into its query.
+bool pastes_arguments(std::string_view sql, Tokens tokens, std::size_t open) {
+    const auto arguments = call_arguments(sql, tokens, open);
+    if (arguments.size() == 1 && arguments[0].empty()) return false;  // "()"
+    for (std::size_t k = 0; k < arguments.size(); ++k) {
+        const Tokens argument = arguments[k];
+        const bool named =
+            argument.size() >= 3 && is_punctuation(sql, argument[1], '=') && is_punctuation(sql, argument[2], '>');
+        if (!named && k >= std::size(kDisplayParameters)) return true;
+        const std::string parameter = named ? query::name_of(sql, argument[0]) : std::string(kDisplayParameters[k]);
+        if (!harmless_argument(sql, parameter, named ? argument.subspan(3) : argument)) return true;
+    }
+    return false;
+}
+
+// "PACKAGE.FUNCTION" when `tokens[k]` starts a call of `kPastingCalls` that is given an argument it could
+// paste; "" otherwise. Named without an argument list, a display pastes nothing.
+std::string pasting_call(std::string_view sql, Tokens tokens, std::size_t k, std::string_view name) {
+    if (k + 3 >= tokens.size() || !is_punctuation(sql, tokens[k + 1], '.')) return {};
+    const std::string function = query::name_of(sql, tokens[k + 2]);
+    for (const auto& call : kPastingCalls) {
+        if (call.package != name || call.function != function) continue;
+        if (!is_punctuation(sql, tokens[k + 3], '(') || !pastes_arguments(sql, tokens, k + 3)) return {};
+        return std::string(call.package) + "." + function;
+    }
+    return {};
+}
+
+// Whether `tokens[k]` starts SELECT AI, a natural-language prompt that an Autonomous Database sends to its
+// AI provider: SELECT and the word AI, unless AI qualifies a name ("select ai.amount from invoices ai") or
+// is one item of a list.
+bool select_ai(std::string_view sql, Tokens tokens, std::size_t k) {
+    if (k + 1 >= tokens.size() || !is_word(sql, tokens[k], "SELECT") || !is_word(sql, tokens[k + 1], "AI"))
+        return false;
+    return k + 2 >= tokens.size() ||
+           (!is_punctuation(sql, tokens[k + 2], '.') && !is_punctuation(sql, tokens[k + 2], ','));
+}
+
+}  // namespace
+
+std::string outside_call(std::string_view sql, Tokens tokens) {
+    for (std::size_t k = 0; k < tokens.size(); ++k) {
+        const SqlSpan& token = tokens[k];
+        const SqlSpan* next = k + 1 < tokens.size() ? &tokens[k + 1] : nullptr;
+        if (is_punctuation(sql, token, '@')) return std::string(text::kDatabaseLink);
+        if (select_ai(sql, tokens, k)) return std::string(text::kSelectAi);
+        const std::string name = query::name_of(sql, token);
+        if (name.empty()) continue;
+        if (acts_outside(name)) return name + std::string(text::kActsOutside);
+        if (name == "NEXTVAL") return std::string(text::kNextval);
+        if (name == "EXTERNAL" && next && (is_punctuation(sql, *next, '(') || is_word(sql, *next, "MODIFY")))
+            return std::string(text::kExternalTable);
+        if (auto call = pasting_call(sql, tokens, k, name); !call.empty()) return text::pastes_arguments(call);
+    }
+    return {};
+}
+
+}  // namespace qv::mcp

@@ -1,0 +1,197 @@
+#include "mcp/tools/data/xml_parsing.hpp"
+
+#include <algorithm>
+#include <iterator>
+#include <vector>
+
+#include "mcp/tools/data/select_check.hpp"
+
+namespace qv::mcp {
+
+namespace {
+
+using query::is_punctuation;
+using query::Lexeme;
+using query::SqlSpan;
+using Tokens = std::span<const SqlSpan>;
+
+template <std::size_t N>
+bool is_one_of(const std::string_view (&names)[N], std::string_view name) {
+    return std::find(std::begin(names), std::end(names), name) != std::end(names);
+}
+
+std::string ascii_lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+// The statement's literals and the bind values: the texts a parser could be handed as they are.
+std::vector<std::string_view> texts_of(std::string_view sql, Tokens tokens, std::span<const std::string> binds) {
+    std::vector<std::string_view> texts;
+    for (const auto& token : tokens)
+        if (token.kind == Lexeme::Literal)
+            texts.push_back(sql.substr(token.body_begin, token.body_end - token.body_begin));
+    for (const auto& value : binds)
+        texts.emplace_back(value);
+    return texts;
+}
+
+// Whether the literals, read one after the other, or the bind values hold "DOCTYPE" in any letter case: a
+// concatenation of literals cannot hide it.
+bool holds_doctype(std::string_view sql, Tokens tokens, std::span<const std::string> binds) {
+    std::string texts;
+    for (const auto& token : tokens)
+        if (token.kind == Lexeme::Literal) texts += sql.substr(token.body_begin, token.body_end - token.body_begin);
+    for (const auto& value : binds) {
+        texts += '\n';
+        texts += value;
+    }
+    return ascii_lower(texts).find("doctype") != std::string::npos;
+}
+
+// What loads another document: XSLT's and XQuery's functions (a call: "(" follows, white space allowed)
+// and the stylesheet, module and schema imports and includes, and XSLT's writing of one.
+struct DocumentLoader {
+    std::string_view name;
+    bool call;
+};
+constexpr DocumentLoader kDocumentLoaders[] = {
+    {"document", true},       {"doc", true},           {"doc-available", true},       {"collection", true},
+    {"uri-collection", true}, {"unparsed-text", true}, {"unparsed-text-lines", true}, {"unparsed-text-available", true},
+    {"import", false},        {"include", false},      {"result-document", false},
+};
+
+// A character of a loader's name. A "." or ":" stands apart, so "fn:doc(" and "x.doc(" are looked at too.
+bool is_name_char(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+}
+
+// The first loader the text names ("document()", "import"), "" when none: its names are compared as whole
+// names in any letter case.
+std::string document_loader(std::string_view text) {
+    const std::string lower = ascii_lower(text);
+    for (std::size_t at = 0; at < lower.size();) {
+        if (!is_name_char(lower[at])) {
+            ++at;
+            continue;
+        }
+        std::size_t end = at;
+        while (end < lower.size() && is_name_char(lower[end]))
+            ++end;
+        const std::string_view name = std::string_view(lower).substr(at, end - at);
+        std::size_t after = end;
+        while (after < lower.size() &&
+               (lower[after] == ' ' || lower[after] == '\t' || lower[after] == '\r' || lower[after] == '\n'))
+            ++after;
+        const bool called = after < lower.size() && lower[after] == '(';
+        for (const auto& loader : kDocumentLoaders)
+            if (loader.name == name && (called || !loader.call))
+                return std::string(loader.name) + (loader.call ? "()" : "");
+        at = end;
+    }
+    return {};
+}
+
+bool is_hex_digit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// What in a text the database turns into other characters before a parser sees them: XML character
+// references, JSON escapes, and a string of hex digits that a raw conversion reads as bytes (long enough for
+// "<!DOCTYPE" in any character set). "" when none.
+std::string_view hidden_characters(std::string_view text) {
+    const std::string lower = ascii_lower(text);
+    if (lower.find("&#") != std::string::npos) return "`&#`";
+    if (lower.find("\\u") != std::string::npos) return "`\\u`";
+    constexpr std::size_t kShortestHiddenDoctype = 18;
+    if (text.size() >= kShortestHiddenDoctype && std::all_of(text.begin(), text.end(), is_hex_digit))
+        return "a hex string";
+    return {};
+}
+
+// How the statement builds a text: "||" or the first name of `kTextBuilders`; "" when it builds none.
+std::string text_builder(std::string_view sql, Tokens tokens) {
+    for (const auto& token : tokens) {
+        if (is_punctuation(sql, token, '|')) return "||";
+        std::string name = query::name_of(sql, token);
+        if (is_one_of(kTextBuilders, name)) return name;
+    }
+    return {};
+}
+
+bool is_text_parser(std::string_view sql, const SqlSpan& token) {
+    return is_one_of(kXmlTextParsers, query::name_of(sql, token));
+}
+
+// Whether the text parser at `tokens[k]` is called: "(" follows, or "." and a member and "(" (XMLTYPE.CREATEXML).
+bool is_text_parser_call(std::string_view sql, Tokens tokens, std::size_t k) {
+    if (!is_text_parser(sql, tokens[k]) || k + 1 >= tokens.size()) return false;
+    if (is_punctuation(sql, tokens[k + 1], '(')) return true;
+    return k + 3 < tokens.size() && is_punctuation(sql, tokens[k + 1], '.') && is_punctuation(sql, tokens[k + 3], '(');
+}
+
+// Whether the reader at `tokens[k]` only reads what the statement's text parser made: its own arguments hold
+// the parser's call ("xmltable(… passing xmltype(t.c) …)"), or it is a member called on it
+// ("xmltype(t.c).extract(…).getclobval()").
+bool reads_what_the_parser_made(std::string_view sql, Tokens tokens, std::size_t k) {
+    if (k + 1 < tokens.size() && is_punctuation(sql, tokens[k + 1], '(')) {
+        const std::size_t close = query::closing_parenthesis(sql, tokens, k + 1);
+        for (std::size_t j = k + 2; j < close; ++j)
+            if (is_text_parser(sql, tokens[j])) return true;
+    }
+    // Back along the chain of members it is called on.
+    for (std::size_t j = k; j >= 2 && is_punctuation(sql, tokens[j - 1], '.');) {
+        j -= 2;
+        if (is_punctuation(sql, tokens[j], ')')) {
+            j = query::opening_parenthesis(sql, tokens, j);
+            if (j == 0 || j >= tokens.size()) return false;
+            --j;
+        }
+        if (is_text_parser(sql, tokens[j])) return true;
+    }
+    return false;
+}
+
+// The reader whose text a parse could take: any, when the statement parses text more than once; otherwise
+// one that reads something other than what the parser made. "" when there is none.
+std::string text_from_xml(std::string_view sql, Tokens tokens) {
+    std::size_t parser_calls = 0;
+    for (std::size_t k = 0; k < tokens.size(); ++k)
+        parser_calls += is_text_parser_call(sql, tokens, k) ? 1 : 0;
+    for (std::size_t k = 0; k < tokens.size(); ++k) {
+        std::string name = query::name_of(sql, tokens[k]);
+        if (!is_one_of(kXmlTextReaders, name)) continue;
+        if (parser_calls > 1 || !reads_what_the_parser_made(sql, tokens, k)) return name;
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string xml_parsing_refusal(std::string_view sql, Tokens tokens, std::span<const std::string> binds) {
+    std::string parser;       // the first parser or reader named
+    std::string text_parser;  // the first parser of a text called (as a type, XMLTYPE parses nothing)
+    for (std::size_t k = 0; k < tokens.size(); ++k) {
+        std::string name = query::name_of(sql, tokens[k]);
+        if (text_parser.empty() && is_text_parser_call(sql, tokens, k)) text_parser = name;
+        if (parser.empty() && is_one_of(kXmlParsers, name)) parser = std::move(name);
+    }
+    if (parser.empty()) return {};
+    if (holds_doctype(sql, tokens, binds)) return parser + std::string(text::kParsesDoctype);
+    const auto texts = texts_of(sql, tokens, binds);
+    for (const auto text : texts)
+        if (const auto loader = document_loader(text); !loader.empty()) return text::loads_document(parser, loader);
+    if (text_parser.empty()) return {};
+    for (const auto text : texts)
+        if (const auto hidden = hidden_characters(text); !hidden.empty())
+            return text::parses_built_text(text_parser, hidden);
+    if (const auto builder = text_builder(sql, tokens); !builder.empty())
+        return text::parses_built_text(text_parser, builder);
+    if (const auto reader = text_from_xml(sql, tokens); !reader.empty())
+        return text::parses_built_text(text_parser, reader);
+    return {};
+}
+
+}  // namespace qv::mcp
