@@ -39,6 +39,7 @@ struct SessionTab {
     std::optional<std::string> encoding;  // as found when the file was read
     std::vector<StoredParam> params;
     OpaqueJson view_state;
+    bool gone = false;  // its file was found gone from disk; until it is saved to a file again
 
     static constexpr std::string_view json_name = "SessionTab";
     static constexpr auto json_fields() {
@@ -51,6 +52,7 @@ struct SessionTab {
             json::defaulted("encoding", &T::encoding),
             json::defaulted("params", &T::params),
             json::defaulted("viewState", &T::view_state),
+            json::defaulted("gone", &T::gone),
         };
     }
     bool operator==(const SessionTab&) const = default;

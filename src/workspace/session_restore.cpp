@@ -43,10 +43,27 @@ TabFile read_tab_file(const std::string& carried, bool wanted, const DecodeFile&
     return {decode(*bytes), fsio::file_stamp(opened)};
 }
 
-RestoredTab reopened(const SessionTab& stored, std::string sql, std::optional<std::string> encoding, bool dirty,
-                     bool detached, std::optional<std::string> stamp) {
-    return {stored.id,           stored.title,  std::move(sql),    dirty,    stored.file_path,
-            std::move(encoding), stored.params, stored.view_state, detached, std::move(stamp)};
+struct Outcome {
+    std::string sql;
+    std::optional<std::string> encoding;
+    bool dirty = false;
+    bool detached = false;
+};
+
+// A tab stored as of a file gone keeps that mark, unless the file it names is back on disk.
+RestoredTab reopened(const SessionTab& stored, Outcome outcome, TabFile& file) {
+    const bool file_there = file.text || (file.stamp && *file.stamp != fsio::kNoFileStamp);
+    return {stored.id,
+            stored.title,
+            std::move(outcome.sql),
+            outcome.dirty,
+            stored.file_path,
+            std::move(outcome.encoding),
+            stored.params,
+            stored.view_state,
+            outcome.detached,
+            std::move(file.stamp),
+            stored.gone && !file_there};
 }
 
 // The restore rules: a dirty tab prefers its buffer, a clean tab its file. The file is read only when
@@ -57,14 +74,13 @@ std::optional<RestoredTab> restore_tab(const SessionTab& stored, const fs::path&
     const bool buffer_wins = stored.dirty && buffer;
     TabFile file;
     if (has_file) file = read_tab_file(*stored.file_path, !buffer_wins, decode);
-    if (buffer_wins) return reopened(stored, *buffer, stored.encoding, true, false, std::move(file.stamp));
+    if (buffer_wins) return reopened(stored, {*buffer, stored.encoding, true, false}, file);
     if (file.text) {
-        return reopened(stored, std::move(file.text->text), std::move(file.text->encoding), false, false,
-                        std::move(file.stamp));
+        return reopened(stored, {std::move(file.text->text), std::move(file.text->encoding), false, false}, file);
     }
-    if (buffer) return reopened(stored, *buffer, stored.encoding, has_file, has_file, std::move(file.stamp));
+    if (buffer) return reopened(stored, {*buffer, stored.encoding, has_file, has_file}, file);
     if (has_file) return std::nullopt;  // its file is gone and nothing else holds its text
-    return reopened(stored, "", stored.encoding, false, false, std::nullopt);
+    return reopened(stored, {"", stored.encoding, false, false}, file);
 }
 
 // "<id>.sql.tmp" left by a buffer write that never finished; no save runs while the session loads.

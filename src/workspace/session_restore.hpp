@@ -29,6 +29,7 @@ struct RestoredTab {
     // The version of its file found now (core/fs's stamp), which the editor hands back when it saves;
     // none for a tab without a file, or when the system cannot tell.
     std::optional<std::string> stamp;
+    bool gone = false;  // stored as of a file gone, and its file (when it names one) is not back
 
     static constexpr std::string_view json_name = "RestoredTab";
     static constexpr auto json_fields() {
@@ -44,6 +45,7 @@ struct RestoredTab {
             json::defaulted("viewState", &T::view_state),
             json::defaulted("detached", &T::detached),
             json::defaulted("stamp", &T::stamp),
+            json::defaulted("gone", &T::gone),
         };
     }
     bool operator==(const RestoredTab&) const = default;

@@ -204,6 +204,38 @@ TEST_F(SessionRestore, AStoredViewStateComesBackAsWritten) {
     }
 }
 
+// A tab whose file was found gone keeps its mark through a restart, until the file it names is back; a
+// session written before the mark existed reopens its tabs unmarked.
+TEST_F(SessionRestore, AFileGoneMarkLastsUntilTheFileIsBack) {
+    struct Case {
+        std::string_view name;
+        std::string_view tab;  // the stored tab's keys besides id and title
+        bool file;             // its file "back.sql" is on disk
+        bool gone;
+    };
+    const Case cases[] = {
+        {"unbound after a delete", R"("dirty":true,"gone":true)", false, true},
+        {"unbound, and a file of its old name made since", R"("dirty":true,"gone":true)", true, true},
+        {"still bound, its file still gone", R"("dirty":true,"gone":true,"filePath":"FILE")", false, true},
+        {"still bound, its file back", R"("dirty":true,"gone":true,"filePath":"FILE")", true, false},
+        {"a clean tab, its file back", R"("gone":true,"filePath":"FILE")", true, false},
+        {"written before the mark", R"("dirty":true)", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(file("back.sql"));
+        if (c.file) put(file("back.sql"), "select 1");
+        put(buffer("t1"), "unsaved");
+        std::string tab(c.tab);
+        if (auto at = tab.find("FILE"); at != std::string::npos) tab.replace(at, 4, file("back.sql").string());
+        store(R"({"tabs":[{"id":"t1","title":"back.sql",)" + tab + "}]}");
+        const ws::RestoredSession restored = load();
+        ASSERT_EQ(restored.tabs.size(), 1u);
+        EXPECT_EQ(restored.tabs[0].gone, c.gone);
+        EXPECT_EQ(restored.tabs[0].sql, c.tab.find("dirty") != std::string_view::npos ? "unsaved" : "select 1");
+    }
+}
+
 TEST_F(SessionRestore, ReplyIsCompactWithEveryKeyInOrder) {
     put(buffer("t1"), "select 1");
     store(R"({"tabs":[{"id":"t1","title":"Q","params":[["a","1","STRING"]],"dirty":true}],"activeTabId":"t1"})");
@@ -211,7 +243,7 @@ TEST_F(SessionRestore, ReplyIsCompactWithEveryKeyInOrder) {
         reply(load()),
         R"({"tabs":[{"id":"t1","title":"Q","sql":"select 1","dirty":true,"filePath":null,"encoding":null,)"
         R"("params":[{"name":"a","value":"1","paramType":"STRING","format":null}],"viewState":null,"detached":false,)"
-        R"("stamp":null}],)"
+        R"("stamp":null,"gone":false}],)"
         R"("activeTabId":"t1","layout":{},"sidebarOpen":null,"dropped":[]})");
 }
 

@@ -115,7 +115,7 @@ TEST_F(SessionStore, WritesEveryKeyInOrderWithNullsAndRefusesABadArgumentWhole) 
     auto session = argument(R"({"sidebarOpen":false,"layout":{"main":"[30,70]"},"activeTabId":"t1",
         "tabs":[{"viewState":{"cursor":{"line":3,"col":1.5}},"title":"Query 1","id":"t1","extra":1,
                  "params":[["b","2","STRING"],{"name":"a","value":"1","paramType":"STRING","format":""}]},
-                {"id":"t2","filePath":"/x/y.sql","dirty":true,"encoding":"UTF-8"}]})");
+                {"id":"t2","filePath":null,"dirty":true,"encoding":"UTF-8","gone":true}]})");
     ASSERT_TRUE(session) << session.error();
     ASSERT_TRUE(ws::save_session(dir(), *session));
     EXPECT_EQ(read(data_path() / "session.json"), R"({
@@ -145,16 +145,18 @@ TEST_F(SessionStore, WritesEveryKeyInOrderWithNullsAndRefusesABadArgumentWhole) 
           "line": 3,
           "col": 1.5
         }
-      }
+      },
+      "gone": false
     },
     {
       "id": "t2",
       "title": "",
-      "filePath": "/x/y.sql",
+      "filePath": null,
       "dirty": true,
       "encoding": "UTF-8",
       "params": [],
-      "viewState": null
+      "viewState": null,
+      "gone": true
     }
   ],
   "activeTabId": "t1",
@@ -166,8 +168,9 @@ TEST_F(SessionStore, WritesEveryKeyInOrderWithNullsAndRefusesABadArgumentWhole) 
 
     // A wrong type anywhere refuses the whole argument before anything is written or pruned.
     put(buffer("t1"), "text");
-    for (std::string_view bad : {R"({"layout":{"main":1}})", R"({"tabs":[{"params":[{"name":"a","value":"1"}]}]})",
-                                 R"({"tabs":null})", R"({"tabs":[{"id":null}]})", R"({"sidebarOpen":"yes"})"}) {
+    for (std::string_view bad :
+         {R"({"layout":{"main":1}})", R"({"tabs":[{"params":[{"name":"a","value":"1"}]}]})", R"({"tabs":null})",
+          R"({"tabs":[{"id":null}]})", R"({"sidebarOpen":"yes"})", R"({"tabs":[{"gone":null}]})"}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(argument(bad));
     }

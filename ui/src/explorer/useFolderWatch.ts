@@ -1,10 +1,12 @@
 // Keeps the tree current for a root: listens to fs://changed first, then asks
 // the back end to watch the root. When the watch fails, the root and its open
-// folders are listed again whenever the window gains focus instead.
+// folders are listed again whenever the window gains focus instead. Either way
+// the tabs of files that went from disk meanwhile are marked.
 import { useEffect } from "react";
 import { invoke, listen, type Unlisten } from "../bridge";
 import { WARN, warn } from "../lib/consoleWarnings";
 import { foldersChanged, refreshAll } from "./explorerStore";
+import { markGoneTabFiles } from "./goneTabFiles";
 
 export const FOLDERS_CHANGED_EVENT = "fs://changed";
 
@@ -22,11 +24,19 @@ export function useFolderWatch(root: string | null): void {
     let disposed = false;
     let watching = false;
     let unlisten: Unlisten | null = null;
-    const onFocus = () => void refreshAll();
+    const onFocus = () => {
+      void refreshAll();
+      void markGoneTabFiles([root], root);
+    };
+    const onChange = (payload: unknown) => {
+      const folders = changedFolders(payload);
+      foldersChanged(folders);
+      void markGoneTabFiles(folders, root);
+    };
     const unwatch = () => void invoke("unwatch_folder").catch(() => {});
 
     void (async () => {
-      unlisten = await listen(FOLDERS_CHANGED_EVENT, (payload) => foldersChanged(changedFolders(payload)));
+      unlisten = await listen(FOLDERS_CHANGED_EVENT, onChange);
       if (disposed) return unlisten();
       try {
         await invoke("watch_folder", { path: root });

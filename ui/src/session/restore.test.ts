@@ -5,7 +5,7 @@ import type { RestoredTab } from "./types";
 
 const restored = (id: string, over: Partial<RestoredTab> = {}): RestoredTab => ({
   id, title: `${id}.sql`, filePath: null, dirty: false, encoding: null, params: [], viewState: null,
-  sql: "", detached: false, stamp: null, ...over,
+  gone: false, sql: "", detached: false, stamp: null, ...over,
 });
 
 describe("restored tabs", () => {
@@ -41,9 +41,16 @@ describe("restored tabs", () => {
     expect(tab.params[1]).toMatchObject({ id: expect.stringMatching(/^param-\d+-\d+$/), ...stored("new", "") });
   });
 
-  it("of files gone from disk are marked so and keep their binding", () => {
-    restoreTabs([restored("tab-a", { filePath: "/q/a.sql", dirty: true, detached: true }), restored("tab-b", { filePath: "/q/b.sql" })], null);
-    expect(tabsStore.get().tabs.map((t) => [t.filePath, t.gone])).toEqual([["/q/a.sql", true], ["/q/b.sql", undefined]]);
+  it("of files gone from disk, found now or marked before, are marked so and keep what binding they have", () => {
+    restoreTabs(
+      [
+        restored("tab-a", { filePath: "/q/a.sql", dirty: true, detached: true }),
+        restored("tab-b", { filePath: "/q/b.sql" }),
+        restored("tab-c", { dirty: true, gone: true }),
+      ],
+      null,
+    );
+    expect(tabsStore.get().tabs.map((t) => [t.filePath, t.gone])).toEqual([["/q/a.sql", true], ["/q/b.sql", undefined], [undefined, true]]);
   });
 
   it.each([

@@ -80,10 +80,10 @@ describe("session saver", () => {
     expect(s.log).toEqual(["save_session"]);
   });
 
-  it("sends the session record with stored fields only", async () => {
+  it("sends the session record with stored fields only, a file gone among them", async () => {
     const s = setup([
       tab("a", { filePath: "/q/a.sql", encoding: "windows-1252", params: [{ id: "param-1-1", name: "x", value: "7", paramType: "STRING", format: null }] }),
-      tab("b"),
+      tab("b", { dirty: true, gone: true }),
     ]);
     s.snap.activeTabId = "b";
     s.snap.viewStates = { a: { cursor: 3 } };
@@ -93,8 +93,8 @@ describe("session saver", () => {
     expect(s.args.at(-1)).toEqual({
       session: {
         tabs: [
-          { id: "a", title: "a.sql", filePath: "/q/a.sql", dirty: false, encoding: "windows-1252", params: [{ name: "x", value: "7", paramType: "STRING", format: null }], viewState: { cursor: 3 } },
-          { id: "b", title: "b.sql", filePath: null, dirty: false, encoding: null, params: [], viewState: null },
+          { id: "a", title: "a.sql", filePath: "/q/a.sql", dirty: false, encoding: "windows-1252", params: [{ name: "x", value: "7", paramType: "STRING", format: null }], viewState: { cursor: 3 }, gone: false },
+          { id: "b", title: "b.sql", filePath: null, dirty: true, encoding: null, params: [], viewState: null, gone: true },
         ],
         activeTabId: "b",
         layout: { "react-resizable-panels:editor-results": '{"editor":60,"results":40}' },

@@ -34,6 +34,7 @@ export function sessionRecord(s: SessionSnapshot): SavedSession {
       encoding: t.encoding ?? null,
       params: t.params.map(({ name, value, paramType, format }) => ({ name, value, paramType, format })),
       viewState: s.viewStates[t.id] ?? null,
+      gone: t.gone === true,
     })),
     activeTabId: s.activeTabId,
     layout: { ...s.splitLayout },

@@ -62,7 +62,7 @@ export function tabFromSession(t: RestoredTab): EditorTab {
   if (t.filePath) tab.filePath = t.filePath;
   if (t.encoding) tab.encoding = t.encoding;
   if (t.filePath && typeof t.stamp === "string") tab.stamp = t.stamp;
-  if (t.detached) tab.gone = true;
+  if (t.detached || t.gone) tab.gone = true;
   return tab;
 }
 
@@ -219,7 +219,7 @@ export function markSaved(tabId: string, saved: { filePath: string; title: strin
   updateTab(tabId, ({ gone: _gone, ...t }) => ({ ...t, filePath, title, encoding, stamp, dirty: t.sql !== saved.sql }));
 }
 
-type BoundTab = EditorTab & { filePath: string };
+export type BoundTab = EditorTab & { filePath: string };
 
 /** Whether the tab is bound to `path` itself or to a file under it; `root` tells the path's separator. */
 function boundUnder(t: EditorTab, path: string, root: string): t is BoundTab {
@@ -231,12 +231,12 @@ export function tabsUnder(path: string, root: string): EditorTab[] {
   return tabsStore.get().tabs.filter((t) => boundUnder(t, path, root));
 }
 
-/** Changes every tab bound to `path` itself or to a file under it. */
-function rebindTabs(path: string, root: string, change: (t: BoundTab) => EditorTab): void {
+/** Changes every tab that `matches`. */
+function rebindTabs<T extends EditorTab>(matches: (t: EditorTab) => t is T, change: (t: T) => EditorTab): void {
   tabsStore.set((s) => {
     let changed = false;
     const tabs = s.tabs.map((t) => {
-      if (!boundUnder(t, path, root)) return t;
+      if (!matches(t)) return t;
       changed = true;
       return change(t);
     });
@@ -246,10 +246,18 @@ function rebindTabs(path: string, root: string, change: (t: BoundTab) => EditorT
 
 /** A file or folder renamed through the program: the tabs bound to it, or to files under it, follow. */
 export function moveTabFiles(from: string, to: string, root: string): void {
-  rebindTabs(from, root, (t) => {
-    const filePath = to + t.filePath.slice(from.length);
-    return { ...t, filePath, title: baseName(filePath, root) };
-  });
+  rebindTabs(
+    (t) => boundUnder(t, from, root),
+    (t) => {
+      const filePath = to + t.filePath.slice(from.length);
+      return { ...t, filePath, title: baseName(filePath, root) };
+    },
+  );
+}
+
+/** Marks a tab as of a file gone: it keeps its text, unsaved, but names no file, so Save asks where to put it. */
+function detach({ filePath: _path, encoding: _encoding, stamp: _stamp, ...t }: BoundTab): EditorTab {
+  return { ...t, dirty: true, gone: true };
 }
 
 /**
@@ -258,5 +266,14 @@ export function moveTabFiles(from: string, to: string, root: string): void {
  * Save asks where to put it instead of bringing the deleted file back.
  */
 export function unbindTabFiles(path: string, root: string): void {
-  rebindTabs(path, root, ({ filePath: _path, encoding: _encoding, stamp: _stamp, ...t }) => ({ ...t, dirty: true, gone: true }));
+  rebindTabs((t) => boundUnder(t, path, root), detach);
+}
+
+/**
+ * A file found gone from disk by another program's doing: its tabs go as after
+ * a delete in the explorer. Only the tabs still bound to the version `stamp`
+ * seen when the file was looked for: one saved there since has it back.
+ */
+export function markFileGone(path: string, stamp: string | undefined): void {
+  rebindTabs((t): t is BoundTab => t.filePath === path && t.stamp === stamp, detach);
 }

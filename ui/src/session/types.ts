@@ -21,7 +21,7 @@ export type EditorTab = {
   encoding?: string;
   /** Page-local, never stored: the version of the file the tab last read or wrote (see write_text_file). */
   stamp?: string;
-  /** Page-local, never stored: the tab's file is no longer on disk (deleted in the explorer, or gone at restore). */
+  /** The tab's file is no longer on disk (deleted in the explorer or by another program, or gone at restore). */
   gone?: true;
   params: BindParam[];
 };
@@ -35,6 +35,8 @@ export type SavedTab = {
   encoding: string | null;
   params: StoredParam[];
   viewState: unknown;
+  /** The tab's file was found gone; kept until the tab is saved to a file again. */
+  gone: boolean;
 };
 
 /** One tab as load_session restores it: its text, whether its file is gone, and the version of its file found. */
