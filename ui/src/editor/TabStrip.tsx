@@ -1,14 +1,17 @@
 // One button per tab (spinner while it runs, dot while dirty, a struck-out
 // name and a mark while its file is no longer on disk, close cross),
 // the tab menu, "+" for a new query, and the connections panel's fold button.
+// A close that would drop unsaved text asks first (session/closeTabs.ts).
 // Tabs that do not fit scroll sideways under a thin bar of their own below
 // them (never over them); "+" stays pinned in view, and so does the active tab.
 import { FileX, PanelRight, Plus, X } from "lucide-react";
 import { useLayoutEffect, useRef, type RefObject, type WheelEvent } from "react";
 import { layoutActions, useShellLayout } from "../layout/layoutStore";
 import { useRunningTabs } from "../run/runStore";
-import { closeOthers, closeTab, closeToRight, newTab, selectTab, useTabs } from "../session/tabStore";
+import { answerClose, closeQuestionText, requestClose, useCloseQuestion } from "../session/closeTabs";
+import { newTab, selectTab, useTabs } from "../session/tabStore";
 import type { EditorTab } from "../session/types";
+import { ConfirmDialog } from "../ui/ConfirmDialog";
 import { ContextMenu } from "../ui/Menu";
 import { Spinner } from "../ui/Spinner";
 import { Tip } from "../ui/Tooltip";
@@ -37,22 +40,39 @@ function TabButton({ tab, active, running, first, last }: { tab: EditorTab; acti
             type="button"
             aria-label={`Close ${tab.title}`}
             className={`mr-1 rounded p-0.5 hover:bg-bg ${active ? "visible" : "invisible group-hover:visible"}`}
-            onClick={() => closeTab(tab.id)}
+            onClick={() => requestClose("close", tab.id)}
           >
             <X className="size-3" />
           </button>
         </div>
       </ContextMenu.Trigger>
       <ContextMenu.Content>
-        <ContextMenu.Item onSelect={() => closeTab(tab.id)}>Close</ContextMenu.Item>
-        <ContextMenu.Item disabled={first && last} onSelect={() => closeOthers(tab.id)}>
+        <ContextMenu.Item onSelect={() => requestClose("close", tab.id)}>Close</ContextMenu.Item>
+        <ContextMenu.Item disabled={first && last} onSelect={() => requestClose("others", tab.id)}>
           Close Others
         </ContextMenu.Item>
-        <ContextMenu.Item disabled={last} onSelect={() => closeToRight(tab.id)}>
+        <ContextMenu.Item disabled={last} onSelect={() => requestClose("right", tab.id)}>
           Close to the Right
         </ContextMenu.Item>
       </ContextMenu.Content>
     </ContextMenu.Root>
+  );
+}
+
+/** The question before a close that would drop unsaved text. */
+function CloseQuestion() {
+  const question = useCloseQuestion();
+  const text = closeQuestionText(question?.unsaved ?? []);
+  return (
+    <ConfirmDialog
+      open={question !== null}
+      onOpenChange={(open) => !open && void answerClose("cancel")}
+      title={text.title}
+      description={text.description}
+      other={{ label: "Close Without Saving", onSelect: () => void answerClose("discard") }}
+      confirm={text.save}
+      onConfirm={() => void answerClose("save")}
+    />
   );
 }
 
@@ -129,6 +149,7 @@ export function TabStrip() {
           <PanelRight className="size-4" />
         </button>
       </Tip>
+      <CloseQuestion />
     </div>
   );
 }

@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it } from "vitest";
-import { closeOthers, closeTab, closeToRight, markSaved, noteTypedText, onTypedText, openText, setParamValue, setTabBindNames, tabsStore } from "./tabStore";
+import { closeTabs, markSaved, noteTypedText, onTypedText, openText, setParamValue, setTabBindNames, tabsStore } from "./tabStore";
 import type { EditorTab } from "./types";
 
 const tab = (id: string, over: Partial<EditorTab> = {}): EditorTab => ({ id, title: `${id}.sql`, sql: "", dirty: false, params: [], ...over });
@@ -9,12 +9,16 @@ describe("closing tabs", () => {
   beforeEach(() => tabsStore.set({ tabs: ["a", "b", "c", "d"].map((id) => tab(id)), activeTabId: "b", untitledCounter: 1 }));
 
   const cases: [string, () => void, string[], string | null][] = [
-    ["closing the active tab activates the last remaining one", () => closeTab("b"), ["a", "c", "d"], "d"],
-    ["closing another tab keeps the active one", () => closeTab("d"), ["a", "b", "c"], "b"],
-    ["close others keeps that tab, active", () => closeOthers("c"), ["c"], "c"],
-    ["close to the right of the active tab keeps it active", () => closeToRight("b"), ["a", "b"], "b"],
-    ["close to the right that takes the active tab activates that tab", () => closeToRight("a"), ["a"], "a"],
-    ["closing every tab leaves none active", () => ["a", "b", "c", "d"].forEach(closeTab), [], null],
+    ["closing the active tab activates the last remaining one", () => closeTabs("close", "b"), ["a", "c", "d"], "d"],
+    ["closing another tab keeps the active one", () => closeTabs("close", "d"), ["a", "b", "c"], "b"],
+    ["close others keeps that tab, active", () => closeTabs("others", "c"), ["c"], "c"],
+    ["close to the right of the active tab keeps it active", () => closeTabs("right", "b"), ["a", "b"], "b"],
+    ["close to the right that takes the active tab activates that tab", () => closeTabs("right", "a"), ["a"], "a"],
+    ["closing every tab leaves none active", () => ["a", "b", "c", "d"].forEach((id) => closeTabs("close", id)), [], null],
+    ["a spared tab stays, and stays active", () => closeTabs("others", "a", new Set(["b"])), ["a", "b"], "a"],
+    ["close to the right sparing the active tab keeps it active", () => closeTabs("right", "a", new Set(["b", "d"])), ["a", "b", "d"], "b"],
+    ["a close of a spared tab closes nothing", () => closeTabs("close", "b", new Set(["b"])), ["a", "b", "c", "d"], "b"],
+    ["a close of a tab gone meanwhile closes nothing", () => closeTabs("others", "x"), ["a", "b", "c", "d"], "b"],
   ];
   it.each(cases)("%s", (_name, act, left, active) => {
     act();
@@ -24,7 +28,7 @@ describe("closing tabs", () => {
 
   it("closing a tab while none is active leaves none active", () => {
     tabsStore.set((s) => ({ ...s, activeTabId: null }));
-    closeTab("a");
+    closeTabs("close", "a");
     expect(tabsStore.get().activeTabId).toBeNull();
   });
 });

@@ -117,7 +117,7 @@ export function selectTab(id: string): void {
 }
 
 /** Keeps the tabs that pass; when the active one went, `fallback` picks the new active id. */
-function keepTabs(keep: (t: EditorTab, i: number) => boolean, fallback: (left: EditorTab[]) => string | null): void {
+function keepTabs(keep: (t: EditorTab) => boolean, fallback: (left: EditorTab[]) => string | null): void {
   tabsStore.set((s) => {
     const tabs = s.tabs.filter(keep);
     if (tabs.length === s.tabs.length) return s;
@@ -126,19 +126,28 @@ function keepTabs(keep: (t: EditorTab, i: number) => boolean, fallback: (left: E
   });
 }
 
-/** Goes without a question; when it was active, the last remaining tab becomes active. */
-export function closeTab(id: string): void {
-  keepTabs((t) => t.id !== id, (left) => left.at(-1)?.id ?? null);
+/** The tabs a close of each kind takes away, in strip order: the tab itself, the others, or those after it. */
+export type CloseKind = "close" | "others" | "right";
+
+export function tabsClosedBy(kind: CloseKind, id: string, tabs: EditorTab[] = tabsStore.get().tabs): EditorTab[] {
+  const at = tabs.findIndex((t) => t.id === id);
+  if (at < 0) return [];
+  if (kind === "close") return [tabs[at]];
+  return kind === "others" ? tabs.filter((t) => t.id !== id) : tabs.slice(at + 1);
 }
 
-export function closeOthers(id: string): void {
-  keepTabs((t) => t.id === id, () => id);
-  selectTab(id);
-}
-
-export function closeToRight(id: string): void {
-  const at = tabsStore.get().tabs.findIndex((t) => t.id === id);
-  if (at >= 0) keepTabs((_t, i) => i <= at, () => id);
+/**
+ * Takes away the tabs a close of `kind` takes, except those in `spare` (kept
+ * because closing them would drop unsaved text). Close: when the active tab
+ * went, the last remaining one becomes active. Close Others: that tab becomes
+ * active. Close to the Right: when the active tab went, that tab becomes active.
+ */
+export function closeTabs(kind: CloseKind, id: string, spare: ReadonlySet<string> = new Set()): void {
+  if (!tabsStore.get().tabs.some((t) => t.id === id)) return;
+  const going = new Set(tabsClosedBy(kind, id).map((t) => t.id));
+  for (const kept of spare) going.delete(kept);
+  keepTabs((t) => !going.has(t.id), (left) => (kind === "close" ? (left.at(-1)?.id ?? null) : id));
+  if (kind === "others") selectTab(id);
 }
 
 function updateTab(id: string, change: (t: EditorTab) => EditorTab): void {

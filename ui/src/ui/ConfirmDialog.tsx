@@ -1,5 +1,7 @@
 // The question asked before a change that cannot be taken back: a title, what
-// it does, and the two buttons; only the confirming one runs the change.
+// it does, and the buttons: Cancel (focused first; Escape answers it too), a
+// further choice when there is one, and the confirming one. Only a button
+// other than Cancel runs anything.
 import { AlertDialog } from "radix-ui";
 import { BUTTON, PRIMARY } from "../connections/form/Modal";
 
@@ -10,6 +12,8 @@ export function ConfirmDialog(props: {
   description: string;
   confirm: string;
   onConfirm: () => void;
+  /** A choice between Cancel and the confirming button. */
+  other?: { label: string; onSelect: () => void };
 }) {
   return (
     <AlertDialog.Root open={props.open} onOpenChange={props.onOpenChange}>
@@ -20,6 +24,11 @@ export function ConfirmDialog(props: {
           <AlertDialog.Description className="text-muted">{props.description}</AlertDialog.Description>
           <div className="flex justify-end gap-2">
             <AlertDialog.Cancel className={BUTTON}>Cancel</AlertDialog.Cancel>
+            {props.other && (
+              <AlertDialog.Action className={BUTTON} onClick={props.other.onSelect}>
+                {props.other.label}
+              </AlertDialog.Action>
+            )}
             <AlertDialog.Action className={PRIMARY} onClick={props.onConfirm}>
               {props.confirm}
             </AlertDialog.Action>

@@ -1,10 +1,11 @@
 // The tab strip with more tabs than fit, drawn with the desktop's scroll bars
 // (headless chromium hides them): every tab, its close cross and "+" take
 // clicks over their whole height at every window size and in both themes, and
-// the active tab is in view however it became active.
+// the active tab is in view however it became active. Closing tabs that hold
+// unsaved text asks first, naming them.
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
-import { screenTests } from "./harness.mjs";
+import { calls, screenTests } from "./harness.mjs";
 
 const screens = screenTests({ scrollbars: true });
 
@@ -100,6 +101,92 @@ describe("a tab strip with more tabs than fit", () => {
     await page.mouse.click(label.x + label.width / 2, box.y + box.height - 7);
     assert.equal(await activeTitle(page), "quarterly-report-1.sql");
     assert.deepEqual(await page.evaluate(stripFaults), [], "the first tab");
+    await page.close();
+  });
+});
+
+const tabOf = (id, title, over = {}) => ({
+  id, title, filePath: null, dirty: false, encoding: null, params: [], viewState: null, sql: "", detached: false, stamp: null, gone: false, ...over,
+});
+const UNSAVED = {
+  load_session: {
+    value: {
+      tabs: [
+        tabOf("clean", "report.sql", { filePath: "/q/report.sql", encoding: "UTF-8", sql: "select 1 from dual", stamp: "v1" }),
+        tabOf("draft", "untitled-2.sql", { dirty: true, sql: "select 'unsaved work' from dual" }),
+        tabOf("empty", "untitled-3.sql"),
+        tabOf("notes", "notes.sql", { filePath: "/q/notes.sql", encoding: "UTF-8", dirty: true, sql: "select 2 from dual", stamp: "v1" }),
+        tabOf("more", "untitled-4.sql", { dirty: true, sql: "select 'more' from dual" }),
+      ],
+      activeTabId: "draft", layout: {}, sidebarOpen: null, dropped: [],
+    },
+  },
+  write_text_file: { value: "v2" },
+};
+
+describe("closing tabs that hold unsaved text", () => {
+  // Read from the DOM: while the question is open the page behind it is hidden from the accessibility tree.
+  const titles = (page) => page.evaluate(() => [...document.querySelectorAll("[aria-label='Query tabs'] [role=tab]")].map((t) => t.textContent));
+  const question = (page) => page.getByRole("alertdialog");
+
+  it("asks once, naming them; a click where the next cross slid to closes nothing; Cancel and Escape keep every tab", async () => {
+    const { page, errors } = await screens.open(UNSAVED);
+    await page.setViewportSize({ width: 900, height: 600 });
+    const strip = page.getByRole("tablist", { name: "Query tabs" });
+
+    // A new empty tab and a clean file's tab go at once.
+    await strip.getByRole("tab", { name: "untitled-3.sql" }).click();
+    await strip.getByRole("button", { name: "Close untitled-3.sql" }).click();
+    await strip.getByRole("tab", { name: "report.sql" }).click();
+    await strip.getByRole("button", { name: "Close report.sql" }).click();
+    assert.deepEqual(await titles(page), ["untitled-2.sql", "notes.sql", "untitled-4.sql"]);
+    assert.equal(await question(page).count(), 0);
+
+    // The cross of the typed-into tab asks; a second click at the same point lands on the question's backdrop.
+    await strip.getByRole("tab", { name: "untitled-2.sql" }).click();
+    const cross = await strip.getByRole("button", { name: "Close untitled-2.sql" }).boundingBox();
+    await page.mouse.click(cross.x + cross.width / 2, cross.y + cross.height / 2);
+    await question(page).getByText("Save the changes to untitled-2.sql?").waitFor();
+    assert.equal(await question(page).getByText("The tab holds unsaved changes. Closing it without saving drops them.").count(), 1);
+    assert.equal(await question(page).getByRole("button", { name: "Cancel" }).evaluate((b) => b === document.activeElement), true);
+    await page.mouse.click(cross.x + cross.width / 2, cross.y + cross.height / 2);
+    assert.deepEqual(await titles(page), ["untitled-2.sql", "notes.sql", "untitled-4.sql"]);
+    await page.keyboard.press("Escape");
+    await question(page).waitFor({ state: "detached" });
+    assert.deepEqual(await titles(page), ["untitled-2.sql", "notes.sql", "untitled-4.sql"]);
+
+    // Close to the Right names both tabs it would drop; Cancel keeps them.
+    await strip.getByRole("tab", { name: "untitled-2.sql" }).click({ button: "right" });
+    await page.getByRole("menuitem", { name: "Close to the Right" }).click();
+    await question(page).getByText("Save the changes to 2 tabs?").waitFor();
+    assert.equal(await question(page).getByText("notes.sql, untitled-4.sql hold unsaved changes. Closing them without saving drops them.").count(), 1);
+    await question(page).getByRole("button", { name: "Cancel" }).click();
+    await question(page).waitFor({ state: "detached" });
+    assert.deepEqual(await titles(page), ["untitled-2.sql", "notes.sql", "untitled-4.sql"]);
+    assert.deepEqual(await calls(page, "write_text_file"), []);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  it("Save writes the file's tab and closes it; Close Without Saving drops the rest", async () => {
+    const { page } = await screens.open(UNSAVED);
+    const strip = page.getByRole("tablist", { name: "Query tabs" });
+
+    await strip.getByRole("tab", { name: "notes.sql" }).click({ button: "right" });
+    await page.getByRole("menuitem", { name: "Close", exact: true }).click();
+    await question(page).getByRole("button", { name: "Save", exact: true }).click();
+    await page.waitForFunction(() => ![...document.querySelectorAll("[role=tab]")].some((t) => t.textContent === "notes.sql"));
+    assert.deepEqual((await calls(page, "write_text_file")).map((c) => c.args), [
+      { path: "/q/notes.sql", contents: "select 2 from dual", encoding: "UTF-8", expected: "v1" },
+    ]);
+
+    await strip.getByRole("tab", { name: "report.sql" }).click({ button: "right" });
+    await page.getByRole("menuitem", { name: "Close Others" }).click();
+    await question(page).getByText("untitled-2.sql, untitled-4.sql hold unsaved changes. Closing them without saving drops them.").waitFor();
+    await question(page).getByRole("button", { name: "Close Without Saving" }).click();
+    await question(page).waitFor({ state: "detached" });
+    assert.deepEqual(await titles(page), ["report.sql"]);
+    assert.equal(await strip.getByRole("tab", { selected: true }).textContent(), "report.sql");
     await page.close();
   });
 });

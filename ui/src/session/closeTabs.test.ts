@@ -1,0 +1,119 @@
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import { SAMPLE_QUERY } from "./sampleQuery";
+import type { EditorTab } from "./types";
+
+// The back end of a save: every write succeeds; the save dialog answers `savePath` (null: cancelled).
+const writes: string[] = [];
+let savePath: string | null = null;
+vi.mock("../bridge", () => ({
+  errorText: (e: unknown) => String(e),
+  invoke: async (cmd: string, args: { path: string }) => {
+    if (cmd !== "write_text_file") throw `unexpected ${cmd}`;
+    writes.push(args.path);
+    return `stamp-${writes.length}`;
+  },
+  dialog: { confirm: async () => false, pickSaveFile: async () => savePath },
+}));
+vi.mock("../lib/toasts", () => ({ notify: () => {} }));
+
+const { answerClose, closeQuestionStore, closeQuestionText, holdsUnsavedText, requestClose } = await import("./closeTabs");
+const { noteTypedText, tabsStore } = await import("./tabStore");
+
+const tab = (id: string, over: Partial<EditorTab> = {}): EditorTab => ({ id, title: `${id}.sql`, sql: "", dirty: false, params: [], ...over });
+const ids = () => tabsStore.get().tabs.map((t) => t.id);
+const asked = () => closeQuestionStore.get()?.unsaved.map((t) => t.id) ?? null;
+
+describe("what a close would drop", () => {
+  it.each([
+    ["a clean tab bound to a file", { filePath: "/q/a.sql", sql: "select 1" }, false],
+    ["a file's tab with edits", { filePath: "/q/a.sql", sql: "select 1", dirty: true }, true],
+    ["a file's tab emptied by the person", { filePath: "/q/a.sql", sql: "", dirty: true }, true],
+    ["a new empty tab", {}, false],
+    ["a new tab holding only white space typed", { sql: " \n\t", dirty: true }, false],
+    ["a new tab with typed text", { sql: "select 'unsaved work' from dual", dirty: true }, true],
+    ["the untouched first-start sample", { sql: SAMPLE_QUERY }, false],
+    ["the sample typed back to as it was", { sql: SAMPLE_QUERY, dirty: true }, false],
+    ["the sample edited", { sql: `${SAMPLE_QUERY}\n-- mine`, dirty: true }, true],
+    ["a text opened from the history, untouched", { sql: "select 2 from dual" }, false],
+    ["a tab whose file was deleted", { sql: "select 3 from dual", dirty: true, gone: true as const }, true],
+  ] as [string, Partial<EditorTab>, boolean][])("%s: %s", (_name, over, unsaved) => {
+    expect(holdsUnsavedText(tab("t", over))).toBe(unsaved);
+  });
+
+  it.each([
+    [["a.sql"], "Save the changes to a.sql?", "The tab holds unsaved changes. Closing it without saving drops them.", "Save"],
+    [["a.sql", "untitled-2.sql"], "Save the changes to 2 tabs?", "a.sql, untitled-2.sql hold unsaved changes. Closing them without saving drops them.", "Save All"],
+  ])("the question names %j", (titles, title, description, save) => {
+    expect(closeQuestionText(titles.map((t) => ({ title: t })))).toEqual({ title, description, save });
+  });
+});
+
+describe("closing tabs", () => {
+  beforeEach(() => {
+    writes.length = 0;
+    savePath = null;
+    closeQuestionStore.set(null);
+    tabsStore.set({
+      tabs: [
+        tab("a", { sql: "select 'a' from dual", dirty: true }),
+        tab("clean", { filePath: "/q/clean.sql", sql: "select 1" }),
+        tab("file", { filePath: "/q/file.sql", sql: "select 2", dirty: true, encoding: "UTF-8", stamp: "v1" }),
+        tab("empty"),
+        tab("typed"),
+      ],
+      activeTabId: "a",
+      untitledCounter: 3,
+    });
+  });
+
+  it("a close that drops no unsaved text happens at once", () => {
+    requestClose("close", "clean");
+    requestClose("close", "empty");
+    expect(ids()).toEqual(["a", "file", "typed"]);
+    expect(asked()).toBeNull();
+  });
+
+  it("asks once, naming every tab with unsaved text, typed text not yet read included; meanwhile no close happens", () => {
+    noteTypedText("typed", () => "select 'typed' from dual");
+    requestClose("others", "clean");
+    expect(asked()).toEqual(["a", "file", "typed"]);
+    // The second click, where the next cross slid to, and any other close, wait for the answer.
+    requestClose("close", "empty");
+    requestClose("close", "clean");
+    expect(ids()).toEqual(["a", "clean", "file", "empty", "typed"]);
+  });
+
+  it("Cancel keeps every tab and its text", async () => {
+    requestClose("right", "a");
+    expect(asked()).toEqual(["file"]);
+    await answerClose("cancel");
+    expect(asked()).toBeNull();
+    expect(ids()).toEqual(["a", "clean", "file", "empty", "typed"]);
+    expect(tabsStore.get().tabs[2]).toMatchObject({ sql: "select 2", dirty: true });
+  });
+
+  it("Close Without Saving drops the named tabs; one that came to hold unsaved text since stays", async () => {
+    requestClose("others", "clean");
+    expect(asked()).toEqual(["a", "file"]);
+    noteTypedText("typed", () => "typed while asked");
+    await answerClose("discard");
+    expect(ids()).toEqual(["clean", "typed"]);
+    expect(tabsStore.get().activeTabId).toBe("clean");
+    expect(writes).toEqual([]);
+  });
+
+  it("Save writes each named tab and closes those now saved; a save dialog cancelled stops there and keeps the rest", async () => {
+    requestClose("others", "clean");
+    await answerClose("save");
+    // "a" has no file: its save dialog was cancelled, so nothing was written and nothing with text went.
+    expect(writes).toEqual([]);
+    expect(ids()).toEqual(["a", "clean", "file"]);
+
+    savePath = "/q/a-saved.sql";
+    requestClose("others", "clean");
+    expect(asked()).toEqual(["a", "file"]);
+    await answerClose("save");
+    expect(writes).toEqual(["/q/a-saved.sql", "/q/file.sql"]);
+    expect(ids()).toEqual(["clean"]);
+  });
+});

@@ -1,0 +1,99 @@
+// Closing tabs without losing typed text: a close (the cross, Close, Close
+// Others, Close to the Right) that would drop unsaved text asks first, once,
+// naming every such tab; the tabs whose text is saved go at once, as before.
+// While the question is open nothing else closes, so a second click that lands
+// where the next tab's cross slid to closes nothing.
+import { createStore, useStore } from "../lib/store";
+import { SAMPLE_QUERY } from "./sampleQuery";
+import { saveTab } from "./tabFiles";
+import { closeTabs, syncTypedText, tabsClosedBy, tabsStore, type CloseKind } from "./tabStore";
+import type { EditorTab } from "./types";
+
+/**
+ * Whether closing the tab drops text kept nowhere else: a tab bound to a file
+ * with edits not written to it, or a tab without a file holding typed text
+ * (not blank and not the untouched first-start sample). Reads the tab's `sql`
+ * as it is: sync typed text first.
+ */
+export function holdsUnsavedText(tab: EditorTab): boolean {
+  if (!tab.dirty) return false;
+  if (tab.filePath) return true;
+  return tab.sql.trim() !== "" && tab.sql !== SAMPLE_QUERY;
+}
+
+export type CloseQuestion = {
+  kind: CloseKind;
+  id: string;
+  /** The tabs that would lose unsaved text, in strip order. */
+  unsaved: { id: string; title: string }[];
+};
+
+export const closeQuestionStore = createStore<CloseQuestion | null>(null);
+
+export const useCloseQuestion = () => useStore(closeQuestionStore);
+
+// A save started from the question is under way: further closes wait for it to end.
+let saving = false;
+
+/** The tabs a close would drop unsaved text of. */
+function unsavedGoing(kind: CloseKind, id: string): EditorTab[] {
+  syncTypedText();
+  return tabsClosedBy(kind, id).filter(holdsUnsavedText);
+}
+
+/** A close asked for: it happens at once unless it would drop unsaved text; then the question is asked. */
+export function requestClose(kind: CloseKind, id: string): void {
+  if (closeQuestionStore.get() || saving) return;
+  const unsaved = unsavedGoing(kind, id);
+  if (unsaved.length === 0) return closeTabs(kind, id);
+  closeQuestionStore.set({ kind, id, unsaved: unsaved.map(({ id, title }) => ({ id, title })) });
+}
+
+/** The tabs of the close whose text is unsaved now and that the person did not let go. */
+function spared(kind: CloseKind, id: string, letGo: ReadonlySet<string>): Set<string> {
+  return new Set(unsavedGoing(kind, id).filter((t) => !letGo.has(t.id)).map((t) => t.id));
+}
+
+/**
+ * The answer. "cancel" keeps every tab. "discard" closes them all, the named
+ * ones with their text (a tab that came to hold unsaved text since it was
+ * asked about stays). "save" saves the named tabs one after another (a tab
+ * without a file through the save dialog); one left unsaved (the dialog
+ * cancelled, the write failed) ends the saving, and the close then takes only
+ * the tabs that hold no unsaved text.
+ */
+export async function answerClose(answer: "save" | "discard" | "cancel"): Promise<void> {
+  const question = closeQuestionStore.get();
+  closeQuestionStore.set(null);
+  if (!question || answer === "cancel") return;
+  const { kind, id } = question;
+  if (answer === "discard") return closeTabs(kind, id, spared(kind, id, new Set(question.unsaved.map((t) => t.id))));
+  saving = true;
+  try {
+    for (const { id: tabId } of question.unsaved) {
+      await saveTab(tabId);
+      syncTypedText();
+      const tab = tabsStore.get().tabs.find((t) => t.id === tabId);
+      if (tab && holdsUnsavedText(tab)) break;
+    }
+  } finally {
+    saving = false;
+  }
+  closeTabs(kind, id, spared(kind, id, new Set()));
+}
+
+/** The question's title and text, naming the tabs. */
+export function closeQuestionText(unsaved: { title: string }[]): { title: string; description: string; save: string } {
+  if (unsaved.length === 1) {
+    return {
+      title: `Save the changes to ${unsaved[0].title}?`,
+      description: "The tab holds unsaved changes. Closing it without saving drops them.",
+      save: "Save",
+    };
+  }
+  return {
+    title: `Save the changes to ${unsaved.length} tabs?`,
+    description: `${unsaved.map((t) => t.title).join(", ")} hold unsaved changes. Closing them without saving drops them.`,
+    save: "Save All",
+  };
+}
