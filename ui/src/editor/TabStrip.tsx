@@ -2,8 +2,9 @@
 // name and a mark while its file is no longer on disk, close cross),
 // the tab menu, "+" for a new query, and the connections panel's fold button.
 // A close that would drop unsaved text asks first (session/closeTabs.ts).
-// Tabs that do not fit scroll sideways under a thin bar of their own below
-// them (never over them); "+" stays pinned in view, and so does the active tab.
+// Tabs that do not fit scroll sideways under a thin bar of the strip's own
+// below them (never over them); "+" stays pinned in view, and so does the
+// active tab.
 import { FileX, PanelRight, Plus, X } from "lucide-react";
 import { useLayoutEffect, useRef, type RefObject, type WheelEvent } from "react";
 import { layoutActions, useShellLayout } from "../layout/layoutStore";
@@ -15,6 +16,7 @@ import { ConfirmDialog } from "../ui/ConfirmDialog";
 import { ContextMenu } from "../ui/Menu";
 import { Spinner } from "../ui/Spinner";
 import { Tip } from "../ui/Tooltip";
+import { TabScrollBar } from "./TabScrollBar";
 import { scrollToShow } from "./tabScroll";
 
 function TabButton({ tab, active, running, first, last }: { tab: EditorTab; active: boolean; running: boolean; first: boolean; last: boolean }) {
@@ -109,34 +111,37 @@ export function TabStrip() {
   useActiveTabInView(strip, activeTabId, tabs);
   return (
     <div className="flex h-9 shrink-0 items-stretch border-b border-line">
-      <div
-        ref={strip}
-        role="tablist"
-        aria-label="Query tabs"
-        className="tab-strip relative flex min-w-0 flex-1 items-stretch overflow-x-auto overflow-y-hidden"
-        onWheel={scrollSideways}
-      >
-        {tabs.map((tab, i) => (
-          <TabButton
-            key={tab.id}
-            tab={tab}
-            active={tab.id === activeTabId}
-            running={running.has(tab.id)}
-            first={i === 0}
-            last={i === tabs.length - 1}
-          />
-        ))}
-        <Tip label="New query">
-          <button
-            type="button"
-            aria-label="New query"
-            data-pinned
-            className="sticky right-0 shrink-0 bg-panel px-2 text-muted hover:text-fg"
-            onClick={newTab}
-          >
-            <Plus className="size-3.5" />
-          </button>
-        </Tip>
+      <div className="flex min-w-0 flex-1 flex-col">
+        <div
+          ref={strip}
+          role="tablist"
+          aria-label="Query tabs"
+          className="tab-strip relative flex min-h-0 flex-1 items-stretch overflow-x-auto overflow-y-hidden"
+          onWheel={scrollSideways}
+        >
+          {tabs.map((tab, i) => (
+            <TabButton
+              key={tab.id}
+              tab={tab}
+              active={tab.id === activeTabId}
+              running={running.has(tab.id)}
+              first={i === 0}
+              last={i === tabs.length - 1}
+            />
+          ))}
+          <Tip label="New query">
+            <button
+              type="button"
+              aria-label="New query"
+              data-pinned
+              className="sticky right-0 shrink-0 bg-panel px-2 text-muted hover:text-fg"
+              onClick={newTab}
+            >
+              <Plus className="size-3.5" />
+            </button>
+          </Tip>
+        </div>
+        <TabScrollBar strip={strip} tabs={tabs} />
       </div>
       <Tip label={foldLabel}>
         <button

@@ -18,13 +18,14 @@ const SESSION = { load_session: { value: { tabs: TABS, activeTabId: "tab-8", lay
 /**
  * In the page: the points of the strip that do not reach what shows there.
  * Each tab's label and "+" are probed on a grid over the part of them in view,
- * from the strip's top down to a thin band above its border (room for a thin
- * scroll bar), and the close cross shown over its own box; a point that
- * reaches anything else (a scroll bar, the strip itself) is a fault. So is an
- * active tab not wholly in view or partly under "+".
+ * from the strip's top down to its bottom edge, and the close cross shown over
+ * its own box; a point that reaches anything else (a scroll bar, the strip
+ * itself) is a fault. So is an active tab not wholly in view or partly under
+ * "+", an engine's scroll bar taking room in the strip, and the strip's own bar
+ * hidden while tabs are out of view, or reaching up into the tabs.
  */
 function stripFaults() {
-  const BAND = 6;
+  const BAND = 1;
   const strip = document.querySelector("[role=tablist][aria-label='Query tabs']");
   const view = strip.getBoundingClientRect();
   const plus = strip.querySelector("button[aria-label='New query']");
@@ -50,6 +51,11 @@ function stripFaults() {
       }
     }
   }
+  if (strip.clientHeight !== strip.offsetHeight) faults.push(`an engine's scroll bar takes ${strip.offsetHeight - strip.clientHeight} px of the strip`);
+  const bar = document.querySelector("[data-testid=tab-scroll-bar]");
+  const overflows = strip.scrollWidth > strip.clientWidth + 1;
+  if (bar.hidden === overflows) faults.push(`the strip's scroll bar is ${bar.hidden ? "hidden" : "shown"} while the tabs ${overflows ? "overflow" : "fit"}`);
+  else if (overflows && bar.firstElementChild.getBoundingClientRect().top < view.bottom - 0.5) faults.push("the strip's scroll thumb reaches into the tabs");
   const active = strip.querySelector("[data-active=true]")?.getBoundingClientRect();
   if (!active) faults.push("no active tab");
   else if (active.left < view.left - 0.5 || active.right > plusLeft + 0.5) faults.push(`the active tab spans ${active.left}..${active.right}, in view ${view.left}..${plusLeft}`);
@@ -101,6 +107,30 @@ describe("a tab strip with more tabs than fit", () => {
     await page.mouse.click(label.x + label.width / 2, box.y + box.height - 7);
     assert.equal(await activeTitle(page), "quarterly-report-1.sql");
     assert.deepEqual(await page.evaluate(stripFaults), [], "the first tab");
+
+    // The strip's own bar: a press on its band right of the thumb turns the strip a view's width; the thumb
+    // dragged to the far right shows the end, and back past the left end, the start.
+    const scrolled = () => page.evaluate(() => {
+      const s = document.querySelector("[role=tablist][aria-label='Query tabs']");
+      return [Math.round(s.scrollLeft), s.scrollWidth - s.clientWidth, s.clientWidth];
+    });
+    const thumb = page.getByTestId("tab-scroll-bar").locator("div");
+    const [, hidden, view] = await scrolled();
+    let at = await thumb.boundingBox();
+    await page.mouse.click(at.x + at.width + 20, at.y + at.height / 2);
+    assert.deepEqual(await scrolled(), [view, hidden, view]);
+    at = await thumb.boundingBox();
+    await page.mouse.move(at.x + at.width / 2, at.y + at.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(at.x + 2000, at.y + at.height / 2, { steps: 4 });
+    await page.mouse.up();
+    assert.deepEqual(await scrolled(), [hidden, hidden, view]);
+    at = await thumb.boundingBox();
+    await page.mouse.move(at.x + at.width / 2, at.y + at.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(at.x - 2000, at.y + at.height / 2, { steps: 4 });
+    await page.mouse.up();
+    assert.deepEqual(await scrolled(), [0, hidden, view]);
     await page.close();
   });
 });
