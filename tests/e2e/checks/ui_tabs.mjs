@@ -1,13 +1,15 @@
 // Editor tabs bound to files, driven as a user would: Save asks before it overwrites what another
-// program wrote or deleted since the tab read the file (a native confirmation, Overwrite or Cancel); a
+// program wrote since the tab read the file (a native confirmation, Overwrite or Cancel); a
 // rename in the explorer moves the tab with its file, and a delete leaves the tab unbound, so Save asks
-// for a path instead of bringing the file back. With more tabs than fit the window at 900 x 600, real
-// clicks low on the tabs' labels and on "+" reach them and the active tab stays in view, in both themes
-// (saved as PNG files).
+// for a path instead of bringing the file back; a file removed by another program marks its tab as the
+// delete does, and both marks outlast a restart. Closing tabs that hold unsaved text asks first (its
+// question saved as PNG files in both themes). With more tabs than fit the window at 900 x 600, real
+// clicks low on the tabs' labels and on "+" reach them, the strip's scroll bar lies below the tabs, and
+// the active tab stays in view, in both themes (saved as PNG files).
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { KEY, answerConfirmation, cancelSaveDialog, clickAt, keyboard, ok, shownWindows } from "./support.mjs";
+import { CONTEXT_MENU_AT, KEY, answerConfirmation, cancelSaveDialog, clickAt, keyboard, ok, shownWindows } from "./support.mjs";
 import { EXPLORER, inBothThemes, treeMenu } from "./ui_explorer.mjs";
 import { PREFIX } from "./ui_workbench.mjs";
 
@@ -17,6 +19,14 @@ function tabHelpers() {
   const tabs = () => [...(strip()?.querySelectorAll("[role=tab]") ?? [])];
   const active = () => strip()?.querySelector("[role=tab][aria-selected=true]") ?? null;
   const dirty = () => Boolean(active()?.querySelector("[aria-label='Unsaved changes']"));
+  const named = (title) => tabs().find((t) => t.textContent === title);
+  const gone = (title) => Boolean(named(title)?.querySelector("[aria-label='No longer on disk']"));
+  const question = () => document.querySelector("[role=alertdialog]");
+  // The centre of the active tab's close cross, for a real click.
+  const crossAt = () => {
+    const box = active().parentElement.querySelector("button[aria-label^='Close ']").getBoundingClientRect();
+    return [Math.round(box.left + box.width / 2), Math.round(box.top + box.height / 2)];
+  };
   const save = () => document.querySelector("[role=toolbar][aria-label=Query]")?.querySelector("button[aria-label=Save]");
   // Whether the active tab lies whole inside the strip, clear of the "+" pinned at its end.
   const activeInView = () => {
@@ -25,7 +35,17 @@ function tabHelpers() {
     const box = active().parentElement.getBoundingClientRect();
     return box.left >= view.left - 0.5 && box.right <= end + 0.5;
   };
-  return { strip, tabs, active, dirty, save, activeInView };
+  // What keeps a tab's name from being read whole: an engine's scroll bar taking room in the strip, or the
+  // strip's own bar hidden while tabs are out of view or reaching up into the tabs.
+  const barFaults = () => {
+    const faults = [];
+    if (strip().clientHeight !== strip().offsetHeight) faults.push(`an engine's bar takes ${strip().offsetHeight - strip().clientHeight} px`);
+    const bar = document.querySelector("[data-testid=tab-scroll-bar]");
+    if (bar.hidden) faults.push("the strip's bar is hidden");
+    else if (bar.firstElementChild.getBoundingClientRect().top < strip().getBoundingClientRect().bottom - 0.5) faults.push("the thumb reaches into the tabs");
+    return faults;
+  };
+  return { strip, tabs, active, dirty, named, gone, question, crossAt, save, activeInView, barFaults };
 }
 
 const TABS = `const tb = (${tabHelpers})();\n`;
@@ -55,11 +75,19 @@ export async function tabChecks({ check, driver, invoke, expectEqual, restart, a
   };
   const saved = () => inPage(`await qv.waitFor("the tab to be clean", () => !tb.dirty(), 10000);`);
   const title = () => inPage(`return qv.text(tb.active());`);
+  const editorText = () => inPage(`const lines = await qv.waitFor("the editor", () => document.querySelector(".monaco-editor .view-lines"), 10000);
+    return qv.text(lines).replace(/\\u00a0/g, " ");`);
+  // Selects the tab titled `name` and answers the editor's text.
+  const textOf = async (name) => {
+    await inPage(`tb.named(args[0]).click();
+      await qv.waitFor("the tab", () => tb.active() === tb.named(args[0]));`, name);
+    return editorText();
+  };
   let opened = false;
 
   writeFileSync(report, "select 1 from dual\n");
   try {
-    await check("Save asks before it overwrites a file another program changed or deleted", async () => {
+    await check("Save asks before it overwrites a file another program changed", async () => {
       await ok(invoke, "set_last_folder", { path: root });
       await restart();
       // The editor shows the file's text before anything is typed into it.
@@ -79,14 +107,6 @@ export async function tabChecks({ check, driver, invoke, expectEqual, restart, a
       await save((before) => answerConfirmation(before, "OK"));
       await saved();
       expectEqual(onDisk(report), "-- a bselect 1 from dual\n", "after Overwrite");
-
-      await typeInEditor("c");
-      rmSync(report);
-      await save((before) => answerConfirmation(before, "Cancel"));
-      expectEqual([onDisk(report), await inPage(`return tb.dirty();`)], [null, true], "a deleted file, after Cancel");
-      await save((before) => answerConfirmation(before, "OK"));
-      await saved();
-      expectEqual(onDisk(report), "-- a bcselect 1 from dual\n", "a deleted file saved again");
     });
 
     await check("a rename in the explorer moves the tab; a delete unbinds it, so Save asks for a path", async () => {
@@ -99,7 +119,7 @@ export async function tabChecks({ check, driver, invoke, expectEqual, restart, a
       await typeInEditor("d");
       await save();
       await saved();
-      expectEqual([onDisk(report), onDisk(renamed)], [null, "-- a bcdselect 1 from dual\n"], "saved under the new name");
+      expectEqual([onDisk(report), onDisk(renamed)], [null, "-- a bdselect 1 from dual\n"], "saved under the new name");
 
       const before = shownWindows();
       await treeMenu(driver, inPage, "renamed.sql", "Delete");
@@ -110,6 +130,71 @@ export async function tabChecks({ check, driver, invoke, expectEqual, restart, a
       // Save opens the save dialog; cancelled, it writes nothing anywhere.
       await save(cancelSaveDialog);
       expectEqual([onDisk(renamed), onDisk(report), await inPage(`return tb.dirty();`)], [null, null, true], "after the dialog");
+    });
+
+    await check("a file removed by another program marks its tab within seconds; both marks outlast a restart", async () => {
+      if (!opened) throw new Error("no tab of report.sql");
+      const outside = join(root, "outside.sql");
+      writeFileSync(outside, "select 'outside' from dual\n");
+      await inPage(`(await qv.waitFor("outside.sql", () => ex.rowOf("outside.sql"), 10000)).click();
+        await qv.waitFor("its tab", () => qv.text(tb.active() ?? document.body) === "outside.sql");`);
+      rmSync(outside);
+      // Without a restart or a click: the folder watch tells the page.
+      await inPage(`await qv.waitFor("the tab's mark", () => tb.gone("outside.sql"), 2500);`);
+      expectEqual([await inPage(`return tb.dirty();`), await editorText()], [true, "select 'outside' from dual"], "the marked tab");
+      // As after a delete in the explorer, Save asks for a path rather than bringing the file back.
+      await save(cancelSaveDialog);
+      expectEqual([onDisk(outside), await inPage(`return tb.dirty();`)], [null, true], "after the save dialog");
+
+      await restart();
+      const marks = await inPage(`await qv.waitFor("the tabs", () => tb.named("outside.sql"), 10000);
+        return ["renamed.sql", "outside.sql"].map(tb.gone);`);
+      expectEqual(marks, [true, true], "marks after the restart");
+      expectEqual(await textOf("outside.sql"), "select 'outside' from dual", "the text after the restart");
+      expectEqual(await inPage(`return tb.dirty();`), true, "unsaved after the restart");
+    });
+
+    await check("closing tabs that hold unsaved text asks first, naming them; the question stops a second click", async () => {
+      await driver.request("POST", `/session/${driver.session}/window/rect`, { width: 900, height: 600 });
+      await inPage(`await qv.waitFor("the small window", () => window.innerWidth <= 900 && window.innerHeight <= 600);`);
+      const newTab = () => inPage(`const count = tb.tabs().length;
+        tb.strip().querySelector("button[aria-label='New query']").click();
+        await qv.waitFor("a new tab", () => tb.tabs().length === count + 1);
+        return qv.text(tb.active());`);
+      const count = () => inPage(`return tb.tabs().length;`);
+      const mine = await newTab();
+      await typeInEditor("select 'unsaved work' from dual");
+      const before = await count();
+      await inBothThemes(inPage, async (theme) => {
+        // Two real clicks on the cross: the second lands on the question, where the next cross slid to before.
+        const cross = await inPage(`return tb.crossAt();`);
+        await clickAt(driver, cross);
+        await clickAt(driver, cross);
+        const asked = await inPage(`return qv.text(await qv.waitFor("the question", tb.question));`);
+        expectEqual(asked.startsWith(`Save the changes to ${mine}?`), true, `${theme}: the question names the tab (${asked})`);
+        expectEqual(await count(), before, `${theme}: tabs while asked`);
+        writeFileSync(join(artifacts, `close-question-900x600-${theme}.png`), await driver.screenshot());
+        await type(KEY.ESCAPE);
+        await inPage(`await qv.waitFor("the question to close", () => !tb.question());`);
+        expectEqual([await count(), await title(), await editorText()], [before, mine, "select 'unsaved work' from dual"], `${theme}: after Escape`);
+      });
+
+      // Close to the Right names the two tabs it would drop; Close Without Saving drops them only.
+      const right = [];
+      for (const text of ["select 'two' from dual", "select 'three' from dual"]) {
+        right.push(await newTab());
+        await typeInEditor(text);
+      }
+      const tabAt = await inPage(`const box = tb.named(args[0]).getBoundingClientRect();
+        return [Math.round(box.left + box.width / 2), Math.round(box.top + box.height / 2)];`, mine);
+      await inPage(CONTEXT_MENU_AT, tabAt);
+      await clickAt(driver, await inPage(`return ex.pointIn(await ex.menuItem(qv, "Close to the Right"));`));
+      const asked = await inPage(`return qv.text(await qv.waitFor("the question", tb.question));`);
+      expectEqual(asked.includes(`${right.join(", ")} hold unsaved changes.`), true, `the question names both (${asked})`);
+      await clickAt(driver, await inPage(`return ex.pointIn(qv.find("button", "Close Without Saving", tb.question()));`));
+      await inPage(`await qv.waitFor("the question to close", () => !tb.question());
+        await qv.waitFor("the two tabs to go", () => !tb.named(args[0]) && !tb.named(args[1]));`, ...right);
+      expectEqual([await count(), await textOf(mine)], [before, "select 'unsaved work' from dual"], "the tab left of them");
     });
 
     await check("with more tabs than fit at 900 x 600, real clicks low on the tabs and on + reach them", async () => {
@@ -141,6 +226,7 @@ export async function tabChecks({ check, driver, invoke, expectEqual, restart, a
             return [tb.tabs()[args[0]].getAttribute("aria-selected") === "true", tb.activeInView()];`, index);
           expectEqual([selected, inView], [true, true], `${theme}: tab ${index + 1} clicked low`);
         }
+        expectEqual(await inPage(`return tb.barFaults();`), [], `${theme}: the strip's scroll bar`);
         writeFileSync(join(artifacts, `tabs-900x600-${theme}.png`), await driver.screenshot());
         // "+" clicked low opens a tab, which is in view; its close cross, clicked, closes it again.
         const count = await inPage(`return tb.tabs().length;`);
