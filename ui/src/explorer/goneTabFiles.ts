@@ -29,9 +29,8 @@ async function onDisk(path: string, isDir: boolean, root: string, listing: Listi
 
 /** After a change in `folders` (under the explorer's `root`): the tabs of files gone from them are marked. */
 export async function markGoneTabFiles(folders: string[], root: string, list: ListDir = listDir): Promise<void> {
-  const bound = tabsStore
-    .get()
-    .tabs.filter((t): t is BoundTab => t.filePath !== undefined && folders.some((f) => t.filePath === f || isInside(t.filePath as string, f, root)));
+  const changed = (path: string) => folders.some((f) => path === f || isInside(path, f, root));
+  const bound = tabsStore.get().tabs.filter((t): t is BoundTab => t.filePath !== undefined && changed(t.filePath));
   if (bound.length === 0) return;
   const listings = new Map<string, Promise<DirEntry[] | null>>();
   const listing: Listing = (folder) => {
