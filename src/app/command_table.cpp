@@ -81,6 +81,11 @@ Status watch_folder(const App& app, files::WatchState& watch, files::SearchState
     return files::watch_folder(watch, {app.emit, search.shared_from_this()}, path);
 }
 
+// What the page reported of each connection, for a page loaded afresh to take back.
+Result<std::vector<mcp::ReportedStatus>> reported_connection_statuses(mcp::McpState& state) {
+    return mcp::reported_connection_statuses(state);
+}
+
 #ifdef QV_E2E
 // Test build only: emits an event, so the end-to-end tests can see events arrive.
 Status test_emit(const App& app, const std::string& name, const std::string& payload) {
@@ -170,6 +175,7 @@ std::vector<Command> build_table() {
         bound<&mcp_regenerate_token>("mcp_regenerate_token", S::Task),
         bound<&mcp::report_connection_status>("report_connection_status", S::Sync, a::text("connectionId"),
                                               a::text("status")),
+        bound<&reported_connection_statuses>("reported_connection_statuses", S::Sync),
 #ifdef QV_E2E
         bound<&test_emit>("__test_emit", S::Sync, a::text("name"), a::text("payload")),
 #endif

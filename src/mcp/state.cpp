@@ -1,5 +1,6 @@
 #include "mcp/state.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace qv::mcp {
@@ -35,6 +36,18 @@ std::vector<std::string> confirmed_connection_ids(McpState& state) {
     for (const auto& [id, status] : state.shared->statuses)
         if (status == kConfirmed) ids.push_back(id);
     return ids;
+}
+
+std::vector<ReportedStatus> reported_connection_statuses(McpState& state) {
+    std::vector<ReportedStatus> statuses;
+    {
+        std::lock_guard lock(state.shared->statuses_mutex);
+        statuses.reserve(state.shared->statuses.size());
+        for (const auto& [id, status] : state.shared->statuses)
+            statuses.push_back({id, status});
+    }
+    std::ranges::sort(statuses, {}, &ReportedStatus::connection_id);
+    return statuses;
 }
 
 void set_last_error(McpState& state, std::optional<std::string> text) {

@@ -8,10 +8,12 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
 #include "core/async/slot.hpp"
+#include "core/json/record.hpp"
 #include "mcp/tools/data/cursor_store.hpp"
 
 namespace qv::mcp {
@@ -69,6 +71,23 @@ void forget_connection_status(McpShared& shared, const std::string& connection_i
 
 // The connections whose last reported status is exactly "connected", copied out, in no promised order.
 std::vector<std::string> confirmed_connection_ids(McpState& state);
+
+// One connection's status as the page last reported it.
+struct ReportedStatus {
+    std::string connection_id;
+    std::string status;
+
+    static constexpr std::string_view json_name = "ReportedStatus";
+    static constexpr auto json_fields() {
+        return std::tuple{json::required("connectionId", &ReportedStatus::connection_id),
+                          json::required("status", &ReportedStatus::status)};
+    }
+    bool operator==(const ReportedStatus&) const = default;
+};
+
+// Every status the page has reported, by connection id: what a page loaded afresh (after the last one's
+// process died) takes back, so that it shows what assistants are let use. Never fails.
+std::vector<ReportedStatus> reported_connection_statuses(McpState& state);
 
 // Replaces the text of the last failed start (none clears it).
 void set_last_error(McpState& state, std::optional<std::string> text);

@@ -84,9 +84,10 @@ const Row kContract[] = {
     {"mcp_set_port", M::Task, {"port"}, {0}},
     {"mcp_regenerate_token", M::Task, {}, {}},
     {"report_connection_status", M::Sync, {"connectionId", "status"}, {0, 0}},
+    {"reported_connection_statuses", M::Sync, {}, {}},
 };
 
-TEST(CommandTable, HoldsExactlyTheSixtyCommandsWithTheirModesAndArguments) {
+TEST(CommandTable, HoldsExactlyTheContractsCommandsWithTheirModesAndArguments) {
     ASSERT_EQ(app::command_table().size(), std::size(kContract));
     for (const auto& row : kContract) {
         SCOPED_TRACE(row.name);
@@ -225,6 +226,17 @@ TEST_F(Channel, WorkspaceCommandsAnswerThroughTheirStores) {
     EXPECT_EQ(a.json.front(), '[');
     EXPECT_NE(a.json.find(R"("sql":"select 1 from dual")"), std::string::npos);
     EXPECT_EQ(call("history_clear").json, "[]");
+}
+
+// A page loaded afresh takes back what the one before it reported, each connection's last report.
+TEST_F(Channel, ReportedStatusesComeBackAsTheLastReportOfEachConnection) {
+    EXPECT_EQ(call("reported_connection_statuses").json, "[]");
+    for (const auto* args :
+         {R"({"connectionId":"c2","status":"checking"})", R"({"connectionId":"c1","status":"error"})",
+          R"({"connectionId":"c2","status":"connected"})"})
+        ASSERT_TRUE(call("report_connection_status", args).ok);
+    EXPECT_EQ(call("reported_connection_statuses").json,
+              R"([{"connectionId":"c1","status":"error"},{"connectionId":"c2","status":"connected"}])");
 }
 
 TEST_F(Channel, ATaskAnswersAfterTheDispatcherReturnedAndAThrowingHandlerStillAnswers) {

@@ -126,6 +126,7 @@ export type Commands = {
   mcp_set_port: Command<{ port: number }, McpStatus>;
   mcp_regenerate_token: Command<None, McpStatus>;
   report_connection_status: Command<{ connectionId: string; status: string }, null>;
+  reported_connection_statuses: Command<None, { connectionId: string; status: string }[]>;
 };
 
 export type CommandName = keyof Commands;

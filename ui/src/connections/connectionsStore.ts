@@ -3,6 +3,7 @@
 import { invoke, subscribe } from "../bridge";
 import { createStore, useStore } from "../lib/store";
 import { effectiveStatus, type Connection } from "./auth";
+import { takeBackStatuses, type HeldStatus } from "./heldStatuses";
 import { runBlockedReason, statusAfterQuery, type ConnectionStatus, type Outcome } from "./status";
 
 export type ConnectionsState = {
@@ -99,13 +100,31 @@ function onActivity(payload: unknown): void {
   void loadConnections(recordChanged, named).catch(() => {});
 }
 
+/**
+ * The first load of this page, with the statuses the back end still holds
+ * from the page before it (see heldStatuses): both go into the store at once,
+ * so no connection is ever drawn otherwise than the back end holds it. A
+ * failed list leaves the panel empty.
+ */
+async function firstLoad(): Promise<void> {
+  const [listed, held] = await Promise.all([
+    invoke("list_connections").catch(() => null),
+    invoke("reported_connection_statuses").catch((): HeldStatus[] | null => null),
+  ]);
+  const connections = listed?.connections ?? [];
+  const { statuses, reports } = takeBackStatuses(connections, held, Date.now());
+  // A status set meanwhile (none can be before the list is drawn) is the newer one.
+  connectionsStore.set((s) => ({ ...s, connections, activeId: listed?.activeId ?? null, loaded: true, statuses: { ...statuses, ...s.statuses } }));
+  for (const [id, kind] of reports) invoke("report_connection_status", { connectionId: id, status: kind }).catch(() => {});
+}
+
 let listening = false;
 /**
- * The first load (a failure leaves the list empty), then quiet reloads on
- * connections://changed and on an assistant's change to the connections.
+ * The first load, then quiet reloads on connections://changed and on an
+ * assistant's change to the connections.
  */
 export function startConnections(): void {
-  loadConnections().catch(() => connectionsStore.set((s) => ({ ...s, loaded: true })));
+  void firstLoad();
   if (listening) return;
   listening = true;
   subscribe("connections://changed", () => void loadConnections().catch(() => {}));

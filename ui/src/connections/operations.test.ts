@@ -28,7 +28,7 @@ vi.mock("../bridge", () => ({
 const toasts: unknown[] = [];
 vi.mock("../lib/toasts", () => ({ notify: (t: unknown) => toasts.push(t) }));
 
-const { connectionsStore, loadConnections, startConnections } = await import("./connectionsStore");
+const { connectionsStore, currentRunBlockedReason, loadConnections, startConnections } = await import("./connectionsStore");
 const { installObjects, updateConnection } = await import("./operations");
 const { createHoverProbe, HOVER_PROBE_DELAY_MS } = await import("./hoverProbe");
 const { connectAll, connectAllStore, connectAllSummary, stopConnectAll } = await import("./connectAll");
@@ -77,6 +77,42 @@ describe("status after a change of the connection", () => {
     await vi.runAllTimersAsync();
     await p;
     expect(Object.keys(connectionsStore.get().statuses)).toEqual(["b"]);
+    expect(reports()).toEqual([["a", "unknown"]]);
+  });
+});
+
+describe("the first load after the page was loaded again", () => {
+  it("shows what the back end still holds, at once with the list, and tells it what it cannot show", async () => {
+    replies = {
+      list_connections: () => ({ activeId: "a", connections: [conn("a"), conn("b"), conn("c", { password: "" })] }),
+      reported_connection_statuses: () => [
+        { connectionId: "a", status: "connected" },
+        { connectionId: "b", status: "checking" },
+        { connectionId: "c", status: "connected" },
+      ],
+    };
+    delay = 10;
+    const drawn: string[][] = [];
+    const stop = connectionsStore.subscribe((next) => next.connections.length && drawn.push(Object.keys(next.statuses)));
+    startConnections();
+    await vi.runAllTimersAsync();
+    stop();
+    // The list is never drawn without the statuses.
+    expect(drawn).toEqual([["a", "c"]]);
+    expect(currentRunBlockedReason()).toBeNull();
+    expect(reports()).toEqual([["b", "unknown"], ["c", "needs-credentials"]]);
+  });
+
+  it("a list that fails leaves nothing connected on the back end", async () => {
+    replies = {
+      list_connections: () => {
+        throw "Failed to read connections.json";
+      },
+      reported_connection_statuses: () => [{ connectionId: "a", status: "connected" }],
+    };
+    startConnections();
+    await vi.runAllTimersAsync();
+    expect(connectionsStore.get()).toMatchObject({ connections: [], loaded: true, statuses: {} });
     expect(reports()).toEqual([["a", "unknown"]]);
   });
 });
