@@ -160,3 +160,78 @@ describe("dialogs", () => {
     });
   }
 });
+
+// Where a dialog's button row is, and that it is whole inside the window.
+async function buttonRow(page) {
+  const row = await dialog(page).locator("footer").boundingBox();
+  const view = page.viewportSize();
+  assert.ok(row.y >= 0 && row.y + row.height <= view.height, `the buttons are in the window at ${view.width} x ${view.height}`);
+  return row.y;
+}
+
+/** Goes through every step or page of a dialog; each `visit` calls `at(what)` where the buttons are to be measured. */
+const EVERY_PLACE = {
+  "the new-connection wizard": {
+    handlers: liveConnections,
+    async visit(page, at) {
+      await page.getByRole("button", { name: "New", exact: true }).click();
+      // The kinds' descriptions, in the dialog's description too, take one line or two.
+      for (const kind of ["Autonomous Database", "Fusion", "Integration Cloud"]) {
+        await dialog(page).getByRole("radio", { name: kind }).click();
+        await at(`the kind step, ${kind} chosen`);
+      }
+      await button(page, "Next").click();
+      await at("the server step");
+      await dialog(page).getByRole("radio", { name: "Single Sign-On" }).click();
+      await at("the server step for single sign-on");
+      await dialog(page).getByLabel("Nickname", { exact: true }).fill("OIC");
+      await dialog(page).getByLabel("Instance URL", { exact: true }).fill("https://oic.example.com");
+      await button(page, "Next").click();
+      await dialog(page).getByText("Finishing touches").waitFor();
+      await at("the options step");
+      await button(page, "Next").click();
+      await dialog(page).getByText("Nothing to install", { exact: false }).waitFor();
+      await at("the review step");
+      for (const step of ["Options", "Server & Auth", "Kind"]) {
+        await button(page, step).click();
+        await at(`back on the ${step} step`);
+      }
+    },
+  },
+  "the edit dialog": {
+    replies: WITH_POD,
+    async visit(page, at) {
+      await page.getByRole("button", { name: `Edit ${POD.nickname}` }).click();
+      for (const section of ["General", "Authentication", "Instance"]) {
+        await button(page, section).click();
+        await at(`the ${section} page`);
+      }
+      // The tallest page: the REST writes open under their switch.
+      await dialog(page).getByRole("switch", { name: "Use as REST API MCP" }).click();
+      await dialog(page).getByText("Allow writes").waitFor();
+      await at("the Instance page with the REST writes");
+      await button(page, "Authentication").click();
+      await at("back on the Authentication page");
+      await dialog(page).getByRole("radio", { name: "Single Sign-On" }).click();
+      await at("the Authentication page for single sign-on");
+      await button(page, "General").click();
+      await at("back on the General page");
+    },
+  },
+};
+
+describe("a dialog's buttons stay in one place for its whole life", () => {
+  for (const [name, d] of Object.entries(EVERY_PLACE)) {
+    for (const size of [{ width: 1280, height: 800 }, { width: 900, height: 600 }]) {
+      it(`${name}, on every step or page, at ${size.width} x ${size.height}`, async () => {
+        const { page } = await screens.open(d.replies, d.handlers);
+        await page.setViewportSize(size);
+        const seen = [];
+        await d.visit(page, async (what) => seen.push([what, await buttonRow(page)]));
+        const [first] = seen;
+        for (const [what, y] of seen) assert.equal(y, first[1], `the buttons' height on ${what} (${first[0]}: ${first[1]})`);
+        await page.close();
+      });
+    }
+  }
+});

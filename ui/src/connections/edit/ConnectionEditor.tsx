@@ -13,6 +13,9 @@ import { Tip } from "../../ui/Tooltip";
 import { AuthPage, GeneralPage, InstancePage, StatusCard } from "./EditPages";
 import { useEditor, type Editor } from "./useEditor";
 
+// Room for the tallest page (an Instance page with the REST writes open) beside the status card.
+const EDITOR_HEIGHT = 520;
+
 const PAGES: { id: EditPage; label: string }[] = [
   { id: "general", label: "General" },
   { id: "auth", label: "Authentication" },
@@ -60,8 +63,10 @@ function EditorBody(props: { id: string; initial: EditPage; onClose: () => void;
   const [page, setPage] = useState<EditPage>(props.initial);
   const label = PAGES.find((p) => p.id === page)!.label;
   return (
-    <Modal open wide title="Edit Connection" description={kindDescription(e.spec)} onClose={e.busy ? undefined : props.onClose}>
-      <div className="flex min-h-72 gap-3">
+    <Modal open wide height={EDITOR_HEIGHT} title="Edit Connection" description={kindDescription(e.spec)} onClose={e.busy ? undefined : props.onClose}>
+      {/* The dialog keeps one height: only the page scrolls, so the status card and the buttons under it
+          stay where they are from page to page. */}
+      <div className="flex min-h-0 flex-1 gap-3">
         <nav aria-label="Pages" className="flex w-36 shrink-0 flex-col gap-1 border-r border-line pr-2">
           <span className="flex items-center gap-1 text-[11px] text-muted uppercase">
             {e.spec.tab}
@@ -74,17 +79,19 @@ function EditorBody(props: { id: string; initial: EditPage; onClose: () => void;
           ))}
           <DeleteButton e={e} />
         </nav>
-        <div className="flex min-w-0 flex-1 flex-col gap-3">
+        <div className="flex min-h-0 min-w-0 flex-1 flex-col gap-3">
           <h3 className="font-semibold">{label}</h3>
-          {page === "general" && <GeneralPage e={e} />}
-          {page === "auth" && <AuthPage e={e} />}
-          {page === "instance" && <InstancePage e={e} id={props.id} status={props.status} />}
+          <div className="-mx-1 flex min-h-0 flex-1 flex-col gap-3 overflow-y-auto px-1">
+            {page === "general" && <GeneralPage e={e} />}
+            {page === "auth" && <AuthPage e={e} />}
+            {page === "instance" && <InstancePage e={e} id={props.id} status={props.status} />}
+          </div>
           {/* On every page: the Instance page's actions report here too. */}
           <StatusRoom lines={6}>
             <StatusCard e={e} status={props.status} token={props.token} />
             {e.error && <p role="alert" className="mt-1 whitespace-pre-wrap text-error">{e.error}</p>}
           </StatusRoom>
-          <footer className="mt-auto flex items-center justify-end gap-2">
+          <footer className="flex shrink-0 items-center justify-end gap-2">
             {page !== "instance" && e.form.authType === "basic" && (
               <button type="button" className={BUTTON} disabled={e.busy} onClick={() => void e.test()}>
                 Test connection

@@ -17,8 +17,16 @@ export function Modal(props: {
   footer?: ReactNode;
   /** Lets a click outside close it too: for a dialog that holds nothing typed any more. */
   closeOnOutsideClick?: boolean;
+  /**
+   * For a dialog whose body changes (steps, pages, a description that wraps
+   * to more lines): its height in pixels for its whole life, or the window's
+   * room when that is less, so its buttons never move; the body fills it and
+   * scrolls inside.
+   */
+  height?: number;
   children: ReactNode;
 }) {
+  const fixed = props.height !== undefined;
   return (
     <Dialog.Root open={props.open} onOpenChange={(open) => !open && props.onClose?.()}>
       <Dialog.Portal>
@@ -28,6 +36,7 @@ export function Modal(props: {
         <Dialog.Content
           onInteractOutside={(e) => !props.closeOnOutsideClick && e.preventDefault()}
           className={`fixed top-[6vh] left-1/2 z-50 flex max-h-[88vh] -translate-x-1/2 flex-col gap-3 rounded-lg border border-line bg-panel p-4 text-xs text-fg shadow-xl ${props.wide ? "w-[720px]" : "w-[480px]"}`}
+          style={fixed ? { height: `min(${props.height}px, 88vh)` } : undefined}
         >
           <div className="flex shrink-0 items-start justify-between gap-2">
             <div className="flex flex-col gap-1">
@@ -40,7 +49,7 @@ export function Modal(props: {
               </button>
             </Dialog.Close>
           </div>
-          <div className="-mx-4 flex min-h-0 flex-col gap-3 overflow-auto px-4">{props.children}</div>
+          <div className={`-mx-4 flex min-h-0 flex-col gap-3 overflow-auto px-4 ${fixed ? "flex-1" : ""}`}>{props.children}</div>
           {props.footer && <div className="shrink-0">{props.footer}</div>}
         </Dialog.Content>
       </Dialog.Portal>
@@ -49,4 +58,5 @@ export function Modal(props: {
 }
 
 export const BUTTON = "rounded border border-line px-3 py-1 text-xs hover:bg-raised disabled:opacity-40";
-export const PRIMARY = "rounded bg-accent px-3 py-1 text-xs text-bg hover:opacity-90 disabled:opacity-40";
+// As tall as BUTTON (an edge that does not show), so a row holds one height whichever of the two it has.
+export const PRIMARY = "rounded border border-transparent bg-accent px-3 py-1 text-xs text-bg hover:opacity-90 disabled:opacity-40";

@@ -72,6 +72,9 @@ function Footer({ w }: { w: Wizard }) {
 
 const STEP_VIEWS = [KindStep, ServerStep, OptionsStep, ReviewStep];
 
+// Room for the tallest step (the server step with its result card), so the buttons never move.
+const WIZARD_HEIGHT = 590;
+
 export function ConnectionWizard({ onClose }: { onClose: () => void }) {
   const w = useWizard();
   const closeWizard = w.close;
@@ -86,6 +89,7 @@ export function ConnectionWizard({ onClose }: { onClose: () => void }) {
     <Modal
       open
       wide
+      height={WIZARD_HEIGHT}
       title="New Connection"
       description={kindDescription(w.spec)}
       onClose={close}
