@@ -44,11 +44,20 @@ void add_filters(GtkFileChooser* chooser, const shell_args::DialogArgs& args) {
     }
 }
 
-// A default path is a file name, or a path whose folder the dialog opens in.
-void apply_default_path(GtkFileChooser* chooser, const std::string& value) {
-    const std::filesystem::path path(value);
-    if (path.has_parent_path() && path.is_absolute())
-        gtk_file_chooser_set_current_folder(chooser, path.parent_path().c_str());
+// The folder of the last file chosen in a save dialog while the program runs (dialogs are main-thread
+// only). A page loaded again after its process died keeps it.
+std::optional<std::string>& last_saved_in() {
+    static std::optional<std::string> folder;
+    return folder;
+}
+
+// A save dialog opens in the folder of an absolute default path, else in the last folder saved in, else
+// at home; a default path's name is the name it offers.
+void apply_save_defaults(GtkFileChooser* chooser, const std::optional<std::string>& default_path) {
+    const std::string folder = shell_args::save_start_folder(default_path, last_saved_in(), g_get_home_dir());
+    gtk_file_chooser_set_current_folder(chooser, folder.c_str());
+    if (!default_path) return;
+    const std::filesystem::path path(*default_path);
     if (path.has_filename()) gtk_file_chooser_set_current_name(chooser, path.filename().c_str());
 }
 
@@ -78,7 +87,11 @@ void choose_path(GtkWindow* parent, PathDialog kind, const shell_args::DialogArg
     }
     if (kind == PathDialog::Save) {
         gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-        if (args.default_path) apply_default_path(chooser, *args.default_path);
+        apply_save_defaults(chooser, args.default_path);
+        done = [done = std::move(done)](std::optional<std::string> path) {
+            if (path) last_saved_in() = std::filesystem::path(*path).parent_path().string();
+            done(std::move(path));
+        };
     }
     if (kind != PathDialog::Folder) add_filters(chooser, args);
     connect_owned(native, "response", G_CALLBACK(on_path_response), std::move(done));

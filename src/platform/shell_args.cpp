@@ -1,5 +1,8 @@
 #include "platform/shell_args.hpp"
 
+#include <filesystem>
+#include <system_error>
+
 #include "core/fs/path_text.hpp"
 
 namespace qv::platform::shell_args {
@@ -57,6 +60,17 @@ std::vector<std::string> filter_patterns(const FileFilter& filter) {
 std::optional<std::string> start_folder(const std::optional<std::string>& default_path) {
     if (!default_path || !default_path->starts_with('/')) return std::nullopt;
     return default_path;
+}
+
+std::string save_start_folder(const std::optional<std::string>& default_path,
+                              const std::optional<std::string>& last_saved_in, const std::string& home) {
+    if (default_path) {
+        const std::filesystem::path path(*default_path);
+        if (path.is_absolute() && path.has_parent_path()) return path.parent_path().string();
+    }
+    std::error_code ec;
+    if (last_saved_in && std::filesystem::is_directory(*last_saved_in, ec)) return *last_saved_in;
+    return home;
 }
 
 std::string plain_button_label(std::string_view label) {

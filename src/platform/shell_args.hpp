@@ -90,6 +90,12 @@ std::vector<std::string> filter_patterns(const FileFilter& filter);
 // dialog's own choice).
 std::optional<std::string> start_folder(const std::optional<std::string>& default_path);
 
+// The folder a save dialog opens in: the folder of `defaultPath` when that is an absolute path; else the
+// folder of the last file chosen in a save dialog while the program runs, when it is still a folder;
+// else the home folder. Never the program's working folder, which the dialog would take by itself.
+std::string save_start_folder(const std::optional<std::string>& default_path,
+                              const std::optional<std::string>& last_saved_in, const std::string& home);
+
 // A button's label shown as it is written: GTK reads "_" as the mark of the access key.
 std::string plain_button_label(std::string_view label);
 

@@ -3,6 +3,7 @@
 #include <boost/json.hpp>
 
 #include "platform/shell_args.hpp"
+#include "support/temp_data_dir.hpp"
 
 namespace qv::platform::shell_args {
 namespace {
@@ -73,6 +74,35 @@ TEST(ShellArgs, AFolderDialogStartsInAnAbsoluteDefaultPathOnly) {
     EXPECT_EQ(start_folder("sql"), std::nullopt);
     EXPECT_EQ(start_folder(""), std::nullopt);
     EXPECT_EQ(start_folder(std::nullopt), std::nullopt);
+}
+
+class SaveStartFolder : public test::TempDataDirTest {};
+
+// Left to itself the dialog opens in the program's working folder (the source tree under scripts/run).
+TEST_F(SaveStartFolder, IsTheDefaultPathsFolderElseTheLastOneSavedInElseHome) {
+    const std::string home = (root_ / "home").string();
+    const std::string exports = (root_ / "exports").string();
+    std::filesystem::create_directories(exports);
+    struct Case {
+        std::optional<std::string> default_path;
+        std::optional<std::string> last_saved_in;
+        std::string folder;
+    };
+    const Case cases[] = {
+        {"query.csv", std::nullopt, home},                        // a name alone: nothing saved yet
+        {std::nullopt, std::nullopt, home},                       // no default at all
+        {"query.csv", exports, exports},                          // where the last file went
+        {"query.csv", (root_ / "removed since").string(), home},  // a folder gone meanwhile
+        {"/srv/reports/q.csv", exports, "/srv/reports"},          // the page's own folder wins
+        {"sub/q.csv", exports, exports},                          // a relative folder names nothing
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.default_path.value_or("<none>") + " after " + c.last_saved_in.value_or("<none>"));
+        EXPECT_EQ(save_start_folder(c.default_path, c.last_saved_in, home), c.folder);
+    }
+    const std::string file = (root_ / "a file").string();
+    put(file, "x");
+    EXPECT_EQ(save_start_folder("q.csv", file, home), home);
 }
 
 TEST(ShellArgs, FilterPatternsMatchExtensionsInAnyLetterCase) {
