@@ -261,7 +261,7 @@ try {
   // A session of its own: the program reads its sign-in switches when it starts.
   await ssoChecks({ check, expectEqual, until, binary, fakeBinary, log });
   // A session of its own too: a second start, and the page's process killed until the program ends.
-  await recoveryChecks({ check, expectEqual, until, binary, log, logPath });
+  await recoveryChecks({ check, expectEqual, until, binary, fakeBinary, log, logPath });
 } finally {
   if (results.includes(false)) {
     await driver.screenshot().then((png) => writeFileSync(join(artifacts, "failure.png"), png)).catch(() => {});

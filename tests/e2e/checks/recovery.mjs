@@ -1,7 +1,8 @@
 // One window per data folder, and a window whose page's process dies, through the real program in a
 // session of its own: a second start hands over to the running copy (which shows its window again) and
 // exits, and two starts at once leave one window; a killed page process is replaced by a new one that
-// loads the page with the tabs as last saved and says so once, and a page killed again soon after brings
+// loads the page with the tabs as last saved and says so once, shows each connection as the back end
+// still holds it (so the assistants and the window agree), and a page killed again soon after brings
 // the window's message instead of another load, after which the program ends. The terminal's shell lives
 // on across the reload, as across any load of the page. The engine ends the driver's session with the
 // page's process, so from that kill on the checks read the program's output and files, and press keys
@@ -12,8 +13,11 @@ import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, readlink
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { Driver } from "../webdriver.mjs";
+import { startMcpSession } from "./mcp_session.mjs";
 import { PREFIX } from "./ui_workbench.mjs";
-import { KEY, PATIENCE, childrenOf, closeDialogWithEscape, keyboard, ok, programEnv, running, shownWindows, tool } from "./support.mjs";
+import {
+  KEY, PATIENCE, childrenOf, closeDialogWithEscape, connectionInput, keyboard, ok, programEnv, running, shownWindows, startFakeOracle, tool,
+} from "./support.mjs";
 
 const RELOADED = "The page stopped and was reloaded";
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -72,13 +76,26 @@ function tabHelpers() {
 }
 const TABS = `const tb = (${tabHelpers})();\n`;
 
+// The connections of the reload's checks, by nickname: how each is set up before the page dies, and the
+// status the assistants see once the page has been loaded again.
+const CONNECTED = "Checked ADB";
+const FAILED = "Refused ADB";
+const STALE = "Emptied ADB";
+const AFTER_RELOAD = { [CONNECTED]: "connected", [FAILED]: "unknown", [STALE]: "needs-credentials" };
+
 // `log`: the descriptor the program's output goes to; `logPath`: that file.
-export async function recoveryChecks({ check, expectEqual, until, binary, log, logPath }) {
+export async function recoveryChecks({ check, expectEqual, until, binary, fakeBinary, log, logPath }) {
   const dataDir = mkdtempSync(join(tmpdir(), "qv-e2e-recovery-"));
   const env = programEnv(dataDir);
-  const sessionFolder = join(dataDir, "com.quorvane.desktop", "session");
+  const appFolder = join(dataDir, "com.quorvane.desktop");
+  const sessionFolder = join(appFolder, "session");
   let driver = null;
   let pid = null;
+  let fake = null;
+  let mcp = null;
+  // The status of each connection as the assistants' list_connections gives it.
+  const assistantsSee = async () =>
+    Object.fromEntries((await mcp.tool("list_connections", {})).connections.map((c) => [c.name, c.status]));
   try {
     driver = await Driver.start(log, env);
     const inPage = (body, ...args) => driver.inPage(PREFIX + TABS + body, ...args);
@@ -175,6 +192,39 @@ export async function recoveryChecks({ check, expectEqual, until, binary, log, l
       }
     });
 
+    let watched = false;
+    await check("before the page dies, the assistants see what the window checked", async () => {
+      fake = await startFakeOracle(fakeBinary, dataDir, { db: "recovery.db" });
+      mcp = await startMcpSession(invoke);
+      const atp = (nickname, fields = {}) =>
+        ok(invoke, "create_connection", {
+          input: connectionInput({ nickname, baseUrl: fake.url, kind: "atp", atpSchema: "admin", mcpAtp: true, ...fields }),
+        });
+      await atp(CONNECTED);
+      await atp(FAILED, { password: "wrong" });
+      const stale = await atp(STALE, { password: "" });
+      // Made behind the panel's back: it lists them on the event that says the connections changed.
+      await ok(invoke, "__test_emit", { name: "connections://changed", payload: "" });
+      // The window checks two of them as a click on their rows does; the one clicked last is the active one.
+      const rowGlyph = (nickname) => inPage(`return (await qv.connectionRow(args[0])).glyph;`, nickname);
+      for (const nickname of [FAILED, CONNECTED]) {
+        await inPage(`const b = await qv.waitFor("the row", () => [...document.querySelectorAll("button[aria-pressed]")]
+            .find((x) => qv.text(x.querySelector("span") ?? x) === args[0]));
+          b.click();`, nickname);
+        await rowGlyph(nickname);
+      }
+      expectEqual(await rowGlyph(CONNECTED), "Connected", "the checked connection's row");
+      // A status the back end holds that the window can no longer show: as a page leaves it whose
+      // connection lost its password while the page was gone.
+      await ok(invoke, "report_connection_status", { connectionId: stale.id, status: "connected" });
+      const seen = await until("the assistants to see the checks", async () => {
+        const now = await assistantsSee();
+        return now[CONNECTED] === "connected" && now[FAILED] === "error" && now;
+      });
+      expectEqual(seen, { [CONNECTED]: "connected", [FAILED]: "error", [STALE]: "connected" }, "what the assistants see");
+      watched = true;
+    });
+
     let recovered = false;
     await check("the page's process killed: a new one loads the page, with the tabs as saved, and says so once", async () => {
       await inPage(`document.querySelector("button[aria-label='New query']").click();
@@ -227,6 +277,31 @@ export async function recoveryChecks({ check, expectEqual, until, binary, log, l
       recovered = true;
     });
 
+    // Quick: the next check must kill the page within a minute of this reload.
+    await check("the reloaded page shows the connections as the back end holds them: the assistants agree, and Run runs", async () => {
+      if (!recovered || !watched) throw new Error("no reloaded page, or no connections watched before it");
+      // The new page took the checked connection back as connected; what it cannot show as held (a
+      // failure without its text, a connection without its password) it reported as it shows it.
+      let seen = null;
+      await until("the assistants to see what the window shows", async () => {
+        seen = await assistantsSee();
+        return Object.entries(AFTER_RELOAD).every(([name, status]) => seen[name] === status);
+      }).catch((e) => expectEqual(seen, AFTER_RELOAD, `${e.message}: what the assistants see`));
+      // The window shows the active connection connected: Run is not refused, and the run is kept.
+      const historyFile = join(appFolder, "history.json");
+      const [window] = windowsOf(pid);
+      tool("xdotool", ["mousemove", "--window", window, ...editorPoint(window), "click", "1"]);
+      tool("xdotool", ["key", "ctrl+Return"]);
+      await until("the run in the history", () => {
+        try {
+          const { entries } = JSON.parse(readFileSync(historyFile, "utf8"));
+          return entries.some((r) => r.sql.includes("'second tab'") && r.connectionName === CONNECTED && !r.error);
+        } catch {
+          return false;
+        }
+      }, 5000);
+    });
+
     await check("killed again soon after: the window's message instead of another load, then the program ends", async () => {
       if (!recovered) throw new Error("no reloaded page");
       const before = shownWindows();
@@ -274,6 +349,8 @@ export async function recoveryChecks({ check, expectEqual, until, binary, log, l
   } finally {
     // A check that failed midway leaves the program to end here, with its page or without.
     if (pid && running(pid)) process.kill(pid, "SIGKILL");
+    await mcp?.close().catch(() => {});
+    fake?.stop();
     await driver?.stop();
     rmSync(dataDir, { recursive: true, force: true });
   }
