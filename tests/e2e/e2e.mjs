@@ -17,6 +17,7 @@ import { fusionChecks } from "./checks/fusion.mjs";
 import { objectsChecks } from "./checks/objects.mjs";
 import { uiChecks } from "./checks/ui_workbench.mjs";
 import { wizardChecks } from "./checks/ui_wizard.mjs";
+import { exportFolderChecks } from "./checks/ui_export_folder.mjs";
 import { catalogPageChecks } from "./checks/ui_catalog.mjs";
 import { explorerChecks } from "./checks/ui_explorer.mjs";
 import { tabChecks } from "./checks/ui_tabs.mjs";
@@ -245,6 +246,7 @@ try {
   await mcpBipChecks({ check, invoke: pageInvoke, expectEqual, fakeBinary, dataDir });
   await mcpRestChecks({ check, driver, invoke: pageInvoke, expectEqual, fakeBinary, dataDir });
   await mcpAtpChecks({ check, driver, invoke: pageInvoke, expectEqual, until, fakeBinary, dataDir });
+  await exportFolderChecks({ check, driver, invoke: pageInvoke, fakeBinary, dataDir });
   const terminal = await terminalChecks({ check, driver, expectEqual, programPid: () => pid });
   const laterShells = await terminalRestartChecks({ check, driver, expectEqual, programPid: () => pid, terminal });
 

@@ -225,3 +225,15 @@ export function closeDialogWithEscape(before, what, title = "Quorvane") {
 export function cancelSaveDialog(before) {
   closeDialogWithEscape(before, "save dialog", "^Save$");
 }
+
+// Accepts the native save dialog (titled "Save") once it shows: with the name it offers, in the folder
+// it opened in, or with `path` typed over that name.
+export function acceptSaveDialog(before, path = null) {
+  onNewWindow(before, "save dialog", () => {
+    if (path) {
+      tool("xdotool", ["key", "ctrl+a"], { stdio: "ignore" });
+      tool("xdotool", ["type", path], { stdio: "ignore" });
+    }
+    tool("xdotool", ["key", "Return"], { stdio: "ignore" });
+  }, "^Save$");
+}
