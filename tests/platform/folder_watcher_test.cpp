@@ -59,12 +59,9 @@ TEST(FolderWatcher, MapsTheSystemsEventsToKindsWithPathsSpelledFromTheWatchedPat
     fs::rename(tree.at("src/old.txt"), tree.at("src/renamed.txt"));
     ASSERT_TRUE(record.wait_event(K::Modify, src + "renamed.txt"));
     std::ofstream(tree.at("src/data.txt"), std::ios::app) << "more";
-    ASSERT_TRUE(record.wait_for([&](const auto& messages) {
-        for (const auto& m : messages)
-            if (const auto* e = std::get_if<WatchEvent>(&m);
-                e && e->change == C::Data && e->paths == std::vector<std::string>{src + "data.txt"})
-                return true;
-        return false;
+    ASSERT_TRUE(record.wait_for([&](const platform::WatchMessage& m) {
+        const auto* e = std::get_if<WatchEvent>(&m);
+        return e && e->change == C::Data && e->paths == std::vector<std::string>{src + "data.txt"};
     }));
     fs::permissions(tree.at("src/data.txt"), fs::perms::owner_read);
     fs::remove(tree.at("src/new.txt"));
@@ -173,13 +170,11 @@ TEST(FolderWatcher, AnOverflowedQueueIsFollowedByAWalkAndARescanOfTheRoot) {
     tree.file("made/deeper/x.txt");
     fs::rename(tree.at("away"), outside.at("away"));
     gate.set(false);
-    EXPECT_TRUE(record.wait_error(std::string(platform::kQueueOverflowText)));
-    ASSERT_TRUE(record.wait_for([&](const auto& messages) {
-        for (const auto& m : messages)
-            if (const auto* e = std::get_if<WatchEvent>(&m);
-                e && e->rescan && *e == WatchEvent{K::Other, C::Any, {tree.root()}, true})
-                return true;
-        return false;
+    // Some 16,000 events come first; the limit only bounds a failure.
+    EXPECT_TRUE(record.wait_error(std::string(platform::kQueueOverflowText), std::chrono::seconds(60)));
+    ASSERT_TRUE(record.wait_for([&](const platform::WatchMessage& m) {
+        const auto* e = std::get_if<WatchEvent>(&m);
+        return e && e->rescan && *e == WatchEvent{K::Other, C::Any, {tree.root()}, true};
     }));
     // The walk after the overflow watched the new folder, and let go of the one moved out.
     wait_covered(record, tree, "made/deeper");

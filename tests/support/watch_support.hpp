@@ -104,23 +104,31 @@ public:
         };
     }
 
-    // Waits (up to `limit`) until `holds` is true of the messages so far.
-    bool wait_for(const std::function<bool(const std::vector<platform::WatchMessage>&)>& holds,
+    // Waits (up to `limit`) until a message `matches`. Each wake looks only at the messages that came
+    // since the last: an overflow delivers some 16,000 events, and looking through all of them on each one,
+    // holding the lock the watcher's thread needs to deliver the next, took longer than the limit under load.
+    bool wait_for(const std::function<bool(const platform::WatchMessage&)>& matches,
                   std::chrono::milliseconds limit = std::chrono::seconds(5)) {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, limit, [&] { return holds(messages_); });
+        std::size_t looked = 0;
+        return changed_.wait_for(lock, limit, [&] {
+            for (; looked < messages_.size(); ++looked)
+                if (matches(messages_[looked])) return true;
+            return false;
+        });
     }
     // Waits until an event of `kind` names `path`.
     bool wait_event(platform::WatchEvent::Kind kind, const std::string& path,
                     std::chrono::milliseconds limit = std::chrono::seconds(5)) {
-        return wait_for([&](const auto& messages) { return has_event(messages, kind, path); }, limit);
+        return wait_for([&](const platform::WatchMessage& m) { return is_event(m, kind, path); }, limit);
     }
-    bool wait_error(const std::string& text) {
-        return wait_for([&](const auto& messages) {
-            for (const auto& m : messages)
-                if (const auto* e = std::get_if<std::string>(&m); e && *e == text) return true;
-            return false;
-        });
+    bool wait_error(const std::string& text, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+        return wait_for(
+            [&](const platform::WatchMessage& m) {
+                const auto* e = std::get_if<std::string>(&m);
+                return e && *e == text;
+            },
+            limit);
     }
     std::vector<platform::WatchMessage> messages() {
         std::lock_guard lock(mutex_);
@@ -135,12 +143,11 @@ public:
         return false;
     }
 
-    static bool has_event(const std::vector<platform::WatchMessage>& messages, platform::WatchEvent::Kind kind,
-                          const std::string& path) {
-        for (const auto& m : messages)
-            if (const auto* e = std::get_if<platform::WatchEvent>(&m); e && e->kind == kind)
-                for (const auto& p : e->paths)
-                    if (p == path) return true;
+    static bool is_event(const platform::WatchMessage& m, platform::WatchEvent::Kind kind, const std::string& path) {
+        const auto* e = std::get_if<platform::WatchEvent>(&m);
+        if (!e || e->kind != kind) return false;
+        for (const auto& p : e->paths)
+            if (p == path) return true;
         return false;
     }
 
