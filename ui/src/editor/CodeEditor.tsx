@@ -3,13 +3,14 @@
 // highlights the statement at the cursor.
 import { useEffect, useLayoutEffect, useRef } from "react";
 import { useStore } from "../lib/store";
-import { plsqlModeStore, runActiveTab } from "../run/runStore";
+import { plsqlModeStore, runTab } from "../run/runStore";
 import { sessionExtras, setViewState } from "../session/sessionExtras";
 import { hasTypedText, noteTypedText, tabsStore } from "../session/tabStore";
 import type { EditorTab } from "../session/types";
 import { themeStore, useTheme } from "../settings/theme";
 import { currentStatementLines, showCurrentStatement } from "./currentStatement";
-import { formatInEditor, runTargetOf, setCurrentEditor } from "./editorHandle";
+import { closeCompletionList, formatInEditor, runTargetOf, setCurrentEditor } from "./editorHandle";
+import { takeLateKeys, type InstallKeys } from "./lateEditorKeys";
 import { monaco, type CodeEditor as Editor } from "./monaco/monaco";
 import { EDITOR_OPTIONS } from "./monaco/options";
 import { modelFor, setupEditor } from "./monaco/setup";
@@ -17,19 +18,28 @@ import { EDITOR_THEME } from "./monaco/themes";
 
 const { KeyMod, KeyCode } = monaco;
 
-function installKeys(editor: Editor): void {
+/** The page's own keys in an editor: Run for the tab whose text it holds (`tabOf`), and Format. */
+const installKeys: InstallKeys = (editor, tabOf) => {
   editor.addAction({
     id: "run-query",
     label: "Run Query",
     keybindings: [KeyMod.CtrlCmd | KeyCode.Enter, KeyMod.CtrlCmd | KeyMod.Shift | KeyCode.Enter],
     run: (e) => {
+      closeCompletionList(e as Editor);
       const target = runTargetOf(e as Editor);
-      if (target) void runActiveTab(target);
+      const tabId = tabOf();
+      if (target && tabId) void runTab(tabId, target);
     },
   });
-  // Shift+Alt+F formats on every platform, as the format button does but without its note.
-  editor.addCommand(KeyMod.Shift | KeyMod.Alt | KeyCode.KeyF, () => void formatInEditor(editor, false));
-}
+  // Shift+Alt+F formats on every platform, as the format button does but without its note. An action,
+  // not a command: a command's key is the whole page's, an action's is its own editor's.
+  editor.addAction({
+    id: "format-sql",
+    label: "Format SQL",
+    keybindings: [KeyMod.Shift | KeyMod.Alt | KeyCode.KeyF],
+    run: (e) => void formatInEditor(e as Editor, false),
+  });
+};
 
 export function CodeEditor({ tab }: { tab: EditorTab }) {
   const host = useRef<HTMLDivElement>(null);
@@ -48,8 +58,9 @@ export function CodeEditor({ tab }: { tab: EditorTab }) {
     const editor = monaco.editor.create(host.current!, { ...EDITOR_OPTIONS, model: null, theme: EDITOR_THEME[themeStore.get()] });
     editorRef.current = editor;
     decorations.current = editor.createDecorationsCollection();
-    installKeys(editor);
+    installKeys(editor, () => shownTab.current);
     setCurrentEditor(editor);
+    const stopTakingLateKeys = takeLateKeys(editor, () => shownTab.current, installKeys);
     // A key changes the text and moves the cursor: the highlight follows once, after both.
     let highlightQueued = false;
     const highlight = () => {
@@ -79,6 +90,7 @@ export function CodeEditor({ tab }: { tab: EditorTab }) {
     ];
     return () => {
       saveView();
+      stopTakingLateKeys();
       subscriptions.forEach((s) => s.dispose());
       setCurrentEditor(null);
       editor.setModel(null); // the models outlive the editor

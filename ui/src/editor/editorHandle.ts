@@ -17,6 +17,11 @@ export function currentEditor(): CodeEditor | null {
   return current;
 }
 
+/** Closes the completion list, as a run starts: the list stays over the text otherwise. */
+export function closeCompletionList(editor: CodeEditor): void {
+  editor.trigger("run", "hideSuggestWidget", null);
+}
+
 export function runTargetOf(editor: CodeEditor): RunTarget | null {
   const model = editor.getModel();
   if (!model) return null;

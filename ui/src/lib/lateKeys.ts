@@ -6,7 +6,10 @@
 // carries the time it was made, so a key older than a click that came before it
 // belongs where the focus was before that click: a text field gets the key's
 // text there (or its deletion), any other key goes to that field as an event
-// for its handlers, and the element the click focused sees nothing of it.
+// for its handlers, and the element the click focused sees nothing of it. The
+// editor and the terminal keep a text area of their own: each registers as a
+// key target, holds its place (the editor: the tab's text and caret) at a click
+// and does with a late key what the key would have done there.
 
 /** A click: when it was made, and what had the focus just before it. */
 export type Click<T> = { at: number; from: T };
@@ -60,17 +63,52 @@ function textField(el: Element | null): TextField | null {
   return el instanceof HTMLTextAreaElement && !el.closest(".monaco-editor, .xterm") ? el : null;
 }
 
-/** The text field a trusted key was typed in, when a later click has moved the focus away from it. */
-function lateKeyField(clicks: readonly Click<Element | null>[], e: KeyboardEvent): TextField | null {
-  if (!e.isTrusted || e.isComposing) return null;
-  const field = textField(focusWhenTyped(clicks, e.timeStamp));
-  return field && field !== document.activeElement ? field : null;
+/** A widget with a text area of its own (the editor, the terminal), which takes its late keys itself. */
+export type KeyTarget = {
+  /** Whether `el`, which has the focus, is where this widget takes keys. */
+  owns(el: Element): boolean;
+  /**
+   * Called at a click while the widget has the focus: holds where a key typed
+   * now acts, and answers what takes the keys typed before the click that
+   * reach the page after it, in the order they were typed. It answers whether
+   * it took the key: one the widget has no use for goes on its way.
+   */
+  hold(): (e: KeyboardEvent) => boolean;
+};
+
+const targets = new Set<KeyTarget>();
+
+/** Registers a key target; answers the call that removes it. */
+export function addKeyTarget(target: KeyTarget): () => void {
+  targets.add(target);
+  return () => targets.delete(target);
+}
+
+/** What had the keys just before a click: a text field, or a key target's held place. */
+type Holder = { field: TextField | null; take?: (e: KeyboardEvent) => boolean };
+
+function holderOf(el: Element | null): Holder {
+  for (const target of targets) if (el && target.owns(el)) return { field: null, take: target.hold() };
+  return { field: textField(el) };
+}
+
+/**
+ * Keys an input method works on arrive marked as composing (or as key 229):
+ * their text comes through the composition where the focus is, so none is taken.
+ */
+const composing = (e: KeyboardEvent) => e.isComposing || e.keyCode === 229;
+
+/** Whether the key, with its modifiers, types (a character, or Backspace or Delete): AltGr does, Ctrl and Alt do not. */
+const typesText = (e: KeyboardEvent) => !e.ctrlKey && !e.metaKey && (!e.altKey || e.getModifierState("AltGraph"));
+
+/** The character a key types; null for any other key (Enter, Tab, arrows, a shortcut). */
+export function typedText(e: KeyboardEvent): string | null {
+  return typesText(e) && [...e.key].length === 1 ? e.key : null;
 }
 
 function typeInto(field: TextField, e: KeyboardEvent): void {
-  const typesText = !e.ctrlKey && !e.metaKey && (!e.altKey || e.getModifierState("AltGraph"));
   const value = field.value;
-  const edit = typesText ? keyEdit(value, field.selectionStart ?? value.length, field.selectionEnd ?? value.length, e.key) : null;
+  const edit = typesText(e) ? keyEdit(value, field.selectionStart ?? value.length, field.selectionEnd ?? value.length, e.key) : null;
   if (!edit) {
     const { key, code, location, repeat, ctrlKey, shiftKey, altKey, metaKey } = e;
     field.dispatchEvent(new KeyboardEvent("keydown", { key, code, location, repeat, ctrlKey, shiftKey, altKey, metaKey, bubbles: true, cancelable: true }));
@@ -85,12 +123,14 @@ function typeInto(field: TextField, e: KeyboardEvent): void {
 
 /** Installs the listeners once, before anything else listens to keys. */
 export function keepLateKeysInPlace(): void {
-  const clicks: Click<Element | null>[] = [];
+  const clicks: Click<Holder>[] = [];
+  // The keys whose press was taken: their release is theirs too.
+  const taken = new Set<string>();
   window.addEventListener(
     "pointerdown",
     (e) => {
       if (!e.isTrusted) return;
-      clicks.push({ at: e.timeStamp, from: document.activeElement });
+      clicks.push({ at: e.timeStamp, from: holderOf(document.activeElement) });
       if (clicks.length > KEPT) clicks.shift();
     },
     { capture: true },
@@ -98,19 +138,28 @@ export function keepLateKeysInPlace(): void {
   window.addEventListener(
     "keydown",
     (e) => {
-      const field = lateKeyField(clicks, e);
-      if (!field) return;
+      if (!e.isTrusted) return;
+      const key = e.code || e.key;
+      const holder = composing(e) ? null : focusWhenTyped(clicks, e.timeStamp);
+      const { field, take } = holder ?? { field: null };
+      const late = take ? take(e) : field !== null && field !== document.activeElement;
+      if (!late) {
+        // A press not taken: its release goes where it goes.
+        if (taken.size > 0) taken.delete(key);
+        return;
+      }
       e.preventDefault();
       e.stopImmediatePropagation();
+      taken.add(key);
       // A field gone or shut since (a name field that its blur committed) takes nothing, and nor does any other.
-      if (field.isConnected && !field.disabled && !field.readOnly) typeInto(field, e);
+      if (!take && field!.isConnected && !field!.disabled && !field!.readOnly) typeInto(field!, e);
     },
     { capture: true },
   );
   window.addEventListener(
     "keyup",
     (e) => {
-      if (lateKeyField(clicks, e)) e.stopImmediatePropagation();
+      if (taken.size > 0 && taken.delete(e.code || e.key)) e.stopImmediatePropagation();
     },
     { capture: true },
   );

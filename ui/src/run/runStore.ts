@@ -67,8 +67,17 @@ let lastSeq = 0;
 
 /** Runs what the target says in the active tab; refused silently while a run may not start. */
 export async function runActiveTab(target: RunTarget): Promise<void> {
+  const id = tabsStore.get().activeTabId;
+  if (id) await runTab(id, target);
+}
+
+/**
+ * Runs what the target says in the tab `tabId`, shown or not: the run key
+ * that reaches the page after a click on another tab runs the tab it was typed in.
+ */
+export async function runTab(tabId: string, target: RunTarget): Promise<void> {
   const connection = activeConnection();
-  const tab = activeTab();
+  const tab = tabsStore.get().tabs.find((t) => t.id === tabId);
   if (currentRunBlockedReason() !== null || !connection || !tab) return;
   const clickedAt = performance.now();
   const { sql } = resolveRun(target, plsqlModeStore.get());

@@ -6,6 +6,7 @@ import "@xterm/xterm/css/xterm.css";
 import { useEffect, useRef } from "react";
 import { clipboard, invoke, listen } from "../bridge";
 import { useTheme } from "../settings/theme";
+import { takeLateKeys } from "./lateTerminalKeys";
 import { followTheme, TERMINAL_PALETTE } from "./terminalPalette";
 import { connectTerminal, fitAndResize, type TerminalBackEnd } from "./terminalSession";
 
@@ -50,6 +51,7 @@ export function TerminalPanel() {
       fitter.fit();
     }
     const disconnect = connectTerminal(term, backEnd);
+    const stopTakingLateKeys = takeLateKeys(term);
     const watcher = new ResizeObserver(() => {
       if (!shown()) return;
       openOnce();
@@ -58,6 +60,7 @@ export function TerminalPanel() {
     watcher.observe(view);
     return () => {
       watcher.disconnect();
+      stopTakingLateKeys();
       disconnect();
       stopTheme();
       term.dispose();

@@ -5,7 +5,7 @@ import { useMemo, useState } from "react";
 import { useRunBlockedReason } from "../connections/connectionsStore";
 import { ExportDialog } from "../export/ExportDialog";
 import { exportDialogStore, openExportDialog } from "../export/exportDialogStore";
-import { currentEditor, formatInEditor, runTargetOf } from "../editor/editorHandle";
+import { closeCompletionList, currentEditor, formatInEditor, runTargetOf } from "../editor/editorHandle";
 import { plsqlTextStore } from "../editor/textFacts";
 import { FormatMenu } from "../format/FormatMenu";
 import { runKeyHint } from "../lib/keyboard";
@@ -22,6 +22,7 @@ import { EXPORT_TIP, FORMAT_TIP, PLSQL_TIP } from "./toolbarTexts";
 
 function run(tab: EditorTab) {
   const editor = currentEditor();
+  if (editor) closeCompletionList(editor);
   const target = (editor && runTargetOf(editor)) ?? { text: tab.sql, selection: null, cursorOffset: 0 };
   void runActiveTab(target);
 }

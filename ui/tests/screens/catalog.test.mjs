@@ -143,6 +143,21 @@ describe("completion", () => {
     await page.close();
   });
 
+  it("closes as Ctrl+Enter starts a run", async () => {
+    const { page } = await screens.open(WITH_POD, catalogs({ [POD.id]: { ...POD_CATALOG, loaded: true } }));
+    await connect(page);
+    await waitForCall(page, "metadata_status");
+    await setEditorText(page, "");
+    await page.keyboard.type("select * from EMP");
+    await suggestions(page).first().waitFor();
+    await page.keyboard.press("Control+Enter");
+    await page.waitForFunction(() => window.__mock.calls.some((c) => c.cmd === "execute_sql" && c.args.sql === "select * from EMP"));
+    // Closed, and it stays closed: no answer still on its way brings it back.
+    await page.waitForTimeout(500);
+    assert.equal(await page.locator(".suggest-widget.visible").count(), 0);
+    await page.close();
+  });
+
   it("lists the columns after an alias and a dot, asking once per table; a failed call is asked again", async () => {
     const { page, warnings } = await screens.open(WITH_POD, catalogs({ [POD.id]: { ...POD_CATALOG, loaded: true, fail: { columns: "Request failed: connection reset" } } }));
     await waitForCall(page, "metadata_status");

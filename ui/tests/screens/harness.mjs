@@ -209,7 +209,7 @@ export async function waitForWarning(warnings, text, timeout = 30000) {
 /** The editor's lines as drawn (wrapped lines come in parts), top to bottom. */
 export async function editorLines(page) {
   return page.evaluate(() =>
-    [...document.querySelectorAll(".monaco-editor .view-line")]
+    [...document.querySelectorAll("[data-region=Editor] .view-line")]
       .sort((a, b) => parseFloat(a.style.top) - parseFloat(b.style.top))
       .map((line) => line.textContent.replace(/\u00a0/g, " ")),
   );
@@ -217,7 +217,7 @@ export async function editorLines(page) {
 
 /** Replaces the editor's whole text by pasting it (typing would auto-indent and auto-close). */
 export async function setEditorText(page, text) {
-  await page.locator(".monaco-editor .view-lines").click();
+  await page.locator("[data-region=Editor] .view-lines").click();
   await page.keyboard.press("Control+a");
   await page.evaluate((t) => {
     const data = new DataTransfer();

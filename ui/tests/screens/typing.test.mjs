@@ -1,5 +1,6 @@
 // Typing at a script's speed while the page is busy: every key lands in the
-// field that had the focus when it was typed, however late the page gets it.
+// field, the editor's tab or the terminal that had the focus when it was
+// typed, however late the page gets it.
 // The program's window queues keys and mouse events apart and hands the page
 // its next key only once the page has taken the last, so a click can reach a
 // busy page ahead of keys typed before it; chromium keeps them in order. So
@@ -7,13 +8,27 @@
 // stamped with the time it was made, while a timer keeps the page busy.
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
-import { liveConnections, screenTests } from "./harness.mjs";
+import { calls, connect, editorLines, liveConnections, screenTests, setEditorText, waitForCall, WITH_POD } from "./harness.mjs";
 
 const screens = screenTests();
 
 const dialog = (page) => page.getByRole("dialog");
 
-const SPECIAL = { Backspace: { code: "Backspace", windowsVirtualKeyCode: 8 } };
+// Keys beside characters, as the browser needs them described.
+const SPECIAL = {
+  Backspace: { code: "Backspace", windowsVirtualKeyCode: 8 },
+  Enter: { code: "Enter", windowsVirtualKeyCode: 13, text: "\r" },
+  Tab: { code: "Tab", windowsVirtualKeyCode: 9 },
+};
+
+/** A key's press, from its name: a character, a key of SPECIAL, or "Control+" either. */
+function pressOf(name) {
+  const chord = /^Control\+(.+)$/.exec(name);
+  if (!chord) return SPECIAL[name] ? { key: name, ...SPECIAL[name] } : { key: name, text: name, unmodifiedText: name };
+  const key = chord[1];
+  const { text: _text, ...special } = SPECIAL[key] ?? { code: `Key${key.toUpperCase()}`, windowsVirtualKeyCode: key.toUpperCase().charCodeAt(0) };
+  return { key, ...special, modifiers: 2 };
+}
 
 /** Keys and clicks sent straight to the browser, each stamped 5 ms after the one before. */
 async function inputOf(page) {
@@ -21,9 +36,9 @@ async function inputOf(page) {
   let clock = Date.now() / 1000;
   const stamp = () => (clock += 0.005);
   const key = async (name, timestamp) => {
-    const down = SPECIAL[name] ? { key: name, ...SPECIAL[name] } : { key: name, text: name, unmodifiedText: name };
-    await cdp.send("Input.dispatchKeyEvent", { type: "keyDown", ...down, timestamp });
-    await cdp.send("Input.dispatchKeyEvent", { type: "keyUp", key: name, timestamp });
+    const { text: _text, unmodifiedText: _unmodified, ...up } = pressOf(name);
+    await cdp.send("Input.dispatchKeyEvent", { type: "keyDown", ...pressOf(name), timestamp });
+    await cdp.send("Input.dispatchKeyEvent", { type: "keyUp", ...up, timestamp });
   };
   const click = async (locator, timestamp) => {
     const box = await locator.boundingBox();
@@ -45,6 +60,13 @@ async function inputOf(page) {
       for (const [k, at] of [...typed.slice(keys.length - late), ...after]) await key(k, at);
     },
   };
+}
+
+/** Empties the editor's text, its caret in it. */
+async function clearEditor(page) {
+  await page.locator("[data-region=Editor] .view-lines").click();
+  await page.keyboard.press("Control+a");
+  await page.keyboard.press("Delete");
 }
 
 /** Keeps the page's main thread busy 40 ms of every turn until stopped. */
@@ -88,6 +110,106 @@ describe("keys typed just before a click", () => {
     await input.typeClickType([..."2024-01-01"], 2, to, [..."2025-12-31"]);
     await stop();
     assert.deepEqual([await from.inputValue(), await to.inputValue()], ["2024-01-01", "2025-12-31"]);
+    await page.close();
+  });
+});
+
+describe("keys typed into the editor just before a click", () => {
+  const queryTabs = (page) => page.getByRole("tablist", { name: "Query tabs" }).getByRole("tab");
+  /** Says that the editor shows `lines`, once it has drawn them (it draws on the next frame). */
+  const showsLines = async (page, lines) => {
+    const drawn = () => [...document.querySelectorAll("[data-region=Editor] .view-line")]
+      .sort((a, b) => parseFloat(a.style.top) - parseFloat(b.style.top))
+      .map((line) => line.textContent.replace(/\u00a0/g, " "));
+    await page.waitForFunction(`JSON.stringify((${drawn})()) === ${JSON.stringify(JSON.stringify(lines))}`, null, { timeout: 5000 }).catch(() => {});
+    assert.deepEqual(await editorLines(page), lines);
+  };
+  /** Two empty tabs, the first one shown with the editor's caret in it. */
+  async function twoTabs(page) {
+    await clearEditor(page);
+    await page.getByRole("button", { name: "New query" }).click();
+    await queryTabs(page).nth(0).click();
+    await page.waitForFunction(() => document.activeElement?.closest(".monaco-editor"));
+  }
+
+  it("stay in the tab they were typed in, doing there what the editor does; the keys after the click go to the tab clicked", async () => {
+    const { page, errors } = await screens.open();
+    await twoTabs(page);
+    const input = await inputOf(page);
+    const stop = await keepBusy(page);
+    // "(" closes itself, ")" then goes over the one it put in, Enter keeps the indent, Backspace takes "1".
+    await input.typeClickType([..."  select (a", "b", ")", "Enter", "1", "Backspace", "2"], 6, queryTabs(page).nth(1), [..."x"]);
+    await stop();
+    await showsLines(page, ["x"]);
+    await queryTabs(page).nth(0).click();
+    // The caret is where the last late key left it.
+    await page.keyboard.type("!");
+    await showsLines(page, ["  select (ab)", "  2!"]);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  it("go where the caret was when the click put it elsewhere in the same text, and the keys after the click go there", async () => {
+    const { page } = await screens.open();
+    await setEditorText(page, "first line\nsecond line");
+    await page.keyboard.press("Control+Home");
+    await page.keyboard.press("End");
+    const input = await inputOf(page);
+    const stop = await keepBusy(page);
+    await input.typeClickType([..." one"], 3, page.locator("[data-region=Editor] .view-line").nth(1), [..." two"]);
+    await stop();
+    await showsLines(page, ["first line one", "second line two"]);
+    await page.close();
+  });
+
+  it("stay in the text when the click takes the keyboard to a panel, and the caret moves on with them", async () => {
+    const { page } = await screens.open();
+    await setEditorText(page, "select");
+    const input = await inputOf(page);
+    const stop = await keepBusy(page);
+    await input.typeClickType([..." 1 from dual", "Control+z", ..." 2"], 4, page.getByRole("tab", { name: "Terminal" }), []);
+    await stop();
+    await page.locator("[data-region=Terminal] .xterm-rows").waitFor();
+    // Back in the editor, where its caret was left.
+    await page.locator("[data-region=Editor] .native-edit-context").focus();
+    await page.keyboard.type("!");
+    // Ctrl+Z undid the last word typed, the late "l" with it, as it does in the editor.
+    await showsLines(page, ["select 1 from 2!"]);
+    await page.close();
+  });
+
+  it("run the tab they were typed in with Ctrl+Enter", async () => {
+    const { page } = await screens.open(WITH_POD);
+    await connect(page);
+    await twoTabs(page);
+    const input = await inputOf(page);
+    const stop = await keepBusy(page);
+    await input.typeClickType([..."select 7 from dual", "Control+Enter"], 3, queryTabs(page).nth(1), []);
+    await stop();
+    await page.waitForFunction(() => window.__mock.calls.some((c) => c.cmd === "execute_sql" && c.args.sql.startsWith("select 7")));
+    // (Connecting ran "select 1 from dual".)
+    assert.deepEqual((await calls(page, "execute_sql")).map((c) => c.args.sql).slice(1), ["select 7 from dual"]);
+    await showsLines(page, [""]);
+    await page.close();
+  });
+});
+
+describe("keys typed into the terminal just before a click", () => {
+  it("reach the shell in the order they were typed; the keys after the click go to the editor clicked", async () => {
+    const { page } = await screens.open();
+    await clearEditor(page);
+    await page.getByRole("tab", { name: "Terminal" }).click();
+    await page.locator("[data-region=Terminal] .xterm-rows").waitFor();
+    await waitForCall(page, "terminal_spawn");
+    await page.locator("[data-region=Terminal]").click();
+    await page.waitForFunction(() => document.activeElement?.classList.contains("xterm-helper-textarea"));
+    const input = await inputOf(page);
+    const stop = await keepBusy(page);
+    await input.typeClickType([..."echo hi", "Enter", "Control+c"], 5, page.locator("[data-region=Editor] .view-lines"), [..."x"]);
+    await stop();
+    await page.waitForFunction(() => window.__mock.calls.filter((c) => c.cmd === "terminal_write").map((c) => c.args.data).join("").includes("\x03"));
+    assert.equal((await calls(page, "terminal_write")).map((c) => c.args.data).join(""), "echo hi\r\x03");
+    assert.deepEqual(await editorLines(page), ["x"]);
     await page.close();
   });
 });
