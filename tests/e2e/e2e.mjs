@@ -22,6 +22,7 @@ import { catalogPageChecks } from "./checks/ui_catalog.mjs";
 import { explorerChecks } from "./checks/ui_explorer.mjs";
 import { tabChecks } from "./checks/ui_tabs.mjs";
 import { terminalChecks } from "./checks/terminal.mjs";
+import { lateKeyChecks } from "./checks/ui_late_keys.mjs";
 import { channelChecks } from "./checks/channel.mjs";
 import { childrenOf, programEnv, running, until } from "./checks/support.mjs";
 import { terminalRestartChecks } from "./checks/terminal_restart.mjs";
@@ -247,6 +248,7 @@ try {
   await mcpRestChecks({ check, driver, invoke: pageInvoke, expectEqual, fakeBinary, dataDir });
   await mcpAtpChecks({ check, driver, invoke: pageInvoke, expectEqual, until, fakeBinary, dataDir });
   await exportFolderChecks({ check, driver, invoke: pageInvoke, fakeBinary, dataDir });
+  await lateKeyChecks({ check, driver, expectEqual, until, dataDir });
   const terminal = await terminalChecks({ check, driver, expectEqual, programPid: () => pid });
   const laterShells = await terminalRestartChecks({ check, driver, expectEqual, programPid: () => pid, terminal });
 

@@ -7,7 +7,7 @@ import { PREFIX } from "./ui_workbench.mjs";
 import { shownWindows, startFakeOracle, tool } from "./support.mjs";
 
 // The program's main window on the display: the one of the page's own size.
-function mainWindow(width, height) {
+export function mainWindow(width, height) {
   for (const id of shownWindows()) {
     const geometry = tool("xdotool", ["getwindowgeometry", "--shell", id]).toString();
     const [x, y, w, h] = ["X", "Y", "WIDTH", "HEIGHT"].map((k) => Number(new RegExp(`${k}=(\\d+)`).exec(geometry)[1]));

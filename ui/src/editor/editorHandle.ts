@@ -35,8 +35,8 @@ export function runTargetOf(editor: CodeEditor): RunTarget | null {
 
 /**
  * Formats the selection, or the whole text, through the editor's own format
- * commands (so the change is one undoable edit). With `note` the toolbar shows
- * how it went.
+ * commands (so the change is one undoable edit). With `note` (the toolbar's
+ * button) the toolbar shows how it went and the editor takes the keyboard back.
  */
 export async function formatInEditor(editor: CodeEditor, note: boolean): Promise<void> {
   const model = editor.getModel();
@@ -49,6 +49,6 @@ export async function formatInEditor(editor: CodeEditor, note: boolean): Promise
     // The editor skips its providers for some texts; the same rules then say why.
     const text = ranged ? model.getValueInRange(selection) : model.getValue();
     showFormatNote(noteFor(takeLastFormatResult() ?? formatSql(text, editorSettingsStore.get().formatter)));
+    editor.focus();
   }
-  editor.focus();
 }

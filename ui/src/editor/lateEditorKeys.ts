@@ -106,6 +106,15 @@ function actOf(editor: CodeEditor, e: KeyboardEvent): Act | null {
   return clipboardAct(e);
 }
 
+/**
+ * An editor taking a late key may not know which closing brackets and quotes
+ * an editor put in as their opening ones were typed (the shown editor forgets
+ * them as it shows another tab, the out-of-sight one never saw them): a closing
+ * one typed before its twin goes over it, and Backspace between a pair takes
+ * both, as they do for the ones the editor put in.
+ */
+const LATE_KEY_OPTIONS = { autoClosingOvertype: "always", autoClosingDelete: "always" } as const;
+
 let outOfSight: CodeEditor | null = null;
 /** The place whose text the out-of-sight editor is changing. */
 let acting: Place | null = null;
@@ -145,11 +154,7 @@ function outOfSightEditor(install: InstallKeys): CodeEditor {
     hover: { enabled: "off" },
     occurrencesHighlight: "off",
     folding: false,
-    // It cannot know which closing brackets and quotes the shown editor put in as their opening ones were
-    // typed (it forgets them as it shows another tab): a closing one typed before its twin goes over it,
-    // and Backspace between a pair takes both, as they do for the ones the editor put in.
-    autoClosingOvertype: "always",
-    autoClosingDelete: "always",
+    ...LATE_KEY_OPTIONS,
   });
   // Its key bindings resolve as the shown editor's do while that one has the keyboard.
   for (const key of ["editorFocus", "editorTextFocus", "textInputFocus"]) editor.createContextKey(key, true);
@@ -190,9 +195,12 @@ function actInShown(shown: CodeEditor, place: Place, act: Act): void | Promise<v
   const tracked = own.length > 0 ? shown.createDecorationsCollection(own.map((range) => ({ range, options: { stickiness } }))) : null;
   const scroll = { scrollTop: shown.getScrollTop(), scrollLeft: shown.getScrollLeft() };
   if (tracked) shown.setSelections(place.selections);
+  const { autoClosingOvertype = "auto", autoClosingDelete = "auto" } = shown.getRawOptions();
+  shown.updateOptions(LATE_KEY_OPTIONS);
   try {
     return act(shown, place);
   } finally {
+    shown.updateOptions({ autoClosingOvertype, autoClosingDelete });
     place.selections = shown.getSelections() ?? place.selections;
     if (tracked) {
       const ranges = tracked.getRanges();

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { focusWhenTyped, keyEdit, type FieldEdit } from "./lateKeys";
+import { focusWhenTyped, keyEdit, typedText, type FieldEdit } from "./lateKeys";
 
 describe("a late key", () => {
   const clicks = [
@@ -32,5 +32,24 @@ describe("a late key", () => {
   ];
   it.each(cases)("%s", (_name, value, start, end, key, edit) => {
     expect(keyEdit(value, start, end, key)).toEqual(edit);
+  });
+});
+
+describe("the text a key types", () => {
+  type Press = { key: string; ctrlKey?: boolean; altKey?: boolean; metaKey?: boolean; altGraph?: boolean };
+  const event = ({ key, ctrlKey = false, altKey = false, metaKey = false, altGraph = false }: Press) =>
+    ({ key, ctrlKey, altKey, metaKey, getModifierState: (m: string) => m === "AltGraph" && altGraph }) as unknown as KeyboardEvent;
+  it.each<[string, Press, string | null]>([
+    ["a letter", { key: "a" }, "a"],
+    ["a character of two units", { key: "\u{1F600}" }, "\u{1F600}"],
+    ["AltGr's character", { key: "@", altKey: true, altGraph: true }, "@"],
+    ["a letter with Ctrl", { key: "c", ctrlKey: true }, null],
+    ["a letter with Alt", { key: "f", altKey: true }, null],
+    ["a letter with Cmd", { key: "v", metaKey: true }, null],
+    ["Enter", { key: "Enter" }, null],
+    ["Backspace", { key: "Backspace" }, null],
+    ["a dead key", { key: "Dead" }, null],
+  ])("%s", (_name, press, text) => {
+    expect(typedText(event(press))).toBe(text);
   });
 });

@@ -1,0 +1,150 @@
+// Keys typed just before a click while the page is busy, through the real program and real input on the
+// display: the window hands the page keys and clicks through separate queues, so a click reaches a busy
+// page ahead of keys typed before it. Every key typed into the editor stays in its tab, at its place, in
+// the page and in the session's buffer on disk, and the tab clicked gets only the keys typed after the
+// click; every key typed into the terminal reaches the shell, and none the editor clicked.
+import { existsSync, readFileSync } from "node:fs";
+import { join } from "node:path";
+import { tool } from "./support.mjs";
+import { mainWindow } from "./ui_wizard.mjs";
+import { PREFIX } from "./ui_workbench.mjs";
+
+// How long the page's main thread is held from the first key on: the other keys and the click are all
+// made meanwhile, so they all wait in the window's queues, and the click overtakes every key but the first.
+const BUSY_MS = 2000;
+
+// Runs in the page: the query tabs, the shown editor's lines, and a point at the middle of an element.
+function lateKeyHelpers() {
+  const strip = () => document.querySelector("[role=tablist][aria-label='Query tabs']");
+  const tabs = () => [...(strip()?.querySelectorAll("[role=tab]") ?? [])];
+  const selected = (tab) => tab.getAttribute("aria-selected") === "true";
+  const lines = () =>
+    [...document.querySelectorAll("[data-region=Editor] .view-line")]
+      .sort((a, b) => parseFloat(a.style.top) - parseFloat(b.style.top))
+      .map((line) => line.textContent.replace(/\u00a0/g, " "));
+  const middle = (el) => {
+    const box = el.getBoundingClientRect();
+    return [Math.round(box.left + box.width / 2), Math.round(box.top + box.height / 2)];
+  };
+  // The next key pressed holds the page's main thread for `ms`. The key presses (modifiers aside) that
+  // reach the page before the next click are counted: fewer than were typed before it, and the click
+  // went ahead of the others.
+  const busyFromNextKey = (ms) => {
+    for (const [type, probe] of window.__lateKeyProbes ?? []) removeEventListener(type, probe, { capture: true });
+    window.__pressesBeforeClick = 0;
+    let busy = true;
+    let clicked = false;
+    const onKey = (e) => {
+      if (["Shift", "Control", "Alt", "Meta"].includes(e.key)) return;
+      if (!clicked) window.__pressesBeforeClick++;
+      if (!busy) return;
+      busy = false;
+      const end = performance.now() + ms;
+      while (performance.now() < end);
+    };
+    window.__lateKeyProbes = [["keydown", onKey], ["pointerdown", () => (clicked = true)]];
+    for (const [type, probe] of window.__lateKeyProbes) addEventListener(type, probe, { capture: true });
+  };
+  return { strip, tabs, selected, lines, middle, busyFromNextKey };
+}
+
+const HELPERS = `const lk = (${lateKeyHelpers})();\n`;
+
+export async function lateKeyChecks({ check, driver, expectEqual, until, dataDir }) {
+  const inPage = (body, ...args) => driver.inPage(PREFIX + HELPERS + body, ...args);
+  const sessionFolder = join(dataDir, "com.quorvane.desktop", "session");
+  // Real input on the display, into the program's window (letters every key map has, so the map stays).
+  const display = (page) => {
+    const main = mainWindow(page.width, page.height);
+    tool("xdotool", ["windowfocus", "--sync", main.id]);
+    return {
+      type: (text) => tool("xdotool", ["type", "--delay", "5", text]),
+      key: (name) => tool("xdotool", ["key", name]),
+      click: ([x, y]) => tool("xdotool", ["mousemove", String(main.x + x), String(main.y + y), "click", "1"]),
+    };
+  };
+  // The text of the tab titled `title` as the session keeps it on disk (read as a restart would, but
+  // without loading the session, which the page does only as it starts).
+  const onDisk = (title) => {
+    const record = join(dataDir, "com.quorvane.desktop", "session.json");
+    const id = existsSync(record) ? JSON.parse(readFileSync(record, "utf8")).tabs?.find((t) => t.title === title)?.id : null;
+    const file = id && join(sessionFolder, `${id}.sql`);
+    return file && existsSync(file) ? readFileSync(file, "utf8") : null;
+  };
+
+  await check("keys typed into the editor just before a click on another tab stay in their tab while the page is busy", async () => {
+    // Two new tabs, the first shown with the keyboard in its editor and the second in view beside it.
+    const page = await inPage(`const count = lk.tabs().length;
+      for (const n of [1, 2]) {
+        lk.strip().querySelector("button[aria-label='New query']").click();
+        await qv.waitFor("a new tab", () => lk.tabs().length === count + n);
+      }
+      const [first, second] = lk.tabs().slice(count);
+      first.click();
+      await qv.waitFor("the first tab shown", () => lk.selected(first));
+      lk.strip().scrollLeft = lk.strip().scrollWidth;
+      await qv.focusEditor();
+      await qv.waitFor("an empty editor", () => lk.lines().join("") === "");
+      return { width: innerWidth, height: innerHeight, titles: [qv.text(first), qv.text(second)], second: lk.middle(second) };`);
+    const input = display(page);
+    await inPage(`lk.busyFromNextKey(args[0]);`, BUSY_MS);
+    input.type("/* HUMAN d100 */");
+    input.key("Return");
+    input.type("select (1");
+    input.key("BackSpace");
+    input.type("2)");
+    input.click(page.second);
+    // Typed after the click, so handed to the page after every key before it: once it shows, all have come.
+    input.type("x");
+    const [presses, second] = await inPage(`const second = lk.tabs().find((t) => qv.text(t) === args[0]);
+      await qv.waitFor("the second tab shown", () => lk.selected(second));
+      await qv.waitFor("the key typed after the click", () => lk.lines().join("") !== "", 15000);
+      return [window.__pressesBeforeClick, lk.lines()];`, page.titles[1]);
+    // "(" closed itself and ")" went over the one it put in; Enter and Backspace did what they do.
+    const expected = "/* HUMAN d100 */\nselect (2)";
+    // 26 characters, Backspace, "2" and ")" typed before the click.
+    if (presses >= 29) throw new Error(`the click overtook no key (${presses} of 29 came before it)`);
+    expectEqual(second, ["x"], "the second tab's text");
+    const first = await inPage(`const first = lk.tabs().find((t) => qv.text(t) === args[0]);
+      first.click();
+      await qv.waitFor("the first tab shown", () => lk.selected(first));
+      return await qv.waitFor("its text", () => lk.lines().length === 2 && lk.lines());`, page.titles[0]);
+    expectEqual(first.join("\n"), expected, "the first tab's text");
+    // The session is saved a moment after the last change.
+    let saved = null;
+    await until("the first tab's text on disk", () => (saved = onDisk(page.titles[0])) === expected, 5000).catch(() => {});
+    await until("the second tab's text on disk", () => onDisk(page.titles[1]) === "x", 5000).catch(() => {});
+    expectEqual([saved, onDisk(page.titles[1])], [expected, "x"], "the tabs' texts on disk");
+  });
+
+  await check("keys typed into the terminal just before a click on the editor reach the shell while the page is busy", async () => {
+    const tab = await driver.request("POST", `/session/${driver.session}/element`, {
+      using: "xpath",
+      value: "//*[@aria-label='Bottom panel tabs']/*[@role='tab'][normalize-space()='Terminal']",
+    });
+    await driver.request("POST", `/session/${driver.session}/element/${Object.values(tab)[0]}/click`, {});
+    const page = await inPage(`await qv.waitFor("the emulator", () => document.querySelector("[data-region=Terminal] .xterm-rows")?.getClientRects().length);
+      await qv.waitFor("the shell's first output", () => window.__QV_TEST__.events.some((e) => e.name === "terminal://output"), 10000);
+      const area = document.querySelector("[data-region=Terminal] .xterm-helper-textarea");
+      area.focus();
+      await qv.waitFor("the terminal's focus", () => document.activeElement === area);
+      return { width: innerWidth, height: innerHeight, editor: lk.middle(document.querySelector("[data-region=Editor]")), text: lk.lines() };`);
+    const input = display(page);
+    await inPage(`lk.busyFromNextKey(args[0]);`, BUSY_MS);
+    input.type(`echo late""keys`);
+    input.key("Return");
+    input.click(page.editor);
+    const outcome = await inPage(`const rows = () => [...document.querySelectorAll("[data-region=Terminal] .xterm-rows > div")].map((r) => r.textContent.replace(/\\u00a0/g, " ").trimEnd());
+      await qv.waitFor("the editor's focus", () => document.activeElement?.closest("[data-region=Editor]"));
+      try {
+        await qv.waitFor("the shell's answer", () => rows().includes("latekeys"), 10000);
+      } catch (e) {
+        throw new Error(e.message + ", the screen: " + JSON.stringify(rows().filter(Boolean)));
+      }
+      await qv.sleep(300);
+      return { presses: window.__pressesBeforeClick, text: lk.lines() };`);
+    const typed = `echo late""keys`.length + 1;
+    if (outcome.presses >= typed) throw new Error(`the click overtook no key (${outcome.presses} of ${typed} came before it)`);
+    expectEqual(outcome.text, page.text, "the editor's text");
+  });
+}
