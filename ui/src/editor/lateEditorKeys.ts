@@ -2,10 +2,11 @@
 // lib/lateKeys): each goes into the tab's text it was typed in, at the caret it
 // had there, and does what the editor would have done with it then, whatever
 // the click changed (another tab shown, the grid focused, the caret moved).
-// A second editor out of sight takes them: it is put on the tab's text model
-// at the held carets and handed the key, so Monaco's own handling (brackets
-// closed as typed, Enter and Tab indenting, word deletion, undo, the page's run
-// and format keys) applies to the right text without touching what is shown.
+// The key is read as the editor's own key bindings read it and done by the
+// editor's own commands (brackets closed as typed, Enter and Tab indenting,
+// word deletion, undo, the page's run and format keys): in the shown editor
+// when it still shows that text, else in a second editor out of sight, put on
+// the tab's text model at the held carets, so what is shown is left alone.
 import { StandardKeyboardEvent } from "monaco-editor/base/browser/keyboardEvent.js";
 import { StandaloneServices } from "monaco-editor/editor/standalone/browser/standaloneServices.js";
 import { IKeybindingService } from "monaco-editor/platform/keybinding/common/keybinding.js";
@@ -169,13 +170,11 @@ function outOfSightEditor(install: InstallKeys): CodeEditor {
 
 /** Puts the out-of-sight editor at the place, where a key is read; false when its tab is gone. */
 function hold(editor: CodeEditor, place: Place): boolean {
-  acting = null;
   if (place.model.isDisposed()) return false;
   if (editor.getModel() !== place.model) editor.setModel(place.model);
   const { width, height } = editor.getLayoutInfo();
   if (width !== place.width || height !== place.height) editor.layout({ width: place.width, height: place.height });
   editor.setSelections(place.selections);
-  acting = place;
   return true;
 }
 
@@ -189,7 +188,6 @@ const sameSelections = (a: readonly monaco.Selection[] | null, b: readonly monac
  * go back there after (moved with the text).
  */
 function actInShown(shown: CodeEditor, place: Place, act: Act): void | Promise<void> {
-  acting = null;
   const own = sameSelections(shown.getSelections(), place.selections) ? [] : (shown.getSelections() ?? []);
   const stickiness = monaco.editor.TrackedRangeStickiness.NeverGrowsWhenTypingAtEdges;
   const tracked = own.length > 0 ? shown.createDecorationsCollection(own.map((range) => ({ range, options: { stickiness } }))) : null;
@@ -257,14 +255,12 @@ function takeKey(place: Place, e: KeyboardEvent, install: InstallKeys): boolean 
   // A tab closed since takes its keys with it.
   if (!hold(editor, place)) return true;
   const act = actOf(editor, e);
-  if (!act) {
-    acting = null;
-    return false;
-  }
+  if (!act) return false;
   const waits = actAt(editor, place, act);
   if (waits) afterPending(place, () => waits);
   return true;
 }
+
 /**
  * Registers the shown editor as a key target; `shownTab` tells the tab it
  * shows, `install` adds the page's own keys to an editor. Answers the call

@@ -19,13 +19,18 @@ export function sendKey(term: Terminal, e: KeyboardEvent): void {
   term.textarea?.dispatchEvent(copy);
 }
 
-/** Registers the emulator as a key target; answers the call that stops it. */
+/** Registers the emulator as a key target; answers the call that stops it (as the emulator goes). */
 export function takeLateKeys(term: Terminal): () => void {
-  return addKeyTarget({
+  let open = true;
+  const stop = addKeyTarget({
     owns: (el) => el === term.textarea,
     hold: () => (e) => {
-      sendKey(term, e);
+      if (open) sendKey(term, e);
       return true;
     },
   });
+  return () => {
+    open = false;
+    stop();
+  };
 }

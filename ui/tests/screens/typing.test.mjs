@@ -178,6 +178,19 @@ describe("keys typed into the editor just before a click", () => {
     await page.close();
   });
 
+  it("paste the clipboard's text in the tab they were typed in with Ctrl+V, and the keys after it follow it", async () => {
+    const { page } = await screens.open({ "shell:clipboard_text": { value: "1 from dual", delayMs: 200 } });
+    await twoTabs(page);
+    const input = await inputOf(page);
+    const stop = await keepBusy(page);
+    await input.typeClickType([..."select ", "Control+v", ..." --"], 4, queryTabs(page).nth(1), [..."x"]);
+    await stop();
+    await showsLines(page, ["x"]);
+    await queryTabs(page).nth(0).click();
+    await showsLines(page, ["select 1 from dual --"]);
+    await page.close();
+  });
+
   it("run the tab they were typed in with Ctrl+Enter", async () => {
     const { page } = await screens.open(WITH_POD);
     await connect(page);
