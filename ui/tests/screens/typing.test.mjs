@@ -137,14 +137,15 @@ describe("keys typed into the editor just before a click", () => {
     await twoTabs(page);
     const input = await inputOf(page);
     const stop = await keepBusy(page);
-    // "(" closes itself, ")" then goes over the one it put in, Enter keeps the indent, Backspace takes "1".
-    await input.typeClickType([..."  select (a", "b", ")", "Enter", "1", "Backspace", "2"], 6, queryTabs(page).nth(1), [..."x"]);
+    // "(" closes itself, ")" then goes over the one it put in, Enter keeps the indent, Tab indents one
+    // step more, Backspace takes "1".
+    await input.typeClickType([..."  select (a", "b", ")", "Enter", "Tab", "1", "Backspace", "2"], 7, queryTabs(page).nth(1), [..."x"]);
     await stop();
     await showsLines(page, ["x"]);
     await queryTabs(page).nth(0).click();
     // The caret is where the last late key left it.
     await page.keyboard.type("!");
-    await showsLines(page, ["  select (ab)", "  2!"]);
+    await showsLines(page, ["  select (ab)", "    2!"]);
     assert.deepEqual(errors, []);
     await page.close();
   });
