@@ -48,6 +48,9 @@ async function newTabWith(qv, text, shows) {
 async function closeLastTab(qv) {
   const all = queryTabs();
   await qv.press("button", `Close ${all[all.length - 1].textContent.trim()}`, () => document);
+  // A tab holding typed text asks before it goes; the benchmark's texts are not kept.
+  await qv.waitFor("the tab gone or the question", () => queryTabs().length === all.length - 1 || qv.dialog());
+  if (qv.dialog()) await qv.press("button", "Close Without Saving");
   await qv.waitFor("the tab gone", () => queryTabs().length === all.length - 1 && editorLines());
 }
 
