@@ -5,7 +5,12 @@
 //     (target: what stays is at most 5% of what the burst grew it by);
 //   - 3,000 connections that send nothing, a head that never ends or a large body without the token:
 //     the time a request with the token then takes (target: well under a second; before, it waited for
-//     the 30 s deadlines of the flood).
+//     the 30 s deadlines of the flood);
+//   - another local program without the token flooding the server for 25 s with answers it never reads,
+//     connections that send one byte, or heads that never end, while the person calls with the token on
+//     a new connection every 3 s and on a kept connection twice a second (tests/mcp/person_floods.hpp):
+//     the slowest of the new connections' calls (target: all 8 answered within a second) and the kept
+//     connection's calls answered (target: at least 19 of 20), in every round.
 // Three rounds of each; prints every round and the medians.
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -15,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -23,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "person_floods.hpp"
 #include "support/goals.hpp"
 #include "support/idle_mcp_backend.hpp"
 #include "support/mcp_server.hpp"
@@ -179,6 +186,44 @@ double flooded_request_ms(std::uint16_t port) {
     return took;
 }
 
+// One round of the person under a flood: the slowest answer on a new connection (a lost call counts as
+// the limit), how many of them came within a second, and the kept connection's answers.
+struct PersonRound {
+    double slowest_new_ms = 0;
+    int new_in_time = 0;
+    int kept_answered = 0;
+};
+
+PersonRound person_round(const qv::test::FloodKind& flood, std::uint16_t port) {
+    constexpr milliseconds kLimit{1000};
+    PersonRound round;
+    for (const auto& call : qv::test::serve_person_under(flood, port, kToken, kLimit)) {
+        if (call.kept_connection) {
+            round.kept_answered += call.answered ? 1 : 0;
+            continue;
+        }
+        round.new_in_time += call.answered ? 1 : 0;
+        round.slowest_new_ms = std::max(round.slowest_new_ms, static_cast<double>(call.took.count()));
+    }
+    std::this_thread::sleep_for(milliseconds(2500));  // what the flood left open closes
+    return round;
+}
+
+void print_person(const char* name, const std::vector<PersonRound>& rounds) {
+    std::vector<double> slowest;
+    bool every_round = true;
+    for (const PersonRound& round : rounds) {
+        std::printf("  %-32s slowest new connection %7.1f ms, %d/%d within 1 s; kept connection %2d/%d answered\n",
+                    name, round.slowest_new_ms, round.new_in_time, qv::test::kNewConnectionCalls, round.kept_answered,
+                    qv::test::kKeptConnectionCalls);
+        slowest.push_back(round.slowest_new_ms);
+        every_round = every_round && round.new_in_time == qv::test::kNewConnectionCalls &&
+                      round.kept_answered >= qv::test::kKeptConnectionCalls - 1;
+    }
+    std::printf("  %-32s median of the slowest: %.1f ms; every round 8/8 within 1 s and >= 19/20 kept: %s\n", name,
+                qv::bench::median(slowest), qv::bench::goal(every_round));
+}
+
 // What a burst left behind, as a share of what it grew by: (after - before) / (peak - before).
 double kept_share(const Memory& m) {
     return m.peak > m.before ? (m.after - m.before) / (m.peak - m.before) : 0;
@@ -246,6 +291,16 @@ int main() {
     for (const double ms : flooded)
         std::printf("  request with the token under 3,000 flood connections: %8.1f ms\n", ms);
     std::printf("  median: %.1f ms\n", qv::bench::median(flooded));
+    std::fflush(stdout);
+
+    for (const qv::test::FloodKind& flood : qv::test::person_floods()) {
+        std::vector<PersonRound> rounds;
+        for (int round = 0; round < kRounds; ++round)
+            rounds.push_back(person_round(flood, port));
+        print_person(flood.name, rounds);
+        std::fflush(stdout);
+    }
+    std::printf("  (load average %s)\n", qv::bench::load_average().c_str());
 
     ::close(to_server[1]);
     ::waitpid(server, nullptr, 0);

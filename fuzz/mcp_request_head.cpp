@@ -85,6 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // Through: a route that wants the token was given it (in a header, the path or the query).
     const bool described = head.path == "/" || head.path == "/openapi.json";
+    check(judged->shows_token == !described, "every route but the two open ones was given the token");
     const std::string whole_head(input.substr(0, used));
     check(described || whole_head.find(kToken) != std::string::npos || head.query.find('%') != std::string::npos ||
               head.path.find('%') != std::string::npos,

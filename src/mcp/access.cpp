@@ -84,12 +84,16 @@ std::expected<void, McpAnswer> check_bearer_token(const McpRouterState& state, c
 }
 
 bool origin_is_local(const Headers& headers, const PageOrigin& page) {
+    // A caller that sends no Origin is a local program, not a page. Two Origins leave the caller unknown;
+    // "null" is what a sandboxed frame or a data: page of any site sends; a byte outside visible ASCII
+    // is no origin a browser writes.
+    if (headers.count("Origin") > 1) return false;
     auto header = first_header(headers, "Origin");
-    if (!header || !is_visible_ascii(*header)) return true;
+    if (!header) return true;
+    if (!is_visible_ascii(*header)) return false;
     std::string_view value = trim_blanks(*header);
     while (value.ends_with('/'))
         value.remove_suffix(1);
-    if (value == "null") return true;
     if (value == page.origin) return true;
     // Any scheme and port on a loopback name; the page's host name under another scheme or port is not
     // the page.

@@ -28,7 +28,7 @@ std::expected<void, McpAnswer> check_bearer_token(const McpRouterState& state, c
                                                   std::optional<std::string_view> path_token,
                                                   std::optional<std::string_view> query_token);
 
-// Whether the first Origin header (if any) is a local one or exactly the page's own.
+// Whether the request has no Origin, or one Origin header naming a local caller or exactly the page's own.
 bool origin_is_local(const Headers& headers, const PageOrigin& page);
 
 // Whether the first Host header names 127.0.0.1, localhost (any letter case) or [::1] with `port`.

@@ -135,10 +135,11 @@ std::optional<RouteMatch> match_route(std::string_view path) {
     return std::nullopt;
 }
 
-std::expected<BodyUse, McpAnswer> judge_request_head(const McpRouterState& state, const McpRequest& head) {
+std::expected<HeadVerdict, McpAnswer> judge_request_head(const McpRouterState& state, const McpRequest& head) {
     auto judged = judge_head(state, head);
     if (!judged) return std::unexpected(std::move(judged.error()));
-    return judged->takes_body ? BodyUse::Read : BodyUse::Skip;
+    const bool open_route = judged->id == RouteId::Describe || judged->id == RouteId::OpenApi;
+    return HeadVerdict{judged->takes_body ? BodyUse::Read : BodyUse::Skip, !open_route};
 }
 
 boost::asio::awaitable<McpAnswer> route_mcp_request(const McpRouterState& state, McpRequest request) {

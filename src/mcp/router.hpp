@@ -29,11 +29,18 @@ enum class BodyUse {
     Skip,  // the route takes none: the request is answered without it
 };
 
+// A head that passed its route's checks: what to do with the body, and whether the caller showed the
+// token (every route but "/" and "/openapi.json" asks for it).
+struct HeadVerdict {
+    BodyUse body;
+    bool shows_token;
+};
+
 // Judged from the head alone (method, path, query and headers; the body is not looked at): the refusal
 // that the whole route would give for the Host, the path, the method, the path segment, the query, the
-// Origin or the token, or what to do with the body. The server asks before it reads a body, so no
-// caller without the token gets one read.
-std::expected<BodyUse, McpAnswer> judge_request_head(const McpRouterState& state, const McpRequest& head);
+// Origin or the token, or the verdict. The server asks before it reads a body, so no caller without the
+// token gets one read.
+std::expected<HeadVerdict, McpAnswer> judge_request_head(const McpRouterState& state, const McpRequest& head);
 
 // The whole answer to one request whose body has been read within the limit (or skipped).
 boost::asio::awaitable<McpAnswer> route_mcp_request(const McpRouterState& state, McpRequest request);

@@ -45,6 +45,34 @@ boost::system::error_code last_system_error() {
     return {errno, boost::system::system_category()};
 }
 
+// Up to this many connections are taken from the backlog at each turn of the threads, so a new one does
+// not wait there behind a flood's hundreds, one turn each, while the sessions keep the threads busy.
+constexpr int kAcceptBatch = 32;
+// While the connections told to close for new ones have not yet closed, up to a quarter of the cap more
+// may be open; past that the next ones wait in the backlog a moment.
+std::size_t closing_slack(const ServerCore& core) {
+    return core.options.max_connections / 4;
+}
+
+// Takes one connection from the backlog and starts its session: the error of accept when there was none
+// to take or it failed (0 when one was taken, or refused for the cap).
+int accept_one(tcp::acceptor& listener, tcp protocol, const std::shared_ptr<ServerCore>& core) {
+    // accept4 makes the connection close-on-exec in the same step.
+    const int fd = ::accept4(listener.native_handle(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0) return errno;
+    tcp::socket socket(asio::make_strand(core->io));
+    boost::system::error_code assign_error;
+    socket.assign(protocol, fd, assign_error);
+    if (assign_error) {
+        ::close(fd);
+        return 0;
+    }
+    auto session = std::make_shared<Session>(std::move(socket), core);
+    if (!core->admit(session)) return 0;  // the socket closes with the session
+    asio::co_spawn(session->executor(), session->run(), asio::detached);
+    return 0;
+}
+
 asio::awaitable<void> accept_loop(std::shared_ptr<tcp::acceptor> listener, tcp protocol,
                                   std::shared_ptr<ServerCore> core,
                                   std::shared_ptr<async::Slot<boost::system::error_code>> ended) {
@@ -54,29 +82,23 @@ asio::awaitable<void> accept_loop(std::shared_ptr<tcp::acceptor> listener, tcp p
             ended->send(wait_error);
             co_return;
         }
-        // accept4 makes the connection close-on-exec in the same step.
-        const int fd = ::accept4(listener->native_handle(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (fd < 0) {
-            const int error = errno;
-            if (is_passing(error)) continue;
-            if (is_exhaustion(error)) {
-                asio::steady_timer pause(listener->get_executor(), std::chrono::milliseconds(100));
-                co_await pause.async_wait(use_tuple);
-                continue;
-            }
-            ended->send(boost::system::error_code(error, boost::system::system_category()));
-            co_return;
-        }
-        tcp::socket socket(asio::make_strand(core->io));
-        boost::system::error_code assign_error;
-        socket.assign(protocol, fd, assign_error);
-        if (assign_error) {
-            ::close(fd);
+        int error = 0;
+        for (int taken = 0; taken < kAcceptBatch && error == 0 && !core->overfull(closing_slack(*core)); ++taken)
+            error = accept_one(*listener, protocol, core);
+        if (error == 0 && core->overfull(closing_slack(*core))) {
+            // The connections closing to make room have not closed yet: the next ones wait in the backlog.
+            asio::steady_timer pause(listener->get_executor(), std::chrono::milliseconds(1));
+            co_await pause.async_wait(use_tuple);
             continue;
         }
-        auto session = std::make_shared<Session>(std::move(socket), core);
-        if (!core->admit(session)) continue;  // the socket closes with the session
-        asio::co_spawn(session->executor(), session->run(), asio::detached);
+        if (error == 0 || is_passing(error)) continue;
+        if (is_exhaustion(error)) {
+            asio::steady_timer pause(listener->get_executor(), std::chrono::milliseconds(100));
+            co_await pause.async_wait(use_tuple);
+            continue;
+        }
+        ended->send(boost::system::error_code(error, boost::system::system_category()));
+        co_return;
     }
 }
 

@@ -28,15 +28,17 @@ struct ServerOptions {
     std::chrono::milliseconds head_deadline{10'000};
     // A kept-alive connection waiting for its next request.
     std::chrono::milliseconds idle_deadline{30'000};
-    // The body of a request whose head passed the checks; writing one answer.
+    // The body of a request whose head passed the checks.
     std::chrono::milliseconds body_deadline{30'000};
-    std::chrono::milliseconds write_deadline{30'000};
+    // An answer whose reader takes nothing of it for this long is abandoned with its connection.
+    std::chrono::milliseconds write_deadline{5'000};
     // How long a drain lets a request whose bytes are still arriving come in whole.
     std::chrono::milliseconds drain_grace{1'000};
     std::size_t header_limit = 16 * 1024;
     std::uint64_t body_limit = kMaxRequestBody;
-    // Connections open at once; past it the one idle the longest closes for a new one, and when none is
-    // idle the new one closes. Well below the 1,024 descriptors a desktop process usually gets.
+    // Connections open at once; past it one that never showed the token closes for a new one (the one
+    // open the longest), else the one idle the longest, and when none can the new one closes. Well below
+    // the 1,024 descriptors a desktop process usually gets.
     std::size_t max_connections = 256;
     // Called with each bound listener before serving (tests use it to break the listener).
     std::function<void(boost::asio::ip::tcp::acceptor&)> on_listening;

@@ -51,10 +51,29 @@ Session::Session(tcp::socket socket, std::shared_ptr<ServerCore> core)
     enter(Phase::Head, core_->options.head_deadline);
 }
 
-std::optional<Session::Clock::time_point> Session::idle_since() const {
-    const Clock::rep since = idle_since_.load();
+namespace {
+
+std::optional<Session::Clock::time_point> time_of(Session::Clock::rep since) {
     if (since == 0) return std::nullopt;
-    return Clock::time_point(Clock::duration(since));
+    return Session::Clock::time_point(Session::Clock::duration(since));
+}
+
+Session::Clock::rep stamp_of(Session::Clock::time_point when) {
+    return std::max<Session::Clock::rep>(when.time_since_epoch().count(), 1);
+}
+
+}  // namespace
+
+std::optional<Session::Clock::time_point> Session::idle_since() const {
+    return time_of(idle_since_.load());
+}
+
+std::optional<Session::Clock::time_point> Session::writing_since() const {
+    return time_of(writing_since_.load());
+}
+
+void Session::note(const std::expected<HeadVerdict, McpAnswer>& verdict) {
+    if (verdict && verdict->shows_token) shown_token_.store(true);
 }
 
 void Session::enter(Phase phase, std::optional<std::chrono::milliseconds> limit) {
@@ -62,16 +81,19 @@ void Session::enter(Phase phase, std::optional<std::chrono::milliseconds> limit)
     const auto now = Clock::now();
     deadline_ = limit ? now + *limit : Clock::time_point{};
     const bool idle = phase == Phase::Idle || phase == Phase::Head || phase == Phase::Lingering;
-    idle_since_.store(idle ? std::max<Clock::rep>(now.time_since_epoch().count(), 1) : 0);
+    idle_since_.store(idle ? stamp_of(now) : 0);
 }
 
 asio::awaitable<void> Session::run() {
     auto self = shared_from_this();
     // However the session ends, the drain stops waiting for it.
     struct Leave {
-        ServerCore& core;
-        ~Leave() { core.remove(); }
-    } leave{*core_};
+        Session& session;
+        ~Leave() {
+            session.ended_ = true;
+            session.core_->remove(session.evicted_);
+        }
+    } leave{*this};
     const auto& options = core_->options;
     for (bool first = true;; first = false) {
         if (draining_) break;
@@ -103,13 +125,14 @@ asio::awaitable<void> Session::run() {
         const bool whole = parser_->is_done();
         bool skipped_body = false;
         if (!whole) {
-            std::expected<BodyUse, McpAnswer> use = judge_request_head(core_->state, head_of(parser_->get()));
-            if (!use) {
-                McpAnswer refusal = std::move(use.error());
+            std::expected<HeadVerdict, McpAnswer> verdict = judge_request_head(core_->state, head_of(parser_->get()));
+            note(verdict);
+            if (!verdict) {
+                McpAnswer refusal = std::move(verdict.error());
                 co_await refuse(std::move(refusal));
                 break;
             }
-            skipped_body = *use == BodyUse::Skip;
+            skipped_body = verdict->body == BodyUse::Skip;
         }
         if (!skipped_body && !parser_->is_done()) {
             enter(Phase::Body, options.body_deadline);
@@ -134,9 +157,10 @@ asio::awaitable<void> Session::run() {
         // The request's headers and body move out of the message; a whole request is judged on them.
         McpRequest request = request_of(std::move(message));
         std::optional<McpAnswer> refused;
-        if (whole && !options.router) {
-            std::expected<BodyUse, McpAnswer> use = judge_request_head(core_->state, request);
-            if (!use) refused = std::move(use.error());
+        if (whole) {
+            std::expected<HeadVerdict, McpAnswer> verdict = judge_request_head(core_->state, request);
+            note(verdict);
+            if (!verdict && !options.router) refused = std::move(verdict.error());
         }
         McpAnswer answer;
         if (refused) {
@@ -186,8 +210,15 @@ void Session::drain() {
 }
 
 void Session::evict() {
-    eviction_pending_.store(false);
-    if (phase_ == Phase::Idle || phase_ == Phase::Head || phase_ == Phase::Lingering) close();
+    const bool closes =
+        !shown_token_.load() || phase_ == Phase::Idle || phase_ == Phase::Head || phase_ == Phase::Lingering;
+    if (ended_ || !closes) {
+        eviction_pending_.store(false);
+        return core_->eviction_declined();
+    }
+    // Still marked while it ends, so that it is not chosen again.
+    evicted_ = true;
+    close();
 }
 
 // The router's answer; a handler that throws gets an empty 500, and the server goes on.
@@ -226,10 +257,26 @@ asio::awaitable<bool> Session::write(McpAnswer answer, unsigned version, bool ke
     response.keep_alive(keep_alive);
     response.prepare_payload();
     if (head) response.body().clear();  // the length stays that of the GET answer
-    enter(Phase::Writing, core_->options.write_deadline);
-    auto [error, bytes] = co_await bhttp::async_write(socket_, response, use_tuple);
+    const auto stall_limit = core_->options.write_deadline;
+    enter(Phase::Writing, stall_limit);
+    writing_since_.store(stamp_of(Clock::now()));
+    const bool counted = !shown_token_.load();
+    if (counted) core_->begin_write_without_token();
+    // Written as the reader takes it: each time it takes some, the answer gets the stall limit again.
+    bhttp::response_serializer<bhttp::string_body> serializer(response);
+    bool written = true;
+    while (!serializer.is_done()) {
+        auto [error, bytes] = co_await bhttp::async_write_some(socket_, serializer, use_tuple);
+        if (error) {
+            written = false;
+            break;
+        }
+        deadline_ = Clock::now() + stall_limit;
+    }
     deadline_ = {};
-    co_return !error;
+    writing_since_.store(0);
+    if (counted) core_->end_write_without_token();
+    co_return written;
 }
 
 // Answers a request that is not read to its end, then drops what the client still sends.

@@ -1,7 +1,8 @@
 // mcp/session.hpp — one connection of the server: requests one after the other while the client keeps it
 // alive. A head has a short deadline and is judged before its body is read: a caller the route refuses,
-// or a declared length over the limit, is answered without a byte of the body kept. A session idle (or
-// still waiting for a head) can be closed to make room for a new connection.
+// or a declared length over the limit, is answered without a byte of the body kept. An answer whose
+// reader takes nothing of it for a while is abandoned. To make room for a new connection, one that never
+// showed the token can be closed whatever it is doing; one that did, only while it waits for a request.
 #pragma once
 #include <atomic>
 #include <boost/asio/awaitable.hpp>
@@ -11,10 +12,12 @@
 #include <boost/beast/http/string_body.hpp>
 #include <chrono>
 #include <cstdint>
+#include <expected>
 #include <memory>
 #include <optional>
 
 #include "mcp/http_types.hpp"
+#include "mcp/router.hpp"
 
 namespace qv::mcp {
 
@@ -33,7 +36,11 @@ public:
     // From any thread: since when the connection has waited for a request's head (or lingered after a
     // refusal); none while a body is read, a request handled or an answer written.
     std::optional<Clock::time_point> idle_since() const;
-    // From any thread: whether it was already told to close for a new connection.
+    // From any thread: whether a request on it has shown the token; since when it writes an answer (none
+    // while it does not).
+    bool shown_token() const { return shown_token_.load(); }
+    std::optional<Clock::time_point> writing_since() const;
+    // From any thread: whether it was already told to close for a new connection (and has not declined).
     bool eviction_pending() const { return eviction_pending_.load(); }
     void mark_eviction_pending() { eviction_pending_.store(true); }
 
@@ -43,13 +50,15 @@ public:
     // An idle connection closes at once; one whose request is arriving gets a moment to finish it; one
     // being answered closes after its answer.
     void drain();
-    // Closes the connection for a new one, unless it has left its idle wait meanwhile.
+    // Closes the connection for a new one: at once if it never showed the token, else unless it has left
+    // its idle wait meanwhile.
     void evict();
 
 private:
     enum class Phase { Idle, Head, Body, Handling, Writing, Lingering };
 
     void enter(Phase phase, std::optional<std::chrono::milliseconds> limit);
+    void note(const std::expected<HeadVerdict, McpAnswer>& verdict);
     boost::asio::awaitable<McpAnswer> answer_request(McpRequest request);
     boost::asio::awaitable<void> client_gone();
     boost::asio::awaitable<bool> write(McpAnswer answer, unsigned version, bool keep_alive, bool head);
@@ -66,6 +75,10 @@ private:
     bool draining_ = false;
     std::atomic<Clock::rep> idle_since_{0};  // 0: not idle
     std::atomic<bool> eviction_pending_{false};
+    std::atomic<bool> shown_token_{false};
+    bool ended_ = false;                        // run() is over
+    bool evicted_ = false;                      // closed for a new connection
+    std::atomic<Clock::rep> writing_since_{0};  // 0: not writing
 };
 
 }  // namespace qv::mcp

@@ -109,7 +109,8 @@ TEST(OriginTest, LocalCallersAndExactlyThePagesOwnOrigin) {
         {"http://127.0.0.1", true},
         {"http://[::1]:3000", true},
         {"  http://127.0.0.1:9//  ", true},
-        {"null", true},
+        {"null", false},  // a sandboxed frame or a data: page of any site
+        {"null/", false},
         {"app://main", true},  // the page's own origin, exactly
         {"app://main/", true},
         {" app://main ", true},
@@ -133,7 +134,8 @@ TEST(OriginTest, LocalCallersAndExactlyThePagesOwnOrigin) {
         {"app://MAIN", false},
         {"Null", false},
         {"file://", false},
-        {"http://loc\xC3\xA9lhost", true},  // a byte above 0x7E: as if no Origin were sent
+        {"http://loc\xC3\xA9lhost", false},  // a byte above 0x7E: no origin a browser writes
+        {"http://localhost\x01", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.origin.value_or("<none>")));
@@ -141,8 +143,11 @@ TEST(OriginTest, LocalCallersAndExactlyThePagesOwnOrigin) {
         if (c.origin) headers.insert("Origin", boost::beast::string_view(c.origin->data(), c.origin->size()));
         EXPECT_EQ(mcp::origin_is_local(headers, page), c.local);
     }
-    // Only the first Origin header counts.
+    // A second Origin header, whatever either says, leaves the caller unknown.
     EXPECT_FALSE(mcp::origin_is_local(headers_of({{"Origin", "http://evil.example"}, {"Origin", "null"}}), page));
+    EXPECT_FALSE(
+        mcp::origin_is_local(headers_of({{"Origin", "http://localhost"}, {"Origin", "http://evil.example"}}), page));
+    EXPECT_FALSE(mcp::origin_is_local(headers_of({{"Origin", "app://main"}, {"Origin", "app://main"}}), page));
 }
 
 TEST(HostCheck, LoopbackNamesWithThisServersPortOnly) {

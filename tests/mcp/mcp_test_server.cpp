@@ -1,12 +1,14 @@
 // The MCP server core on a free loopback port with the fake backend, for clients written in other
 // languages and for tests that need it in a process of its own: prints "<port> <token>" once it listens,
-// and stops when its standard input closes. `--max-files N` first limits the process to N descriptors.
+// and stops when its standard input closes, once its server has finished. `--max-files N` first limits the process to N
+// descriptors.
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_future.hpp>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -45,6 +47,13 @@ int main(int argc, char** argv) {
     char ignored[256];
     while (::read(STDIN_FILENO, ignored, sizeof ignored) > 0) {
     }
-    mcp::stop_mcp_server(*state);
+    // The server is told to stop and waited for: a process that ends while the server's connections still
+    // close on the runtime's threads tears down what they use under them.
+    if (auto done = mcp::take_server_handle(*state)) {
+        auto wait = [done]() -> boost::asio::awaitable<void> {
+            co_await done->receive(std::chrono::steady_clock::now() + std::chrono::seconds(10));
+        };
+        boost::asio::co_spawn(boost::asio::make_strand(async::process_io()), wait(), boost::asio::use_future).get();
+    }
     return 0;
 }

@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <thread>
 
 namespace qv::test {
 
@@ -165,6 +167,17 @@ RawAnswer RawConnection::read_answer(std::chrono::milliseconds timeout) {
     }
 }
 
+bool RawConnection::closed_unread_within(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        // What the server sent makes the socket readable all along: the close shows in the other events.
+        pollfd p{fd_, POLLRDHUP, 0};
+        if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
 bool RawConnection::closed_within(std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
@@ -198,6 +211,38 @@ bool port_is_free(std::uint16_t port, Loopback which) {
 
 bool has_ipv6_loopback() {
     return PortHolder(0, false, Loopback::V6).bound();
+}
+
+FloodConnection::FloodConnection(std::uint16_t port, Loopback which) {
+    fd_ = ::socket(which == Loopback::V4 ? AF_INET : AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const timeval second{1, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &second, sizeof second);  // bounds the connect too
+    if (which == Loopback::V4) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ = ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    } else {
+        sockaddr_in6 address{};
+        address.sin6_family = AF_INET6;
+        address.sin6_port = htons(port);
+        address.sin6_addr = in6addr_loopback;
+        connected_ = ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    }
+}
+
+FloodConnection::~FloodConnection() {
+    ::close(fd_);
+}
+
+bool FloodConnection::offer(std::string_view bytes) {
+    if (!connected_) return false;
+    if (bytes.empty()) return true;
+    const ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent >= 0 || errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return true;
+    connected_ = false;
+    return false;
 }
 
 std::uint16_t free_port() {

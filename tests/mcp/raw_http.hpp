@@ -47,10 +47,30 @@ public:
     RawAnswer read_answer(std::chrono::milliseconds timeout = std::chrono::seconds(20));
     // Whether the server closed the connection within `timeout` (reading nothing more).
     bool closed_within(std::chrono::milliseconds timeout);
+    // Whether the server closed or reset the connection within `timeout`, leaving what it sent unread.
+    bool closed_unread_within(std::chrono::milliseconds timeout);
 
 private:
     int fd_ = -1;
     std::string pending_;  // bytes read past the last answer
+};
+
+// A connection of the flood: connected (or not) within a second, then left as the test made it.
+class FloodConnection {
+public:
+    explicit FloodConnection(std::uint16_t port, Loopback address = Loopback::V4);
+    ~FloodConnection();
+    FloodConnection(const FloodConnection&) = delete;
+    FloodConnection& operator=(const FloodConnection&) = delete;
+
+    bool connected() const { return connected_; }
+    // As much of `bytes` as the socket takes without waiting; false once the server has closed it (or it
+    // never connected).
+    bool offer(std::string_view bytes);
+
+private:
+    int fd_ = -1;
+    bool connected_ = false;
 };
 
 // A port that nothing listens on right now (bound and released at once).

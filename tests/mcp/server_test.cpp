@@ -152,6 +152,17 @@ TEST_F(Routes, AHeadIsJudgedBeforeItsBodyIsRead) {
         {"a wrong path token", "POST", "/mcp/qvt_wrong", {}, 401},
         {"no token on a tool", "POST", "/api/run_sql", {}, 401},
         {"a foreign Origin", "POST", "/mcp", {{"Authorization", token}, {"Origin", "http://main"}}, 403},
+        {"Origin null", "POST", "/mcp", {{"Authorization", token}, {"Origin", "null"}}, 403},
+        {"an Origin with a byte above 0x7E",
+         "POST",
+         "/mcp",
+         {{"Authorization", token}, {"Origin", "http://loc\xC3\xA9lhost"}},
+         403},
+        {"a second Origin",
+         "POST",
+         "/mcp",
+         {{"Authorization", token}, {"Origin", "http://localhost"}, {"Origin", "http://evil.example"}},
+         403},
         {"a foreign Host", "POST", "/mcp", {{"Authorization", token}, {"Host", "evil.example:" + port}}, 403},
         {"no route", "POST", "/nothing", {{"Authorization", token}}, 404},
         {"a method the route does not take", "PUT", "/api/run_sql", {{"Authorization", token}}, 405},
@@ -258,8 +269,25 @@ TEST_F(Routes, AConnectionServesRequestsOneAfterTheOther) {
     EXPECT_EQ(connection.read_answer().body, kNoStream);
 }
 
-// The connections open at once are capped: past the cap the one idle the longest makes room for the new
-// one, and when none is idle the new one is closed.
+// Requests for the open OpenAPI document, pipelined on one connection and never read: more answers than
+// the connection's buffers hold, so that the server is left writing.
+void send_unread_requests(RawConnection& connection, std::uint16_t port) {
+    const std::string request = "GET /openapi.json HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
+    std::string pipelined;
+    for (int i = 0; i < 400; ++i)
+        pipelined += request;
+    connection.send(pipelined);
+}
+
+// A request with the token that keeps its connection.
+std::string kept_token_request(std::uint16_t port) {
+    return "GET /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nAuthorization: Bearer " + kTestToken +
+           "\r\n\r\n";
+}
+
+// The connections open at once are capped: past the cap a connection that never showed the token makes
+// room for the new one, whatever it is doing, the one open the longest; when every connection has shown
+// the token, the one idle the longest; and when none is idle the new one is closed.
 class ConnectionCap : public McpServerTest {
 protected:
     void SetUp() override {
@@ -270,6 +298,63 @@ protected:
         return http_request(port_, "GET", "/mcp", {{"Authorization", "Bearer " + kTestToken}});
     }
 };
+
+TEST_F(ConnectionCap, ConnectionsWithoutTheTokenMakeRoomFirstWhateverTheyDo) {
+    RawConnection person(port_);  // open the longest and idle, but it showed the token
+    person.send(kept_token_request(port_));
+    EXPECT_EQ(person.read_answer(std::chrono::seconds(5)).status, 405);
+    RawConnection writer(port_);  // left writing answers nobody reads
+    send_unread_requests(writer, port_);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    RawConnection idle_a(port_);
+    RawConnection idle_b(port_);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+    EXPECT_EQ(raw_exchange(port_, token_request(), std::chrono::seconds(5)).status, 405);
+    EXPECT_TRUE(writer.closed_unread_within(std::chrono::seconds(2)));
+    EXPECT_FALSE(idle_a.closed_within(std::chrono::milliseconds(100)));
+    EXPECT_FALSE(idle_b.closed_within(std::chrono::milliseconds(100)));
+    person.send(kept_token_request(port_));
+    EXPECT_EQ(person.read_answer(std::chrono::seconds(5)).status, 405);
+}
+
+// Answers that callers without the token leave unread: abandoned once the reader has taken nothing for
+// the write limit, and no more than an eighth of the cap of them written at once.
+class UnreadAnswers : public McpServerTest {
+protected:
+    void SetUp() override {
+        options_.max_connections = 16;
+        ASSERT_TRUE(start(port_));
+    }
+};
+
+TEST_F(UnreadAnswers, PastTheWritersShareTheLongestWritingIsAbandoned) {
+    std::vector<std::unique_ptr<RawConnection>> writers;
+    for (int i = 0; i < 3; ++i) {
+        writers.push_back(std::make_unique<RawConnection>(port_));
+        send_unread_requests(*writers.back(), port_);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    EXPECT_TRUE(writers[0]->closed_unread_within(std::chrono::seconds(2)));
+    EXPECT_FALSE(writers[1]->closed_unread_within(std::chrono::milliseconds(200)));
+    EXPECT_FALSE(writers[2]->closed_unread_within(std::chrono::milliseconds(200)));
+}
+
+TEST_F(UnreadAnswers, AnAnswerNobodyTakesIsAbandoned) {
+    stop_and_wait();
+    options_.write_deadline = std::chrono::milliseconds(300);
+    ASSERT_TRUE(start(port_));
+    RawConnection writer(port_);
+    send_unread_requests(writer, port_);
+    EXPECT_FALSE(writer.closed_unread_within(std::chrono::milliseconds(100)));
+    EXPECT_TRUE(writer.closed_unread_within(std::chrono::seconds(3)));
+    // A reader that takes its answers gets them all.
+    RawConnection reader(port_);
+    const std::string request = "GET /openapi.json HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n\r\n";
+    reader.send(request + request + request);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(reader.read_answer(std::chrono::seconds(5)).status, 200) << i;
+}
 
 TEST_F(ConnectionCap, TheOldestIdleConnectionMakesRoom) {
     std::vector<std::unique_ptr<RawConnection>> idle;
