@@ -29,8 +29,8 @@ TEST_P(PersonUnderFlood, ThePersonIsServed) {
     std::string record;
     for (const PersonCall& call : calls) {
         (call.kept_connection ? kept_answered : new_answered) += call.answered ? 1 : 0;
-        record += std::string(call.kept_connection ? "kept" : "new") + (call.answered ? " answered in " : " lost after ") +
-                  std::to_string(call.took.count()) + " ms\n";
+        record += std::string(call.kept_connection ? "kept" : "new") +
+                  (call.answered ? " answered in " : " lost after ") + std::to_string(call.took.count()) + " ms\n";
     }
     EXPECT_EQ(new_answered, kNewConnectionCalls) << record;
     EXPECT_GE(kept_answered, kKeptConnectionCalls - 1) << record;
