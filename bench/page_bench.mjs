@@ -48,9 +48,10 @@ async function newTabWith(qv, text, shows) {
 async function closeLastTab(qv) {
   const all = queryTabs();
   await qv.press("button", `Close ${all[all.length - 1].textContent.trim()}`, () => document);
-  // A tab holding typed text asks before it goes; the benchmark's texts are not kept.
-  await qv.waitFor("the tab gone or the question", () => queryTabs().length === all.length - 1 || qv.dialog());
-  if (qv.dialog()) await qv.press("button", "Close Without Saving");
+  // A tab holding typed text asks before it goes (an alert dialog); the benchmark's texts are not kept.
+  const question = () => document.querySelector("[role=alertdialog]");
+  await qv.waitFor("the tab gone or the question", () => queryTabs().length === all.length - 1 || question());
+  if (question()) await qv.press("button", "Close Without Saving", question);
   await qv.waitFor("the tab gone", () => queryTabs().length === all.length - 1 && editorLines());
 }
 
