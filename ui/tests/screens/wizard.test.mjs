@@ -42,9 +42,14 @@ describe("new-connection wizard", () => {
     await dialog(page).getByText("Velisto objects — already on this pod.").waitFor();
     await button(page, "Load").click();
     await dialog(page).getByText("12,345 tables loaded — autocomplete is ready.").waitFor();
+    const create = await button(page, "Create Connection").boundingBox();
     await button(page, "Create Connection").click();
     await dialog(page).getByText("Pod is saved and ready.").waitFor();
     await dialog(page).getByText("Velisto objects are installed and metadata is loaded — autocomplete is ready.").waitFor();
+    // Done sits in the button row, its right edge and its height where Create Connection's were.
+    const done = await button(page, "Done").boundingBox();
+    assert.equal(Math.round(done.y), Math.round(create.y));
+    assert.equal(Math.round(done.x + done.width), Math.round(create.x + create.width));
     await button(page, "Done").click();
     assert.equal(await dialog(page).count(), 0);
     assert.deepEqual((await calls(page, "create_connection")).length, 1);

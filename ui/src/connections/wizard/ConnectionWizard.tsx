@@ -70,6 +70,17 @@ function Footer({ w }: { w: Wizard }) {
   );
 }
 
+// The last page's one button, where Next and Create Connection were.
+function DoneFooter({ onDone }: { onDone: () => void }) {
+  return (
+    <footer className="flex items-center justify-end gap-2">
+      <button type="button" className={PRIMARY} onClick={onDone}>
+        Done
+      </button>
+    </footer>
+  );
+}
+
 const STEP_VIEWS = [KindStep, ServerStep, OptionsStep, ReviewStep];
 
 // Room for the tallest step (the server step with its result card), so the buttons never move.
@@ -94,10 +105,10 @@ export function ConnectionWizard({ onClose }: { onClose: () => void }) {
       description={kindDescription(w.spec)}
       onClose={close}
       closeOnOutsideClick={w.finished}
-      footer={!w.finished && <Footer w={w} />}
+      footer={w.finished ? <DoneFooter onDone={onClose} /> : <Footer w={w} />}
     >
       {w.finished ? (
-        <SuccessPage w={w} onDone={onClose} />
+        <SuccessPage w={w} />
       ) : (
         <>
           <StepBar w={w} />

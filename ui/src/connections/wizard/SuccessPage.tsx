@@ -1,6 +1,5 @@
 // The wizard's last page, once the connection is created.
 import { CheckCircle2 } from "lucide-react";
-import { PRIMARY } from "../form/Modal";
 import type { Wizard } from "./useWizard";
 
 /** What the instance now has, by what the kind installs. */
@@ -15,16 +14,13 @@ function closing(w: Wizard): string {
   return "No metadata loaded — you can load it any time from Edit.";
 }
 
-export function SuccessPage({ w, onDone }: { w: Wizard; onDone: () => void }) {
+export function SuccessPage({ w }: { w: Wizard }) {
   return (
     <section className="flex flex-col items-center gap-2 py-4 text-center">
       <CheckCircle2 aria-hidden className="size-8 text-ok" />
       <h3 className="text-sm font-semibold">Connection created</h3>
       <p>{`${w.form.nickname} is saved and ready.`}</p>
       <p className="text-muted">{closing(w)}</p>
-      <button type="button" className={PRIMARY} onClick={onDone}>
-        Done
-      </button>
     </section>
   );
 }
