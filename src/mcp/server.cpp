@@ -83,9 +83,12 @@ asio::awaitable<void> accept_loop(std::shared_ptr<tcp::acceptor> listener, tcp p
             co_return;
         }
         int error = 0;
-        for (int taken = 0; taken < kAcceptBatch && error == 0 && !core->overfull(closing_slack(*core)); ++taken)
+        bool full = core->overfull(closing_slack(*core));
+        for (int taken = 0; taken < kAcceptBatch && error == 0 && !full; ++taken) {
             error = accept_one(*listener, protocol, core);
-        if (error == 0 && core->overfull(closing_slack(*core))) {
+            full = core->overfull(closing_slack(*core));
+        }
+        if (error == 0 && full) {
             // The connections closing to make room have not closed yet: the next ones wait in the backlog.
             asio::steady_timer pause(listener->get_executor(), std::chrono::milliseconds(1));
             co_await pause.async_wait(use_tuple);

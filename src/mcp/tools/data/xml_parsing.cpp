@@ -125,11 +125,15 @@ bool is_text_parser(std::string_view sql, const SqlSpan& token) {
     return is_one_of(kXmlTextParsers, query::name_of(sql, token));
 }
 
-// Whether the text parser at `tokens[k]` is called: "(" follows, or "." and a member and "(" (XMLTYPE.CREATEXML).
-bool is_text_parser_call(std::string_view sql, Tokens tokens, std::size_t k) {
-    if (!is_text_parser(sql, tokens[k]) || k + 1 >= tokens.size()) return false;
+// Whether the name at `tokens[k]` is called: "(" follows, or "." and a member and "(" (XMLTYPE.CREATEXML).
+bool is_called(std::string_view sql, Tokens tokens, std::size_t k) {
+    if (k + 1 >= tokens.size()) return false;
     if (is_punctuation(sql, tokens[k + 1], '(')) return true;
     return k + 3 < tokens.size() && is_punctuation(sql, tokens[k + 1], '.') && is_punctuation(sql, tokens[k + 3], '(');
+}
+
+bool is_text_parser_call(std::string_view sql, Tokens tokens, std::size_t k) {
+    return is_text_parser(sql, tokens[k]) && is_called(sql, tokens, k);
 }
 
 // Whether the reader at `tokens[k]` only reads what the statement's text parser made: its own arguments hold
@@ -175,7 +179,7 @@ std::string xml_parsing_refusal(std::string_view sql, Tokens tokens, std::span<c
     std::string text_parser;  // the first parser of a text called (as a type, XMLTYPE parses nothing)
     for (std::size_t k = 0; k < tokens.size(); ++k) {
         std::string name = query::name_of(sql, tokens[k]);
-        if (text_parser.empty() && is_text_parser_call(sql, tokens, k)) text_parser = name;
+        if (text_parser.empty() && is_one_of(kXmlTextParsers, name) && is_called(sql, tokens, k)) text_parser = name;
         if (parser.empty() && is_one_of(kXmlParsers, name)) parser = std::move(name);
     }
     if (parser.empty()) return {};
