@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "mcp/tools/data/select_check.hpp"
+#include "mcp/tools/data/supplied_calls.hpp"
 
 namespace qv::mcp {
 
@@ -17,20 +18,9 @@ using query::Lexeme;
 using query::SqlSpan;
 using Tokens = std::span<const SqlSpan>;
 
-bool acts_outside(std::string_view name) {
-    return std::any_of(std::begin(kOutsideNames), std::end(kOutsideNames), [name](const OutsideName& listed) {
-        return listed.match == NameMatch::Prefix ? name.starts_with(listed.name) : name == listed.name;
-    });
-}
-
-// Everyday functions that paste some of their arguments into a statement they run: DBMS_XPLAN's displays
-// read the plan table with a query built from the table name and the filter they are given.
-struct PastingCall {
-    std::string_view package;
-    std::string_view function;
-};
-constexpr PastingCall kPastingCalls[] = {{"DBMS_XPLAN", "DISPLAY"}, {"DBMS_XPLAN", "DISPLAY_PLAN"}};
-// Their parameters, in order.
+// The parameters of DBMS_XPLAN's displays that paste some of their arguments into a statement they run
+// (`ArgumentRule::PlanDisplay`): they read the plan table with a query built from the table name and the
+// filter they are given. In order.
 constexpr std::string_view kDisplayParameters[] = {"TABLE_NAME", "STATEMENT_ID", "FORMAT", "FILTER_PREDS", "TYPE"};
 
 // The arguments of the call whose "(" is `tokens[open]`, split at the commas outside nested parentheses;
@@ -90,16 +80,17 @@ bool pastes_arguments(std::string_view sql, Tokens tokens, std::size_t open) {
     return false;
 }
 
-// "PACKAGE.FUNCTION" when `tokens[k]` starts a call of `kPastingCalls` that is given an argument it could
-// paste; "" otherwise. Named without an argument list, a display pastes nothing.
-std::string pasting_call(std::string_view sql, Tokens tokens, std::size_t k, std::string_view name) {
-    if (k + 3 >= tokens.size() || !is_punctuation(sql, tokens[k + 1], '.')) return {};
-    const std::string function = query::name_of(sql, tokens[k + 2]);
-    for (const auto& call : kPastingCalls) {
-        if (call.package != name || call.function != function) continue;
-        if (!is_punctuation(sql, tokens[k + 3], '(') || !pastes_arguments(sql, tokens, k + 3)) return {};
-        return std::string(call.package) + "." + function;
-    }
+// The refusal for the reference that starts at `tokens[k]` when it calls into a supplied namespace: a member
+// that is not known to only read, or a display given an argument it could paste; "" otherwise. Named
+// without an argument list, a display pastes nothing. `end`: the index after the reference's names.
+std::string supplied_call_refusal(std::string_view sql, Tokens tokens, std::size_t k, std::size_t& end) {
+    const auto call = supplied_call(sql, tokens, k, end);
+    if (!call) return {};
+    if (!call->allowed && !call->outside.empty()) return call->outside + std::string(text::kActsOutside);
+    if (!call->allowed) return text::not_read_only_member(call->name);
+    const bool called = call->open < tokens.size() && is_punctuation(sql, tokens[call->open], '(');
+    if (call->allowed->rule == ArgumentRule::PlanDisplay && called && pastes_arguments(sql, tokens, call->open))
+        return text::pastes_arguments(call->name);
     return {};
 }
 
@@ -116,6 +107,7 @@ bool select_ai(std::string_view sql, Tokens tokens, std::size_t k) {
 }  // namespace
 
 std::string outside_call(std::string_view sql, Tokens tokens) {
+    std::size_t reference_end = 0;  // the names up to here belong to a reference already judged
     for (std::size_t k = 0; k < tokens.size(); ++k) {
         const SqlSpan& token = tokens[k];
         const SqlSpan* next = k + 1 < tokens.size() ? &tokens[k + 1] : nullptr;
@@ -123,11 +115,15 @@ std::string outside_call(std::string_view sql, Tokens tokens) {
         if (select_ai(sql, tokens, k)) return std::string(text::kSelectAi);
         const std::string name = query::name_of(sql, token);
         if (name.empty()) continue;
-        if (acts_outside(name)) return name + std::string(text::kActsOutside);
+        if (matches_any(kOutsideNames, name)) return name + std::string(text::kActsOutside);
         if (name == "NEXTVAL") return std::string(text::kNextval);
         if (name == "EXTERNAL" && next && (is_punctuation(sql, *next, '(') || is_word(sql, *next, "MODIFY")))
             return std::string(text::kExternalTable);
-        if (auto call = pasting_call(sql, tokens, k, name); !call.empty()) return text::pastes_arguments(call);
+        // A reference starts at a name no "." stands before: a member called on what a call gives back
+        // ("xmltype(t.c).extract(…)") is a method of its type, not a package's.
+        const bool starts_reference = k >= reference_end && (k == 0 || !is_punctuation(sql, tokens[k - 1], '.'));
+        if (!starts_reference) continue;
+        if (auto refusal = supplied_call_refusal(sql, tokens, k, reference_end); !refusal.empty()) return refusal;
     }
     return {};
 }

@@ -1,6 +1,7 @@
 // mcp/tools/data/outside_calls.hpp — what in a statement's code reaches outside the query: a database link,
-// a name of `kOutsideNames`, an inline external table, a sequence's NEXTVAL, SELECT AI, and the displays of
-// DBMS_XPLAN given a filter or any argument that is more than NULL or a plain text.
+// a name of `kOutsideNames`, an inline external table, a sequence's NEXTVAL, SELECT AI, a call into the
+// database's own namespaces whose member is not known to only read, and the displays of DBMS_XPLAN given a
+// filter or any argument that is more than NULL or a plain text.
 #pragma once
 #include <span>
 #include <string>

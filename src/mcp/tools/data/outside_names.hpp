@@ -2,25 +2,50 @@
 // call that reaches outside the database session, the XML parsers, and what builds a text that a parser
 // could be handed. Family by family, each with why it is here.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 namespace qv::mcp {
 
 enum class NameMatch : std::uint8_t {
-    Whole,   // the name itself
-    Prefix,  // every name that begins with it: a family of packages
+    Whole,     // the name itself
+    Prefix,    // every name that begins with it: a family of packages
+    Numbered,  // it followed by one or more digits: a schema of each release ("APEX_240100")
 };
 struct OutsideName {
     std::string_view name;
     NameMatch match = NameMatch::Whole;
 };
 
+// Whether `name` (as the database compares names) is the listed one or of its family.
+constexpr bool matches(const OutsideName& listed, std::string_view name) {
+    switch (listed.match) {
+        case NameMatch::Whole:
+            return name == listed.name;
+        case NameMatch::Prefix:
+            return name.starts_with(listed.name);
+        case NameMatch::Numbered:
+            return name.size() > listed.name.size() && name.starts_with(listed.name) &&
+                   name.find_first_not_of("0123456789", listed.name.size()) == std::string_view::npos;
+    }
+    return false;
+}
+
+template <std::size_t N>
+constexpr bool matches_any(const OutsideName (&listed)[N], std::string_view name) {
+    for (const auto& entry : listed)
+        if (matches(entry, name)) return true;
+    return false;
+}
+
 // What a query can call that reaches outside the database session: the network, server files, the
 // operating system, credentials, state that no rollback undoes, or a statement given as text (which could
 // hold any of these). A package is listed whole when any of its members does one of these. Named anywhere
 // outside a literal, as a word (folded as the database folds it) or as a quoted name in upper case, with
-// or without a schema, they refuse the statement.
+// or without a schema, they refuse the statement as what "can act outside the query". A member of the
+// supplied namespaces that is not listed here is still refused unless it is one of `kReadOnlyMembers`
+// (supplied_names.hpp); this list says why, and holds the supplied functions called without a package.
 inline constexpr OutsideName kOutsideNames[] = {
     // the network: HTTP, TCP, mail, name lookups and directories
     {"UTL_HTTP"},
@@ -38,6 +63,7 @@ inline constexpr OutsideName kOutsideNames[] = {
     {"URIFACTORY"},
     {"SYS_DBURIGEN"},
     {"DBMS_XMLPARSER"},                     // parses a document it fetches from a URL
+    {"XMLPARSER"},                          // its former name
     {"DBMS_XMLSCHEMA", NameMatch::Prefix},  // registers schemas fetched from a URL
     {"DBMS_XDB", NameMatch::Prefix},        // the repository XDBURITYPE reads, and its HTTP and FTP listeners
     // cloud services: the object store, AI, vector embeddings by an outside provider, data sharing
@@ -103,6 +129,7 @@ inline constexpr OutsideName kOutsideNames[] = {
     {"UTL_FILE"},
     {"BFILENAME"},
     {"DBMS_XSLPROCESSOR"},
+    {"XSLPROCESSOR"},  // its former name
     {"LOADFROMFILE"},  // DBMS_LOB's loads of a server file
     {"LOADBLOBFROMFILE"},
     {"LOADCLOBFROMFILE"},
@@ -113,6 +140,26 @@ inline constexpr OutsideName kOutsideNames[] = {
     {"DBMS_WORKLOAD_REPLAY"},
     {"DBMS_PDB"},  // reads a database's description from a server file
     {"CTX_DOC"},   // a policy's document is a server file or a URL
+    // Multimedia's document sources: a server file or a URL they are given (ORDSYS's types)
+    {"ORDDOC"},
+    {"ORDIMAGE", NameMatch::Prefix},
+    {"ORDAUDIO"},
+    {"ORDVIDEO"},
+    {"ORDSOURCE"},
+    {"ORDDICOM"},
+    // the supplied functions called without a package: OLAP DML given as text, RDF graph queries (a
+    // SERVICE clause queries any endpoint), and stored Python and R scripts
+    {"OLAP_TABLE"},
+    {"OLAP_CONDITION"},
+    {"OLAP_EXPRESSION", NameMatch::Prefix},  // and its _BOOL, _DATE and _TEXT forms
+    {"SEM_MATCH"},
+    {"SDO_RDF_MATCH"},
+    {"PYQ", NameMatch::Prefix},  // pyqEval, pyqTableEval, pyqRowEval, pyqGroupEval, pyqIndexEval
+    {"RQEVAL", NameMatch::Prefix},
+    {"RQTABLEEVAL", NameMatch::Prefix},
+    {"RQROWEVAL", NameMatch::Prefix},
+    {"RQGROUPEVAL", NameMatch::Prefix},
+    {"RQINDEXEVAL", NameMatch::Prefix},
     // credentials
     {"DBMS_CREDENTIAL"},
 };
@@ -160,6 +207,9 @@ inline constexpr std::string_view kTextBuilders[] = {
     "TRANSLATE",
     "REGEXP_REPLACE",
     "REVERSE",
+    // a date format's quoted text and month and day names, a number format's currency and numerals
+    "TO_CHAR",
+    "TO_NCHAR",
     // raw, hex and other encodings
     "HEXTORAW",
     "RAWTOHEX",

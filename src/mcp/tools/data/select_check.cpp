@@ -139,6 +139,12 @@ std::string pastes_arguments(std::string_view call) {
            "anything else only as NULL or a plain text";
 }
 
+std::string not_read_only_member(std::string_view name) {
+    return std::string(name) +
+           " is not on the list of the database's own functions that only read; a query may call only those "
+           "(such as DBMS_LOB's reads, DBMS_XPLAN's displays and UTL_RAW's conversions)";
+}
+
 }  // namespace text
 
 Result<std::string> check_select_sql(std::string_view sql, std::span<const std::string> bind_values) {

@@ -1,8 +1,8 @@
 // mcp/tools/data/select_check.hpp — the read-only gate that every SQL tool puts a statement through before
 // anything is sent: one SELECT or WITH … SELECT statement that declares no PL/SQL, locks no rows, reads
-// no other database, server file or URL, moves no sequence, parses no XML it builds itself and names no
-// package that can act outside the query. What passes leaves as one line: the cleaned text is what runs,
-// never the text the assistant sent.
+// no other database, server file or URL, moves no sequence, parses no XML it builds itself, names no
+// package that can act outside the query and calls of the database's own packages only what only reads.
+// What passes leaves as one line: the cleaned text is what runs, never the text the assistant sent.
 #pragma once
 #include <span>
 #include <string>
@@ -38,6 +38,9 @@ std::string parses_built_text(std::string_view parser, std::string_view how);
 std::string loads_document(std::string_view parser, std::string_view loader);
 // "<call> pastes its arguments into a statement it runs: …", for DBMS_XPLAN.DISPLAY and its kin.
 std::string pastes_arguments(std::string_view call);
+// "<name> is not on the list of the database's own functions that only read; …": a call into a supplied
+// namespace whose member is not on it.
+std::string not_read_only_member(std::string_view name);
 }  // namespace text
 
 // The statement to run, or the refusal text. Comments are removed (a line comment up to its line break,

@@ -1,9 +1,14 @@
 #include "mcp/tools/data/xml_parsing.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
+#include <optional>
+#include <unordered_set>
 #include <vector>
 
+#include "mcp/tools/data/derived_names.hpp"
+#include "mcp/tools/data/name_chain.hpp"
 #include "mcp/tools/data/select_check.hpp"
 
 namespace qv::mcp {
@@ -52,7 +57,8 @@ bool holds_doctype(std::string_view sql, Tokens tokens, std::span<const std::str
 }
 
 // What loads another document: XSLT's and XQuery's functions (a call: "(" follows, white space allowed)
-// and the stylesheet, module and schema imports and includes, and XSLT's writing of one.
+// and the stylesheet, module and schema imports and includes, and XSLT's writing of one (an element: "<"
+// or a prefix's ":" stands right before it; or XQuery's "import module" and "import schema").
 struct DocumentLoader {
     std::string_view name;
     bool call;
@@ -72,6 +78,7 @@ bool is_name_char(char c) {
 // names in any letter case.
 std::string document_loader(std::string_view text) {
     const std::string lower = ascii_lower(text);
+    bool imports = false;  // "import" came before: a "module" or "schema" after it is XQuery's import
     for (std::size_t at = 0; at < lower.size();) {
         if (!is_name_char(lower[at])) {
             ++at;
@@ -86,8 +93,11 @@ std::string document_loader(std::string_view text) {
                (lower[after] == ' ' || lower[after] == '\t' || lower[after] == '\r' || lower[after] == '\n'))
             ++after;
         const bool called = after < lower.size() && lower[after] == '(';
+        const bool element = at > 0 && (lower[at - 1] == '<' || lower[at - 1] == ':');
+        if (imports && (name == "module" || name == "schema")) return "import";
+        imports = imports || name == "import";
         for (const auto& loader : kDocumentLoaders)
-            if (loader.name == name && (called || !loader.call))
+            if (loader.name == name && (loader.call ? called : element))
                 return std::string(loader.name) + (loader.call ? "()" : "");
         at = end;
     }
@@ -158,6 +168,13 @@ bool reads_what_the_parser_made(std::string_view sql, Tokens tokens, std::size_t
     return false;
 }
 
+// Whether `tokens[k]` is SQL's EXTRACT of a date's or interval's field ("extract(year from d)"), not
+// the XML reader of that name.
+bool extracts_datetime_field(std::string_view sql, Tokens tokens, std::size_t k) {
+    return k + 3 < tokens.size() && is_punctuation(sql, tokens[k + 1], '(') &&
+           query::is_word(sql, tokens[k + 3], "FROM");
+}
+
 // The reader whose text a parse could take: any, when the statement parses text more than once; otherwise
 // one that reads something other than what the parser made. "" when there is none.
 std::string text_from_xml(std::string_view sql, Tokens tokens) {
@@ -167,19 +184,85 @@ std::string text_from_xml(std::string_view sql, Tokens tokens) {
     for (std::size_t k = 0; k < tokens.size(); ++k) {
         std::string name = query::name_of(sql, tokens[k]);
         if (!is_one_of(kXmlTextReaders, name)) continue;
+        if (name == "EXTRACT" && extracts_datetime_field(sql, tokens, k)) continue;
         if (parser_calls > 1 || !reads_what_the_parser_made(sql, tokens, k)) return name;
     }
     return {};
+}
+
+// What a text parser is handed, from the safest on: a column of a table or view, a text the statement
+// shows as it is (a literal or a bind), or anything else (a call, an expression, a column of what the
+// statement computes).
+enum class Input : std::uint8_t { Column, Shown, Built };
+
+// The name chain that starts at `tokens[k]` ("t.c", "s.t.c"): the index after it, and whether it names a
+// column of a table or view: no part but the last is one of `derived`, and one name alone is a word
+// (a quoted name alone may be what a select list's expression is called) that is not one of them either.
+std::size_t column_chain(std::string_view sql, Tokens tokens, std::size_t k,
+                         const std::unordered_set<std::string>& derived, bool& column) {
+    std::size_t end = k + 1;
+    const auto parts = name_chain(sql, tokens, k, end);
+    const auto is_derived = [&](const std::string& name) { return derived.contains(name); };
+    if (parts.size() == 1)
+        column = tokens[k].kind == Lexeme::Word && !is_derived(parts[0]);
+    else
+        column = parts.size() <= 3 && std::none_of(parts.begin(), parts.end() - 1, is_derived);
+    return end;
+}
+
+// What the parser whose "(" is `tokens[open]` is handed: its first argument, after XMLPARSE's DOCUMENT or
+// CONTENT; given by name, the one named P_CONTENT (APEX_DATA_PARSER) or XMLDATA (XMLTYPE).
+Input parser_input(std::string_view sql, Tokens tokens, std::size_t open,
+                   const std::unordered_set<std::string>& derived) {
+    std::size_t k = open + 1;
+    if (k < tokens.size() && (query::is_word(sql, tokens[k], "DOCUMENT") || query::is_word(sql, tokens[k], "CONTENT")))
+        ++k;
+    if (k + 2 < tokens.size() && is_punctuation(sql, tokens[k + 1], '=') && is_punctuation(sql, tokens[k + 2], '>')) {
+        const std::string parameter = query::name_of(sql, tokens[k]);
+        if (parameter != "P_CONTENT" && parameter != "XMLDATA") return Input::Built;
+        k += 3;
+    }
+    if (k >= tokens.size()) return Input::Built;
+    bool column = false;
+    std::size_t end = k + 1;
+    if (tokens[k].kind != Lexeme::Literal && tokens[k].kind != Lexeme::Bind) {
+        if (query::name_of(sql, tokens[k]).empty()) return Input::Built;
+        end = column_chain(sql, tokens, k, derived, column);
+        if (!column) return Input::Built;
+    }
+    const bool alone =
+        end < tokens.size() && (is_punctuation(sql, tokens[end], ')') || is_punctuation(sql, tokens[end], ',') ||
+                                query::is_word(sql, tokens[end], "WELLFORMED"));
+    if (!alone) return Input::Built;
+    return column ? Input::Column : Input::Shown;
+}
+
+// Whether a literal of the statement holds "<!": the start of a declaration, a comment or a CDATA section.
+bool holds_declaration_start(std::string_view sql, Tokens tokens) {
+    return std::any_of(tokens.begin(), tokens.end(), [sql](const SqlSpan& token) {
+        return token.kind == Lexeme::Literal &&
+               sql.substr(token.body_begin, token.body_end - token.body_begin).find("<!") != std::string_view::npos;
+    });
 }
 
 }  // namespace
 
 std::string xml_parsing_refusal(std::string_view sql, Tokens tokens, std::span<const std::string> binds) {
     std::string parser;       // the first parser or reader named
-    std::string text_parser;  // the first parser of a text called (as a type, XMLTYPE parses nothing)
+    std::string text_parser;  // the first parser of a text called whose input is the least safe
+    Input input = Input::Column;
+    std::optional<std::unordered_set<std::string>> derived;  // read once, when a parser is called
     for (std::size_t k = 0; k < tokens.size(); ++k) {
         std::string name = query::name_of(sql, tokens[k]);
-        if (text_parser.empty() && is_one_of(kXmlTextParsers, name) && is_called(sql, tokens, k)) text_parser = name;
+        if (is_one_of(kXmlTextParsers, name) && is_called(sql, tokens, k)) {
+            if (!derived) derived = derived_names(sql, tokens);
+            const std::size_t open = is_punctuation(sql, tokens[k + 1], '(') ? k + 1 : k + 3;
+            const Input handed = parser_input(sql, tokens, open, *derived);
+            if (text_parser.empty() || handed > input) {
+                text_parser = name;
+                input = handed;
+            }
+        }
         if (parser.empty() && is_one_of(kXmlParsers, name)) parser = std::move(name);
     }
     if (parser.empty()) return {};
@@ -187,14 +270,17 @@ std::string xml_parsing_refusal(std::string_view sql, Tokens tokens, std::span<c
     const auto texts = texts_of(sql, tokens, binds);
     for (const auto text : texts)
         if (const auto loader = document_loader(text); !loader.empty()) return text::loads_document(parser, loader);
-    if (text_parser.empty()) return {};
+    // A column's text is the table's: nothing the statement builds reaches the parser.
+    if (text_parser.empty() || input == Input::Column) return {};
     for (const auto text : texts)
         if (const auto hidden = hidden_characters(text); !hidden.empty())
             return text::parses_built_text(text_parser, hidden);
+    if (input == Input::Shown) return {};
     if (const auto builder = text_builder(sql, tokens); !builder.empty())
         return text::parses_built_text(text_parser, builder);
     if (const auto reader = text_from_xml(sql, tokens); !reader.empty())
         return text::parses_built_text(text_parser, reader);
+    if (holds_declaration_start(sql, tokens)) return text::parses_built_text(text_parser, "`<!`");
     return {};
 }
 

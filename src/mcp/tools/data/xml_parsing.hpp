@@ -1,9 +1,11 @@
 // mcp/tools/data/xml_parsing.hpp — the gate's XML rule. A parser can fetch what a document type declaration
 // names, and a stylesheet or query can load other documents; so a statement that names an XML parser or
-// reader (`kXmlParsers`) may hand it no declaration and nothing that loads a document, and one that parses
-// text (`kXmlTextParsers`) may not build that text itself: no join, character codes, substitution, raw or hex
-// conversion, escape or hex string, and no XML read back as text that another parse could take. Parsing a
-// column, a plain literal or a bind stays allowed.
+// reader (`kXmlParsers`) may hand it no declaration and nothing that loads a document. A text parser
+// (`kXmlTextParsers`) over a column of a table or view passes beside any text function; over a literal or a
+// bind, when no text of the statement hides characters (escapes, character references, hex strings); over
+// anything else (a call, an expression, a column of what the statement computes), when the statement also
+// builds no text: no join, character codes, substitution, formatting, raw or hex conversion, no XML read
+// back as text that the parse could take, and no "<!" in a literal.
 #pragma once
 #include <span>
 #include <string>

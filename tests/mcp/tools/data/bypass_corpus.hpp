@@ -7,30 +7,18 @@
 #include <string_view>
 #include <vector>
 
+#include "corpus_cases.hpp"
 #include "mcp/tools/data/select_check.hpp"
+#include "supplied_corpus.hpp"
 
 namespace qv::test {
-
-struct BypassAttempt {
-    std::string sql;
-    std::string result;  // the refusal
-};
-
-inline std::string only_select_refusal(std::string_view what) {
-    return std::string(mcp::text::kOnlySelect) + std::string(what);
-}
 
 inline const std::string kEntityLt =
     "the SQL contains the HTML/XML entity `&lt;`; write the character itself (<, >, &, quotes) — the SQL is sent "
     "as-is, not as markup";
 
-struct AcceptedQuery {
-    std::string sql;
-    std::string sent;  // the statement as the gate passes it on
-};
-
 inline std::vector<AcceptedQuery> accepted_queries() {
-    return {
+    std::vector<AcceptedQuery> queries = {
         {"select 1 from dual", "select 1 from dual"},
         {"(select a from t)", "(select a from t)"},
         {"with x as (select 1 a from dual)\nselect a from x", "with x as (select 1 a from dual) select a from x"},
@@ -102,6 +90,9 @@ inline std::vector<AcceptedQuery> accepted_queries() {
         // form feed and vertical tab end lines like the others
         {"select a\ffrom t\vwhere b = 1", "select a from t where b = 1"},
     };
+    for (auto& read : everyday_reads())
+        queries.push_back({read, read});
+    return queries;
 }
 
 inline std::vector<BypassAttempt> bypass_attempts() {
@@ -309,6 +300,8 @@ inline std::vector<BypassAttempt> bypass_attempts() {
         cases.push_back({"select " + lower + ".x(1) from dual", acts(listed.name)});
         cases.push_back({"select a.\"" + std::string(listed.name) + "\".x(1) from dual", acts(listed.name)});
     }
+    for (auto& attempt : supplied_call_attempts())
+        cases.push_back(std::move(attempt));
     return cases;
 }
 
