@@ -32,6 +32,7 @@ bool is_keyword(std::string_view name) {
 // One level of parentheses (the statement itself is the first).
 struct Level {
     bool select_list = false;        // after a SELECT at this level, before its FROM
+    bool from_list = false;          // after a FROM at this level, before what follows it
     bool columns = false;            // inside the COLUMNS list of XMLTABLE or JSON_TABLE
     std::string opened_by;           // the name right before the "(" that opened it
     std::vector<std::string> names;  // the names directly inside it
@@ -44,18 +45,36 @@ bool ends_expression(std::string_view sql, const SqlSpan& token, const std::stri
     return !name.empty() && !is_keyword(name);
 }
 
+// Words after which a FROM clause's list of tables ends.
+constexpr std::string_view kAfterFromList[] = {"WHERE", "GROUP",     "ORDER",  "HAVING", "CONNECT", "START",  "UNION",
+                                               "MINUS", "INTERSECT", "EXCEPT", "FETCH",  "OFFSET",  "WINDOW", "MODEL"};
+
 }  // namespace
 
-std::unordered_set<std::string> derived_names(std::string_view sql, std::span<const SqlSpan> tokens) {
-    std::unordered_set<std::string> derived{"COLUMN_VALUE"};
+DerivedNames derived_names(std::string_view sql, std::span<const SqlSpan> tokens) {
+    DerivedNames found;
+    auto& derived = found.names;
+    derived.insert("COLUMN_VALUE");
     std::vector<Level> levels(1);
     std::string previous_name;  // the name of the token before, "" when it is none
+    bool table_starts = false;  // the token before starts a table of a FROM clause
     for (std::size_t k = 0; k < tokens.size(); ++k) {
         const SqlSpan& token = tokens[k];
         const SqlSpan* previous = k > 0 ? &tokens[k - 1] : nullptr;
         const bool next_opens_as =
             k + 2 < tokens.size() && is_word(sql, tokens[k + 1], "AS") && is_punctuation(sql, tokens[k + 2], '(');
+        const bool next_opens = k + 1 < tokens.size() && is_punctuation(sql, tokens[k + 1], '(');
         std::string name = query::name_of(sql, token);
+        // A table that opens a parenthesis: an inline view or a table function ("table(…)", "xmltable(…)").
+        if (table_starts && (is_punctuation(sql, token, '(') || (!name.empty() && next_opens)))
+            found.computed_tables = true;
+        if (next_opens_as) found.computed_tables = true;  // a WITH query
+        if (name == "UNPIVOT" || (!name.empty() && k + 1 < tokens.size() && is_punctuation(sql, tokens[k + 1], '[')))
+            found.computed_in_place = true;  // MODEL's cells ("c[1] = …") are named with "["
+        table_starts = name == "FROM" || name == "JOIN" || name == "LATERAL" || name == "APPLY" ||
+                       (levels.back().from_list && is_punctuation(sql, token, ','));
+        if (std::find(std::begin(kAfterFromList), std::end(kAfterFromList), name) != std::end(kAfterFromList))
+            levels.back().from_list = false;
         if (is_punctuation(sql, token, '(')) {
             Level opened;
             opened.columns = previous_name == "COLUMNS";
@@ -65,14 +84,17 @@ std::unordered_set<std::string> derived_names(std::string_view sql, std::span<co
             Level closed = std::move(levels.back());
             levels.pop_back();
             if (next_opens_as) {  // a WITH query's column list: "q (a, b) as ("
+                found.computed_tables = true;
                 if (!closed.opened_by.empty()) derived.insert(closed.opened_by);
                 for (auto& column : closed.names)
                     derived.insert(std::move(column));
             }
         } else if (name == "SELECT") {
             levels.back().select_list = true;
+            levels.back().from_list = false;
         } else if (name == "FROM") {
             levels.back().select_list = false;
+            levels.back().from_list = true;
         } else if (name == "COLUMNS") {
             levels.back().columns = true;
         } else if (previous && !name.empty() && !is_keyword(name)) {
@@ -91,7 +113,7 @@ std::unordered_set<std::string> derived_names(std::string_view sql, std::span<co
         }
         previous_name = std::move(name);
     }
-    return derived;
+    return found;
 }
 
 }  // namespace qv::mcp

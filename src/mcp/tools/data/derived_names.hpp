@@ -13,8 +13,16 @@
 
 namespace qv::mcp {
 
-// The names (as the database compares them) that stand for what the statement computes; `tokens` hold no
-// comments. One pass over the tokens.
-std::unordered_set<std::string> derived_names(std::string_view sql, std::span<const query::SqlSpan> tokens);
+struct DerivedNames {
+    std::unordered_set<std::string> names;  // as the database compares them
+    // A table the statement computes stands in a FROM clause (an inline view, a table function, a WITH
+    // query): a name without a qualifier may be one of its columns, whatever it is called.
+    bool computed_tables = false;
+    // The statement computes columns of a table in place (MODEL's cells, UNPIVOT): no column is a table's.
+    bool computed_in_place = false;
+};
+
+// What in the statement stands for what it computes; `tokens` hold no comments. One pass over the tokens.
+DerivedNames derived_names(std::string_view sql, std::span<const query::SqlSpan> tokens);
 
 }  // namespace qv::mcp

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <iterator>
 #include <optional>
-#include <unordered_set>
 #include <vector>
 
 #include "mcp/tools/data/derived_names.hpp"
@@ -196,24 +195,25 @@ std::string text_from_xml(std::string_view sql, Tokens tokens) {
 enum class Input : std::uint8_t { Column, Shown, Built };
 
 // The name chain that starts at `tokens[k]` ("t.c", "s.t.c"): the index after it, and whether it names a
-// column of a table or view: no part but the last is one of `derived`, and one name alone is a word
-// (a quoted name alone may be what a select list's expression is called) that is not one of them either.
-std::size_t column_chain(std::string_view sql, Tokens tokens, std::size_t k,
-                         const std::unordered_set<std::string>& derived, bool& column) {
+// column of a table or view: no part but the last is a derived name; one name alone is a word (a quoted
+// name alone may be what a select list's expression is called) that is none either, in a statement whose
+// FROM clauses name no table it computes; and the statement computes no column in place.
+std::size_t column_chain(std::string_view sql, Tokens tokens, std::size_t k, const DerivedNames& derived,
+                         bool& column) {
     std::size_t end = k + 1;
     const auto parts = name_chain(sql, tokens, k, end);
-    const auto is_derived = [&](const std::string& name) { return derived.contains(name); };
+    const auto is_derived = [&](const std::string& name) { return derived.names.contains(name); };
     if (parts.size() == 1)
-        column = tokens[k].kind == Lexeme::Word && !is_derived(parts[0]);
+        column = tokens[k].kind == Lexeme::Word && !is_derived(parts[0]) && !derived.computed_tables;
     else
         column = parts.size() <= 3 && std::none_of(parts.begin(), parts.end() - 1, is_derived);
+    column = column && !derived.computed_in_place;
     return end;
 }
 
 // What the parser whose "(" is `tokens[open]` is handed: its first argument, after XMLPARSE's DOCUMENT or
 // CONTENT; given by name, the one named P_CONTENT (APEX_DATA_PARSER) or XMLDATA (XMLTYPE).
-Input parser_input(std::string_view sql, Tokens tokens, std::size_t open,
-                   const std::unordered_set<std::string>& derived) {
+Input parser_input(std::string_view sql, Tokens tokens, std::size_t open, const DerivedNames& derived) {
     std::size_t k = open + 1;
     if (k < tokens.size() && (query::is_word(sql, tokens[k], "DOCUMENT") || query::is_word(sql, tokens[k], "CONTENT")))
         ++k;
@@ -251,7 +251,7 @@ std::string xml_parsing_refusal(std::string_view sql, Tokens tokens, std::span<c
     std::string parser;       // the first parser or reader named
     std::string text_parser;  // the first parser of a text called whose input is the least safe
     Input input = Input::Column;
-    std::optional<std::unordered_set<std::string>> derived;  // read once, when a parser is called
+    std::optional<DerivedNames> derived;  // read once, when a parser is called
     for (std::size_t k = 0; k < tokens.size(); ++k) {
         std::string name = query::name_of(sql, tokens[k]);
         if (is_one_of(kXmlTextParsers, name) && is_called(sql, tokens, k)) {
