@@ -80,6 +80,20 @@ bool pastes_arguments(std::string_view sql, Tokens tokens, std::size_t open) {
     return false;
 }
 
+// Whether APEX_DATA_PARSER.PARSE, called at `tokens[open]` ("("), is asked to store what it found: its
+// P_STORE_PROFILE_TO_COLLECTION by name, or any argument after the first four (the content, the file's name,
+// type and profile) by position.
+bool stores_profile(std::string_view sql, Tokens tokens, std::size_t open) {
+    const auto arguments = call_arguments(sql, tokens, open);
+    for (std::size_t k = 0; k < arguments.size(); ++k) {
+        const Tokens argument = arguments[k];
+        const bool named =
+            argument.size() >= 3 && is_punctuation(sql, argument[1], '=') && is_punctuation(sql, argument[2], '>');
+        if (named ? query::name_of(sql, argument[0]) == "P_STORE_PROFILE_TO_COLLECTION" : k >= 4) return true;
+    }
+    return false;
+}
+
 // The refusal for the reference that starts at `tokens[k]` when it calls into a supplied namespace: a member
 // that is not known to only read, or a display given an argument it could paste; "" otherwise. Named
 // without an argument list, a display pastes nothing. `end`: the index after the reference's names.
@@ -91,6 +105,8 @@ std::string supplied_call_refusal(std::string_view sql, Tokens tokens, std::size
     const bool called = call->open < tokens.size() && is_punctuation(sql, tokens[call->open], '(');
     if (call->allowed->rule == ArgumentRule::PlanDisplay && called && pastes_arguments(sql, tokens, call->open))
         return text::pastes_arguments(call->name);
+    if (call->allowed->rule == ArgumentRule::NoStoredProfile && called && stores_profile(sql, tokens, call->open))
+        return text::not_read_only_member(call->name + " storing its profile");
     return {};
 }
 

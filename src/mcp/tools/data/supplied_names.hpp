@@ -86,7 +86,8 @@ inline constexpr OutsideName kSuppliedPackages[] = {
 // Which argument rule an allowed member's call must keep.
 enum class ArgumentRule : std::uint8_t {
     None,
-    PlanDisplay,  // DBMS_XPLAN's displays paste their table name and filter into the query they run
+    PlanDisplay,      // DBMS_XPLAN's displays paste their table name and filter into the query they run
+    NoStoredProfile,  // APEX_DATA_PARSER.PARSE stores the file's profile in an APEX collection when asked to
 };
 
 // A member that only reads: `package` "" for a function or type a supplied schema owns itself.
@@ -135,7 +136,7 @@ inline constexpr ReadOnlyMember kReadOnlyMembers[] = {
     {"UTL_MATCH", "JARO_WINKLER"},
     {"UTL_MATCH", "JARO_WINKLER_SIMILARITY"},
     // rows of an uploaded file held in a BLOB (its XML is judged as any parsed XML)
-    {"APEX_DATA_PARSER", "PARSE"},
+    {"APEX_DATA_PARSER", "PARSE", ArgumentRule::NoStoredProfile},
     // types a supplied schema owns: XML (judged as any parsed XML) and lists of values
     {"", "XMLTYPE"},
     {"XMLTYPE", "CREATEXML"},

@@ -83,6 +83,10 @@ inline std::vector<BypassAttempt> supplied_call_attempts() {
         {"select dbms_xa.xa_start(dbms_xa_xid(1), dbms_xa.tmnoflags) from dual", unlisted("DBMS_XA.XA_START")},
         // other members of packages with read-only ones, the web toolkit, Text, the XML DB repository
         {"select sys.dbms_lob.fileexists(t.f) from t", unlisted("DBMS_LOB.FILEEXISTS")},
+        {"select * from t, table(apex_data_parser.parse(p_content => t.b, p_store_profile_to_collection => 'P'))",
+         unlisted("APEX_DATA_PARSER.PARSE storing its profile")},
+        {"select * from t, table(apex_data_parser.parse(t.b, 'x.csv', null, null, 'Y'))",
+         unlisted("APEX_DATA_PARSER.PARSE storing its profile")},
         {"select dbms_random.value, dbms_output.put_line('x') from dual", unlisted("DBMS_OUTPUT.PUT_LINE")},
         {"select utl_url.escape('http://x/') from dual", unlisted("UTL_URL.ESCAPE")},
         {"select htf.anchor('http://x/', 'x') from dual", unlisted("HTF.ANCHOR")},
@@ -139,6 +143,7 @@ inline std::vector<std::string> everyday_reads() {
         "select \"UTL_MATCH\".\"JARO_WINKLER_SIMILARITY\"(a.name, b.name) from a, b",
         "select * from table(sys.odcivarchar2list('a', 'b')), table(\"SYS\".\"ODCINUMBERLIST\"(1, 2))",
         "select * from table(sys.dbms_xplan.display_cursor(format => 'ALLSTATS LAST'))",
+        "select p.col001 from t, table(apex_data_parser.parse(t.b, 'x.csv', p_xlsx_sheet_name => 'S')) p",
         // dictionary views and the tables the supplied schemas own, read as tables
         "select owner, object_name from sys.dba_objects where owner = 'SYS'",
         "select * from apex_240100.apex_applications a, apex_application_items i",
