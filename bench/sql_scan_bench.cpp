@@ -1,9 +1,10 @@
 // The assistants' read-only gate (check_select_sql: the lexer, the statement's tokens and every pass over
 // them) on one statement made of a single word of "nq" repeated, against one of ordinary SQL of the same
 // size, at 64 KiB, 256 KiB, 1 MiB and 2 MiB. A word of name characters once cost the square of its length
-// (each q and n looked back over the whole word). Prints the time per statement of each and their ratio at
-// each size (goal: within 2x of each other), and the time per MiB at each size over the time per MiB at
-// 64 KiB (goal: at most 2x, the gate reads in linear time). Times are the thread's CPU time, the two
+// (each q and n looked back over the whole word). Prints the time per statement of each and the word's over
+// the ordinary statement's at each size (goal: at most 2x; ordinary SQL has far more pieces and tokens to
+// make, so the word is the cheaper one), and the time per MiB at each size over the time per MiB at 64 KiB
+// (goal: at most 2x, the gate reads in linear time). Times are the thread's CPU time, the two
 // statements measured in pairs so that a change of load falls on both alike. The page's scanners get the
 // same statements in bench/sql_scan_page.mjs.
 #include <benchmark/benchmark.h>
@@ -76,10 +77,10 @@ int main() {
         const std::string plain = ordinary(size);
         for (const auto* sql : {&word, &plain})
             if (const auto checked = qv::mcp::check_select_sql(*sql); !checked) {
-                std::printf("the gate refuses the %s statement: %s\n", sql == &word ? "word" : "ordinary",
-                            checked.error().c_str());
+                std::printf("the gate refuses a statement of %zu KiB: %s\n", size / kKiB, checked.error().c_str());
                 return 1;
             }
+        // Each size in its own steady state: the memory its calls take is the allocator's to reuse.
         const std::size_t times = std::max<std::size_t>(1, kRoundBytes / size);
         std::vector<double> word_times;
         std::vector<double> plain_times;
@@ -94,12 +95,13 @@ int main() {
             word_per_mib_first = word_s / mib;
             ordinary_per_mib_first = plain_s / mib;
         }
-        const double ratio = std::max(word_s, plain_s) / std::min(word_s, plain_s);
+        const double ratio = word_s / plain_s;
         const double word_growth = word_s / mib / word_per_mib_first;
         const double plain_growth = plain_s / mib / ordinary_per_mib_first;
         std::printf(
-            "%5zu KiB: word %8.2f ms, ordinary %8.2f ms, apart %.2fx (goal <= 2x) %s; time per MiB over 64 KiB's: "
-            "word %.2fx, ordinary %.2fx (goal <= 2x) %s\n",
+            "%5zu KiB: word %8.2f ms, ordinary %8.2f ms, word over ordinary %.2fx (goal <= 2x) %s; time per MiB over "
+            "64 "
+            "KiB's: word %.2fx, ordinary %.2fx (goal <= 2x) %s\n",
             size / kKiB, word_s * 1e3, plain_s * 1e3, ratio, qv::bench::goal(ratio <= 2), word_growth, plain_growth,
             qv::bench::goal(word_growth <= 2 && plain_growth <= 2));
     }

@@ -153,9 +153,8 @@ function pieceAt(text: string, i: number, run: NameRun): SqlPiece | null {
   return null;
 }
 
-/** The pieces of a text that are not plain code, in order. */
-export function scanSql(text: string): SqlPiece[] {
-  const pieces: SqlPiece[] = [];
+/** Hands each piece of a text that is not plain code to `take`, in order, keeping none of them. */
+function eachPiece(text: string, take: (piece: SqlPiece) => void): void {
   const run = new NameRun(text);
   let i = 0;
   while (i < text.length) {
@@ -164,15 +163,23 @@ export function scanSql(text: string): SqlPiece[] {
       i++;
       continue;
     }
-    pieces.push(piece);
+    take(piece);
     i = piece.end;
   }
+}
+
+/** The pieces of a text that are not plain code, in order. */
+export function scanSql(text: string): SqlPiece[] {
+  const pieces: SqlPiece[] = [];
+  eachPiece(text, (piece) => pieces.push(piece));
   return pieces;
 }
 
 /** The distinct bind names (without the colon) in order of first occurrence. */
 export function scanBindNames(text: string): string[] {
   const names = new Set<string>();
-  for (const piece of scanSql(text)) if (piece.kind === "bind") names.add(text.slice(piece.start + 1, piece.end));
+  eachPiece(text, (piece) => {
+    if (piece.kind === "bind") names.add(text.slice(piece.start + 1, piece.end));
+  });
   return [...names];
 }
