@@ -42,42 +42,71 @@ bool is_ascii_digit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// The end of the number the database reads from `at` (a digit) inside a run of identifier characters, which
-// holds no "." or sign: digits, an exponent with its digits, then an "f" or "d" suffix (BINARY_FLOAT and
-// BINARY_DOUBLE literals).
-std::size_t run_number_end(std::string_view text, std::size_t at, std::size_t end) {
-    while (at < end && is_ascii_digit(text[at]))
-        ++at;
-    if (at + 1 < end && (text[at] == 'e' || text[at] == 'E') && is_ascii_digit(text[at + 1])) {
-        at += 2;
-        while (at < end && is_ascii_digit(text[at]))
-            ++at;
-    }
-    if (at < end && (text[at] == 'f' || text[at] == 'F' || text[at] == 'd' || text[at] == 'D')) ++at;
-    return at;
-}
+// How the run of letters, digits, "_", "$" and "#" before a place reads, carried forward one character at a
+// time so that asking at every place costs one pass over the text. The database reads such a run from its
+// start: a number ends where its digits, exponent and "f" or "d" suffix (BINARY_FLOAT and BINARY_DOUBLE
+// literals) end and a name starts after it. A literal prefix (N, q, nq) starts only where no name runs on
+// up to it: right after a number ("1q'[x]'", "1fq'[x]'") it starts a literal, while after a name ("xq'…'",
+// "1eq'…'") it does not.
+class NameRun {
+public:
+    explicit NameRun(std::string_view text) : text_(text) {}
 
-// Whether an identifier runs on up to `at`, so that no literal prefix (N, q, nq) starts there. The run of
-// letters, digits, "_", "$" and "#" before `at` is read as the database reads it: a number ends where its
-// digits, exponent and suffix end and a name starts after it, so a prefix right after a number
-// ("1q'[x]'", "1fq'[x]'") starts a literal, while one that ends a name ("xq'…'", "1eq'…'") does not.
-bool identifier_goes_on(std::string_view text, std::size_t at) {
-    std::size_t start = at;
-    while (start > 0) {
-        const char last = text[start - 1];
-        if (static_cast<unsigned char>(last) < 0x80) {
-            if (!is_identifier_char(last)) break;
-            --start;
-            continue;
-        }
-        const auto c = unicode::code_point_before(text, start);
-        if (!c || !unicode::is_letter_or_number(*c)) break;
-        start -= *c < 0x800 ? 2 : *c < 0x10000 ? 3 : 4;
+    // Whether a name runs on up to `at`; `at` never goes back between calls.
+    bool goes_on_at(std::size_t at) {
+        for (; read_ < at; ++read_)
+            step(text_[read_]);
+        return state_ == State::ExponentMark || state_ == State::Name;
     }
-    for (std::size_t k = start; k < at; k = run_number_end(text, k, at))
-        if (!is_ascii_digit(text[k])) return true;  // a name, which runs on to `at`
-    return false;
-}
+
+private:
+    enum class State : std::uint8_t {
+        Between,         // at the start of a run or right after a whole number
+        Digits,          // in a number's digits
+        ExponentMark,    // right after a number's "e": it is a name until a digit follows
+        ExponentDigits,  // in an exponent's digits
+        Name,            // a name has started: it runs on to the end of the run
+    };
+
+    // Reads the byte at `read_`: an ASCII character, or a byte of one outside ASCII, which belongs to the
+    // run when the character that ends with it is a letter or a number (a name, as no number holds it).
+    void step(char c) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            const auto cp = unicode::code_point_before(text_, read_ + 1);
+            state_ = cp && unicode::is_letter_or_number(*cp) ? State::Name : State::Between;
+            return;
+        }
+        if (!is_identifier_char(c)) {
+            state_ = State::Between;
+            return;
+        }
+        const bool digit = is_ascii_digit(c);
+        const bool suffix = c == 'f' || c == 'F' || c == 'd' || c == 'D';
+        switch (state_) {
+            case State::Between:
+                state_ = digit ? State::Digits : State::Name;
+                break;
+            case State::Digits:
+                state_ = digit                  ? State::Digits
+                         : c == 'e' || c == 'E' ? State::ExponentMark
+                         : suffix               ? State::Between
+                                                : State::Name;
+                break;
+            case State::ExponentMark:
+                state_ = digit ? State::ExponentDigits : State::Name;
+                break;
+            case State::ExponentDigits:
+                state_ = digit ? State::ExponentDigits : suffix ? State::Between : State::Name;
+                break;
+            case State::Name:
+                break;
+        }
+    }
+
+    std::string_view text_;
+    std::size_t read_ = 0;
+    State state_ = State::Between;
+};
 
 // A literal or quoted name from `begin` whose quote stands at `quote`; a doubled quote does not close it.
 SqlSpan quoted(std::string_view sql, std::size_t begin, std::size_t quote, Lexeme kind) {
@@ -126,8 +155,8 @@ SqlSpan q_quoted(std::string_view sql, std::size_t begin, std::size_t quote) {
     return span;
 }
 
-// The piece that starts at `i`, when one other than code does.
-std::optional<SqlSpan> token_at(std::string_view sql, std::size_t i) {
+// The piece that starts at `i`, when one other than code does; `run` has read the text up to `i` or less.
+std::optional<SqlSpan> token_at(std::string_view sql, std::size_t i, NameRun& run) {
     const char c = sql[i];
     const char next = i + 1 < sql.size() ? sql[i + 1] : '\0';
     if (c == '-' && next == '-') {
@@ -150,7 +179,7 @@ std::optional<SqlSpan> token_at(std::string_view sql, std::size_t i) {
         return SqlSpan{i, end, Lexeme::Bind, true, i + 1, end};
     }
     const char lower = ascii_lower(c);
-    if ((lower != 'q' && lower != 'n') || identifier_goes_on(sql, i)) return std::nullopt;
+    if ((lower != 'q' && lower != 'n') || run.goes_on_at(i)) return std::nullopt;
     if (lower == 'q' && next == '\'') return q_quoted(sql, i, i + 1);
     if (lower == 'n' && next == '\'') return quoted(sql, i, i + 1, Lexeme::Literal);
     if (lower == 'n' && ascii_lower(next) == 'q' && i + 2 < sql.size() && sql[i + 2] == '\'')
@@ -272,8 +301,9 @@ std::vector<SqlSpan> scan_statement(std::string_view sql) {
     auto flush_code = [&](std::size_t upto) {
         if (upto > code_start) spans.push_back({code_start, upto, Lexeme::Code, true, code_start, upto});
     };
+    NameRun run(sql);
     for (std::size_t i = 0; i < sql.size();) {
-        const auto span = token_at(sql, i);
+        const auto span = token_at(sql, i, run);
         if (!span) {
             ++i;
             continue;
@@ -350,6 +380,20 @@ std::size_t opening_parenthesis(std::string_view sql, std::span<const SqlSpan> t
         if (is_punctuation(sql, tokens[k], '(') && --depth == 0) return k;
     }
     return tokens.size();
+}
+
+std::vector<std::size_t> parenthesis_partners(std::string_view sql, std::span<const SqlSpan> tokens) {
+    std::vector<std::size_t> partners(tokens.size(), tokens.size());
+    std::vector<std::size_t> open;
+    for (std::size_t k = 0; k < tokens.size(); ++k) {
+        if (is_punctuation(sql, tokens[k], '(')) open.push_back(k);
+        if (is_punctuation(sql, tokens[k], ')') && !open.empty()) {
+            partners[k] = open.back();
+            partners[open.back()] = k;
+            open.pop_back();
+        }
+    }
+    return partners;
 }
 
 std::size_t first_semicolon(std::string_view sql) {

@@ -74,6 +74,10 @@ bool is_punctuation(std::string_view sql, const SqlSpan& token, char c);
 std::size_t closing_parenthesis(std::string_view sql, std::span<const SqlSpan> tokens, std::size_t open);
 std::size_t opening_parenthesis(std::string_view sql, std::span<const SqlSpan> tokens, std::size_t close);
 
+// For each token, the index of the parenthesis that pairs with it as `closing_parenthesis` and
+// `opening_parenthesis` find it, read in one pass; `tokens.size()` for an unpaired one and any other token.
+std::vector<std::size_t> parenthesis_partners(std::string_view sql, std::span<const SqlSpan> tokens);
+
 // Where the first ";" outside literals, quoted names and comments stands; npos when there is none.
 std::size_t first_semicolon(std::string_view sql);
 

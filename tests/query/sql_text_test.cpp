@@ -121,6 +121,9 @@ TEST(ScanStatement, MarksEachBodyAndWhatIsLeftOpen) {
         // ill-formed UTF-8: a stray lead byte is no letter, and as a delimiter it is one byte, not the quote after it
         {"\xC3q'[x]'", {{Lexeme::Code, "\xC3", "\xC3"}, {Lexeme::Literal, "q'[x]'", "x"}}},
         {"q'\xC3'x\xC3'", {{Lexeme::Literal, "q'\xC3'x\xC3'", "'x"}}},
+        // a number after a cut character (octal escapes) starts the run before q; after a letter it is part of a name
+        {"\342\2021q'[x]'", {{Lexeme::Code, "\342\2021", "\342\2021"}, {Lexeme::Literal, "q'[x]'", "x"}}},
+        {"\303\2511q'x'", {{Lexeme::Code, "\303\2511q", "\303\2511q"}, {Lexeme::Literal, "'x'", "x"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sql);
@@ -166,6 +169,21 @@ TEST(ScanTokens, CutsCodeIntoWordsNumbersAndPunctuation) {
             tokens.push_back(std::string(kind_name(token.kind)) + " " +
                              std::string(c.sql.substr(token.begin, token.end - token.begin)));
         EXPECT_EQ(tokens, c.tokens);
+    }
+}
+
+TEST(ParenthesisPartners, PairAsTheWalksToEitherSideDo) {
+    for (const std::string_view sql : {"f(a, (b)) (c", ")(()", "((x)))(", "a(b(c)d)e)(f", "", "()()"}) {
+        SCOPED_TRACE(sql);
+        const auto tokens = query::scan_tokens(sql);
+        const auto partners = query::parenthesis_partners(sql, tokens);
+        ASSERT_EQ(partners.size(), tokens.size());
+        for (std::size_t k = 0; k < tokens.size(); ++k) {
+            std::size_t expected = tokens.size();
+            if (query::is_punctuation(sql, tokens[k], '(')) expected = query::closing_parenthesis(sql, tokens, k);
+            if (query::is_punctuation(sql, tokens[k], ')')) expected = query::opening_parenthesis(sql, tokens, k);
+            EXPECT_EQ(partners[k], expected) << "token " << k;
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/unicode/text.hpp"
@@ -53,6 +54,9 @@ inline std::vector<ScriptStatement> script_statements(std::string_view script) {
     // Whether a name runs up to `at` (then no q-quote or N'…' starts there). Names are made of letters and
     // digits of any script, "_", "$" and "#"; a run of them that starts with a digit is a number first
     // (digits, "e" and digits, an "f" or "d" suffix), and whatever follows the number is a name again.
+    // Asked at places further on each time: a run that reaches back to the place asked before holds its q
+    // or n, which no number holds, so a name runs on; the run is read back no further than that place.
+    std::size_t asked = std::string_view::npos;
     auto identifier_before = [&](std::size_t at) {
         auto in_name = [&](std::size_t end) -> std::size_t {  // the bytes of the name character before `end`
             if (end == 0) return 0;
@@ -66,9 +70,12 @@ inline std::vector<ScriptStatement> script_statements(std::string_view script) {
             if (!before || !unicode::is_letter_or_number(*before)) return 0;
             return *before < 0x800 ? 2 : *before < 0x10000 ? 3 : 4;
         };
+        const std::size_t asked_before = std::exchange(asked, at);
         std::size_t from = at;
-        while (const std::size_t n = in_name(from))
+        while (const std::size_t n = in_name(from)) {
             from -= n;
+            if (from == asked_before) return true;
+        }
         auto digit = [&](std::size_t k) { return k < at && script[k] >= '0' && script[k] <= '9'; };
         while (from < at) {
             if (!digit(from)) return true;

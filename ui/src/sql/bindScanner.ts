@@ -6,11 +6,8 @@
 
 export const NAME_START = /[A-Za-z_]/;
 export const NAME_CHAR = /[A-Za-z0-9_]/;
-// A character of a name: a literal prefix (N, q, nq) only starts where no name runs on up to it.
+// A character of a name outside ASCII: a literal prefix (N, q, nq) only starts where no name runs on up to it.
 const WORD_BEFORE = /[\p{L}\p{N}_$#]/u;
-// What the database reads as a number at the start of a run of name characters: digits, an exponent with
-// its digits, a BINARY_FLOAT or BINARY_DOUBLE suffix.
-const NUMBER_IN_RUN = /^[0-9]+(?:[eE][0-9]+)?[fFdD]?/;
 /** What closes an alternative quote opened by a bracket; any other delimiter closes itself. */
 export const CLOSING: Record<string, string> = { "[": "]", "{": "}", "(": ")", "<": ">" };
 
@@ -46,29 +43,75 @@ export function quotedEnd(text: string, i: number): number {
 }
 
 /**
- * Whether a name runs on up to `i`. The run of name characters before `i` is read as the database reads
- * it: numbers end where they end and a name starts after them, so a prefix right after a number
- * ("1q'[x]'") starts a literal, while one that ends a name ("xq'...'", "1eq'...'") does not.
+ * Where the reading of a run of name characters stands (see NameRun): at its start or right after a whole
+ * number, in a number's digits, right after a number's "e" (a name until a digit follows), in an exponent's
+ * digits, or in a name, which runs on to the end of the run.
  */
-export function nameRunsOn(text: string, i: number): boolean {
-  let start = i;
-  for (let c = charBefore(text, start); c !== "" && WORD_BEFORE.test(c); c = charBefore(text, start)) start -= c.length;
-  let run = text.slice(start, i);
-  while (run !== "") {
-    const number = NUMBER_IN_RUN.exec(run);
-    if (number === null) return true;
-    run = run.slice(number[0].length);
+type RunState = "between" | "digits" | "exponentMark" | "exponentDigits" | "name";
+
+function isAsciiNameChar(u: number): boolean {
+  return (u >= 48 && u <= 57) || (u >= 65 && u <= 90) || (u >= 97 && u <= 122) || u === 95 || u === 36 || u === 35;
+}
+
+/**
+ * Whether a name runs on up to a place, carried forward one character at a time so that asking at every
+ * place costs one pass over the text. The run of name characters before it is read as the database reads
+ * it: numbers (digits, an exponent with its digits, a BINARY_FLOAT or BINARY_DOUBLE suffix) end where they
+ * end and a name starts after them, so a prefix right after a number ("1q'[x]'") starts a literal, while
+ * one that ends a name ("xq'...'", "1eq'...'") does not.
+ */
+export class NameRun {
+  private read = 0;
+  private state: RunState = "between";
+
+  constructor(private readonly text: string) {}
+
+  /** Whether a name runs on up to `i`; `i` never goes back between calls. */
+  goesOnAt(i: number): boolean {
+    for (; this.read < i; this.read++) this.step(this.text.charCodeAt(this.read));
+    return this.state === "exponentMark" || this.state === "name";
   }
-  return false;
+
+  /** Reads the code unit at `read`; one outside ASCII belongs to the run when the character it ends is a letter or a number. */
+  private step(u: number): void {
+    if (u >= 0x80) {
+      this.state = WORD_BEFORE.test(charBefore(this.text, this.read + 1)) ? "name" : "between";
+      return;
+    }
+    if (!isAsciiNameChar(u)) {
+      this.state = "between";
+      return;
+    }
+    const digit = u >= 48 && u <= 57;
+    const suffix = u === 102 || u === 70 || u === 100 || u === 68; // f F d D
+    switch (this.state) {
+      case "between":
+        this.state = digit ? "digits" : "name";
+        break;
+      case "digits":
+        if (digit) break;
+        this.state = u === 101 || u === 69 ? "exponentMark" : suffix ? "between" : "name";
+        break;
+      case "exponentMark":
+        this.state = digit ? "exponentDigits" : "name";
+        break;
+      case "exponentDigits":
+        if (!digit) this.state = suffix ? "between" : "name";
+        break;
+      case "name":
+        break;
+    }
+  }
 }
 
 /**
  * End (exclusive) of a literal with a prefix starting at `i` — N'...', or an
- * alternative-quoting q'<d>...<d>' or nq'<d>...<d>' — or null when none starts there.
+ * alternative-quoting q'<d>...<d>' or nq'<d>...<d>' — or null when none starts there. `run` has read
+ * the text up to `i` or less.
  */
-export function prefixedLiteralEnd(text: string, i: number): number | null {
+export function prefixedLiteralEnd(text: string, i: number, run: NameRun): number | null {
   const c = text[i]?.toLowerCase();
-  if ((c !== "q" && c !== "n") || nameRunsOn(text, i)) return null;
+  if ((c !== "q" && c !== "n") || run.goesOnAt(i)) return null;
   if (c === "n" && text[i + 1] === "'") return quotedEnd(text, i + 1);
   let quote = -1;
   if (c === "q" && text[i + 1] === "'") quote = i + 1;
@@ -95,11 +138,11 @@ export function commentEnd(text: string, i: number): number | null {
 }
 
 /** The piece that starts at `i`, when one other than plain code does. */
-function pieceAt(text: string, i: number): SqlPiece | null {
+function pieceAt(text: string, i: number, run: NameRun): SqlPiece | null {
   const c = text[i];
   const comment = commentEnd(text, i);
   if (comment !== null) return { kind: c === "-" ? "lineComment" : "blockComment", start: i, end: comment };
-  const prefixed = prefixedLiteralEnd(text, i);
+  const prefixed = prefixedLiteralEnd(text, i, run);
   if (prefixed !== null) return { kind: "literal", start: i, end: prefixed };
   if (c === "'" || c === '"') return { kind: c === "'" ? "literal" : "quotedName", start: i, end: quotedEnd(text, i) };
   if (c === ":" && NAME_START.test(text[i + 1] ?? "")) {
@@ -110,25 +153,33 @@ function pieceAt(text: string, i: number): SqlPiece | null {
   return null;
 }
 
-/** The pieces of a text that are not plain code, in order. */
-export function scanSql(text: string): SqlPiece[] {
-  const pieces: SqlPiece[] = [];
+/** Hands each piece of a text that is not plain code to `take`, in order, keeping none of them. */
+function eachPiece(text: string, take: (piece: SqlPiece) => void): void {
+  const run = new NameRun(text);
   let i = 0;
   while (i < text.length) {
-    const piece = pieceAt(text, i);
+    const piece = pieceAt(text, i, run);
     if (piece === null) {
       i++;
       continue;
     }
-    pieces.push(piece);
+    take(piece);
     i = piece.end;
   }
+}
+
+/** The pieces of a text that are not plain code, in order. */
+export function scanSql(text: string): SqlPiece[] {
+  const pieces: SqlPiece[] = [];
+  eachPiece(text, (piece) => pieces.push(piece));
   return pieces;
 }
 
 /** The distinct bind names (without the colon) in order of first occurrence. */
 export function scanBindNames(text: string): string[] {
   const names = new Set<string>();
-  for (const piece of scanSql(text)) if (piece.kind === "bind") names.add(text.slice(piece.start + 1, piece.end));
+  eachPiece(text, (piece) => {
+    if (piece.kind === "bind") names.add(text.slice(piece.start + 1, piece.end));
+  });
   return [...names];
 }

@@ -4,7 +4,7 @@
 // index re-reads only the lines an edit touched and those whose starting
 // state it changed. Read line by line, the whole text gives what the
 // whole-text functions give.
-import { CLOSING, NAME_CHAR, NAME_START, charAt, nameRunsOn } from "./bindScanner";
+import { CLOSING, NAME_CHAR, NAME_START, NameRun, charAt } from "./bindScanner";
 
 /** Where the separator reading stands at a line start: in code, a block comment or a quoted text. */
 type SepState = "code" | "block" | "quote";
@@ -123,6 +123,7 @@ function bindLine(line: string, state: BindState, eol: string): { binds: string[
   const start = resume(line, state);
   if ("still" in start) return { binds, end: start.still };
   let i = start.at;
+  const run = new NameRun(line);
   while (i < line.length) {
     const c = line[i];
     const next = line[i + 1];
@@ -134,7 +135,7 @@ function bindLine(line: string, state: BindState, eol: string): { binds: string[
       continue;
     }
     const lower = c.toLowerCase();
-    if ((lower === "q" || lower === "n") && !nameRunsOn(line, i)) {
+    if ((lower === "q" || lower === "n") && !run.goesOnAt(i)) {
       let quote = -1;
       if (lower === "n" && next === "'") {
         const k = quoteClose(line, i + 2, "'");

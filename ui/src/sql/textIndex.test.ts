@@ -81,6 +81,8 @@ describe("text index against the full rescan", () => {
     ["a name typed letter by letter", "select :ab¦ from dual where x = :a", "c"],
     ["everything removed", "¦select :a; select :b¦", ""],
     ["blank pieces give way to the statement before", "select 1;¦\n", "\n  ;\n;"],
+    ["many separators on one line, blank pieces between them", "select :a ;; ; ¦ ;;;\n ;; ; select :b ;;", ";"],
+    ["a number typed before a q-quote's prefix", "select x¦q'[ ; :a ]' from dual;\nselect :b", "1 1"],
   ];
   it.each(cases)("%s", (_name, spec, insert) => {
     const { text, edit: e } = marked(spec, insert);
@@ -115,7 +117,7 @@ describe("text index against the full rescan", () => {
 
   it("follows a long run of random edits", () => {
     const pieces = ["'", "''", '"', "q'[", "]'", "nq'{", "}'", "/*", "*/", "--", ";", "\n", "\n/\n", ":a", ":bc", " ", "x",
-      "with", "with\n", "\n function", " procedure", "begin", "declare ", "select 1 from dual"];
+      "with", "with\n", "\n function", " procedure", "begin", "declare ", "select 1 from dual", "1", "n", "2e"];
     let seed = 7;
     const random = (n: number) => {
       seed = (seed * 1103515245 + 12345) % 2147483648;

@@ -19,6 +19,18 @@ export type Pos = { line: number; col: number };
 
 const NON_BLANK = /\S/;
 
+/** The index of the first column in `seps` (ascending) at or after `col`; `seps.length` when none is. */
+function firstAtOrAfter(seps: readonly number[], col: number): number {
+  let low = 0;
+  let high = seps.length;
+  while (low < high) {
+    const mid = (low + high) >> 1;
+    if (seps[mid] < col) low = mid + 1;
+    else high = mid;
+  }
+  return low;
+}
+
 export class SqlTextIndex {
   /** One entry per line; null while the line waits to be read again. */
   private lines: (Line | null)[] = [];
@@ -26,6 +38,8 @@ export class SqlTextIndex {
   private plsqlMarks = 0;
   private names: string[] = [];
   private bindsTouched = false;
+  /** The line `hasText` read last: walking many blank pieces of one long line reads it once, not once a piece. */
+  private lastRead: { line: number; text: string } | null = null;
 
   /** `readLine(i)` gives line i of the current text without its line break. */
   constructor(
@@ -45,6 +59,7 @@ export class SqlTextIndex {
    */
   apply(edits: readonly LineEdit[], readLine: (i: number) => string = this.readLine): boolean {
     this.readLine = readLine;
+    this.lastRead = null;
     // From the end backwards, so each edit's lines are still where it says.
     const ordered = [...edits].sort((a, b) => b.startLine - a.startLine || b.endLine - a.endLine);
     let waiting = 0;
@@ -182,7 +197,7 @@ export class SqlTextIndex {
     for (let i = Math.max(at.line, 0); i < this.lines.length; i++) {
       const seps = this.lines[i]!.seps;
       if (!seps) continue;
-      const col = i === at.line ? seps.find((c) => c >= at.col) : seps[0];
+      const col = seps[i === at.line ? firstAtOrAfter(seps, at.col) : 0];
       if (col !== undefined) return { line: i, col };
     }
     return null;
@@ -193,8 +208,7 @@ export class SqlTextIndex {
     for (let i = Math.min(at.line, this.lines.length - 1); i >= 0; i--) {
       const seps = this.lines[i]!.seps;
       if (!seps) continue;
-      let k = seps.length - 1;
-      if (i === at.line) while (k >= 0 && seps[k] >= at.col) k--;
+      const k = (i === at.line ? firstAtOrAfter(seps, at.col) : seps.length) - 1;
       if (k >= 0) return { line: i, col: seps[k] };
     }
     return null;
@@ -214,7 +228,8 @@ export class SqlTextIndex {
 
   /** Whether line i has a character other than white space between `from` and `to`. */
   private hasText(i: number, from: Pos, to: Pos): boolean {
-    const text = this.readLine(i);
+    if (this.lastRead?.line !== i) this.lastRead = { line: i, text: this.readLine(i) };
+    const text = this.lastRead.text;
     const start = i === from.line ? from.col : 0;
     const end = i === to.line ? Math.min(to.col, text.length) : text.length;
     return start < end && NON_BLANK.test(text.slice(start, end));

@@ -145,27 +145,72 @@ bool is_text_parser_call(std::string_view sql, Tokens tokens, std::size_t k) {
     return is_text_parser(sql, tokens[k]) && is_called(sql, tokens, k);
 }
 
-// Whether the reader at `tokens[k]` only reads what the statement's text parser made: its own arguments hold
-// the parser's call ("xmltable(… passing xmltype(t.c) …)"), or it is a member called on it
-// ("xmltype(t.c).extract(…).getclobval()").
-bool reads_what_the_parser_made(std::string_view sql, Tokens tokens, std::size_t k) {
-    if (k + 1 < tokens.size() && is_punctuation(sql, tokens[k + 1], '(')) {
-        const std::size_t close = query::closing_parenthesis(sql, tokens, k + 1);
-        for (std::size_t j = k + 2; j < close; ++j)
-            if (is_text_parser(sql, tokens[j])) return true;
-    }
-    // Back along the chain of members it is called on.
-    for (std::size_t j = k; j >= 2 && is_punctuation(sql, tokens[j - 1], '.');) {
-        j -= 2;
-        if (is_punctuation(sql, tokens[j], ')')) {
-            j = query::opening_parenthesis(sql, tokens, j);
-            if (j == 0 || j >= tokens.size()) return false;
-            --j;
+// Whether the readers of the statement only read what its text parser made, read once for the statement so
+// that asking for every reader costs no walk over the statement (nested readers and long chains of members
+// would cost the square of its length).
+class ParserOutput {
+public:
+    ParserOutput(std::string_view sql, Tokens tokens)
+        : tokens_(tokens),
+          partners_(query::parenthesis_partners(sql, tokens)),
+          parsers_before_(tokens.size() + 1, 0),
+          chain_(tokens.size(), Unknown) {
+        for (std::size_t k = 0; k < tokens.size(); ++k) {
+            parser_.push_back(is_text_parser(sql, tokens[k]));
+            open_.push_back(is_punctuation(sql, tokens[k], '('));
+            member_.push_back(is_punctuation(sql, tokens[k], '.'));
+            closes_.push_back(is_punctuation(sql, tokens[k], ')'));
+            parsers_before_[k + 1] = parsers_before_[k] + (parser_[k] ? 1 : 0);
         }
-        if (is_text_parser(sql, tokens[j])) return true;
     }
-    return false;
-}
+
+    // Whether the reader at `tokens[k]` only reads what the statement's text parser made: its own arguments
+    // hold the parser's call ("xmltable(… passing xmltype(t.c) …)"), or it is a member called on it
+    // ("xmltype(t.c).extract(…).getclobval()").
+    bool read_by(std::size_t k) {
+        if (k + 1 < tokens_.size() && open_[k + 1]) {
+            const std::size_t close = partners_[k + 1];
+            if (parsers_before_[close] > parsers_before_[k + 2]) return true;
+        }
+        return member_of_parser(k);
+    }
+
+private:
+    enum Chain : std::int8_t { Unknown = -1, No = 0, Yes = 1 };
+
+    // Back along the chain of members `tokens[k]` is called on; each answer is kept for the members after it.
+    bool member_of_parser(std::size_t k) {
+        std::vector<std::size_t> walked;
+        Chain found = No;
+        for (std::size_t j = k;;) {
+            if (chain_[j] != Unknown) {
+                found = chain_[j];
+                break;
+            }
+            walked.push_back(j);
+            if (j < 2 || !member_[j - 1]) break;
+            j -= 2;
+            if (closes_[j]) {
+                j = partners_[j];
+                if (j == 0 || j >= tokens_.size()) break;
+                --j;
+            }
+            if (parser_[j]) {
+                found = Yes;
+                break;
+            }
+        }
+        for (const std::size_t j : walked)
+            chain_[j] = found;
+        return found == Yes;
+    }
+
+    Tokens tokens_;
+    std::vector<std::size_t> partners_;
+    std::vector<std::size_t> parsers_before_;  // text parsers' names before each token
+    std::vector<bool> parser_, open_, member_, closes_;
+    std::vector<Chain> chain_;
+};
 
 // Whether `tokens[k]` is SQL's EXTRACT of a date's or interval's field ("extract(year from d)"), not
 // the XML reader of that name.
@@ -180,11 +225,12 @@ std::string text_from_xml(std::string_view sql, Tokens tokens) {
     std::size_t parser_calls = 0;
     for (std::size_t k = 0; k < tokens.size(); ++k)
         parser_calls += is_text_parser_call(sql, tokens, k) ? 1 : 0;
+    ParserOutput parser_output(sql, tokens);
     for (std::size_t k = 0; k < tokens.size(); ++k) {
         std::string name = query::name_of(sql, tokens[k]);
         if (!is_one_of(kXmlTextReaders, name)) continue;
         if (name == "EXTRACT" && extracts_datetime_field(sql, tokens, k)) continue;
-        if (parser_calls > 1 || !reads_what_the_parser_made(sql, tokens, k)) return name;
+        if (parser_calls > 1 || !parser_output.read_by(k)) return name;
     }
     return {};
 }
