@@ -167,6 +167,24 @@ RawAnswer RawConnection::read_answer(std::chrono::milliseconds timeout) {
     }
 }
 
+std::size_t RawConnection::take(std::size_t bytes, std::chrono::milliseconds timeout) {
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(timeout.count())) <= 0) return 0;
+    std::string chunk(bytes, '\0');
+    const ssize_t n = ::recv(fd_, chunk.data(), chunk.size(), 0);
+    if (n <= 0) return 0;
+    pending_.append(chunk, 0, static_cast<std::size_t>(n));
+    return static_cast<std::size_t>(n);
+}
+
+void send_unread_requests(RawConnection& connection, std::uint16_t port) {
+    const std::string request = "GET /openapi.json HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
+    std::string pipelined;
+    for (int i = 0; i < 400; ++i)
+        pipelined += request;
+    connection.send(pipelined);
+}
+
 bool RawConnection::closed_unread_within(std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {

@@ -45,6 +45,9 @@ public:
     void send(std::string_view bytes);
     // The next answer on the connection; status 0 when it closed first.
     RawAnswer read_answer(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    // Reads at most `bytes` of what the server sent, as a slow reader takes it (kept for read_answer);
+    // how many came within `timeout`, 0 once the connection has closed.
+    std::size_t take(std::size_t bytes, std::chrono::milliseconds timeout = std::chrono::seconds(5));
     // Whether the server closed the connection within `timeout` (reading nothing more).
     bool closed_within(std::chrono::milliseconds timeout);
     // Whether the server closed or reset the connection within `timeout`, leaving what it sent unread.
@@ -54,6 +57,10 @@ private:
     int fd_ = -1;
     std::string pending_;  // bytes read past the last answer
 };
+
+// Requests for the open OpenAPI document, pipelined on one connection and never read: more answers than
+// the connection's buffers hold, so that the server is left writing.
+void send_unread_requests(RawConnection& connection, std::uint16_t port);
 
 // A connection of the flood: connected (or not) within a second, then left as the test made it.
 class FloodConnection {
