@@ -80,14 +80,17 @@ private:
     bool connected_ = false;
 };
 
-// A port that nothing listens on right now (bound and released at once).
+// A port that nothing listens on, kept for this process until it ends: a socket stays bound to it (with
+// address reuse, not listening), so a server that binds with address reuse can listen there, while no
+// other program's outgoing connection, nor another bind to port 0, can take it in between, as they can
+// a port that was only bound and let go.
 std::uint16_t free_port();
 
-// A plain listening socket on a port, as another program would hold it (no port sharing); `reuse`:
-// with address reuse, as a server binds while old connections wait out their close.
+// A plain listening socket on a port, as another program would hold it (address reuse, as servers bind
+// while old connections wait out their close, but no port sharing).
 class PortHolder {
 public:
-    explicit PortHolder(std::uint16_t port, bool reuse = false, Loopback address = Loopback::V4);
+    explicit PortHolder(std::uint16_t port, Loopback address = Loopback::V4);
     ~PortHolder();
     PortHolder(const PortHolder&) = delete;
     PortHolder& operator=(const PortHolder&) = delete;
