@@ -47,7 +47,10 @@ void show_refused_start(const std::string& title, const std::string& text) {
     g_signal_connect(window, "key-press-event", G_CALLBACK(close_on_escape), nullptr);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     gtk_widget_show_all(window);
-    gtk_widget_grab_focus(close);  // not the label, which would show its text selected
+    // The button has the focus, and the label's text shows unselected (a selectable label selects it all
+    // when it is first shown).
+    gtk_widget_grab_focus(close);
+    gtk_label_select_region(GTK_LABEL(label), 0, 0);
     gtk_main();
 }
 
