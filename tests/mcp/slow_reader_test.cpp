@@ -20,15 +20,8 @@ constexpr std::size_t kCellBytes = 10'000;  // the answer: about 10 MB
 
 class SlowReaders : public McpServerTest {
 protected:
-    void SetUp() override {
-        connections::Connection dev;
-        dev.id = "dev";
-        dev.nickname = "Dev";
-        dev.mcp_data = true;
-        backend_->connections.push_back(dev);
-    }
-
     void start_with_answers(int answers) {
+        add_data_connection();
         ASSERT_TRUE(start(port_));
         mcp::set_connection_status(*state_->shared, "dev", "connected");
         for (int i = 0; i < answers; ++i)
