@@ -15,6 +15,7 @@
 #include "platform/data_dir.hpp"
 #include "platform/page_engine.hpp"
 #include "platform/page_events.hpp"
+#include "platform/refused_start.hpp"
 #include "platform/secret_store.hpp"
 #include "platform/shell.hpp"
 #include "platform/single_instance.hpp"
@@ -77,12 +78,14 @@ bool show_window(const platform::instance::ShowRequest& request) {
 
 int run() {
     // Before anything else: a second window on the same data folder would save over the first one's
-    // session, so a later start hands over to the running copy and ends here. Without the lock this start
-    // cannot tell whether a copy runs, and does not run either.
+    // session, so a later start hands over to the running copy and ends here. What keeps the lock from
+    // this start and a person can mend ends it too; where no lock can be had at all, it runs all the same.
     auto instance = platform::instance::claim(platform::user_data_dir(),
                                               {platform::instance::startup_id_from_environment()}, kHandOverPatience);
     if (!instance) {
         log::line("instance", "{}", instance.error());
+        // Started from a desktop menu, nobody reads standard error: the same text in a window too.
+        platform::show_refused_start(platform::WindowConfig{}.title, instance.error());
         return 1;
     }
     if (!instance->guard) {

@@ -109,8 +109,8 @@ asio::awaitable<void> accept_loop(std::shared_ptr<tcp::acceptor> listener, tcp p
 // of one per request.
 asio::awaitable<void> sweep_deadlines(std::shared_ptr<ServerCore> core) {
     const auto& options = core->options;
-    const auto shortest =
-        std::min({options.head_deadline, options.idle_deadline, options.body_deadline, options.write_deadline});
+    const auto shortest = std::min({options.head_deadline, options.idle_deadline, options.body_deadline,
+                                    options.write_deadline, options.token_write_deadline});
     const auto every = std::clamp(shortest / 4, std::chrono::milliseconds(10), std::chrono::milliseconds(1000));
     asio::steady_timer timer(co_await asio::this_coro::executor);
     while (!core->all_closed->finished()) {

@@ -30,8 +30,10 @@ struct ServerOptions {
     std::chrono::milliseconds idle_deadline{30'000};
     // The body of a request whose head passed the checks.
     std::chrono::milliseconds body_deadline{30'000};
-    // An answer whose reader takes nothing of it for this long is abandoned with its connection.
+    // An answer whose reader takes nothing of it for this long is abandoned with its connection; an answer
+    // to a connection that showed the token, only once its reader has taken nothing for the longer limit.
     std::chrono::milliseconds write_deadline{5'000};
+    std::chrono::milliseconds token_write_deadline{30'000};
     // How long a drain lets a request whose bytes are still arriving come in whole.
     std::chrono::milliseconds drain_grace{1'000};
     std::size_t header_limit = 16 * 1024;

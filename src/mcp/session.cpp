@@ -1,5 +1,7 @@
 #include "mcp/session.hpp"
 
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -140,6 +142,7 @@ asio::awaitable<void> Session::run() {
                 bhttp::response<bhttp::empty_body> interim{bhttp::status::continue_, parser_->get().version()};
                 auto [continue_error, continue_bytes] = co_await bhttp::async_write(socket_, interim, use_tuple);
                 if (continue_error) break;
+                handed_ += continue_bytes;
             }
             auto [body_error, body_bytes] = co_await bhttp::async_read(socket_, buffer_, *parser_, use_tuple);
             if (body_error) {
@@ -185,7 +188,21 @@ asio::awaitable<void> Session::run() {
 }
 
 void Session::close_if_late(Clock::time_point now) {
+    if (phase_ == Phase::Writing) note_progress(now);
     if (deadline_ != Clock::time_point{} && now > deadline_) close();
+}
+
+// What the reader's side has taken is what was given to the kernel less what the kernel still holds
+// (not sent, or not acknowledged). A write completes only once a good part of the send buffer is free
+// again, megabytes a slow reader takes many seconds over; the queue shows each part the reader's side
+// takes as it takes it.
+void Session::note_progress(Clock::time_point now) {
+    int held = 0;
+    if (::ioctl(socket_.native_handle(), SIOCOUTQ, &held) != 0 || held < 0) return;
+    const std::uint64_t taken = handed_ - std::min<std::uint64_t>(handed_, static_cast<std::uint64_t>(held));
+    if (taken <= taken_) return;
+    taken_ = taken;
+    deadline_ = now + stall_limit_;
 }
 
 void Session::drain() {
@@ -257,8 +274,10 @@ asio::awaitable<bool> Session::write(McpAnswer answer, unsigned version, bool ke
     response.keep_alive(keep_alive);
     response.prepare_payload();
     if (head) response.body().clear();  // the length stays that of the GET answer
-    const auto stall_limit = core_->options.write_deadline;
-    enter(Phase::Writing, stall_limit);
+    // The person's own client may read a large answer slowly; a caller without the token may not hold
+    // the server's memory for long.
+    stall_limit_ = shown_token_.load() ? core_->options.token_write_deadline : core_->options.write_deadline;
+    enter(Phase::Writing, stall_limit_);
     writing_since_.store(stamp_of(Clock::now()));
     const bool counted = !shown_token_.load();
     if (counted) core_->begin_write_without_token();
@@ -271,7 +290,8 @@ asio::awaitable<bool> Session::write(McpAnswer answer, unsigned version, bool ke
             written = false;
             break;
         }
-        deadline_ = Clock::now() + stall_limit;
+        handed_ += bytes;
+        deadline_ = Clock::now() + stall_limit_;
     }
     deadline_ = {};
     writing_since_.store(0);

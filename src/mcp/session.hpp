@@ -1,8 +1,10 @@
 // mcp/session.hpp — one connection of the server: requests one after the other while the client keeps it
 // alive. A head has a short deadline and is judged before its body is read: a caller the route refuses,
 // or a declared length over the limit, is answered without a byte of the body kept. An answer whose
-// reader takes nothing of it for a while is abandoned. To make room for a new connection, one that never
-// showed the token can be closed whatever it is doing; one that did, only while it waits for a request.
+// reader takes nothing of it for a while is abandoned: for a few seconds when the connection never showed
+// the token, for half a minute when it did (the person's own client may read a large answer slowly). To make room for a
+// new connection, one that never showed the token can be closed whatever it is doing; one that did, only while it waits
+// for a request.
 #pragma once
 #include <atomic>
 #include <boost/asio/awaitable.hpp>
@@ -45,7 +47,8 @@ public:
     void mark_eviction_pending() { eviction_pending_.store(true); }
 
     // The rest run on the session's executor.
-    // Closes the connection when the wait under way has run past its deadline (the server's sweeper asks).
+    // Closes the connection when the wait under way has run past its deadline (the server's sweeper asks);
+    // an answer being written first gets its limit again if its reader has taken more of it since.
     void close_if_late(Clock::time_point now);
     // An idle connection closes at once; one whose request is arriving gets a moment to finish it; one
     // being answered closes after its answer.
@@ -59,6 +62,7 @@ private:
 
     void enter(Phase phase, std::optional<std::chrono::milliseconds> limit);
     void note(const std::expected<HeadVerdict, McpAnswer>& verdict);
+    void note_progress(Clock::time_point now);
     boost::asio::awaitable<McpAnswer> answer_request(McpRequest request);
     boost::asio::awaitable<void> client_gone();
     boost::asio::awaitable<bool> write(McpAnswer answer, unsigned version, bool keep_alive, bool head);
@@ -79,6 +83,9 @@ private:
     bool ended_ = false;                        // run() is over
     bool evicted_ = false;                      // closed for a new connection
     std::atomic<Clock::rep> writing_since_{0};  // 0: not writing
+    std::chrono::milliseconds stall_limit_{};   // of the answer being written
+    std::uint64_t handed_ = 0;                  // bytes written on the connection, given to the kernel
+    std::uint64_t taken_ = 0;                   // of those, what the reader's side had taken at the last look
 };
 
 }  // namespace qv::mcp

@@ -169,25 +169,51 @@ std::optional<std::string_view> not_a_lock_file(mode_t mode) {
     return kLockIsOther;
 }
 
-// The lock file, made when missing. Something else at its name is never opened (a FIFO or a device would
-// block or act) and is refused by what it is.
-Result<fsio::UniqueFd> open_lock_file(const path& file) {
+// Opening the lock file fails this way where the file system or the file's mode allows no writing.
+bool refuses_writing(int error_number) {
+    return error_number == EROFS || error_number == EACCES || error_number == EPERM;
+}
+
+// Why a lock file could not be opened, as the text after its path; ELOOP and EISDIR: something was put
+// at its name since the look.
+std::string open_failure(int error_number, std::string_view doing) {
+    if (error_number == ELOOP) return std::string(kLockIsLink);
+    if (error_number == EISDIR) return std::string(kLockIsFolder);
+    return std::string(doing) + ": " + os_error_text(error_number);
+}
+
+// The lock file, made when missing; opened to read when it cannot be opened for writing, as a lock on it
+// works all the same. Something else at its name is never opened (a FIFO or a device would block or act)
+// and is refused by what it is. None where the file is missing and cannot be made (a read-only folder):
+// there is nothing to lock, and `unguarded` says why.
+Result<fsio::UniqueFd> open_lock_file(const path& file, const LockCalls& calls, std::string& unguarded) {
     struct stat st {};
     if (::lstat(file.c_str(), &st) == 0)
         if (auto what = not_a_lock_file(st.st_mode)) return fail(text::lock_unusable(file, *what));
     // Close-on-exec: the page's processes and the terminal's shell must not keep the lock after we end.
-    fsio::UniqueFd lock(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600));
+    constexpr int kHow = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+    fsio::UniqueFd lock(calls.open(file.c_str(), O_RDWR | O_CREAT | kHow, 0600));
     if (!lock) {
-        const int error_number = errno;
-        // Put there since the look.
-        if (error_number == ELOOP) return fail(text::lock_unusable(file, kLockIsLink));
-        if (error_number == EISDIR) return fail(text::lock_unusable(file, kLockIsFolder));
-        return fail(text::lock_unusable(file, "cannot be opened: " + os_error_text(error_number)));
+        const int write_error = errno;
+        if (!refuses_writing(write_error))
+            return fail(text::lock_unusable(file, open_failure(write_error, "cannot be opened")));
+        lock = fsio::UniqueFd(calls.open(file.c_str(), O_RDONLY | kHow, 0));
+        if (!lock && errno == ENOENT) {
+            unguarded = "cannot be made: " + os_error_text(write_error);
+            return fsio::UniqueFd();
+        }
+        if (!lock) return fail(text::lock_unusable(file, open_failure(errno, "cannot be read")));
     }
     if (::fstat(lock.get(), &st) != 0)
         return fail(text::lock_unusable(file, "cannot be read: " + os_error_text(errno)));
     if (auto what = not_a_lock_file(st.st_mode)) return fail(text::lock_unusable(file, *what));
     return lock;
+}
+
+// A start where no lock can be had: it runs, and says that nothing keeps a second copy away.
+Claim run_unguarded(const path& file, std::string_view why) {
+    log::line(kArea, "{}", text::lock_unavailable(file, why));
+    return Claim{std::make_unique<Guard>(fsio::UniqueFd(), path())};
 }
 
 }  // namespace
@@ -197,8 +223,20 @@ std::string text::lock_unusable(const path& file, std::string_view what) {
            " (the program runs only while it holds this lock, so that two copies never run on one data folder)";
 }
 
+std::string text::lock_unavailable(const path& file, std::string_view why) {
+    return "the lock file " + file.string() + " " + std::string(why) +
+           "; the program runs without it, so nothing keeps a second copy off this data folder";
+}
+
+LockCalls LockCalls::system() {
+    return {[](const char* file, int flags, mode_t mode) { return ::open(file, flags, mode); },
+            [](int fd, int operation) { return ::flock(fd, operation); }};
+}
+
 Guard::Guard(fsio::UniqueFd lock, path socket_path)
-    : lock_(std::move(lock)), socket_path_(std::move(socket_path)), listener_(listen_at(socket_path_)) {}
+    : lock_(std::move(lock)),
+      socket_path_(std::move(socket_path)),
+      listener_(lock_ ? listen_at(socket_path_) : fsio::UniqueFd()) {}
 
 Guard::~Guard() {
     if (thread_.joinable()) {
@@ -222,19 +260,22 @@ void Guard::serve(ShowHandler handler) {
     thread_ = std::thread(serve_requests, listener_.get(), stop_.get(), std::move(handler));
 }
 
-Result<Claim> claim(const store::DataDir& dir, const ShowRequest& request, std::chrono::milliseconds patience) {
+Result<Claim> claim(const store::DataDir& dir, const ShowRequest& request, std::chrono::milliseconds patience,
+                    const LockCalls& calls) {
     const auto lock_path = store::store_file_path(dir, kLockName);
     if (!lock_path) return fail(lock_path.error());
-    auto lock = open_lock_file(*lock_path);
+    std::string unguarded;
+    auto lock = open_lock_file(*lock_path, calls, unguarded);
     if (!lock) return fail(lock.error());
+    if (!*lock) return run_unguarded(*lock_path, unguarded);
     const path socket_path = lock_path->parent_path() / kSocketName;
     const auto deadline = Clock::now() + patience;
     for (;;) {
-        if (::flock(lock->get(), LOCK_EX | LOCK_NB) == 0)
+        if (calls.lock(lock->get(), LOCK_EX | LOCK_NB) == 0)
             return Claim{std::make_unique<Guard>(std::move(*lock), socket_path)};
         if (errno == EINTR) continue;
-        if (errno != EWOULDBLOCK)
-            return fail(text::lock_unusable(*lock_path, "cannot be locked: " + os_error_text(errno)));
+        // A file system without locks (or without them for this file): nothing a person could mend here.
+        if (errno != EWOULDBLOCK) return run_unguarded(*lock_path, "cannot be locked: " + os_error_text(errno));
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (ask_to_show(socket_path, request, std::clamp(left, kRetryEvery, kPeerWait))) return Claim{};
         if (Clock::now() >= deadline) return fail(text::kNoAnswer);

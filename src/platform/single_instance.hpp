@@ -2,10 +2,13 @@
 // a lock in the folder and listens on a Unix socket beside it; a later start finds the lock taken, asks
 // the running copy through the socket to show its window, and exits, so two windows never edit one
 // session. The folder is private to the user (0700) and each side checks that the other is the same user.
-// A copy that is starting or closing is waited for; the lock alone decides which of two starts runs. A
-// lock that cannot be taken (something else than a file at its name, or an error of the system) is no
-// lock: the start says why and does not run, so two copies never run unguarded. No GTK here.
+// A copy that is starting or closing is waited for; the lock alone decides which of two starts runs. What
+// a person can mend is refused with its reason (something else than a file at the lock's name, a lock
+// file that cannot be read); a lock file that cannot be opened for writing (a read-only file system) is
+// opened to read, as a lock on it works all the same; where no lock can be had at all (a file system
+// without locks, a read-only folder without the file) the program runs with a warning. No GTK here.
 #pragma once
+#include <sys/types.h>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -26,6 +29,8 @@ inline constexpr std::string_view kNoAnswer =
     "again";
 // "the lock file <path> is a folder, not a file: remove it and start again (…)".
 std::string lock_unusable(const std::filesystem::path& file, std::string_view what);
+// "the lock file <path> cannot be locked: No locks available; …": the warning of a start without the lock.
+std::string lock_unavailable(const std::filesystem::path& file, std::string_view why);
 }  // namespace text
 
 inline constexpr std::string_view kLockName = "instance.lock";
@@ -42,10 +47,12 @@ struct ShowRequest {
 // be (the copy is closing), and the later start then asks again until this copy has gone.
 using ShowHandler = std::function<bool(const ShowRequest&)>;
 
-// The running copy's hold on the folder: the lock, and the socket that takes later starts' requests.
+// The running copy's hold on the folder: the lock, and the socket that takes later starts' requests. A
+// guard without a lock (none could be had) has no socket either.
 class Guard {
 public:
     Guard(fsio::UniqueFd lock, std::filesystem::path socket_path);
+    bool holds_lock() const { return bool(lock_); }
     ~Guard();
     Guard(const Guard&) = delete;
     Guard& operator=(const Guard&) = delete;
@@ -68,12 +75,21 @@ struct Claim {
     std::unique_ptr<Guard> guard;
 };
 
+// The system calls the lock goes through (open(2) and flock(2)); tests put in their own to play file
+// systems they cannot make: a read-only one, one without locks.
+struct LockCalls {
+    std::function<int(const char* path, int flags, mode_t mode)> open;
+    std::function<int(int fd, int operation)> lock;
+    static LockCalls system();
+};
+
 // Takes the folder's lock, or hands `request` over to the copy that holds it. A copy that is starting
 // (not listening yet) or closing (no window to show) is asked again until `patience` has passed;
-// fails with kNoAnswer then, and with text::lock_unusable when the lock cannot be taken at all (a
-// folder, a link or another kind of file at its name is never opened). A lock file left by a copy that
-// ended is taken as it is.
-Result<Claim> claim(const store::DataDir& dir, const ShowRequest& request, std::chrono::milliseconds patience);
+// fails with kNoAnswer then, and with text::lock_unusable for what a person can mend (a folder, a link or
+// another kind of file at its name is never opened; a lock file that cannot be read). A lock file left by
+// a copy that ended is taken as it is. Where no lock can be had, a guard without one, and a warning line.
+Result<Claim> claim(const store::DataDir& dir, const ShowRequest& request, std::chrono::milliseconds patience,
+                    const LockCalls& calls = LockCalls::system());
 
 // The launch token of this start from the environment (XDG_ACTIVATION_TOKEN, else DESKTOP_STARTUP_ID),
 // when it is a plain token: printable ASCII without spaces, at most kMaxStartupId bytes; else empty.

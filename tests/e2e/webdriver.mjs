@@ -2,16 +2,47 @@
 import { spawn } from "node:child_process";
 import { PATIENCE, childrenOf, running } from "./checks/support.mjs";
 import { createServer } from "node:net";
+import { readFileSync } from "node:fs";
 
-export function freePort() {
-  return new Promise((resolve, reject) => {
+// The ports the system hands out to outgoing connections and to a listen on port 0.
+function ephemeralPorts() {
+  try {
+    const [low, high] = readFileSync("/proc/sys/net/ipv4/ip_local_port_range", "utf8").trim().split(/\s+/).map(Number);
+    if (low > 0 && high >= low) return { low, high };
+  } catch {
+    // no such file: the usual range
+  }
+  return { low: 32768, high: 60999 };
+}
+
+// Whether a listener can take `port` on `host` now (a host the machine lacks counts as free).
+function canListen(port, host) {
+  return new Promise((resolve) => {
     const server = createServer();
-    server.once("error", reject);
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
+    server.once("error", (e) => resolve(e.code === "EADDRNOTAVAIL" || e.code === "EAFNOSUPPORT"));
+    server.listen({ port, host, exclusive: true }, () => server.close(() => resolve(true)));
   });
+}
+
+// A port that nothing listens on, outside the system's range for outgoing connections: no other
+// program's connection can take it before the program under test listens there, as it can take a port
+// that a listen on port 0 found and let go. Chosen at random, so runs side by side seldom try the same.
+export async function freePort() {
+  const { low, high } = ephemeralPorts();
+  const spans = [[10000, low - 1], [high + 1, 65535]].filter(([from, to]) => to >= from);
+  const width = spans.reduce((sum, [from, to]) => sum + to - from + 1, 0);
+  for (let tries = 0; tries < 100; tries++) {
+    let port = Math.floor(Math.random() * width);
+    for (const [from, to] of spans) {
+      if (port <= to - from) {
+        port += from;
+        break;
+      }
+      port -= to - from + 1;
+    }
+    if ((await canListen(port, "127.0.0.1")) && (await canListen(port, "::1"))) return port;
+  }
+  throw new Error(`no free port outside the range ${low}-${high}`);
 }
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));

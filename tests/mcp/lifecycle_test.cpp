@@ -252,7 +252,7 @@ TEST_F(Lifecycle, TheServerHoldsTheIpv6LoopbackToo) {
     stop_and_wait();
     EXPECT_TRUE(port_is_free(port_, Loopback::V6));
 
-    PortHolder other(port_, true, Loopback::V6);
+    PortHolder other(port_, Loopback::V6);
     ASSERT_TRUE(other.bound());
     timings_.bind_tries = 2;
     const Status started = start(port_);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <stdexcept>
 #include <thread>
 
 namespace qv::test {
@@ -167,6 +168,24 @@ RawAnswer RawConnection::read_answer(std::chrono::milliseconds timeout) {
     }
 }
 
+std::size_t RawConnection::take(std::size_t bytes, std::chrono::milliseconds timeout) {
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(timeout.count())) <= 0) return 0;
+    std::string chunk(bytes, '\0');
+    const ssize_t n = ::recv(fd_, chunk.data(), chunk.size(), 0);
+    if (n <= 0) return 0;
+    pending_.append(chunk, 0, static_cast<std::size_t>(n));
+    return static_cast<std::size_t>(n);
+}
+
+void send_unread_requests(RawConnection& connection, std::uint16_t port) {
+    const std::string request = "GET /openapi.json HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
+    std::string pipelined;
+    for (int i = 0; i < 400; ++i)
+        pipelined += request;
+    connection.send(pipelined);
+}
+
 bool RawConnection::closed_unread_within(std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
@@ -192,11 +211,11 @@ bool RawConnection::closed_within(std::chrono::milliseconds timeout) {
     }
 }
 
-PortHolder::PortHolder(std::uint16_t port, bool reuse, Loopback which) {
+PortHolder::PortHolder(std::uint16_t port, Loopback which) {
     const SocketAddress address = loopback(port, which);
     fd_ = ::socket(address.family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int on = 1;
-    if (reuse) ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     if (which == Loopback::V6) ::setsockopt(fd_, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
     bound_ = ::bind(fd_, address.get(), address.size) == 0 && ::listen(fd_, 4) == 0;
 }
@@ -206,11 +225,11 @@ PortHolder::~PortHolder() {
 }
 
 bool port_is_free(std::uint16_t port, Loopback which) {
-    return PortHolder(port, true, which).bound();
+    return PortHolder(port, which).bound();
 }
 
 bool has_ipv6_loopback() {
-    return PortHolder(0, false, Loopback::V6).bound();
+    return PortHolder(0, Loopback::V6).bound();
 }
 
 FloodConnection::FloodConnection(std::uint16_t port, Loopback which) {
@@ -246,12 +265,17 @@ bool FloodConnection::offer(std::string_view bytes) {
 }
 
 std::uint16_t free_port() {
+    // Bound with address reuse and never listening: a bind of the server under test (with address reuse)
+    // shares the port, a bind to port 0 and the kernel's choice of a port for a connection skip it.
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in address = loopback(0);
-    ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
     socklen_t size = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    ::close(fd);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&address), size) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+        throw std::runtime_error(std::string("no port to test on: ") + std::strerror(errno));
+    // Kept open until the process ends: a port let go could be taken before the test is done with it.
     return ntohs(address.sin_port);
 }
 

@@ -45,6 +45,9 @@ public:
     void send(std::string_view bytes);
     // The next answer on the connection; status 0 when it closed first.
     RawAnswer read_answer(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    // Reads at most `bytes` of what the server sent, as a slow reader takes it (kept for read_answer);
+    // how many came within `timeout`, 0 once the connection has closed.
+    std::size_t take(std::size_t bytes, std::chrono::milliseconds timeout = std::chrono::seconds(5));
     // Whether the server closed the connection within `timeout` (reading nothing more).
     bool closed_within(std::chrono::milliseconds timeout);
     // Whether the server closed or reset the connection within `timeout`, leaving what it sent unread.
@@ -54,6 +57,10 @@ private:
     int fd_ = -1;
     std::string pending_;  // bytes read past the last answer
 };
+
+// Requests for the open OpenAPI document, pipelined on one connection and never read: more answers than
+// the connection's buffers hold, so that the server is left writing.
+void send_unread_requests(RawConnection& connection, std::uint16_t port);
 
 // A connection of the flood: connected (or not) within a second, then left as the test made it.
 class FloodConnection {
@@ -73,14 +80,17 @@ private:
     bool connected_ = false;
 };
 
-// A port that nothing listens on right now (bound and released at once).
+// A port that nothing listens on, kept for this process until it ends: a socket stays bound to it (with
+// address reuse, not listening), so a server that binds with address reuse can listen there, while no
+// other program's outgoing connection, nor another bind to port 0, can take it in between, as they can
+// a port that was only bound and let go.
 std::uint16_t free_port();
 
-// A plain listening socket on a port, as another program would hold it (no port sharing); `reuse`:
-// with address reuse, as a server binds while old connections wait out their close.
+// A plain listening socket on a port, as another program would hold it (address reuse, as servers bind
+// while old connections wait out their close, but no port sharing).
 class PortHolder {
 public:
-    explicit PortHolder(std::uint16_t port, bool reuse = false, Loopback address = Loopback::V4);
+    explicit PortHolder(std::uint16_t port, Loopback address = Loopback::V4);
     ~PortHolder();
     PortHolder(const PortHolder&) = delete;
     PortHolder& operator=(const PortHolder&) = delete;

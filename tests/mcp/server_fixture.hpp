@@ -45,6 +45,15 @@ protected:
     }
     void stop_and_wait() { stop_and_wait(state_); }
 
+    // The connection "Dev" (id "dev") in the fake store, exposed for the data tools.
+    void add_data_connection() {
+        connections::Connection dev;
+        dev.id = "dev";
+        dev.nickname = "Dev";
+        dev.mcp_data = true;
+        backend_->connections.push_back(dev);
+    }
+
     // A request to the server with the test token in the header.
     RawAnswer ask(std::string_view method, std::string_view target,
                   std::vector<std::pair<std::string, std::string>> headers = {},

@@ -269,16 +269,6 @@ TEST_F(Routes, AConnectionServesRequestsOneAfterTheOther) {
     EXPECT_EQ(connection.read_answer().body, kNoStream);
 }
 
-// Requests for the open OpenAPI document, pipelined on one connection and never read: more answers than
-// the connection's buffers hold, so that the server is left writing.
-void send_unread_requests(RawConnection& connection, std::uint16_t port) {
-    const std::string request = "GET /openapi.json HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
-    std::string pipelined;
-    for (int i = 0; i < 400; ++i)
-        pipelined += request;
-    connection.send(pipelined);
-}
-
 // A request with the token that keeps its connection.
 std::string kept_token_request(std::uint16_t port) {
     return "GET /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nAuthorization: Bearer " + kTestToken +

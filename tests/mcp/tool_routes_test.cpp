@@ -16,11 +16,7 @@ namespace {
 class ToolRoutes : public McpServerTest {
 protected:
     void SetUp() override {
-        connections::Connection dev;
-        dev.id = "dev";
-        dev.nickname = "Dev";
-        dev.mcp_data = true;
-        backend_->connections.push_back(dev);
+        add_data_connection();
         ASSERT_TRUE(start(port_));
     }
 

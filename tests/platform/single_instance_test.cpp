@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -228,6 +229,88 @@ TEST_F(SingleInstance, ALockFileLeftByAKilledCopyDoesNotBlockAStart) {
     auto next = claim(dir(), {}, 2s);
     ASSERT_TRUE(next) << next.error();
     EXPECT_TRUE(next->guard);
+}
+
+// Calls that play a file system this test cannot make: opening for writing fails with `write_error`,
+// opening to read with `read_error`, locking with `lock_error` (0: the real call).
+LockCalls playing(int write_error, int read_error = 0, int lock_error = 0) {
+    return {[=](const char* file, int flags, mode_t mode) {
+                const int error = (flags & O_ACCMODE) == O_RDONLY ? read_error : write_error;
+                if (error == 0) return ::open(file, flags, mode);
+                errno = error;
+                return -1;
+            },
+            [=](int fd, int operation) {
+                if (lock_error == 0) return ::flock(fd, operation);
+                errno = lock_error;
+                return -1;
+            }};
+}
+
+// A lock file that cannot be opened for writing (a read-only file system, a file without write
+// permission) is opened to read: the lock on it works, and a later start hands over as ever.
+TEST_F(SingleInstance, ALockFileThatCannotBeWrittenIsOpenedToReadAndLocked) {
+    const auto lock = data_path() / kLockName;
+    put(lock, "");
+    for (const int error : {EROFS, EACCES}) {
+        SCOPED_TRACE(std::strerror(error));
+        const LockCalls read_only = playing(error);
+        auto first = claim(dir(), {}, 2s, read_only);
+        ASSERT_TRUE(first) << first.error();
+        ASSERT_TRUE(first->guard && first->guard->holds_lock());
+        first->guard->serve(recording());
+        auto second = claim(dir(), {}, 2s, read_only);
+        ASSERT_TRUE(second) << second.error();
+        EXPECT_FALSE(second->guard) << "the lock taken through a read-only descriptor kept nobody off";
+    }
+    // A real lock file without write permission (which root opens for writing all the same).
+    ASSERT_EQ(::chmod(lock.c_str(), 0444), 0);
+    auto claimed = claim(dir(), {}, 2s);
+    ASSERT_TRUE(claimed) << claimed.error();
+    EXPECT_TRUE(claimed->guard && claimed->guard->holds_lock());
+}
+
+// Where no lock can be had at all, the program runs and says so; a lock file that cannot be read is
+// refused, as a person can mend it.
+TEST_F(SingleInstance, WithoutAnyLockToHaveTheProgramRunsWithAWarning) {
+    const auto lock = data_path() / kLockName;
+    struct Case {
+        std::string_view name;
+        bool lock_file_there;
+        LockCalls calls;
+        std::string said;  // the warning, or the refusal when `runs` is false
+        bool runs;
+    };
+    const std::string unguarded = "; the program runs without it, so nothing keeps a second copy off this data folder";
+    const Case cases[] = {
+        {"a file system without locks", true, playing(0, 0, ENOLCK),
+         "the lock file " + lock.string() + " cannot be locked: No locks available (os error 37)" + unguarded, true},
+        {"a file system that does not lock this file", true, playing(0, 0, EOPNOTSUPP),
+         "the lock file " + lock.string() + " cannot be locked: Operation not supported (os error 95)" + unguarded,
+         true},
+        {"a read-only folder without the lock file", false, playing(EROFS),
+         "the lock file " + lock.string() + " cannot be made: Read-only file system (os error 30)" + unguarded, true},
+        {"a lock file that cannot be read", true, playing(EACCES, EACCES),
+         text::lock_unusable(lock, "cannot be read: Permission denied (os error 13)"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(lock);
+        if (c.lock_file_there) put(lock, "");
+        testing::internal::CaptureStderr();
+        auto claimed = claim(dir(), {}, 2s, c.calls);
+        const std::string logged = testing::internal::GetCapturedStderr();
+        if (!c.runs) {
+            ASSERT_FALSE(claimed);
+            EXPECT_EQ(claimed.error(), c.said);
+            continue;
+        }
+        ASSERT_TRUE(claimed) << claimed.error();
+        ASSERT_TRUE(claimed->guard) << "it handed over to nobody";
+        EXPECT_FALSE(claimed->guard->holds_lock());
+        EXPECT_EQ(logged, "[instance] " + c.said + "\n");
+        EXPECT_FALSE(std::filesystem::exists(data_path() / kSocketName)) << "a socket without the lock";
+    }
 }
 
 TEST(StartupId, OnlyAPlainTokenIsPassedOn) {

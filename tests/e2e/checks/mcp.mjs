@@ -5,18 +5,9 @@ import { request } from "node:http";
 import { createServer } from "node:net";
 import { readFileSync } from "node:fs";
 import { PREFIX } from "./ui_workbench.mjs";
+import { freePort } from "../webdriver.mjs";
 import { openApiChecks, sdkClientChecks } from "../../mcp-clients/clients.mjs";
 import { conformanceChecks } from "../../mcp-clients/conformance.mjs";
-
-// A port nothing listens on now.
-function freePort() {
-  return new Promise((resolve) => {
-    const server = createServer().listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
 
 // Holds a port as another program would; resolves with a function that lets it go, or null when the
 // port could not be taken.

@@ -314,7 +314,7 @@ export async function recoveryChecks({ check, expectEqual, until, binary, fakeBi
       closeDialogWithEscape(before, "message");
       await until("the program to end", () => !running(pid), 15000);
     });
-    await check("with a folder or a link at its lock file, every start says so and none runs", async () => {
+    await check("with a folder or a link at its lock file, every start says so in a window and none runs", async () => {
       const lockedDir = mkdtempSync(join(tmpdir(), "qv-e2e-lock-"));
       const lockedEnv = programEnv(lockedDir);
       const folder = join(lockedDir, "com.quorvane.desktop");
@@ -329,7 +329,12 @@ export async function recoveryChecks({ check, expectEqual, until, binary, fakeBi
         for (const [what, make] of kinds) {
           make();
           for (const nth of ["first", "second"]) {
+            const before = shownWindows();
             const started = startPlain(binary, lockedEnv);
+            // Started from a menu nobody reads standard error: the window says it, until it is closed.
+            await until(`${what}: the ${nth} start's window`, () => shownWindows().some((w) => !before.includes(w)), 15000);
+            expectEqual(started.child.exitCode, null, `${what}: the ${nth} start ended before its window was closed`);
+            closeDialogWithEscape(before, "refusal");
             const ended = await endedWithin(started, 15000);
             if (!ended) {
               started.child.kill("SIGKILL");
