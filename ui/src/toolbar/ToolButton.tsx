@@ -2,7 +2,7 @@
 // toolbar is narrow (the label stays the accessible name and becomes the
 // tooltip), and a tooltip that shows even while the button is disabled (a
 // disabled button gets no pointer events, its wrapper does).
-import type { ReactNode } from "react";
+import type { MouseEvent, ReactNode } from "react";
 import { Tip } from "../ui/Tooltip";
 
 /** Texts shown only while the toolbar (a size container) is at least this wide. */
@@ -16,7 +16,7 @@ type Props = {
   keepLabel?: boolean;
   /** Drawn after the label: a key hint, a badge. */
   children?: ReactNode;
-  onClick?: () => void;
+  onClick?: (e: MouseEvent<HTMLButtonElement>) => void;
   disabled?: boolean;
   tooltip?: string | null;
   pressed?: boolean;
