@@ -12,8 +12,7 @@ import { useLayoutEffect, useRef, type MouseEvent, type RefObject, type WheelEve
 import { layoutActions, useShellLayout } from "../layout/layoutStore";
 import { useRunningTabs } from "../run/runStore";
 import { answerClose, closeQuestionStore, closeQuestionText, requestClose, useCloseQuestion } from "../session/closeTabs";
-import type { CloseKind } from "../session/tabStore";
-import { newTab, selectTab, useTabs } from "../session/tabStore";
+import { newTab, selectTab, useTabs, type CloseKind } from "../session/tabStore";
 import type { EditorTab } from "../session/types";
 import { ConfirmDialog } from "../ui/ConfirmDialog";
 import { ContextMenu } from "../ui/Menu";
