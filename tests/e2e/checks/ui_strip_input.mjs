@@ -17,7 +17,7 @@ function stripHelpers() {
 
 const STRIP = `const st = (${stripHelpers})();\n`;
 
-// A person's pause between a click and the keys after it: the click is handled before they come.
+// A short pause after a click on a busy display.
 const PAUSE_MS = 300;
 
 export async function stripInputChecks({ check, driver, expectEqual, until, dataDir }) {
@@ -34,32 +34,41 @@ export async function stripInputChecks({ check, driver, expectEqual, until, data
       plus.focus();
       return { width: innerWidth, height: innerHeight, title: qv.text(st.shown()), plus: lk.middle(plus) };`);
     const input = display(page);
-    const at = (what) => inPage(`return lk.middle(${what});`);
+    const at = (what, ...args) => inPage(`return lk.middle(${what});`, ...args);
+    // Keys typed after a click: once the page has the press, they may still reach it before the click.
+    const clickAt = async (point) => {
+      await inPage(`window.__pressed = false;
+        addEventListener("pointerdown", () => (window.__pressed = true), { capture: true, once: true });`);
+      input.click(point);
+      await inPage(`await qv.waitFor("the press", () => window.__pressed);`);
+    };
     const typedAfter = async (click, text, lines) => {
       await click();
-      await pause();
       input.type(text);
       const [shown, focused] = await inPage(`await qv.waitFor("the text typed", () => lk.lines().join("\\n") === args[0], 5000).catch(() => null);
         return [lk.lines(), st.inEditor()];`, lines.join("\n"));
       expectEqual([shown, focused], [lines, true], `after ${text.trim()}`);
     };
 
-    await typedAfter(async () => input.click(await at(`st.shown()`)), "select 1", ["select 1"]);
+    await typedAfter(async () => clickAt(await at(`st.shown()`)), "select 1", ["select 1"]);
     await typedAfter(async () => {
-      input.click(await at(`st.crossOf(st.shown())`));
+      await clickAt(await at(`st.crossOf(st.shown())`));
       await inPage(`await qv.waitFor("the question", st.question);`);
       input.key("Escape");
       await inPage(`await qv.waitFor("the question to close", () => !st.question());`);
     }, " from dual", ["select 1 from dual"]);
     await typedAfter(async () => {
-      input.click(await at(`st.crossOf(st.shown())`));
+      await clickAt(await at(`st.crossOf(st.shown())`));
       await inPage(`await qv.waitFor("the question", st.question);`);
-      input.click(await at(`st.cancel()`));
+      await clickAt(await at(`st.cancel()`));
       await inPage(`await qv.waitFor("the question to close", () => !st.question());`);
     }, " -- kept", ["select 1 from dual -- kept"]);
     // "+" opens a tab that takes the keys; a click on the tab before it goes back there, at its caret.
-    await typedAfter(async () => input.click(page.plus), "select 2", ["select 2"]);
-    await typedAfter(async () => input.click(await at(`lk.tabs().find((t) => qv.text(t) === args[0])`)), " from dual", ["select 1 from dual -- kept from dual"]);
+    await typedAfter(async () => {
+      await clickAt(page.plus);
+      await inPage(`await qv.waitFor("the new tab", () => qv.text(st.shown()) !== args[0]);`, page.title);
+    }, "select 2", ["select 2"]);
+    await typedAfter(async () => clickAt(await at(`lk.tabs().find((t) => qv.text(t) === args[0])`, page.title)), " from dual", ["select 1 from dual -- kept from dual"]);
 
     // Only the question's click on the cross closed nothing: the tab is there with its text, on disk too.
     const expected = "select 1 from dual -- kept from dual";

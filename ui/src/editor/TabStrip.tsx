@@ -6,7 +6,9 @@
 // below them (never over them); "+" stays pinned in view, and so does the
 // active tab. A click on the strip leaves the keyboard in the shown tab's
 // editor (a tab reached by the keyboard keeps it), and so does the end of the
-// close question and of the tab menu.
+// close question and of the tab menu. A tab is shown as the button goes down,
+// and the strip's buttons never take the keyboard from the editor: on a busy
+// page, keys typed after a click may reach it between the press and the click.
 import { FileX, PanelRight, Plus, X } from "lucide-react";
 import { useLayoutEffect, useRef, type MouseEvent, type RefObject, type WheelEvent } from "react";
 import { layoutActions, useShellLayout } from "../layout/layoutStore";
@@ -25,6 +27,13 @@ import { scrollToShow } from "./tabScroll";
 /** A click by the pointer; one by the keyboard (Enter, Space) counts no clicks. */
 const byPointer = (e: MouseEvent) => e.detail > 0;
 
+/** The main button pressed on a button of the strip: it keeps the keyboard where it was. */
+function pressedHere(e: MouseEvent): boolean {
+  if (e.button !== 0) return false;
+  e.preventDefault();
+  return true;
+}
+
 /** Back to the shown editor, unless the close question has the keyboard. */
 function backToEditor(): void {
   if (!closeQuestionStore.get()) focusShownEditor();
@@ -41,9 +50,19 @@ function closeClicked(e: MouseEvent, id: string): void {
   if (e.detail < 2) closeAsked("close", id);
 }
 
+function tabPressed(e: MouseEvent, id: string): void {
+  if (!pressedHere(e)) return;
+  selectTab(id);
+  focusShownEditor();
+}
+
 function tabClicked(e: MouseEvent, id: string): void {
   selectTab(id);
   if (byPointer(e)) focusShownEditor();
+}
+
+function crossPressed(e: MouseEvent): void {
+  if (pressedHere(e)) focusShownEditor();
 }
 
 function plusClicked(e: MouseEvent): void {
@@ -64,6 +83,7 @@ function TabButton({ tab, active, running, first, last }: { tab: EditorTab; acti
             role="tab"
             aria-selected={active}
             className="flex h-full items-center gap-1.5 pr-1 pl-3"
+            onMouseDown={(e) => tabPressed(e, tab.id)}
             onClick={(e) => tabClicked(e, tab.id)}
           >
             <span className={tab.gone ? "line-through" : undefined}>{tab.title}</span>
@@ -74,6 +94,7 @@ function TabButton({ tab, active, running, first, last }: { tab: EditorTab; acti
             type="button"
             aria-label={`Close ${tab.title}`}
             className={`mr-1 rounded p-0.5 hover:bg-bg ${active ? "visible" : "invisible group-hover:visible"}`}
+            onMouseDown={crossPressed}
             onClick={(e) => closeClicked(e, tab.id)}
           >
             <X className="size-3" />
@@ -169,6 +190,7 @@ export function TabStrip() {
               aria-label="New query"
               data-pinned
               className="sticky right-0 shrink-0 bg-panel px-2 text-muted hover:text-fg"
+              onMouseDown={pressedHere}
               onClick={plusClicked}
             >
               <Plus className="size-3.5" />

@@ -1,5 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { focusWhenTyped, keyEdit, keyReached, keysMadeBefore, KEYS_QUIET_MS, KEYS_WAIT_MOST_MS, typedText, type FieldEdit } from "./lateKeys";
+import {
+  focusWhenTyped, keyEdit, keyReached, keysMadeBefore, KEYS_QUIET_MOST_MS, KEYS_QUIET_MS, KEYS_WAIT_MOST_MS, typedText, type FieldEdit,
+} from "./lateKeys";
 
 describe("a late key", () => {
   const clicks = [
@@ -98,6 +100,22 @@ describe("a click waiting for the keys made before it", () => {
     expect(wait.over).toBe(false);
     await pass(10);
     expect(wait.over).toBe(true);
+  });
+
+  it("waits as long as the click took to come, within bounds", async () => {
+    now = 2000;
+    const late = waitFor(1000 - 1);
+    await pass(KEYS_QUIET_MOST_MS - 1);
+    expect(late.over).toBe(false);
+    await pass(1);
+    expect(late.over).toBe(true);
+
+    now = 1000 + KEYS_QUIET_MS + 50;
+    const somewhatLate = waitFor(1000);
+    await pass(KEYS_QUIET_MS + 49);
+    expect(somewhatLate.over).toBe(false);
+    await pass(1);
+    expect(somewhatLate.over).toBe(true);
   });
 
   it("waits again while the page was busy, but not for ever", async () => {

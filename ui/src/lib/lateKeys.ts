@@ -121,8 +121,13 @@ function typeInto(field: TextField, e: KeyboardEvent): void {
   field.dispatchEvent(new InputEvent("input", { bubbles: true, inputType: edit.inputType, data: edit.text || null }));
 }
 
-/** How long no key may come, with the page free to take one, before every key made before a click is in. */
+/**
+ * How long no key may come, with the page free to take one, before every key
+ * made before a click is in: as long as the click took to reach the page (the
+ * window hands keys over as slowly), within these bounds.
+ */
 export const KEYS_QUIET_MS = 100;
+export const KEYS_QUIET_MOST_MS = 500;
 /** The longest a click waits for the keys made before it (a page busy all along). */
 export const KEYS_WAIT_MOST_MS = 3000;
 
@@ -134,12 +139,13 @@ const keyWaits = new Set<(at: number) => void>();
  * page, and so are where they were typed: the window hands them over one at a
  * time, after the click when the page was busy. It resolves as the first key
  * made after `at` comes (it comes after them; it is not taken in, its
- * handlers run after the resolution's), or once no key came for
- * KEYS_QUIET_MS while the page was free to take one.
+ * handlers run after the resolution's), or once no key came for a quiet
+ * while (see KEYS_QUIET_MS) while the page was free to take one.
  */
 export function keysMadeBefore(at: number): Promise<void> {
   return new Promise((resolve) => {
     const began = performance.now();
+    const quiet = Math.min(KEYS_QUIET_MOST_MS, Math.max(KEYS_QUIET_MS, began - at));
     let timer: ReturnType<typeof setTimeout> | undefined;
     const done = () => {
       clearTimeout(timer);
@@ -152,9 +158,9 @@ export function keysMadeBefore(at: number): Promise<void> {
       timer = setTimeout(() => {
         // Fired late, the timer found the page busy: a key may have waited in the window meanwhile.
         const now = performance.now();
-        if (now - from > 1.5 * KEYS_QUIET_MS && now - began < KEYS_WAIT_MOST_MS) waitQuiet();
+        if (now - from > 1.5 * quiet && now - began < KEYS_WAIT_MOST_MS) waitQuiet();
         else done();
-      }, KEYS_QUIET_MS);
+      }, quiet);
     };
     const heard = (keyAt: number) => (keyAt > at ? done() : waitQuiet());
     keyWaits.add(heard);

@@ -20,9 +20,11 @@ type Props = {
   disabled?: boolean;
   tooltip?: string | null;
   pressed?: boolean;
+  /** A press of the main button leaves the keyboard where it was (in the editor). */
+  keepFocus?: boolean;
 };
 
-export function ToolButton({ icon, label, keepLabel = false, children, onClick, disabled = false, tooltip, pressed }: Props) {
+export function ToolButton({ icon, label, keepLabel = false, children, onClick, disabled = false, tooltip, pressed, keepFocus = false }: Props) {
   const button = (
     <button
       type="button"
@@ -31,6 +33,7 @@ export function ToolButton({ icon, label, keepLabel = false, children, onClick, 
       disabled={disabled}
       className="flex h-6 shrink-0 items-center gap-1.5 rounded px-1.5 text-xs whitespace-nowrap text-muted hover:bg-raised hover:text-fg disabled:pointer-events-none disabled:opacity-45 aria-pressed:bg-accent/15 aria-pressed:text-accent @min-[36rem]:px-2"
       onClick={onClick}
+      onMouseDown={keepFocus ? (e) => e.button === 0 && e.preventDefault() : undefined}
     >
       {icon}
       <span className={keepLabel ? undefined : WIDE_ONLY}>{label}</span>

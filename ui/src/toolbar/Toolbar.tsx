@@ -34,8 +34,8 @@ let waitingForKeys = false;
 /**
  * Run clicked: a busy page takes the click before keys typed just before it,
  * so the run waits for them to be in the text and takes it with them. The
- * keyboard stays in the editor. Run pressed by the keyboard runs at once: its
- * keys come in order.
+ * keyboard stays in the editor (the button never takes it from there). Run
+ * pressed by the keyboard runs at once: its keys come in order.
  */
 async function runClicked(e: MouseEvent, tab: EditorTab) {
   if (e.detail === 0) return run(tab);
@@ -91,6 +91,7 @@ export function Toolbar({ tab }: { tab: EditorTab }) {
         icon={running ? <Spinner className="size-3.5" /> : <Play className="size-3.5 text-ok" />}
         label="Run"
         keepLabel
+        keepFocus
         disabled={running || blocked !== null}
         tooltip={blocked}
         onClick={(e) => void runClicked(e, tab)}
