@@ -26,7 +26,8 @@ export async function stripInputChecks({ check, driver, expectEqual, until, data
 
   await check("keys typed after a click on the shown tab, on another tab, on + and after the close question land in the editor", async () => {
     // A tab of its own, shown, with the keyboard on the strip's "+" (as after a click there by the keyboard).
-    const page = await inPage(`const count = lk.tabs().length;
+    const page = await inPage(`await qv.waitFor("the strip", lk.strip, 10000);
+      const count = lk.tabs().length;
       const plus = lk.strip().querySelector("button[aria-label='New query']");
       plus.click();
       await qv.waitFor("a new tab", () => lk.tabs().length === count + 1);
