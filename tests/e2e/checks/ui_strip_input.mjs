@@ -105,7 +105,7 @@ export async function stripInputChecks({ check, driver, expectEqual, until, data
     input.double(page.cross);
     await pause();
     const left = await inPage(`await qv.sleep(500);
-      return [lk.tabs().length, qv.text(st.shown()), lk.tabs().some((t) => qv.text(t) === args[0])];`, page.titles[0]);
+      return [lk.tabs().length, st.shown() ? qv.text(st.shown()) : null, lk.tabs().some((t) => qv.text(t) === args[0])];`, page.titles[0]);
     expectEqual(left, [page.count - 1, page.titles[1], false], "the tabs after the double-click");
   });
 }
