@@ -103,8 +103,8 @@ describe("a click waiting for the keys made before it", () => {
   });
 
   it("waits as long as the click took to come, within bounds", async () => {
-    now = 2000;
-    const late = waitFor(1000 - 1);
+    now = 1000 + 2 * KEYS_QUIET_MOST_MS;
+    const late = waitFor(1000);
     await pass(KEYS_QUIET_MOST_MS - 1);
     expect(late.over).toBe(false);
     await pass(1);

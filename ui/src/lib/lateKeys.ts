@@ -127,9 +127,9 @@ function typeInto(field: TextField, e: KeyboardEvent): void {
  * window hands keys over as slowly), within these bounds.
  */
 export const KEYS_QUIET_MS = 100;
-export const KEYS_QUIET_MOST_MS = 500;
+export const KEYS_QUIET_MOST_MS = 1500;
 /** The longest a click waits for the keys made before it (a page busy all along). */
-export const KEYS_WAIT_MOST_MS = 3000;
+export const KEYS_WAIT_MOST_MS = 5000;
 
 /** The waits for keys under way, each told of every key that reaches the page (late keys included) by its time. */
 const keyWaits = new Set<(at: number) => void>();
