@@ -23,6 +23,7 @@ import { explorerChecks } from "./checks/ui_explorer.mjs";
 import { tabChecks } from "./checks/ui_tabs.mjs";
 import { terminalChecks } from "./checks/terminal.mjs";
 import { lateKeyChecks } from "./checks/ui_late_keys.mjs";
+import { stripInputChecks } from "./checks/ui_strip_input.mjs";
 import { channelChecks } from "./checks/channel.mjs";
 import { childrenOf, programEnv, running, until } from "./checks/support.mjs";
 import { terminalRestartChecks } from "./checks/terminal_restart.mjs";
@@ -248,7 +249,8 @@ try {
   await mcpRestChecks({ check, driver, invoke: pageInvoke, expectEqual, fakeBinary, dataDir });
   await mcpAtpChecks({ check, driver, invoke: pageInvoke, expectEqual, until, fakeBinary, dataDir });
   await exportFolderChecks({ check, driver, invoke: pageInvoke, fakeBinary, dataDir });
-  await lateKeyChecks({ check, driver, expectEqual, until, dataDir });
+  await lateKeyChecks({ check, driver, invoke: pageInvoke, expectEqual, until, dataDir, fakeBinary });
+  await stripInputChecks({ check, driver, expectEqual, until, dataDir });
   const terminal = await terminalChecks({ check, driver, expectEqual, programPid: () => pid });
   const laterShells = await terminalRestartChecks({ check, driver, expectEqual, programPid: () => pid, terminal });
 

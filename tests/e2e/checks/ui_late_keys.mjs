@@ -2,16 +2,22 @@
 // display: the window hands the page keys and clicks through separate queues, so a click reaches a busy
 // page ahead of keys typed before it. Every key typed into the editor stays in its tab, at its place, in
 // the page and in the session's buffer on disk, and the tab clicked gets only the keys typed after the
-// click; every key typed into the terminal reaches the shell, and none the editor clicked.
+// click; every key typed into the terminal reaches the shell, and none the editor clicked; a click on
+// Run runs the text with every key typed before it.
 import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { tool } from "./support.mjs";
+import { ok, startFakeOracle, tool } from "./support.mjs";
 import { mainWindow } from "./ui_wizard.mjs";
-import { PREFIX } from "./ui_workbench.mjs";
+import { PREFIX, atpServerFields } from "./ui_workbench.mjs";
 
 // How long the page's main thread is held from the first key on: the other keys and the click are all
 // made meanwhile, so they all wait in the window's queues, and the click overtakes every key but the first.
 const BUSY_MS = 2000;
+
+// Run clicked at the end of a statement typed while the page is busy: a run that overtakes its last keys
+// sends "select 12 as n from d" or less.
+const RUN_NICKNAME = "Late run ORDS";
+const RUN_SQL = "select 12 as n from dual";
 
 // Runs in the page: the query tabs, the shown editor's lines, and a point at the middle of an element.
 function lateKeyHelpers() {
@@ -48,29 +54,35 @@ function lateKeyHelpers() {
   return { strip, tabs, selected, lines, middle, busyFromNextKey };
 }
 
-const HELPERS = `const lk = (${lateKeyHelpers})();\n`;
+export const HELPERS = `const lk = (${lateKeyHelpers})();\n`;
 
-export async function lateKeyChecks({ check, driver, expectEqual, until, dataDir }) {
+// Real input on the display, into the program's window of the page's size (letters every key map has,
+// so the map stays); `double` clicks twice within the double-click time.
+export function display(page) {
+  const main = mainWindow(page.width, page.height);
+  tool("xdotool", ["windowfocus", "--sync", main.id]);
+  const click = ([x, y], times = 1) =>
+    tool("xdotool", ["mousemove", String(main.x + x), String(main.y + y), "click", "--repeat", String(times), "--delay", "80", "1"]);
+  return {
+    type: (text) => tool("xdotool", ["type", "--delay", "5", text]),
+    key: (name) => tool("xdotool", ["key", name]),
+    click,
+    double: (at) => click(at, 2),
+  };
+}
+
+// The text of the tab titled `title` as the session keeps it on disk (read as a restart would, but
+// without loading the session, which the page does only as it starts).
+export function sessionText(dataDir, title) {
+  const record = join(dataDir, "com.quorvane.desktop", "session.json");
+  const id = existsSync(record) ? JSON.parse(readFileSync(record, "utf8")).tabs?.find((t) => t.title === title)?.id : null;
+  const file = id && join(dataDir, "com.quorvane.desktop", "session", `${id}.sql`);
+  return file && existsSync(file) ? readFileSync(file, "utf8") : null;
+}
+
+export async function lateKeyChecks({ check, driver, invoke, expectEqual, until, dataDir, fakeBinary }) {
   const inPage = (body, ...args) => driver.inPage(PREFIX + HELPERS + body, ...args);
-  const sessionFolder = join(dataDir, "com.quorvane.desktop", "session");
-  // Real input on the display, into the program's window (letters every key map has, so the map stays).
-  const display = (page) => {
-    const main = mainWindow(page.width, page.height);
-    tool("xdotool", ["windowfocus", "--sync", main.id]);
-    return {
-      type: (text) => tool("xdotool", ["type", "--delay", "5", text]),
-      key: (name) => tool("xdotool", ["key", name]),
-      click: ([x, y]) => tool("xdotool", ["mousemove", String(main.x + x), String(main.y + y), "click", "1"]),
-    };
-  };
-  // The text of the tab titled `title` as the session keeps it on disk (read as a restart would, but
-  // without loading the session, which the page does only as it starts).
-  const onDisk = (title) => {
-    const record = join(dataDir, "com.quorvane.desktop", "session.json");
-    const id = existsSync(record) ? JSON.parse(readFileSync(record, "utf8")).tabs?.find((t) => t.title === title)?.id : null;
-    const file = id && join(sessionFolder, `${id}.sql`);
-    return file && existsSync(file) ? readFileSync(file, "utf8") : null;
-  };
+  const onDisk = (title) => sessionText(dataDir, title);
 
   await check("keys typed into the editor just before a click on another tab stay in their tab while the page is busy", async () => {
     // Two new tabs, the first shown with the keyboard in its editor and the second in view beside it.
@@ -146,5 +158,35 @@ export async function lateKeyChecks({ check, driver, expectEqual, until, dataDir
     const typed = `echo late""keys`.length + 1;
     if (outcome.presses >= typed) throw new Error(`the click overtook no key (${outcome.presses} of ${typed} came before it)`);
     expectEqual(outcome.text, page.text, "the editor's text");
+  });
+  await check("a click on Run while the page is busy runs the text with every key typed before it", async () => {
+    const fake = await startFakeOracle(fakeBinary, dataDir, { db: "late-run.db" });
+    try {
+      await inPage(`await qv.createAtpConnection(args[0], args[1]);`, atpServerFields(RUN_NICKNAME, fake.url), RUN_NICKNAME);
+      const page = await inPage(`const count = lk.tabs().length;
+        lk.strip().querySelector("button[aria-label='New query']").click();
+        await qv.waitFor("a new tab", () => lk.tabs().length === count + 1);
+        await qv.focusEditor();
+        await qv.waitFor("an empty editor", () => lk.lines().join("") === "");
+        const run = await qv.waitFor("Run enabled", () => {
+          const b = document.querySelector("[role=toolbar][aria-label=Query] button[aria-label=Run]");
+          return b && !b.disabled && b;
+        });
+        return { width: innerWidth, height: innerHeight, run: lk.middle(run) };`);
+      const input = display(page);
+      await inPage(`lk.busyFromNextKey(args[0]);`, BUSY_MS);
+      input.type(RUN_SQL);
+      input.click(page.run);
+      const ran = await until("the run's record", async () => {
+        const entries = (await ok(invoke, "history_list", {})).filter((e) => e.connectionName === RUN_NICKNAME);
+        return entries.length > 0 && entries;
+      }, 20000);
+      const presses = await inPage(`return window.__pressesBeforeClick;`);
+      if (presses >= RUN_SQL.length) throw new Error(`the click overtook no key (${presses} of ${RUN_SQL.length} came before it)`);
+      expectEqual(ran.map((e) => [e.sql, e.error, e.rowCount, e.runs]), [[RUN_SQL, null, 1, 1]], "the run recorded");
+      expectEqual(await inPage(`return lk.lines();`), [RUN_SQL], "the editor's text");
+    } finally {
+      fake.stop();
+    }
   });
 }

@@ -9,7 +9,7 @@ import { hasTypedText, noteTypedText, tabsStore } from "../session/tabStore";
 import type { EditorTab } from "../session/types";
 import { themeStore, useTheme } from "../settings/theme";
 import { currentStatementLines, showCurrentStatement } from "./currentStatement";
-import { closeCompletionList, formatInEditor, runTargetOf, setCurrentEditor } from "./editorHandle";
+import { closeCompletionList, formatInEditor, runTargetOf, setCurrentEditor, takeFocusWanted } from "./editorHandle";
 import { takeLateKeys, type InstallKeys } from "./lateEditorKeys";
 import { monaco, type CodeEditor as Editor } from "./monaco/monaco";
 import { EDITOR_OPTIONS } from "./monaco/options";
@@ -120,9 +120,10 @@ export function CodeEditor({ tab }: { tab: EditorTab }) {
     shownTab.current = tab.id;
     showCurrentStatement(decorations.current!, currentStatementLines(editor, plsqlRef.current));
     // The editor loads late: when it first shows, it takes the keyboard only
-    // if nothing else has it (the person may be typing in the terminal).
+    // if nothing else has it (the person may be typing in the terminal), or
+    // if it was sent here ("+" clicked while no tab was open).
     const elsewhere = document.activeElement !== null && document.activeElement !== document.body;
-    if (!(firstShown && elsewhere)) editor.focus();
+    if (takeFocusWanted() || !(firstShown && elsewhere)) editor.focus();
   }, [tab]);
 
   // A text set from outside the editor (not typed in it) replaces the model's text. The tab is read

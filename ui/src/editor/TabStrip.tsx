@@ -4,20 +4,71 @@
 // A close that would drop unsaved text asks first (session/closeTabs.ts).
 // Tabs that do not fit scroll sideways under a thin bar of the strip's own
 // below them (never over them); "+" stays pinned in view, and so does the
-// active tab.
+// active tab. A click on the strip leaves the keyboard in the shown tab's
+// editor (a tab reached by the keyboard keeps it), and so does the end of the
+// close question and of the tab menu. A tab is shown as the button goes down,
+// and the strip's buttons never take the keyboard from the editor: on a busy
+// page, keys typed after a click may reach it between the press and the click.
 import { FileX, PanelRight, Plus, X } from "lucide-react";
-import { useLayoutEffect, useRef, type RefObject, type WheelEvent } from "react";
+import { useLayoutEffect, useRef, type MouseEvent, type RefObject, type WheelEvent } from "react";
 import { layoutActions, useShellLayout } from "../layout/layoutStore";
 import { useRunningTabs } from "../run/runStore";
-import { answerClose, closeQuestionText, requestClose, useCloseQuestion } from "../session/closeTabs";
-import { newTab, selectTab, useTabs } from "../session/tabStore";
+import { answerClose, closeQuestionStore, closeQuestionText, requestClose, useCloseQuestion } from "../session/closeTabs";
+import { newTab, selectTab, useTabs, type CloseKind } from "../session/tabStore";
 import type { EditorTab } from "../session/types";
 import { ConfirmDialog } from "../ui/ConfirmDialog";
 import { ContextMenu } from "../ui/Menu";
 import { Spinner } from "../ui/Spinner";
 import { Tip } from "../ui/Tooltip";
 import { TabScrollBar } from "./TabScrollBar";
+import { focusShownEditor } from "./editorHandle";
 import { scrollToShow } from "./tabScroll";
+
+/** A click by the pointer; one by the keyboard (Enter, Space) counts no clicks. */
+const byPointer = (e: MouseEvent) => e.detail > 0;
+
+/** The main button pressed on a button of the strip: it keeps the keyboard where it was. */
+function pressedHere(e: MouseEvent): boolean {
+  if (e.button !== 0) return false;
+  e.preventDefault();
+  return true;
+}
+
+/** Back to the shown editor, unless the close question has the keyboard. */
+function backToEditor(): void {
+  if (!closeQuestionStore.get()) focusShownEditor();
+}
+
+/** A close the person asked for: once it is done (no question asked), the keyboard goes back to the editor. */
+function closeAsked(kind: CloseKind, id: string): void {
+  requestClose(kind, id);
+  backToEditor();
+}
+
+/** The tab's cross. The second click of a double-click closes nothing: it lands where the next tab's cross slid to. */
+function closeClicked(e: MouseEvent, id: string): void {
+  if (e.detail < 2) closeAsked("close", id);
+}
+
+function tabPressed(e: MouseEvent, id: string): void {
+  if (!pressedHere(e)) return;
+  selectTab(id);
+  focusShownEditor();
+}
+
+function tabClicked(e: MouseEvent, id: string): void {
+  selectTab(id);
+  if (byPointer(e)) focusShownEditor();
+}
+
+function crossPressed(e: MouseEvent): void {
+  if (pressedHere(e)) focusShownEditor();
+}
+
+function plusClicked(e: MouseEvent): void {
+  newTab();
+  if (byPointer(e)) focusShownEditor();
+}
 
 function TabButton({ tab, active, running, first, last }: { tab: EditorTab; active: boolean; running: boolean; first: boolean; last: boolean }) {
   return (
@@ -32,7 +83,8 @@ function TabButton({ tab, active, running, first, last }: { tab: EditorTab; acti
             role="tab"
             aria-selected={active}
             className="flex h-full items-center gap-1.5 pr-1 pl-3"
-            onClick={() => selectTab(tab.id)}
+            onMouseDown={(e) => tabPressed(e, tab.id)}
+            onClick={(e) => tabClicked(e, tab.id)}
           >
             <span className={tab.gone ? "line-through" : undefined}>{tab.title}</span>
             {tab.gone && <FileX role="img" aria-label="No longer on disk" className="size-3 text-warn" />}
@@ -42,18 +94,19 @@ function TabButton({ tab, active, running, first, last }: { tab: EditorTab; acti
             type="button"
             aria-label={`Close ${tab.title}`}
             className={`mr-1 rounded p-0.5 hover:bg-bg ${active ? "visible" : "invisible group-hover:visible"}`}
-            onClick={() => requestClose("close", tab.id)}
+            onMouseDown={crossPressed}
+            onClick={(e) => closeClicked(e, tab.id)}
           >
             <X className="size-3" />
           </button>
         </div>
       </ContextMenu.Trigger>
-      <ContextMenu.Content>
-        <ContextMenu.Item onSelect={() => requestClose("close", tab.id)}>Close</ContextMenu.Item>
-        <ContextMenu.Item disabled={first && last} onSelect={() => requestClose("others", tab.id)}>
+      <ContextMenu.Content returnFocus={backToEditor}>
+        <ContextMenu.Item onSelect={() => closeAsked("close", tab.id)}>Close</ContextMenu.Item>
+        <ContextMenu.Item disabled={first && last} onSelect={() => closeAsked("others", tab.id)}>
           Close Others
         </ContextMenu.Item>
-        <ContextMenu.Item disabled={last} onSelect={() => requestClose("right", tab.id)}>
+        <ContextMenu.Item disabled={last} onSelect={() => closeAsked("right", tab.id)}>
           Close to the Right
         </ContextMenu.Item>
       </ContextMenu.Content>
@@ -61,7 +114,7 @@ function TabButton({ tab, active, running, first, last }: { tab: EditorTab; acti
   );
 }
 
-/** The question before a close that would drop unsaved text. */
+/** The question before a close that would drop unsaved text; answered, it leaves the keyboard in the shown editor. */
 function CloseQuestion() {
   const question = useCloseQuestion();
   const text = closeQuestionText(question?.unsaved ?? []);
@@ -73,7 +126,9 @@ function CloseQuestion() {
       description={text.description}
       other={{ label: "Close Without Saving", onSelect: () => void answerClose("discard") }}
       confirm={text.save}
-      onConfirm={() => void answerClose("save")}
+      // After the save dialogs too, in the tab that is shown then.
+      onConfirm={() => void answerClose("save").then(focusShownEditor)}
+      returnFocus={focusShownEditor}
     />
   );
 }
@@ -135,7 +190,8 @@ export function TabStrip() {
               aria-label="New query"
               data-pinned
               className="sticky right-0 shrink-0 bg-panel px-2 text-muted hover:text-fg"
-              onClick={newTab}
+              onMouseDown={pressedHere}
+              onClick={plusClicked}
             >
               <Plus className="size-3.5" />
             </button>

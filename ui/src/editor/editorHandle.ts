@@ -17,6 +17,22 @@ export function currentEditor(): CodeEditor | null {
   return current;
 }
 
+// The keyboard was sent to the editor before it was made (the first tab after none): it takes it as it shows.
+let focusWanted = false;
+
+/** Puts the keyboard in the editor of the shown tab, at its caret: now, or as the editor shows when it is still to come. */
+export function focusShownEditor(): void {
+  if (current) current.focus();
+  else focusWanted = true;
+}
+
+/** Whether the keyboard was sent to an editor still to come; asking clears it. */
+export function takeFocusWanted(): boolean {
+  const wanted = focusWanted;
+  focusWanted = false;
+  return wanted;
+}
+
 /** Closes the completion list, as a run starts: the list stays over the text otherwise. */
 export function closeCompletionList(editor: CodeEditor): void {
   editor.trigger("run", "hideSuggestWidget", null);

@@ -1,5 +1,7 @@
-import { describe, expect, it } from "vitest";
-import { focusWhenTyped, keyEdit, typedText, type FieldEdit } from "./lateKeys";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import {
+  focusWhenTyped, keyEdit, keyReached, keysMadeBefore, KEYS_QUIET_MOST_MS, KEYS_QUIET_MS, KEYS_WAIT_MOST_MS, typedText, type FieldEdit,
+} from "./lateKeys";
 
 describe("a late key", () => {
   const clicks = [
@@ -51,5 +53,80 @@ describe("the text a key types", () => {
     ["a dead key", { key: "Dead" }, null],
   ])("%s", (_name, press, text) => {
     expect(typedText(event(press))).toBe(text);
+  });
+});
+
+describe("a click waiting for the keys made before it", () => {
+  // The page's clock, moved by hand: a timer that fires later than asked found the page busy.
+  let now = 0;
+  beforeEach(() => {
+    now = 0;
+    vi.useFakeTimers();
+    vi.spyOn(performance, "now").mockImplementation(() => now);
+  });
+  afterEach(() => {
+    vi.useRealTimers();
+    vi.restoreAllMocks();
+  });
+  /** `ms` pass, of which the page was busy `busy` ms (its timers wait that long more). */
+  const pass = async (ms: number, busy = 0) => {
+    now += busy;
+    now += ms;
+    await vi.advanceTimersByTimeAsync(ms);
+  };
+  const waitFor = (at: number) => {
+    const wait = { over: false };
+    void keysMadeBefore(at).then(() => (wait.over = true));
+    return wait;
+  };
+
+  it("ends as the first key made after the click comes, whatever came before", async () => {
+    const wait = waitFor(1000);
+    for (const at of [990, 995, 999]) {
+      keyReached(at);
+      await pass(KEYS_QUIET_MS / 2);
+    }
+    expect(wait.over).toBe(false);
+    keyReached(1001);
+    await pass(0);
+    expect(wait.over).toBe(true);
+  });
+
+  it("ends once no key came for a quiet while with the page free; each key made before the click starts it again", async () => {
+    const wait = waitFor(1000);
+    await pass(KEYS_QUIET_MS - 10);
+    keyReached(998);
+    await pass(KEYS_QUIET_MS - 10);
+    expect(wait.over).toBe(false);
+    await pass(10);
+    expect(wait.over).toBe(true);
+  });
+
+  it("waits as long as the click took to come, within bounds", async () => {
+    now = 1000 + 2 * KEYS_QUIET_MOST_MS;
+    const late = waitFor(1000);
+    await pass(KEYS_QUIET_MOST_MS - 1);
+    expect(late.over).toBe(false);
+    await pass(1);
+    expect(late.over).toBe(true);
+
+    now = 1000 + KEYS_QUIET_MS + 50;
+    const somewhatLate = waitFor(1000);
+    await pass(KEYS_QUIET_MS + 49);
+    expect(somewhatLate.over).toBe(false);
+    await pass(1);
+    expect(somewhatLate.over).toBe(true);
+  });
+
+  it("waits again while the page was busy, but not for ever", async () => {
+    const wait = waitFor(1000);
+    await pass(KEYS_QUIET_MS, 2 * KEYS_QUIET_MS);
+    expect(wait.over).toBe(false);
+    await pass(KEYS_QUIET_MS);
+    expect(wait.over).toBe(true);
+
+    const busyAllAlong = waitFor(2000);
+    for (let i = 0; i * 4 * KEYS_QUIET_MS < KEYS_WAIT_MOST_MS && !busyAllAlong.over; i++) await pass(KEYS_QUIET_MS, 3 * KEYS_QUIET_MS);
+    expect(busyAllAlong.over).toBe(true);
   });
 });

@@ -121,6 +121,58 @@ function typeInto(field: TextField, e: KeyboardEvent): void {
   field.dispatchEvent(new InputEvent("input", { bubbles: true, inputType: edit.inputType, data: edit.text || null }));
 }
 
+/**
+ * How long no key may come, with the page free to take one, before every key
+ * made before a click is in: as long as the click took to reach the page (the
+ * window hands keys over as slowly), within these bounds.
+ */
+export const KEYS_QUIET_MS = 100;
+export const KEYS_QUIET_MOST_MS = 1500;
+/** The longest a click waits for the keys made before it (a page busy all along). */
+export const KEYS_WAIT_MOST_MS = 5000;
+
+/** The waits for keys under way, each told of every key that reaches the page (late keys included) by its time. */
+const keyWaits = new Set<(at: number) => void>();
+
+/**
+ * Resolves once the keys made before `at` (a click's time) have reached the
+ * page, and so are where they were typed: the window hands them over one at a
+ * time, after the click when the page was busy. It resolves as the first key
+ * made after `at` comes (it comes after them; it is not taken in, its
+ * handlers run after the resolution's), or once no key came for a quiet
+ * while (see KEYS_QUIET_MS) while the page was free to take one.
+ */
+export function keysMadeBefore(at: number): Promise<void> {
+  return new Promise((resolve) => {
+    const began = performance.now();
+    const quiet = Math.min(KEYS_QUIET_MOST_MS, Math.max(KEYS_QUIET_MS, began - at));
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const done = () => {
+      clearTimeout(timer);
+      keyWaits.delete(heard);
+      resolve();
+    };
+    const waitQuiet = () => {
+      clearTimeout(timer);
+      const from = performance.now();
+      timer = setTimeout(() => {
+        // Fired late, the timer found the page busy: a key may have waited in the window meanwhile.
+        const now = performance.now();
+        if (now - from > 1.5 * quiet && now - began < KEYS_WAIT_MOST_MS) waitQuiet();
+        else done();
+      }, quiet);
+    };
+    const heard = (keyAt: number) => (keyAt > at ? done() : waitQuiet());
+    keyWaits.add(heard);
+    waitQuiet();
+  });
+}
+
+/** Tells the waits for keys of a key made at `at` that reached the page. */
+export function keyReached(at: number): void {
+  for (const heard of [...keyWaits]) heard(at);
+}
+
 /** Installs the listeners once, before anything else listens to keys. */
 export function keepLateKeysInPlace(): void {
   const clicks: Click<Holder>[] = [];
@@ -139,6 +191,7 @@ export function keepLateKeysInPlace(): void {
     "keydown",
     (e) => {
       if (!e.isTrusted) return;
+      if (keyWaits.size > 0) keyReached(e.timeStamp);
       const key = e.code || e.key;
       const holder = composing(e) ? null : focusWhenTyped(clicks, e.timeStamp);
       const { field, take } = holder ?? { field: null };

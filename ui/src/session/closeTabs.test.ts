@@ -17,7 +17,7 @@ vi.mock("../bridge", () => ({
 vi.mock("../lib/toasts", () => ({ notify: () => {} }));
 
 const { answerClose, closeQuestionStore, closeQuestionText, holdsUnsavedText, requestClose } = await import("./closeTabs");
-const { noteTypedText, tabsStore } = await import("./tabStore");
+const { noteTypedText, setParamValue, tabFromSession, tabsStore } = await import("./tabStore");
 
 const tab = (id: string, over: Partial<EditorTab> = {}): EditorTab => ({ id, title: `${id}.sql`, sql: "", dirty: false, params: [], ...over });
 const ids = () => tabsStore.get().tabs.map((t) => t.id);
@@ -36,6 +36,8 @@ describe("what a close would drop", () => {
     ["the sample edited", { sql: `${SAMPLE_QUERY}\n-- mine`, dirty: true }, true],
     ["a text opened from the history, untouched", { sql: "select 2 from dual" }, false],
     ["a tab whose file was deleted", { sql: "select 3 from dual", dirty: true, gone: true as const }, true],
+    ["the untouched sample with parameter values typed", { sql: SAMPLE_QUERY, valuesTyped: true as const }, true],
+    ["a clean file's tab with parameter values typed", { filePath: "/q/a.sql", sql: "select :a from dual", valuesTyped: true as const }, true],
   ] as [string, Partial<EditorTab>, boolean][])("%s: %s", (_name, over, unsaved) => {
     expect(holdsUnsavedText(tab("t", over))).toBe(unsaved);
   });
@@ -102,18 +104,52 @@ describe("closing tabs", () => {
     expect(writes).toEqual([]);
   });
 
-  it("Save writes each named tab and closes those now saved; a save dialog cancelled stops there and keeps the rest", async () => {
+  it("Save writes each named tab and closes those now saved; a save dialog cancelled stops there and closes nothing", async () => {
     requestClose("others", "clean");
     await answerClose("save");
-    // "a" has no file: its save dialog was cancelled, so nothing was written and nothing with text went.
+    // "a" has no file: its save dialog was cancelled, so nothing was written and nothing went, clean tabs included.
     expect(writes).toEqual([]);
-    expect(ids()).toEqual(["a", "clean", "file"]);
+    expect(ids()).toEqual(["a", "clean", "file", "empty", "typed"]);
 
-    savePath = "/q/a-saved.sql";
-    requestClose("others", "clean");
-    expect(asked()).toEqual(["a", "file"]);
+    // A cancel after another tab was saved: nothing goes, the saved one included.
+    noteTypedText("typed", () => "select 'typed' from dual");
+    requestClose("right", "a");
+    expect(asked()).toEqual(["file", "typed"]);
     await answerClose("save");
-    expect(writes).toEqual(["/q/a-saved.sql", "/q/file.sql"]);
+    expect(writes).toEqual(["/q/file.sql"]);
+    expect(ids()).toEqual(["a", "clean", "file", "empty", "typed"]);
+
+    savePath = "/q/saved.sql";
+    requestClose("others", "clean");
+    expect(asked()).toEqual(["a", "typed"]);
+    await answerClose("save");
+    expect(writes).toEqual(["/q/file.sql", "/q/saved.sql", "/q/saved.sql"]);
     expect(ids()).toEqual(["clean"]);
+  });
+
+  it("parameter values typed into a clean tab are asked about, and a save lets the tab go", async () => {
+    const sample = { id: "sample", title: "untitled-1.sql", sql: SAMPLE_QUERY, dirty: false, params: [] };
+    tabsStore.set({ tabs: [tabFromSession({ ...sample, filePath: null, encoding: null, viewState: null, gone: false, detached: false, stamp: null }), tab("clean", { filePath: "/q/clean.sql" })], activeTabId: "sample", untitledCounter: 2 });
+    requestClose("others", "clean");
+    expect(ids()).toEqual(["clean"]);
+
+    tabsStore.set({ tabs: [tabFromSession({ ...sample, filePath: null, encoding: null, viewState: null, gone: false, detached: false, stamp: null }), tab("clean", { filePath: "/q/clean.sql" })], activeTabId: "sample", untitledCounter: 2 });
+    const [from] = tabsStore.get().tabs[0].params;
+    setParamValue("sample", from.id, "2024-01-01");
+    expect(tabsStore.get().tabs[0].dirty).toBe(false);
+    requestClose("others", "clean");
+    expect(asked()).toEqual(["sample"]);
+    savePath = "/q/sample.sql";
+    await answerClose("save");
+    expect(writes).toEqual(["/q/sample.sql"]);
+    expect(ids()).toEqual(["clean"]);
+  });
+
+  it.each([
+    ["typed in an earlier run", [{ name: "date_from", value: "2024-01-01", paramType: "STRING", format: null }], true],
+    ["left empty", [{ name: "date_from", value: "", paramType: "STRING", format: null }], false],
+  ])("a restored tab with parameter values %s: counted as typed work", (_name, params, typed) => {
+    const restored = tabFromSession({ id: "r", title: "untitled-1.sql", sql: SAMPLE_QUERY, dirty: false, params, filePath: null, encoding: null, viewState: null, gone: false, detached: false, stamp: null });
+    expect(holdsUnsavedText(restored)).toBe(typed);
   });
 });

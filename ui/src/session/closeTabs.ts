@@ -1,6 +1,6 @@
 // Closing tabs without losing typed text: a close (the cross, Close, Close
 // Others, Close to the Right) that would drop unsaved text asks first, once,
-// naming every such tab; the tabs whose text is saved go at once, as before.
+// naming every such tab; without such a tab it closes at once.
 // While the question is open nothing else closes, so a second click that lands
 // where the next tab's cross slid to closes nothing.
 import { createStore, useStore } from "../lib/store";
@@ -10,12 +10,13 @@ import { closeTabs, syncTypedText, tabsClosedBy, tabsStore, type CloseKind } fro
 import type { EditorTab } from "./types";
 
 /**
- * Whether closing the tab drops text kept nowhere else: a tab bound to a file
- * with edits not written to it, or a tab without a file holding typed text
- * (not blank and not the untouched first-start sample). Reads the tab's `sql`
- * as it is: sync typed text first.
+ * Whether closing the tab drops work kept nowhere else: parameter values typed
+ * since it was last saved, a tab bound to a file with edits not written to it,
+ * or a tab without a file holding typed text (not blank and not the untouched
+ * first-start sample). Reads the tab's `sql` as it is: sync typed text first.
  */
 export function holdsUnsavedText(tab: EditorTab): boolean {
+  if (tab.valuesTyped) return true;
   if (!tab.dirty) return false;
   if (tab.filePath) return true;
   return tab.sql.trim() !== "" && tab.sql !== SAMPLE_QUERY;
@@ -59,8 +60,9 @@ function spared(kind: CloseKind, id: string, letGo: ReadonlySet<string>): Set<st
  * ones with their text (a tab that came to hold unsaved text since it was
  * asked about stays). "save" saves the named tabs one after another (a tab
  * without a file through the save dialog); one left unsaved (the dialog
- * cancelled, the write failed) ends the saving, and the close then takes only
- * the tabs that hold no unsaved text.
+ * cancelled, the write failed) ends the saving and the close: every tab stays,
+ * as after Cancel. Once all are saved, the close takes the tabs that hold no
+ * unsaved text (one typed into meanwhile stays).
  */
 export async function answerClose(answer: "save" | "discard" | "cancel"): Promise<void> {
   const question = closeQuestionStore.get();
@@ -74,7 +76,7 @@ export async function answerClose(answer: "save" | "discard" | "cancel"): Promis
       await saveTab(tabId);
       syncTypedText();
       const tab = tabsStore.get().tabs.find((t) => t.id === tabId);
-      if (tab && holdsUnsavedText(tab)) break;
+      if (tab && holdsUnsavedText(tab)) return;
     }
   } finally {
     saving = false;

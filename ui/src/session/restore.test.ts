@@ -35,7 +35,7 @@ describe("restored tabs", () => {
     const tab = tabsStore.get().tabs[0];
     expect({ ...tab, params: [] }).toEqual({
       id: "tab-a", title: "tab-a.sql", sql: "select :d, :new from dual", dirty: false, filePath: "/q/a.sql", encoding: "UTF-16LE",
-      stamp: "2049-77-25-1765000000-5", params: [],
+      stamp: "2049-77-25-1765000000-5", params: [], valuesTyped: true,
     });
     expect(tab.params[0]).toEqual({ id: "session-tab-a-1", ...stored("d", "1") });
     expect(tab.params[1]).toMatchObject({ id: expect.stringMatching(/^param-\d+-\d+$/), ...stored("new", "") });

@@ -63,6 +63,8 @@ export function tabFromSession(t: RestoredTab): EditorTab {
   if (t.encoding) tab.encoding = t.encoding;
   if (t.filePath && typeof t.stamp === "string") tab.stamp = t.stamp;
   if (t.detached || t.gone) tab.gone = true;
+  // Whether restored values were typed or came with a text from the history is not stored: held as typed.
+  if (tab.params.some((p) => p.value !== "")) tab.valuesTyped = true;
   return tab;
 }
 
@@ -212,11 +214,12 @@ export function setTabBindNames(id: string, names: string[]): void {
   });
 }
 
-/** A value typed in the Params section; the tab's dirty mark stays as it is. */
+/** A value typed in the Params section; the tab's dirty mark stays as it is, but the close asks for it. */
 export function setParamValue(tabId: string, paramId: string, value: string): void {
   updateTab(tabId, (t) => ({
     ...t,
     params: t.params.map((p: BindParam) => (p.id === paramId ? { ...p, value } : p)),
+    valuesTyped: true,
   }));
 }
 
@@ -225,7 +228,7 @@ export function markSaved(tabId: string, saved: { filePath: string; title: strin
   const { filePath, title, encoding, stamp } = saved;
   syncTypedText();
   // Text typed while the write was under way keeps the tab dirty.
-  updateTab(tabId, ({ gone: _gone, ...t }) => ({ ...t, filePath, title, encoding, stamp, dirty: t.sql !== saved.sql }));
+  updateTab(tabId, ({ gone: _gone, valuesTyped: _typed, ...t }) => ({ ...t, filePath, title, encoding, stamp, dirty: t.sql !== saved.sql }));
 }
 
 export type BoundTab = EditorTab & { filePath: string };

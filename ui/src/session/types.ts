@@ -24,6 +24,8 @@ export type EditorTab = {
   /** The tab's file is no longer on disk (deleted in the explorer or by another program, or gone at restore). */
   gone?: true;
   params: BindParam[];
+  /** Page-local: parameter values were typed since the tab was opened or last saved (they live in the session only). */
+  valuesTyped?: true;
 };
 
 /** One tab as save_session stores it. */

@@ -2,7 +2,7 @@
 // toolbar is narrow (the label stays the accessible name and becomes the
 // tooltip), and a tooltip that shows even while the button is disabled (a
 // disabled button gets no pointer events, its wrapper does).
-import type { ReactNode } from "react";
+import type { MouseEvent, ReactNode } from "react";
 import { Tip } from "../ui/Tooltip";
 
 /** Texts shown only while the toolbar (a size container) is at least this wide. */
@@ -16,13 +16,15 @@ type Props = {
   keepLabel?: boolean;
   /** Drawn after the label: a key hint, a badge. */
   children?: ReactNode;
-  onClick?: () => void;
+  onClick?: (e: MouseEvent<HTMLButtonElement>) => void;
   disabled?: boolean;
   tooltip?: string | null;
   pressed?: boolean;
+  /** A press of the main button leaves the keyboard where it was (in the editor). */
+  keepFocus?: boolean;
 };
 
-export function ToolButton({ icon, label, keepLabel = false, children, onClick, disabled = false, tooltip, pressed }: Props) {
+export function ToolButton({ icon, label, keepLabel = false, children, onClick, disabled = false, tooltip, pressed, keepFocus = false }: Props) {
   const button = (
     <button
       type="button"
@@ -31,6 +33,7 @@ export function ToolButton({ icon, label, keepLabel = false, children, onClick, 
       disabled={disabled}
       className="flex h-6 shrink-0 items-center gap-1.5 rounded px-1.5 text-xs whitespace-nowrap text-muted hover:bg-raised hover:text-fg disabled:pointer-events-none disabled:opacity-45 aria-pressed:bg-accent/15 aria-pressed:text-accent @min-[36rem]:px-2"
       onClick={onClick}
+      onMouseDown={keepFocus ? (e) => e.button === 0 && e.preventDefault() : undefined}
     >
       {icon}
       <span className={keepLabel ? undefined : WIDE_ONLY}>{label}</span>

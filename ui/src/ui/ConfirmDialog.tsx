@@ -14,12 +14,23 @@ export function ConfirmDialog(props: {
   onConfirm: () => void;
   /** A choice between Cancel and the confirming button. */
   other?: { label: string; onSelect: () => void };
+  /** Where the keyboard goes once the question is answered; by default back to where it was before. */
+  returnFocus?: () => void;
 }) {
+  const { returnFocus } = props;
   return (
     <AlertDialog.Root open={props.open} onOpenChange={props.onOpenChange}>
       <AlertDialog.Portal>
         <AlertDialog.Overlay className="fixed inset-0 z-[60] bg-black/40" />
-        <AlertDialog.Content className="fixed top-1/2 left-1/2 z-[70] flex w-[420px] -translate-x-1/2 -translate-y-1/2 flex-col gap-3 rounded-lg border border-line bg-panel p-4 text-xs text-fg shadow-xl">
+        <AlertDialog.Content
+          onCloseAutoFocus={
+            returnFocus &&
+            ((e) => {
+              e.preventDefault();
+              returnFocus();
+            })
+          }
+          className="fixed top-1/2 left-1/2 z-[70] flex w-[420px] -translate-x-1/2 -translate-y-1/2 flex-col gap-3 rounded-lg border border-line bg-panel p-4 text-xs text-fg shadow-xl">
           <AlertDialog.Title className="text-sm font-semibold">{props.title}</AlertDialog.Title>
           <AlertDialog.Description className="text-muted">{props.description}</AlertDialog.Description>
           <div className="flex justify-end gap-2">

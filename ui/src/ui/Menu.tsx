@@ -15,10 +15,24 @@ type ItemProps = { children: ReactNode; onSelect?: () => void; disabled?: boolea
 export const ContextMenu = {
   Root: CM.Root,
   Trigger: CM.Trigger,
-  /** `keepFocus`: closing leaves the focus where a chosen item put it (a name field it opened). */
-  Content: ({ children, keepFocus, label }: { children: ReactNode; keepFocus?: boolean; label?: string }) => (
+  /**
+   * `keepFocus`: closing leaves the focus where a chosen item put it (a name field it opened).
+   * `returnFocus`: closing calls it to place the focus instead of going back to where it was.
+   */
+  Content: ({ children, keepFocus, returnFocus, label }: { children: ReactNode; keepFocus?: boolean; returnFocus?: () => void; label?: string }) => (
     <CM.Portal>
-      <CM.Content className={CONTENT} aria-label={label} onCloseAutoFocus={keepFocus ? (e) => e.preventDefault() : undefined}>
+      <CM.Content
+        className={CONTENT}
+        aria-label={label}
+        onCloseAutoFocus={
+          keepFocus || returnFocus
+            ? (e) => {
+                e.preventDefault();
+                returnFocus?.();
+              }
+            : undefined
+        }
+      >
         {children}
       </CM.Content>
     </CM.Portal>

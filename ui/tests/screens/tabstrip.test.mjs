@@ -198,6 +198,37 @@ describe("closing tabs that hold unsaved text", () => {
     await page.close();
   });
 
+  it("leaves the keyboard in the editor after a click on the shown tab and after the question; a double-click on a cross closes one tab", async () => {
+    const { page, errors } = await screens.open(UNSAVED);
+    const strip = page.getByRole("tablist", { name: "Query tabs" });
+    const editorText = () => page.evaluate(() => document.querySelector(".monaco-editor .view-lines").textContent.replace(/\u00a0/g, " "));
+    await page.locator(".monaco-editor .view-line").first().waitFor();
+
+    // The shown tab clicked, then its cross answered with Escape and with Cancel: each time the keys typed next go to its text's end.
+    await page.keyboard.press("Control+End");
+    await strip.getByRole("tab", { name: "untitled-2.sql" }).click();
+    await page.keyboard.type(" --a");
+    for (const answer of [() => page.keyboard.press("Escape"), () => question(page).getByRole("button", { name: "Cancel" }).click()]) {
+      await strip.getByRole("button", { name: "Close untitled-2.sql" }).click();
+      await question(page).waitFor();
+      await answer();
+      await question(page).waitFor({ state: "detached" });
+      await page.keyboard.type("b");
+    }
+    assert.equal(await editorText(), "select 'unsaved work' from dual --abb");
+
+    // The empty tab's cross double-clicked: the tab goes at once, and the second click, where the next
+    // tab (holding unsaved text) slid to, closes nothing and asks nothing.
+    await strip.getByRole("tab", { name: "untitled-3.sql" }).click();
+    const cross = await strip.getByRole("button", { name: "Close untitled-3.sql" }).boundingBox();
+    await page.mouse.dblclick(cross.x + cross.width / 2, cross.y + cross.height / 2);
+    await page.waitForTimeout(300);
+    assert.deepEqual(await titles(page), ["report.sql", "untitled-2.sql", "notes.sql", "untitled-4.sql"]);
+    assert.equal(await question(page).count(), 0);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   it("Save writes the file's tab and closes it; Close Without Saving drops the rest", async () => {
     const { page } = await screens.open(UNSAVED);
     const strip = page.getByRole("tablist", { name: "Query tabs" });
