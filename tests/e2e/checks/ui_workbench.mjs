@@ -200,7 +200,8 @@ export async function uiChecks({ check, driver, expectEqual, fakeBinary, dataDir
       for (const comment of ["/* reviewed */", "-- checked"]) {
         const before = (await statements()).length;
         await runAtEnd(`select 7 as n from dual;\n${comment}`);
-        const sent = await until("the statement at the stand-in", async () => (await statements()).slice(before).join("\n") || null);
+        const sent = await until("the query above the comment at the stand-in",
+          async () => (await statements()).slice(before).join("\n") || null, 5000);
         if (!sent.includes("select 7 as n from dual") || sent.includes(comment)) throw new Error(`the stand-in got ${JSON.stringify(sent)}`);
         await inPage(`await qv.waitFor("the run's row", () => document.querySelector("[data-testid=row-count]")?.textContent === "1 of 1");`);
       }
