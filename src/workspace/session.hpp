@@ -45,14 +45,16 @@ struct SessionTab {
     static constexpr auto json_fields() {
         using T = SessionTab;
         return std::tuple{
+            // Its identity and caption must read; a value of another type in the rest (a hand edit, a
+            // later or earlier version) costs only that value, not every tab.
             json::defaulted("id", &T::id),
             json::defaulted("title", &T::title),
-            json::defaulted("filePath", &T::file_path),
-            json::defaulted("dirty", &T::dirty),
-            json::defaulted("encoding", &T::encoding),
-            json::defaulted("params", &T::params),
-            json::defaulted("viewState", &T::view_state),
-            json::defaulted("gone", &T::gone),
+            json::forgiving("filePath", &T::file_path),
+            json::forgiving("dirty", &T::dirty),
+            json::forgiving("encoding", &T::encoding),
+            json::forgiving("params", &T::params),
+            json::forgiving("viewState", &T::view_state),
+            json::forgiving("gone", &T::gone),
         };
     }
     bool operator==(const SessionTab&) const = default;

@@ -29,6 +29,7 @@ std::optional<std::string> read_buffer(const fs::path& folder, std::string_view 
 struct TabFile {
     std::optional<FileText> text;  // none when the file cannot be read
     std::optional<std::string> stamp;
+    bool regular = false;  // a regular file is at its path (a FIFO, a device or a folder is no file of a tab)
 };
 
 // The file's text only when its text can win; its stamp always, for the editor's next save. The tab's
@@ -36,11 +37,15 @@ struct TabFile {
 TabFile read_tab_file(const std::string& carried, bool wanted, const DecodeFile& decode) {
     const auto path = fsio::path_bytes(carried);
     if (!path) return {};
-    if (!wanted) return {std::nullopt, fsio::stamp_at(*path)};
-    struct stat opened {};
-    auto bytes = fsio::read_regular_file(*path, fsio::kNoCap, fsio::Links::Follow, &opened);
-    if (!bytes) return {std::nullopt, fsio::stamp_at(*path)};
-    return {decode(*bytes), fsio::file_stamp(opened)};
+    TabFile file;
+    if (wanted) {
+        struct stat opened {};
+        if (auto bytes = fsio::read_regular_file(*path, fsio::kNoCap, fsio::Links::Follow, &opened)) {
+            return {decode(*bytes), fsio::file_stamp(opened), true};
+        }
+    }
+    file.stamp = fsio::stamp_at(*path, &file.regular);
+    return file;
 }
 
 struct Outcome {
@@ -50,9 +55,10 @@ struct Outcome {
     bool detached = false;
 };
 
-// A tab stored as of a file gone keeps that mark, unless the file it names is back on disk.
+// A tab stored as of a file gone keeps that mark, unless the file it names is back on disk: a regular
+// file, not whatever else may have taken its name.
 RestoredTab reopened(const SessionTab& stored, Outcome outcome, TabFile& file) {
-    const bool file_there = file.text || (file.stamp && *file.stamp != fsio::kNoFileStamp);
+    const bool file_there = file.regular;
     return {stored.id,
             stored.title,
             std::move(outcome.sql),

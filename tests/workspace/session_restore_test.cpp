@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <fstream>
+#include <tuple>
 
 #include "core/fs/fs.hpp"
 #include "workspace/session_fixture.hpp"
@@ -204,27 +208,64 @@ TEST_F(SessionRestore, AStoredViewStateComesBackAsWritten) {
     }
 }
 
+// What may stand at the path of a tab's file when the program starts again.
+enum class AtPath { Nothing, File, LinkToFile, Fifo, Device, Folder, DanglingLink };
+
+void make_at(const fs::path& path, AtPath what) {
+    fs::remove_all(path);
+    switch (what) {
+        case AtPath::Nothing:
+            return;
+        case AtPath::File:
+            std::ofstream(path) << "select 1";
+            return;
+        case AtPath::LinkToFile:
+            std::ofstream(path.string() + ".target") << "select 1";
+            fs::create_symlink(path.string() + ".target", path);
+            return;
+        case AtPath::Fifo:
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+            return;
+        case AtPath::Device:  // a character device, reached as a link that is followed
+            fs::create_symlink("/dev/null", path);
+            return;
+        case AtPath::Folder:
+            fs::create_directory(path);
+            return;
+        case AtPath::DanglingLink:
+            fs::create_symlink(path.string() + ".missing", path);
+            return;
+    }
+}
+
 // A tab whose file was found gone keeps its mark through a restart, until the file it names is back; a
-// session written before the mark existed reopens its tabs unmarked.
+// session written before the mark existed reopens its tabs unmarked. Only a regular file at the path
+// (through a link or not) is the file back: a FIFO, a device or a folder there is not.
 TEST_F(SessionRestore, AFileGoneMarkLastsUntilTheFileIsBack) {
     struct Case {
         std::string_view name;
         std::string_view tab;  // the stored tab's keys besides id and title
-        bool file;             // its file "back.sql" is on disk
+        AtPath at;             // what stands at "back.sql"
         bool gone;
     };
+    constexpr std::string_view kBound = R"("dirty":true,"gone":true,"filePath":"FILE")";
     const Case cases[] = {
-        {"unbound after a delete", R"("dirty":true,"gone":true)", false, true},
-        {"unbound, and a file of its old name made since", R"("dirty":true,"gone":true)", true, true},
-        {"still bound, its file still gone", R"("dirty":true,"gone":true,"filePath":"FILE")", false, true},
-        {"still bound, its file back", R"("dirty":true,"gone":true,"filePath":"FILE")", true, false},
-        {"a clean tab, its file back", R"("gone":true,"filePath":"FILE")", true, false},
-        {"written before the mark", R"("dirty":true)", false, false},
+        {"unbound after a delete", R"("dirty":true,"gone":true)", AtPath::Nothing, true},
+        {"unbound, and a file of its old name made since", R"("dirty":true,"gone":true)", AtPath::File, true},
+        {"still bound, its file still gone", kBound, AtPath::Nothing, true},
+        {"still bound, its file back", kBound, AtPath::File, false},
+        {"still bound, its file back through a link", kBound, AtPath::LinkToFile, false},
+        {"still bound, a FIFO in its place", kBound, AtPath::Fifo, true},
+        {"still bound, a device in its place", kBound, AtPath::Device, true},
+        {"still bound, a folder in its place", kBound, AtPath::Folder, true},
+        {"still bound, a link to nothing in its place", kBound, AtPath::DanglingLink, true},
+        {"a clean tab, its file back", R"("gone":true,"filePath":"FILE")", AtPath::File, false},
+        {"a clean tab, a FIFO in its place", R"("gone":true,"filePath":"FILE")", AtPath::Fifo, true},
+        {"written before the mark", R"("dirty":true)", AtPath::Nothing, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove(file("back.sql"));
-        if (c.file) put(file("back.sql"), "select 1");
+        make_at(file("back.sql"), c.at);
         put(buffer("t1"), "unsaved");
         std::string tab(c.tab);
         if (auto at = tab.find("FILE"); at != std::string::npos) tab.replace(at, 4, file("back.sql").string());
@@ -232,8 +273,72 @@ TEST_F(SessionRestore, AFileGoneMarkLastsUntilTheFileIsBack) {
         const ws::RestoredSession restored = load();
         ASSERT_EQ(restored.tabs.size(), 1u);
         EXPECT_EQ(restored.tabs[0].gone, c.gone);
-        EXPECT_EQ(restored.tabs[0].sql, c.tab.find("dirty") != std::string_view::npos ? "unsaved" : "select 1");
+        const bool file_text =
+            c.tab.find("dirty") == std::string_view::npos && (c.at == AtPath::File || c.at == AtPath::LinkToFile);
+        EXPECT_EQ(restored.tabs[0].sql, file_text ? "select 1" : "unsaved");
     }
+}
+
+// A tab's optional field holding a value of another type (a hand edit, a later or earlier version) is
+// read as absent, with one "[store] " line naming it; the rest of the session loads as it was, and the
+// next save keeps no ".bad" copy of a file that read.
+TEST_F(SessionRestore, AnOptionalFieldOfAnotherTypeCostsOnlyItself) {
+    struct Case {
+        std::string_view field;  // the odd key and value in the first tab
+        std::string_view key;    // as the warning names it
+    };
+    const Case cases[] = {
+        {R"("gone":"yes")", "gone"},
+        {R"("gone":1)", "gone"},
+        {R"("gone":null)", "gone"},
+        {R"("gone":{})", "gone"},
+        {R"("dirty":"true")", "dirty"},
+        {R"("filePath":7)", "filePath"},
+        {R"("encoding":["UTF-8"])", "encoding"},
+        {R"("params":{"a":"1"})", "params"},
+        {R"("params":[{"name":"a","value":1}])", "params"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        put(buffer("odd"), "select 'odd'");
+        put(buffer("fine"), "select 'fine'");
+        store(R"({"activeTabId":"fine","sidebarOpen":true,"tabs":[
+            {"id":"odd","title":"odd.sql",)" +
+              std::string(c.field) + R"(},
+            {"id":"fine","title":"fine.sql","dirty":true,"gone":true,"params":[["p","5","STRING",null]]}]})");
+        ::testing::internal::CaptureStderr();
+        const ws::RestoredSession restored = load();
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err.rfind("[store] " + (data_path() / "session.json").string() + ": `" + std::string(c.key) +
+                                "` taken as absent: invalid type: ",
+                            0),
+                  0u)
+            << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        ASSERT_EQ(restored.tabs.size(), 2u);
+        const ws::RestoredTab& odd = restored.tabs[0];
+        EXPECT_FALSE(odd.gone);
+        EXPECT_EQ(odd.file_path, std::nullopt);
+        EXPECT_EQ(odd.encoding, std::nullopt);
+        EXPECT_TRUE(odd.params.empty());
+        EXPECT_EQ(odd.sql, "select 'odd'");
+        const ws::RestoredTab& fine = restored.tabs[1];
+        EXPECT_EQ(std::tuple(fine.sql, fine.dirty, fine.gone, fine.params.size()),
+                  std::tuple(std::string("select 'fine'"), true, true, std::size_t{1}));
+        EXPECT_EQ(restored.active_tab_id, "fine");
+        EXPECT_EQ(restored.sidebar_open, true);
+        ASSERT_TRUE(ws::save_session(dir(), {}));
+        EXPECT_FALSE(fs::exists(data_path() / "session.json.bad"));
+    }
+}
+
+// Malformed JSON in an optional field still makes the whole file unreadable, and the command argument
+// keeps its strict reading: the page always sends the right types.
+TEST_F(SessionRestore, ForgivingStopsAtMalformedTextAndAtTheCommandArgument) {
+    EXPECT_FALSE(json::parse_text<ws::Session>(R"({"tabs":[{"id":"t1","gone":tru}]})"));
+    EXPECT_FALSE(json::parse_text<ws::Session>(R"({"tabs":[{"id":"t1","gone":true,"gone":"yes"}]})"));
+    EXPECT_FALSE(json::parse_text<ws::Session>(R"({"tabs":[{"id":7,"gone":true}]})"));
+    EXPECT_FALSE(argument(R"({"tabs":[{"id":"t1","gone":"yes"}]})"));
 }
 
 TEST_F(SessionRestore, ReplyIsCompactWithEveryKeyInOrder) {

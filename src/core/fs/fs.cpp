@@ -130,9 +130,11 @@ std::string file_stamp(const struct stat& st) {
     return out;
 }
 
-std::optional<std::string> stamp_at(const std::string& path) {
+std::optional<std::string> stamp_at(const std::string& path, bool* regular) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) return file_stamp(st);
+    const bool found = ::stat(path.c_str(), &st) == 0;
+    if (regular) *regular = found && S_ISREG(st.st_mode);
+    if (found) return file_stamp(st);
     if (errno == ENOENT || errno == ENOTDIR) return std::string(kNoFileStamp);
     return std::nullopt;
 }

@@ -59,8 +59,9 @@ std::string file_stamp(const struct stat& st);
 // The stamp of "no file at that path".
 inline constexpr std::string_view kNoFileStamp = "none";
 // The stamp of what is at `path` now (links followed): kNoFileStamp when nothing is there; none when the
-// system cannot tell (a folder on the way that cannot be searched, say).
-std::optional<std::string> stamp_at(const std::string& path);
+// system cannot tell (a folder on the way that cannot be searched, say). `regular`, when given, tells
+// whether what is there is a regular file (not a folder, FIFO, device or socket).
+std::optional<std::string> stamp_at(const std::string& path, bool* regular = nullptr);
 
 // What a link at the path itself (not in the folders above it) is: followed to its target, or refused
 // as not a regular file (a store file, whose content must never come from elsewhere).

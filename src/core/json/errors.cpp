@@ -81,6 +81,10 @@ std::string_view error_code_text(ErrorCode code) {
     return "unknown error";
 }
 
+std::string forgiven_field(std::string_view key, std::string_view message) {
+    return "`" + std::string(key) + "` taken as absent: " + std::string(message);
+}
+
 std::string Error::text() const {
     if (!placed()) return message;
     return message + " at line " + std::to_string(line) + " column " + std::to_string(column);

@@ -108,6 +108,8 @@ std::string invalid_value(const Found& found, std::string_view expected);
 std::string invalid_length(std::size_t length, std::string_view expected);
 std::string missing_field(std::string_view key);
 std::string duplicate_field(std::string_view key);
+// A forgiving field's value that did not read: "`<key>` taken as absent: <message>".
+std::string forgiven_field(std::string_view key, std::string_view message);
 std::string unknown_variant(std::string_view value, std::span<const std::string_view> variants);
 
 }  // namespace qv::json

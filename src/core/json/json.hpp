@@ -4,6 +4,7 @@
 #include <boost/json/value.hpp>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/json/record_text.hpp"
 #include "core/json/record_value.hpp"
@@ -13,11 +14,13 @@
 namespace qv::json {
 
 // One document holding exactly one T; only white space may follow it. Errors carry their position.
+// `forgiven`, when given, gets the notes of the values that forgiving fields did not take.
 template <class T>
-Result<T> parse_text(std::string_view text) {
+Result<T> parse_text(std::string_view text, std::vector<std::string>* forgiven = nullptr) {
     TextReader reader(text);
     T value{};
     if (!read_text(reader, value) || !reader.end()) return fail(reader.error().text());
+    if (forgiven) *forgiven = reader.forgiven();
     return value;
 }
 

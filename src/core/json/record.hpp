@@ -1,5 +1,5 @@
 // core/json/record.hpp — record descriptors: a record lists its JSON keys in declared order, each bound
-// to a member and marked required, defaulted or optional. One table drives reading from text, reading
+// to a member and marked required, defaulted, forgiving or optional. One table drives reading from text, reading
 // from a Boost.JSON value and writing. A record type opts in with two static members:
 //
 //   static constexpr std::string_view json_name = "ShellLayout";
@@ -23,8 +23,12 @@
 namespace qv::json {
 
 enum class Presence {
-    Required,       // an absent key fails the read, in both forms
-    Defaulted,      // an absent key or array element keeps the member's default
+    Required,   // an absent key fails the read, in both forms
+    Defaulted,  // an absent key or array element keeps the member's default
+    // As Defaulted; read from text, a value that does not read as the member (a wrong type, at any depth)
+    // keeps the default too, and the reader notes it. Malformed JSON still fails. Command arguments read
+    // it as Defaulted.
+    Forgiving,
     OptionalInMap,  // an optional member: absent from an object reads as none; an array must hold it
 };
 
@@ -42,6 +46,10 @@ constexpr Field<R, M> required(std::string_view key, M R::*member) {
 template <class R, class M>
 constexpr Field<R, M> defaulted(std::string_view key, M R::*member) {
     return {key, member, Presence::Defaulted};
+}
+template <class R, class M>
+constexpr Field<R, M> forgiving(std::string_view key, M R::*member) {
+    return {key, member, Presence::Forgiving};
 }
 template <class R, class M>
 constexpr Field<R, std::optional<M>> optional(std::string_view key, std::optional<M> R::*member) {

@@ -70,8 +70,25 @@ inline void place_after_container(TextReader& r, bool object) {
     r.place();
 }
 
+// A forgiving field: the value is taken whole (malformed JSON fails here), then read on its own; when it
+// does not read as the member, the member keeps the record's default and the reader notes why.
+template <class R>
+bool read_forgiving(TextReader& r, R& out, std::size_t index) {
+    std::string_view value;
+    if (!r.capture_value(value)) return false;
+    return with_field<R>(index, [&](const auto& field) {
+        TextReader alone(value);
+        if (read_text(alone, out.*(field.member))) return true;
+        out.*(field.member) = R{}.*(field.member);
+        r.forgive(forgiven_field(field.key, alone.error().message));
+        return true;
+    });
+}
+
 template <class R>
 bool read_field(TextReader& r, R& out, std::size_t index) {
+    static constexpr auto presence = field_presence<R>();
+    if (presence[index] == Presence::Forgiving) return read_forgiving(r, out, index);
     return with_field<R>(index, [&](const auto& field) { return read_text(r, out.*(field.member)); });
 }
 
@@ -116,7 +133,7 @@ bool visit_seq(TextReader& r, R& out) {
             ended = !has;
         }
         if (ended) {
-            if (presence[i] == Presence::Defaulted) continue;
+            if (presence[i] == Presence::Defaulted || presence[i] == Presence::Forgiving) continue;
             return r.fail_custom(invalid_length(i, record_length_expected<R>()));
         }
         if (!read_field(r, out, i)) return false;

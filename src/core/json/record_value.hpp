@@ -91,7 +91,7 @@ bool read_value(ValueReader& r, const boost::json::value& v, R& out) {
         for (std::size_t i = 0; i < presence.size(); ++i) {
             if (i < array.size()) {
                 if (!read_field(i, array[i])) return false;
-            } else if (presence[i] != Presence::Defaulted) {
+            } else if (presence[i] != Presence::Defaulted && presence[i] != Presence::Forgiving) {
                 return r.fail(invalid_length(i, record_length_expected<R>()));
             }
         }

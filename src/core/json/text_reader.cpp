@@ -142,6 +142,13 @@ void TextReader::set_error(std::string message, std::size_t at_index, bool place
     error_.column = at_index - start_of_line;
 }
 
+void TextReader::forgive(std::string message) {
+    Error kept = std::move(error_);
+    set_error(std::move(message), index_, true);
+    forgiven_.push_back(error_.text());
+    error_ = std::move(kept);
+}
+
 bool TextReader::fail(ErrorCode code) {
     set_error(std::string(error_code_text(code)), index_, true);
     return false;

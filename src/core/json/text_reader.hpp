@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/json/errors.hpp"
 
@@ -49,6 +50,9 @@ public:
     // Puts back an earlier error after a clean-up step that may have failed on its own.
     void restore(Error error) { error_ = std::move(error); }
     bool failed() const { return !error_.message.empty(); }
+    // A value a forgiving field did not take: its note, placed where the reader stands (after the value).
+    void forgive(std::string message);
+    const std::vector<std::string>& forgiven() const { return forgiven_; }
     const Error& error() const { return error_; }
 
     // Reads the value at the cursor to say what was found where `expected` was wanted.
@@ -93,6 +97,7 @@ private:
     int remaining_depth_ = kMaxDepth + 1;
     std::string scratch_;
     Error error_;
+    std::vector<std::string> forgiven_;  // placed notes, "<message> at line L column C"
 };
 
 }  // namespace qv::json

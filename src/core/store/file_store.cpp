@@ -104,6 +104,10 @@ void report_unreadable(const std::string& message) {
     log::line("store", "{}{}", message, text::kUsingDefaults);
 }
 
+void report_forgiven(const path& file, const std::string& note) {
+    log::line("store", "{}: {}", file.string(), note);
+}
+
 void keep_unreadable(const path& file, std::string_view bytes) {
     if (bytes.empty()) return;
     path bad = file;

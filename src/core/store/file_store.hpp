@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/json/json.hpp"
 #include "core/result.hpp"
@@ -56,6 +57,8 @@ StoreText read_store_text(const path& file);
 
 // After a failed read or parse: the "[store] " line. Nothing is written.
 void report_unreadable(const std::string& message);
+// A value of `file` that a forgiving field took as absent: one "[store] " line.
+void report_forgiven(const path& file, const std::string& note);
 
 // Before a save replaces `file`, which did not read: its bytes go to "<name>.bad" (not rewritten while
 // the copy holds the same bytes), with a "[store] " line. Nothing to keep when `bytes` is empty.
@@ -70,6 +73,8 @@ struct StoredRecord {
     T record{};               // the stored record; its default when the file is missing or did not read
     bool unreadable = false;  // the file exists but did not read or parse (reported with one line)
     std::string bytes;        // then, what it held (empty when it could not be read at all)
+    // The values that forgiving fields took as absent, one note each (reported with one line each).
+    std::vector<std::string> forgiven;
 };
 
 // Reads a store file without reporting anything.
@@ -79,7 +84,7 @@ StoredRecord<T> read_stored_quietly(const path& file, std::string* message = nul
     StoredRecord<T> out;
     if (stored.state == StoreText::State::Missing) return out;
     if (stored.state == StoreText::State::Read) {
-        auto parsed = json::parse_text<T>(stored.text);
+        auto parsed = json::parse_text<T>(stored.text, &out.forgiven);
         if (parsed) {
             out.record = std::move(*parsed);
             return out;
@@ -99,6 +104,8 @@ StoredRecord<T> read_stored_or_default(const path& file) {
     std::string message;
     StoredRecord<T> out = read_stored_quietly<T>(file, &message);
     if (out.unreadable) report_unreadable(message);
+    for (const std::string& note : out.forgiven)
+        report_forgiven(file, note);
     return out;
 }
 

@@ -155,6 +155,48 @@ TEST(TextReader, SkippingAndReadingTakeTheSameValues) {
     }
 }
 
+// A forgiving field keeps its default for a value that does not read as it, at any depth, and the
+// reader notes each one where its value ends; malformed text, a key twice and the fields that are not
+// forgiving still fail the read, and a command argument (a parsed value) reads it strictly.
+TEST(TextReader, AForgivingFieldTakesAValueThatDoesNotReadAsAbsent) {
+    struct Case {
+        std::string_view json;
+        Lenient read;
+        std::vector<std::string> notes;
+    };
+    const Switches kDefault{true, false};
+    const Case cases[] = {
+        {R"({"id":"a","flag":"yes"})",
+         {"a", true, {kDefault}},
+         {"`flag` taken as absent: invalid type: string \"yes\", expected a boolean at line 1 column 22"}},
+        {"{\"flag\":null,\n \"switches\":[{\"post\":1}],\"id\":\"b\"}",
+         {"b", true, {kDefault}},
+         {"`flag` taken as absent: invalid type: null, expected a boolean at line 1 column 12",
+          "`switches` taken as absent: invalid type: integer `1`, expected a boolean at line 2 column 24"}},
+        {R"(["c",false,{}])",
+         {"c", false, {kDefault}},
+         {"`switches` taken as absent: invalid type: map, expected a sequence at line 1 column 13"}},
+        {R"(["d"])", {"d", true, {kDefault}}, {}},
+        {R"({"id":"e","flag":false,"switches":[[false,true]]})", {"e", false, {{false, true}}}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        std::vector<std::string> notes;
+        auto read = json::parse_text<Lenient>(c.json, &notes);
+        ASSERT_TRUE(read) << read.error();
+        EXPECT_EQ(*read, c.read);
+        EXPECT_EQ(notes, c.notes);
+    }
+    for (std::string_view bad : {R"({"id":"a","flag":tru})", R"({"id":"a","flag":true,"flag":"x"})",
+                                 R"({"id":1,"flag":"x"})", R"({"id":"a","switches":[1e999]})"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(json::parse_text<Lenient>(bad));
+    }
+    auto value = json::parse_value_text(R"({"id":"a","flag":"yes"})");
+    ASSERT_TRUE(value);
+    EXPECT_EQ(json::parse_value<Lenient>(*value).error(), "invalid type: string \"yes\", expected a boolean");
+}
+
 TEST(ValueText, NumbersReadExactly) {
     // Each floating-point number is the double nearest to its text, so that writing it again gives the
     // same shortest text: a stored value does not drift from one save to the next.

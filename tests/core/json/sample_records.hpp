@@ -51,4 +51,21 @@ struct Sample {
     bool operator==(const Sample&) const = default;
 };
 
+// A record whose fields past its id forgive a value that does not read as them.
+struct Lenient {
+    std::string id;
+    bool flag = true;
+    std::vector<Switches> switches{Switches{true, false}};
+
+    static constexpr std::string_view json_name = "Lenient";
+    static constexpr auto json_fields() {
+        return std::tuple{
+            json::defaulted("id", &Lenient::id),
+            json::forgiving("flag", &Lenient::flag),
+            json::forgiving("switches", &Lenient::switches),
+        };
+    }
+    bool operator==(const Lenient&) const = default;
+};
+
 }  // namespace qv::test

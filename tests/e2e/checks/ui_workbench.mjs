@@ -1,8 +1,9 @@
 // The workbench driven through its own controls: the new-connection wizard against the local ORDS
-// stand-in, then a run whose grid pages to the end, then the window in both themes as PNG files.
+// stand-in, then a run whose grid pages to the end, then the window in both themes as PNG files, then
+// runs with the caret on comments, checked against what reached the stand-in.
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { KEY, PATIENCE, keyboard, pngSize, startFakeOracle } from "./support.mjs";
+import { KEY, PATIENCE, keyboard, pngSize, startFakeOracle, until } from "./support.mjs";
 
 const NICKNAME = "Wizard ORDS";
 const FORTY_FIVE =
@@ -111,11 +112,22 @@ export async function uiChecks({ check, driver, expectEqual, fakeBinary, dataDir
   const inPage = (body, ...args) => driver.inPage(PREFIX + body, ...args);
   const session = () => `/session/${driver.session}`;
   const { chord } = keyboard(driver);
+  // Selects all in the editor and pastes `text` over it, as from the clipboard.
+  const pasteInEditor = async (text) => {
+    await inPage(`await qv.focusEditor();`);
+    await chord(KEY.CONTROL, "a");
+    await inPage(`const data = new DataTransfer();
+      data.setData("text/plain", args[0]);
+      document.activeElement.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
+      // The shown lines run on without their line breaks.
+      await qv.waitFor("the text in the editor", () =>
+        qv.text(document.querySelector(".monaco-editor .view-lines")).replace(/\\s+/g, "") === args[0].replace(/\\s+/g, ""));`, text);
+  };
 
   let fake = null;
   let created = false;
   try {
-    fake = await startFakeOracle(fakeBinary, dataDir);
+    fake = await startFakeOracle(fakeBinary, dataDir, { control: true });
 
     await check("the wizard creates an Autonomous Database connection that shows connected", async () => {
       await inPage(`await qv.createAtpConnection(args[0], args[1]);`, atpServerFields(NICKNAME, fake.url), NICKNAME);
@@ -126,14 +138,7 @@ export async function uiChecks({ check, driver, expectEqual, fakeBinary, dataDir
 
     await check("a run in the editor pages through 45 rows in the grid; screenshots in both themes", async () => {
       if (!created) throw new Error("no connection from the wizard");
-      // Select all in the editor and paste the statement, as from the clipboard.
-      await inPage(`await qv.focusEditor();`);
-      await chord(KEY.CONTROL, "a");
-      await inPage(`const data = new DataTransfer();
-        data.setData("text/plain", args[0]);
-        document.activeElement.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
-        await qv.waitFor("the statement in the editor", () =>
-          qv.text(document.querySelector(".monaco-editor .view-lines")).replace(/\\u00a0/g, " ") === args[0]);`, FORTY_FIVE);
+      await pasteInEditor(FORTY_FIVE);
       await chord(KEY.CONTROL, KEY.ENTER);
 
       const grid = `document.querySelector("[role=grid][aria-label=Results]")`;
@@ -178,6 +183,37 @@ export async function uiChecks({ check, driver, expectEqual, fakeBinary, dataDir
         }
       }
       if (shots[0].equals(shots[1])) throw new Error("the theme button left the window's picture unchanged");
+    });
+
+    await check("Run with the caret on a comment runs the query above it; comments alone send nothing", async () => {
+      if (!created) throw new Error("no connection from the wizard");
+      const statements = async () => (await (await fetch(`${fake.control}/log`)).json()).statements;
+      // The text in the editor, the caret at its end (on the comment), run with the key.
+      const runAtEnd = async (text) => {
+        await pasteInEditor(text);
+        await chord(KEY.CONTROL, KEY.END);
+        await chord(KEY.CONTROL, KEY.ENTER);
+      };
+      const history = async () => (await inPage(`return await window.__QV_TEST__.invoke("history_list", {});`)).value;
+      const shownError = `document.body.textContent.includes("Cannot execute an empty query")`;
+
+      for (const comment of ["/* reviewed */", "-- checked"]) {
+        const before = (await statements()).length;
+        await runAtEnd(`select 7 as n from dual;\n${comment}`);
+        const sent = await until("the query above the comment at the stand-in",
+          async () => (await statements()).slice(before).join("\n") || null, 5000);
+        if (!sent.includes("select 7 as n from dual") || sent.includes(comment)) throw new Error(`the stand-in got ${JSON.stringify(sent)}`);
+        await inPage(`await qv.waitFor("the run's row", () => document.querySelector("[data-testid=row-count]")?.textContent === "1 of 1");`);
+      }
+
+      const before = { statements: (await statements()).length, history: await history() };
+      await runAtEnd("-- checked\n/* reviewed */");
+      await inPage(`await qv.waitFor("nothing to run", () => ${shownError});`);
+      await new Promise((r) => setTimeout(r, 500)); // a run sent late would have reached the stand-in by now
+      expectEqual((await statements()).length, before.statements, "statements at the stand-in");
+      const after = await history();
+      expectEqual(after.map((e) => [e.sql, e.runs]), before.history.map((e) => [e.sql, e.runs]), "history entries");
+      if (after.some((e) => !e.sql.trim())) throw new Error("a blank history entry");
     });
   } finally {
     fake?.stop();

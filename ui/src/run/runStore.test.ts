@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 // The back end: execute_sql answers pages of two rows, at once or when the test says so.
 const reports: string[] = [];
+const sent: { cmd: string; sql?: unknown }[] = [];
 let pending: { resolve: (v: unknown) => void; reject: (e: unknown) => void } | null = null;
 let holdPages = false;
 let pageError: string | null = null;
@@ -10,6 +11,7 @@ vi.mock("../bridge", () => ({
   subscribe: () => () => {},
   invoke: (cmd: string, args: Record<string, unknown>) => {
     if (cmd === "report_connection_status") reports.push(String(args.status));
+    if (cmd === "execute_sql" || cmd === "history_record") sent.push({ cmd, sql: args.sql ?? (args.record as { sql: string }).sql });
     if (cmd !== "execute_sql") return Promise.resolve(null);
     const offset = Number(args.offset ?? 0);
     const page = { columns: ["N"], rows: [{ N: String(offset) }, { N: String(offset + 1) }], rowCount: 2, maxRows: 2, durationMs: 1 };
@@ -20,7 +22,7 @@ vi.mock("../bridge", () => ({
 
 const { connectionsStore, noteQueryOutcome } = await import("../connections/connectionsStore");
 const { tabsStore } = await import("../session/tabStore");
-const { LOADING_NOTE_DELAY_MS, loadNextPage, runActiveTab, runStore } = await import("./runStore");
+const { EMPTY_QUERY, LOADING_NOTE_DELAY_MS, loadNextPage, runActiveTab, runStore } = await import("./runStore");
 
 /** How many times each store told its listeners (each one a redraw of what reads it). */
 function counted() {
@@ -82,5 +84,27 @@ describe("paging into the grid", () => {
     noteQueryOutcome("c1", { ok: false, error: pageError }); // the same failure again
     expect(reports).toEqual(["error"]);
     expect(connectionsStore.get().statuses.c1).toMatchObject({ kind: "error", reason: "unreachable" });
+  });
+});
+
+describe("a run with nothing to run", () => {
+  const finished = "select * from ap_invoices_all;\n";
+  const cases: [string, { text: string; selection: string | null; cursorOffset: number }, string | null][] = [
+    ["the caret on a comment below a finished query runs that query", { text: finished + "/* reviewed */", selection: null, cursorOffset: 40 }, "select * from ap_invoices_all"],
+    ["a text of comments alone sends nothing", { text: "-- checked\n/* reviewed */", selection: null, cursorOffset: 3 }, null],
+    ["a selection of comments alone sends nothing", { text: finished + "-- checked", selection: "-- checked", cursorOffset: 0 }, null],
+    ["an empty text sends nothing", { text: "  ", selection: null, cursorOffset: 0 }, null],
+  ];
+  it.each(cases)("%s", async (_name, target, statement) => {
+    sent.length = 0;
+    await runActiveTab(target);
+    await Promise.resolve();
+    if (statement === null) {
+      // Nothing reaches the back end, the history included, and the tab says there was nothing to run.
+      expect(sent).toEqual([]);
+      expect(runStore.get().a).toMatchObject({ status: "error", error: EMPTY_QUERY });
+    } else {
+      expect(sent).toEqual([{ cmd: "execute_sql", sql: statement }, { cmd: "history_record", sql: statement }]);
+    }
   });
 });

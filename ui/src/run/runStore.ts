@@ -103,6 +103,8 @@ export async function runTab(tabId: string, target: RunTarget): Promise<void> {
     ? update(tab.id, (s) => runSucceeded(s, seq, result, sent))
     : update(tab.id, (s) => runFailed(s, seq, error!, failedAfterMs));
   if (shown) noteQueryOutcome(connection.id, result ? { ok: true } : { ok: false, error: error! });
+  // Nothing was sent: nothing ran, and a blank entry would only crowd the history.
+  if (!sql) return;
   void historyActions.record({
     sql,
     params: storedParams(params),

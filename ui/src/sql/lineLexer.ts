@@ -36,17 +36,39 @@ export function sameState(a: LineState, b: LineState): boolean {
 export type LineFacts = {
   end: LineState;
   seps: number[] | null;
+  /**
+   * For each stretch of the line that its separators bound (one more than
+   * there are separators): whether it holds code, anything but white space
+   * and comments (see holdsCode).
+   */
+  code: readonly boolean[];
   binds: string[] | null;
   /** How many PL/SQL markers the line completes (see isPlsql). */
   plsql: number;
 };
 
-function sepLine(line: string, state: SepState): { seps: number[] | null; end: SepState } {
+// A line without separators is one stretch: these two spare it an array of its own.
+const CODE: readonly boolean[] = [true];
+const NO_CODE: readonly boolean[] = [false];
+const SPACE = /\s/;
+
+type SepFacts = { seps: number[] | null; code: readonly boolean[]; end: SepState };
+
+/** The facts of a line whose last stretch holds code or not (`stretch`); `code` has the stretches before it. */
+function sepFacts(seps: number[] | null, code: boolean[] | null, stretch: boolean, end: SepState): SepFacts {
+  if (code) code.push(stretch);
+  return { seps, code: code ?? (stretch ? CODE : NO_CODE), end };
+}
+
+function sepLine(line: string, state: SepState): SepFacts {
   let seps: number[] | null = null;
+  let code: boolean[] | null = null;
+  // Whether the stretch since the last separator holds code; a quoted text is code.
+  let stretch = state === "quote";
   let i = 0;
   if (state !== "code") {
     const k = state === "block" ? line.indexOf("*/") : line.indexOf("'");
-    if (k < 0) return { seps, end: state };
+    if (k < 0) return sepFacts(seps, code, stretch, state);
     i = state === "block" ? k + 2 : k + 1;
   }
   while (i < line.length) {
@@ -54,20 +76,25 @@ function sepLine(line: string, state: SepState): { seps: number[] | null; end: S
     if (c === "-" && line[i + 1] === "-") break;
     if (c === "/" && line[i + 1] === "*") {
       const k = line.indexOf("*/", i + 2);
-      if (k < 0) return { seps, end: "block" };
+      if (k < 0) return sepFacts(seps, code, stretch, "block");
       i = k + 2;
       continue;
     }
     if (c === "'") {
+      stretch = true;
       const k = line.indexOf("'", i + 1);
-      if (k < 0) return { seps, end: "quote" };
+      if (k < 0) return sepFacts(seps, code, stretch, "quote");
       i = k + 1;
       continue;
     }
-    if (c === ";") (seps ??= []).push(i);
+    if (c === ";") {
+      (seps ??= []).push(i);
+      (code ??= []).push(stretch);
+      stretch = false;
+    } else if (!stretch && !SPACE.test(c)) stretch = true;
     i++;
   }
-  return { seps, end: "code" };
+  return sepFacts(seps, code, stretch, "code");
 }
 
 /** Index after the quote that closes a text opened before `from` (a doubled one is part of it), or -1. */
@@ -192,6 +219,7 @@ export function lexLine(line: string, state: LineState, eol: string): LineFacts 
       atStart: state.atStart && blank,
     },
     seps: sep.seps,
+    code: sep.code,
     binds: bind.binds,
     plsql,
   };

@@ -21,6 +21,14 @@ describe("statement at the cursor", () => {
     ["after the last ';' with only blanks, the one before", "select 1;\n  |", "select 1"],
     ["the cursor past the end is clamped", "select 1", "select 1"],
     ["a text of blanks gives nothing", "  |  ", ""],
+    // Comments alone are no statement: such a piece counts as empty.
+    ["a block comment after the last ';' runs the one before", "select 1;\n/* reviewed */|", "select 1"],
+    ["a line comment after the last ';' runs the one before", "select 1;\n-- checked|", "select 1"],
+    ["comments between two statements run the one before", "select 1;\n-- a\n/* b; */ |-- c\n;select 2", "select 1"],
+    ["comments at the start run the one after", "/* header */| ;\nselect 2", "select 2"],
+    ["a comment inside a statement belongs to it", "select 1;\n-- the total\nselect| sum(x) from t", "-- the total\nselect sum(x) from t"],
+    ["a quoted '--' is code, not a comment", "select 1;\n'--'|", "'--'"],
+    ["a text of comments alone keeps its piece", "-- only| a note", "-- only a note"],
   ];
   it.each(cases)("%s", (_name, marked, sql) => {
     expect(atCursor(marked.includes("|") ? marked : marked + "|")).toBe(sql);
@@ -56,6 +64,9 @@ describe("run target", () => {
     ["a text starting with begin runs whole without its final ';'", target("begin\n  null;\nend;\n", null, 0), false, { sql: "begin\n  null;\nend", scope: "whole" }],
     ["PL/SQL mode runs any text whole", target("select 1; select 2;", null, 0), true, { sql: "select 1; select 2", scope: "whole" }],
     ["only one final ';' goes", target("select 1;;", "select 1;;", 0), false, { sql: "select 1;", scope: "selection" }],
+    ["a selection of comments alone is nothing to run", target("select 1; -- x", " -- x\n", 0), false, { sql: "", scope: "selection" }],
+    ["a whole text of comments alone is nothing to run", target("/* a */ -- b;", null, 0), true, { sql: "", scope: "whole" }],
+    ["a text of comments alone is nothing to run at the cursor", target("-- a;\n/* b */;", null, 3), false, { sql: "", scope: "statement" }],
   ];
   it.each(cases)("%s", (_name, t, mode, expected) => {
     expect(resolveRun(t, mode)).toEqual(expected);

@@ -55,6 +55,21 @@ export function splitStatements(text: string): Piece[] {
   return pieces;
 }
 
+/**
+ * Whether a text holds anything but white space and comments: a piece of
+ * comments alone is no statement. The first character outside comments
+ * decides, so a quote (code) is met before any "--" inside it.
+ */
+export function holdsCode(text: string): boolean {
+  for (let i = 0; i < text.length; ) {
+    const skip = commentEnd(text, i);
+    if (skip !== null) i = skip;
+    else if (/\s/.test(text[i])) i++;
+    else return true;
+  }
+  return false;
+}
+
 /** The statement the cursor is in; an empty piece gives way to its nearest non-empty neighbour, before first. */
 export function statementAtCursor(text: string, cursorOffset: number): Piece {
   const cursor = Math.max(0, Math.min(cursorOffset, text.length));
@@ -62,9 +77,9 @@ export function statementAtCursor(text: string, cursorOffset: number): Piece {
   const pieces = splitStatements(text);
   let at = seps.findIndex((sep) => cursor <= sep + 1);
   if (at < 0) at = pieces.length - 1;
-  if (pieces[at].text) return pieces[at];
-  for (let k = at - 1; k >= 0; k--) if (pieces[k].text) return pieces[k];
-  for (let k = at + 1; k < pieces.length; k++) if (pieces[k].text) return pieces[k];
+  if (holdsCode(pieces[at].text)) return pieces[at];
+  for (let k = at - 1; k >= 0; k--) if (holdsCode(pieces[k].text)) return pieces[k];
+  for (let k = at + 1; k < pieces.length; k++) if (holdsCode(pieces[k].text)) return pieces[k];
   return pieces[at];
 }
 
@@ -79,7 +94,13 @@ export function cleanStatement(sql: string): string {
   return trimmed.endsWith(";") ? trimmed.slice(0, -1).trim() : trimmed;
 }
 
+/** What Run sends; "" (nothing to run) when the text chosen holds comments alone. */
 export function resolveRun(target: RunTarget, plsqlMode: boolean): { sql: string; scope: RunScope } {
+  const run = chosenRun(target, plsqlMode);
+  return holdsCode(run.sql) ? run : { ...run, sql: "" };
+}
+
+function chosenRun(target: RunTarget, plsqlMode: boolean): { sql: string; scope: RunScope } {
   if (target.selection !== null && target.selection.trim() !== "") {
     return { sql: cleanStatement(target.selection), scope: "selection" };
   }

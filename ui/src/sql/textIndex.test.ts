@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { scanBindNames } from "./bindScanner";
-import { isPlsql, statementAtCursor } from "./statements";
+import { holdsCode, isPlsql, statementAtCursor } from "./statements";
 import { SqlTextIndex, type LineEdit } from "./textIndex";
 
 /** An edit by offsets into the text before it. */
@@ -39,7 +39,7 @@ function expectSameAsRescan(index: SqlTextIndex, text: string): void {
   for (let line = 0; line < lines.length; line++) {
     for (let col = 0; col <= lines[line].length; col++) {
       const piece = statementAtCursor(text, offset + col);
-      const expected = piece.text ? { first: lineOf(text, piece.start), last: lineOf(text, piece.end) } : null;
+      const expected = holdsCode(piece.text) ? { first: lineOf(text, piece.start), last: lineOf(text, piece.end) } : null;
       expect(index.statementAt(line, col), `cursor at ${line}:${col}`).toEqual(expected);
       // The stretch the completion reads gives the same statement when read alone.
       const { from, to } = index.statementWindow(line, col);
@@ -83,6 +83,10 @@ describe("text index against the full rescan", () => {
     ["blank pieces give way to the statement before", "select 1;¦\n", "\n  ;\n;"],
     ["many separators on one line, blank pieces between them", "select :a ;; ; ¦ ;;;\n ;; ; select :b ;;", ";"],
     ["a number typed before a q-quote's prefix", "select x¦q'[ ; :a ]' from dual;\nselect :b", "1 1"],
+    ["a comment typed after the last statement", "select 1;\n¦", "/* reviewed */"],
+    ["comments over lines between two statements", "select 1;\n¦;\nselect 2", "-- a ;\n/* b\n; */ -- c"],
+    ["a comment closed over lines shows a statement", "select 1;\n/* x\n¦\n select 2 */", "*/"],
+    ["a quote on a line of its own is code", "select 1;\n¦\n;", "'a\n\n'"],
   ];
   it.each(cases)("%s", (_name, spec, insert) => {
     const { text, edit: e } = marked(spec, insert);

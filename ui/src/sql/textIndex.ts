@@ -108,7 +108,7 @@ export class SqlTextIndex {
 
   /**
    * The stretch of text between two separators (or the text's edges) that
-   * holds the cursor's piece and the nearest non-blank piece on either side of
+   * holds the cursor's piece and the nearest piece with code on either side of
    * it: read alone, it gives the statement at the cursor as the whole text
    * does, also after an edit within the cursor's piece that leaves no
    * separator, quote or comment changed. `to` may say Infinity: the line's end.
@@ -214,8 +214,9 @@ export class SqlTextIndex {
     return null;
   }
 
-  /** The lines of the text between two separators (either may be the text's edge), or null when it is blank. */
+  /** The lines of the text between two separators (either may be the text's edge), or null when it holds no code. */
   private piece(after: Pos | null, before: Pos | null): StatementLines | null {
+    if (!this.holdsCode(after, before)) return null;
     const from: Pos = after ? { line: after.line, col: after.col + 1 } : { line: 0, col: 0 };
     const to: Pos = before ?? { line: this.lines.length - 1, col: Infinity };
     let first = -1;
@@ -224,6 +225,18 @@ export class SqlTextIndex {
     let last = to.line;
     while (!this.hasText(last, from, to)) last--;
     return { first, last };
+  }
+
+  /** Whether the text between two separators (either may be the text's edge) holds code, as the lines read it. */
+  private holdsCode(after: Pos | null, before: Pos | null): boolean {
+    const last = before ? before.line : this.lines.length - 1;
+    for (let i = after ? after.line : 0; i <= last; i++) {
+      const { seps, code } = this.lines[i]!;
+      const from = after && i === after.line ? seps!.indexOf(after.col) + 1 : 0;
+      const to = before && i === before.line ? seps!.indexOf(before.col) : code.length - 1;
+      for (let k = from; k <= to; k++) if (code[k]) return true;
+    }
+    return false;
   }
 
   /** Whether line i has a character other than white space between `from` and `to`. */

@@ -150,18 +150,19 @@ describe("running SQL", () => {
     const runButton = page.getByRole("button", { name: /^Run/ });
     assert.ok(await runButton.isDisabled(), "a failing connection blocks Run");
 
-    // Reconnect; then a blank statement fails at once without a call.
+    // Reconnect; then a blank statement, or one of comments alone, fails at once without a call and
+    // leaves no blank entry in the history (the entry is recorded as the failure is shown).
     await connect(page);
     const before = (await queries(page)).length;
-    await run("  ;  ");
-    await alert.getByText("Cannot execute an empty query.").waitFor();
+    for (const blank of ["  ;  ", "-- checked\n/* reviewed */"]) {
+      await run(blank);
+      await alert.getByText("Cannot execute an empty query.").waitFor();
+    }
     assert.equal((await queries(page)).length, before);
-    await page.waitForFunction(() => window.__mock.calls.filter((c) => c.cmd === "history_record").length === 3);
     const records = (await calls(page, "history_record")).map((c) => c.args.record);
     assert.deepEqual(records.map((r) => [r.sql, r.rowCount, r.error?.split("\n")[0]]), [
       ["boom ORA-00942: table or view does not exist\n<b>near</b> <img src=x onerror=\"window.__hacked=1\">", null, "ORA-00942: table or view does not exist"],
       ["boom Request failed: connection refused", null, "Request failed: connection refused"],
-      ["", null, "Cannot execute an empty query."],
     ]);
     await page.close();
   });
