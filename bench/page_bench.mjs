@@ -38,6 +38,11 @@ async function newTabWith(qv, text, shows) {
   const before = queryTabs().length;
   await qv.press("button", "New query", () => document);
   await qv.waitFor("the new tab", () => queryTabs().length === before + 1 && editorLines());
+  await pasteText(qv, text, shows);
+}
+
+/** Pastes `text` at the editor's cursor, as from the clipboard; waits until the editor shows `shows`. */
+async function pasteText(qv, text, shows) {
   await qv.focusEditor();
   const data = new DataTransfer();
   data.setData("text/plain", text);
@@ -70,7 +75,7 @@ async function benchTable(qv, url, rows) {
     select x, 'name ' || x, date('2024-01-01', '+' || (x % 365) || ' days'), x * 1.25, 'a note on row ' || x from c`);
 }
 
-const inPage = [stepsTo, invokeOk, goGiven, queryTabs, editorLines, startedUp, newTabWith, closeLastTab, benchTable];
+const inPage = [stepsTo, invokeOk, goGiven, queryTabs, editorLines, startedUp, newTabWith, pasteText, closeLastTab, benchTable];
 
 /**
  * The page script that runs `scenario(qv, ...args)` with the helpers above and `extra` functions in

@@ -4,10 +4,12 @@
 # @tanstack/react-virtual with the grid's columns, row height and overscan) in a bare window that draws and
 # runs as the program's does (bench/page_anchor_host.cpp) — under Xvfb. The two sides take turns within
 # each run, both windows open, so a change in the machine's load hits both alike:
-#   typing   keys typed at the end of a script of 3,000 and of 30,000 lines, in rounds of about twenty
-#            keys, the program and the anchor in turn (who starts alternates), key to the next painted
-#            frame, median and 90th percentile over all keys (ui/bench/anchors/probe.mjs types and times
-#            the same way on both sides);
+#   typing   keys typed in the middle and at the end of a script of 3,000 and of 30,000 lines, in rounds
+#            of about twenty keys, the program and the anchor in turn (who starts alternates), key to the
+#            next painted frame, median and 90th percentile over all keys (ui/bench/anchors/probe.mjs
+#            types and times the same way on both sides); beside them the CPU time per key of the page
+#            process's main thread over the rounds (everything the page did for the keys, also what it
+#            put off past the frame);
 #   paging   rows per second into the grid, scrolled down in pages of 20 (quorvane: a query over a table on
 #            the ORDS stand-in; the anchor: its window answers each page as the back end would), in rounds
 #            of about 500 rows, the program and the anchor in turn (who starts alternates), over all the
@@ -17,11 +19,13 @@
 #            anchor's, both windows open and the display's focus on the window measured (a window without
 #            it stops its caret), the sides alternating turn by turn and who starts by run; then, for
 #            quorvane only, with the focus outside the editor.
-# Prints each run, the medians and the ratios (targets: typing <= 1.2x, paging >= 1/1.2 of the anchor's
-# rows per second, at rest with the editor focused <= 1.2x, with the focus outside <= 0.5 % of a core).
-# Exits with 1 when a median misses its target.
-#   RUNS=<n> (default 3)  KEYS=<keys typed per text and side> (60)  ROWS=<rows paged> (4000)
+# Prints each run, the medians and the ratios (targets: typing <= 1.2x, 1.3x with LOAD=1, paging >= 1/1.2
+# of the anchor's rows per second, at rest with the editor focused <= 1.2x, with the focus outside <= 0.5 %
+# of a core). Exits with 1 when a median misses its target.
+#   RUNS=<n> (default 3)  KEYS=<keys typed per text, place and side> (60)  ROWS=<rows paged> (4000)
 #   REST=<seconds> (60)  SIZES=<the texts' lines> (default "3000 30000")
+#   PLACES=<where the keys go: "middle", "end"> (default "middle end")
+#   LOAD=1 keeps one busy process per core running while the keys are typed (a loaded machine)
 #   BREAKDOWN=1 also prints each process's CPU at rest
 #   QV_BENCH_BINARY, QV_BENCH_FAKE: the program and its stand-in to run (bench/page_bench.sh)
 set -euo pipefail
@@ -35,6 +39,9 @@ keys=${KEYS:-60}
 rows=${ROWS:-4000}
 rest=${REST:-60}
 read -r -a sizes <<<"${SIZES-3000 30000}"
+places=${PLACES:-middle end}
+places=${places// /,}
+typing_target=$([ "${LOAD:-}" = 1 ] && echo 1.3 || echo 1.2)
 out=build/bench-page
 mkdir -p "$out"
 
@@ -53,6 +60,37 @@ ticks_of_tree() {
   for pid in $(descendants "$1"); do
     echo "$pid $(awk '{print $14 + $15}' /proc/"$pid"/stat 2>/dev/null || echo 0) $(cat /proc/"$pid"/comm 2>/dev/null)"
   done
+}
+
+# The page process of the tree (the one web process its window runs).
+web_process() {
+  local pid
+  for pid in $(descendants "$1"); do
+    if [ "$(cat /proc/"$pid"/comm 2>/dev/null)" = WebKitWebProces ]; then
+      echo "$pid"
+      return
+    fi
+  done
+}
+
+# Nanoseconds the process's main thread has run so far.
+main_thread_ns() { cut -d' ' -f1 /proc/"$1"/task/"$1"/schedstat; }
+
+# One busy process per core until `unload`, when LOAD=1.
+load_pids=()
+load_machine() {
+  [ "${LOAD:-}" = 1 ] || return 0
+  local i
+  for ((i = 0; i < $(nproc); i++)); do
+    sh -c 'while :; do :; done' >/dev/null &
+    load_pids+=($!)
+  done
+}
+unload_machine() {
+  [ ${#load_pids[@]} -gt 0 ] || return 0
+  kill "${load_pids[@]}" 2>/dev/null || true
+  wait "${load_pids[@]}" 2>/dev/null || true
+  load_pids=()
 }
 
 # Percent of one core the tree uses over the next `rest` seconds; with BREAKDOWN=1 each process's clock
@@ -128,41 +166,55 @@ spread() { tr ',' '\n' <<<"$1" | grep . | sort -n | awk '{a[NR] = $1} END {print
 # rows over all the time.
 rounds_rate() { tr ',' '\n' <<<"$1" | grep . | awk '{ t += 1 / $1; n++ } END { printf "%.1f", n / t }'; }
 
-# One run, both sides: prints "typing <lines> <quorvane ms,...> <anchor ms,...> <letters q> <letters a>" per
-# size, then "paging <q rows/s> <a rows/s>" and "rest <q % editor> <q % outside> <a %>".
+# One run, both sides: prints "typing <lines> <at> <quorvane ms,...> <anchor ms,...> <letters q> <letters a>
+# <q CPU ms per key> <a CPU ms per key>" per size and place, then "paging <q rows/s> <a rows/s>" and
+# "rest <q % editor> <q % outside> <a %>".
 one_run() {
-  local run=$1 dir steps go size ew eh rounds r n q a qtimes atimes qletters aletters gw gh qrows arows
+  local run=$1 dir steps go size at ew eh rounds r n q a qtimes atimes qletters aletters gw gh qrows arows
+  local qweb aweb qns ans keys_typed t
   dir=$(mktemp -d)
   steps=$dir/steps go=$dir/go
   touch "$steps"
   # The run is a subshell of its own: whatever it started ends with it (its folder is named now: `dir`
   # is gone when the trap runs).
   # shellcheck disable=SC2064
-  trap "kill \${program_pid:-} \${fake_pid:-} \${anchor_pid:-} 2>/dev/null; rm -rf '$dir'" EXIT
+  trap "kill \${program_pid:-} \${fake_pid:-} \${anchor_pid:-} \${load_pids[*]:-} 2>/dev/null; rm -rf '$dir'" EXIT
   start_fake "$dir" || return 1
-  node bench/page_speed_scenario.mjs "$fake_url" "$steps" "$go" "$keys" "$rows" "$rest" "${sizes[@]}" >"$dir/scenario.js"
+  node bench/page_speed_scenario.mjs "$fake_url" "$steps" "$go" "$keys" "$rows" "$rest" "$places" "${sizes[@]}" >"$dir/scenario.js"
   start_program "$dir"
   local pid=$program_pid
   local wait_step=(await_line "$steps")
   for size in "${sizes[@]}"; do
-    read -r ew eh rounds <<<"$("${wait_step[@]}" "\[bench\] ready typing $size \([0-9 ,]*\)" 900 "$pid" "$dir/log")" || return 1
-    anchor_start "editor.html?lines=$size&width=$ew&height=$eh" || return 1
-    qtimes="" atimes="" r=0
-    for n in ${rounds//,/ }; do
-      r=$((r + 1))
-      for side in $(((run + r) % 2 == 0 ? 0 : 1)) $(((run + r) % 2 == 0 ? 1 : 0)); do
-        if [ "$side" = 0 ]; then
-          touch "$go.typing.$size.$r"
-          read -r qletters q <<<"$("${wait_step[@]}" "\[bench\] typed $size $r \([0-9]* [0-9.,]*\)" 900 "$pid" "$dir/log")" || return 1
-          qtimes+="$q,"
-        else
-          read -r aletters a <<<"$(anchor_go "type $r $n" "\[anchor\] typed $r \([0-9]* [0-9.,]*\)")" || return 1
-          atimes+="$a,"
-        fi
+    for at in ${places//,/ }; do
+      read -r ew eh rounds <<<"$("${wait_step[@]}" "\[bench\] ready typing $size $at \([0-9 ,]*\)" 900 "$pid" "$dir/log")" || return 1
+      anchor_start "editor.html?lines=$size&at=$at&width=$ew&height=$eh" || return 1
+      qweb=$(web_process "$pid") aweb=$(web_process "$anchor_pid")
+      qtimes="" atimes="" r=0 qns=0 ans=0 keys_typed=0
+      load_machine
+      for n in ${rounds//,/ }; do
+        r=$((r + 1)) keys_typed=$((keys_typed + n))
+        for side in $(((run + r) % 2 == 0 ? 0 : 1)) $(((run + r) % 2 == 0 ? 1 : 0)); do
+          # The window typed into has the display's focus, as a person's has.
+          focus_window "$([ "$side" = 0 ] && echo "$pid" || echo "$anchor_pid")"
+          sleep 1
+          if [ "$side" = 0 ]; then
+            t=$(main_thread_ns "$qweb")
+            touch "$go.typing.$size.$at.$r"
+            read -r qletters q <<<"$("${wait_step[@]}" "\[bench\] typed $size $at $r \([0-9]* [0-9.,]*\)" 900 "$pid" "$dir/log")" || return 1
+            qns=$((qns + $(main_thread_ns "$qweb") - t))
+            qtimes+="$q,"
+          else
+            t=$(main_thread_ns "$aweb")
+            read -r aletters a <<<"$(anchor_go "type $r $n" "\[anchor\] typed $r \([0-9]* [0-9.,]*\)")" || return 1
+            ans=$((ans + $(main_thread_ns "$aweb") - t))
+            atimes+="$a,"
+          fi
+        done
       done
+      unload_machine
+      anchor_stop
+      echo "typing $size $at $qtimes $atimes $qletters $aletters $(awk -v q="$qns" -v a="$ans" -v k="$keys_typed" 'BEGIN { printf "%.1f %.1f", q / k / 1e6, a / k / 1e6 }')"
     done
-    anchor_stop
-    echo "typing $size $qtimes $atimes $qletters $aletters"
   done
 
   # With the editor's area, for the rest's anchor when no text was typed (SIZES="").
@@ -213,10 +265,13 @@ for ((run = 1; run <= runs; run++)); do
     read -r what x y z u v <<<"$l"
     case $what in
       typing)
+        read -r _ x at y z u v qc ac <<<"$l"
         read -r qm qp <<<"$(spread "$y")"
         read -r am ap <<<"$(spread "$z")"
+        x+=_$at
         figures[q_med_$x]+="$qm " figures[q_p90_$x]+="$qp " figures[a_med_$x]+="$am " figures[a_p90_$x]+="$ap "
-        line+=" typing $x lines: quorvane $qm/$qp ms, anchor $am/$ap ms (letters $u/$v);"
+        figures[q_cpu_$x]+="$qc " figures[a_cpu_$x]+="$ac "
+        line+=" typing ${x%_*} lines, $at: quorvane $qm/$qp ms, anchor $am/$ap ms, CPU per key $qc/$ac ms (letters $u/$v);"
         ;;
       paging)
         figures[q_rows]+="$x " figures[a_rows]+="$y "
@@ -240,10 +295,14 @@ echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 # Each line says whether its median met the target; the script exits with 1 when one did not.
 missed=0
 for size in "${sizes[@]}"; do
-  awk -v qm="$(med q_med_$size)" -v qp="$(med q_p90_$size)" -v am="$(med a_med_$size)" -v ap="$(med a_p90_$size)" \
-    -v n="$size" 'BEGIN { ok = qm / am <= 1.2 && qp / ap <= 1.2
-      printf "typing, %d lines: quorvane %.1f / %.1f ms, anchor %.1f / %.1f ms (median / p90): %.2fx / %.2fx (target <= 1.2x) %s\n", n, qm, qp, am, ap, qm / am, qp / ap, ok ? "met" : "NOT MET"
-      exit !ok }' || missed=1
+  for at in ${places//,/ }; do
+    x=${size}_$at
+    awk -v qm="$(med "q_med_$x")" -v qp="$(med "q_p90_$x")" -v am="$(med "a_med_$x")" -v ap="$(med "a_p90_$x")" \
+      -v qc="$(med "q_cpu_$x")" -v ac="$(med "a_cpu_$x")" -v n="$size" -v at="$at" -v target="$typing_target" \
+      'BEGIN { ok = qm / am <= target && qp / ap <= target
+        printf "typing, %d lines, %s: quorvane %.1f / %.1f ms, anchor %.1f / %.1f ms (median / p90): %.2fx / %.2fx (target <= %sx) %s; CPU per key %.1f / %.1f ms: %.2fx\n", n, at, qm, qp, am, ap, qm / am, qp / ap, target, ok ? "met" : "NOT MET", qc, ac, qc / ac
+        exit !ok }' || missed=1
+  done
 done
 awk -v q="$(med q_rows)" -v a="$(med a_rows)" 'BEGIN { ok = a / q <= 1.2
   printf "paging: quorvane %.0f rows/s, anchor %.0f rows/s: %.2fx slower (target <= 1.2x) %s\n", q, a, a / q, ok ? "met" : "NOT MET"

@@ -2,11 +2,12 @@
 // runs it in the page at the first command (QV_BENCH_SCRIPT); it reports each step as a line
 // "[bench] <step>" of <steps file> and waits for the benchmark's go (a file <go prefix>.<step>) where the
 // benchmark measures the anchors in turn; it measures as the anchor pages do (ui/bench/anchors/probe.mjs):
-//   ready typing <lines> <width> <height> <keys of each round, comma-separated>
-//                                            a new tab holds the benchmark's script of that many lines; the
+//   ready typing <lines> <at> <width> <height> <keys of each round, comma-separated>
+//                                            a new tab holds the benchmark's script of that many lines, the
+//                                            cursor at its end or in its middle (<at>: end, middle); the
 //                                            editor's area, for the anchor; <keys> split into rounds
-//   typed <lines> <round> <letters arrived so far> <each key's ms, comma-separated>
-//                                            at the go typing.<lines>.<round>: <keys> keys typed at the end
+//   typed <lines> <at> <round> <letters arrived so far> <each key's ms, comma-separated>
+//                                            at the go typing.<lines>.<at>.<round>: <keys> keys typed there
 //   ready paging <width> <height> <rows of each round, comma-separated> <editor width> <editor height>
 //                                            the first page of a query over a table of <rows> rows on the
 //                                            ORDS stand-in at <ORDS URL>; the grid's area; <rows> split
@@ -19,33 +20,34 @@
 //                                            (at the go "rest")
 //   done | failed: <why>
 //
-//   node bench/page_speed_scenario.mjs <ORDS URL> <steps file> <go prefix> <keys> <rows> <rest seconds> <lines>...
-import { keyTimes, pageToEnd, painted, sqlScript, typeKeys } from "../ui/bench/anchors/probe.mjs";
+//   node bench/page_speed_scenario.mjs <ORDS URL> <steps file> <go prefix> <keys> <rows> <rest seconds> <places> <lines>...
+//   (<places>: where the keys go, "end", "middle" or both comma-separated)
+import { keyTimes, pageToEnd, painted, sqlScript, typeKeys, typingPlace } from "../ui/bench/anchors/probe.mjs";
 import { pageScript } from "./page_bench.mjs";
 
-const [url, stepsFile, goPrefix, keys, rows, rest, ...sizes] = process.argv.slice(2);
+const [url, stepsFile, goPrefix, keys, rows, rest, places, ...sizes] = process.argv.slice(2);
 
-async function scenario(qv, stepsFile, url, goPrefix, keyCount, rowCount, restSeconds, sizes, rounds, pageRounds) {
+async function scenario(qv, stepsFile, url, goPrefix, keyCount, rowCount, restSeconds, places, sizes, rounds, pageRounds) {
   const say = stepsTo(stepsFile);
   const go = (step) => goGiven(qv, `${goPrefix}.${step}`);
   const box = (el) => `${Math.round(el.getBoundingClientRect().width)} ${Math.round(el.getBoundingClientRect().height)}`;
   await startedUp(qv);
   await qv.sleep(2000);
 
-  for (const lines of sizes) {
-    await newTabWith(qv, sqlScript(lines), "typed:");
+  for (const [lines, at] of sizes.flatMap((lines) => places.map((at) => [lines, at]))) {
+    await newTabTypingAt(qv, lines, at);
     await qv.sleep(3000);
-    await say(`ready typing ${lines} ${box(editorLines().closest(".monaco-editor"))} ${rounds.join(",")}`);
+    await say(`ready typing ${lines} ${at} ${box(editorLines().closest(".monaco-editor"))} ${rounds.join(",")}`);
     // The letters after "typed: " as the editor's text area holds them (the text around the cursor): the
     // drawn lines are not in the text's order.
     const letters = () => document.querySelector(".monaco-editor textarea").value.match(/typed: ([a-z]*)/)?.[1]?.length ?? 0;
     const before = letters();
     for (let round = 1; round <= rounds.length; round++) {
-      await go(`typing.${lines}.${round}`);
+      await go(`typing.${lines}.${at}.${round}`);
       const times = await typeKeys(rounds[round - 1]);
       await painted();
       const arrived = letters() - before;
-      await say(`typed ${lines} ${round} ${arrived} ${keyTimes(times)}`);
+      await say(`typed ${lines} ${at} ${round} ${arrived} ${keyTimes(times)}`);
     }
     await closeLastTab(qv);
   }
@@ -77,6 +79,23 @@ async function scenario(qv, stepsFile, url, goPrefix, keyCount, rowCount, restSe
   await say("done");
 }
 
+/**
+ * A new tab holding the script of `lines` lines with the cursor where the keys go (`at`): the text
+ * after that place is pasted first, then the text before it at the text's start (Ctrl+Home).
+ */
+async function newTabTypingAt(qv, lines, at) {
+  const text = sqlScript(lines, at);
+  const place = typingPlace(text);
+  if (place === text.length) return newTabWith(qv, text, "typed:");
+  await newTabWith(qv, text.slice(place), "order by");
+  const init = { key: "Home", code: "Home", keyCode: 36, ctrlKey: true, bubbles: true, cancelable: true };
+  document.activeElement.dispatchEvent(new KeyboardEvent("keydown", init));
+  await pasteText(qv, text.slice(0, place), "typed:");
+  // The editor's text area holds the text around the cursor, selected at the cursor.
+  const area = document.querySelector(".monaco-editor textarea");
+  if (!area.value.slice(area.selectionEnd).startsWith("';")) throw new Error("the cursor is not in the text's middle");
+}
+
 // `total` split into rounds of about `each`.
 function inRounds(total, each) {
   const count = Math.max(1, Math.round(total / each));
@@ -85,5 +104,5 @@ function inRounds(total, each) {
 // Keys in rounds of about twenty; rows in rounds of about 500, each a few seconds on either side, so a
 // change in the machine's load between the sides' turns weighs little.
 const keyCount = Number(keys);
-process.stdout.write(pageScript(scenario, [stepsFile, url, goPrefix, keyCount, Number(rows), Number(rest),
-  sizes.map(Number), inRounds(keyCount, 20), inRounds(Number(rows), 500)], [sqlScript, painted, typeKeys, keyTimes, pageToEnd]));
+process.stdout.write(pageScript(scenario, [stepsFile, url, goPrefix, keyCount, Number(rows), Number(rest), places.split(","),
+  sizes.map(Number), inRounds(keyCount, 20), inRounds(Number(rows), 500)], [sqlScript, typingPlace, newTabTypingAt, painted, typeKeys, keyTimes, pageToEnd]));

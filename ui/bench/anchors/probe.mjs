@@ -3,8 +3,12 @@
 // the time from a key to the next painted frame, and the grid scrolled to its end page by page.
 // Plain functions without imports: the program's scenario hands their source to the page.
 
-/** A script of about `lines` lines: statements of 13 lines with parameters, literals and a comment. */
-export function sqlScript(lines) {
+/**
+ * A script of about `lines` lines: statements of 13 lines with parameters, literals and a comment, and
+ * the statement being written, whose literal after "typed: " is where the keys go: at the text's end
+ * (`at` "end") or in its middle line ("middle").
+ */
+export function sqlScript(lines, at = "end") {
   const statements = [];
   for (let i = 0; statements.length * 13 < lines; i++) {
     statements.push(
@@ -22,8 +26,17 @@ export function sqlScript(lines) {
         " order by i.invoice_date desc;\n",
     );
   }
-  // The last statement is being written: the cursor stands in its open literal at the end of the text.
-  return `${statements.join("\n")}\nselect count(*) from ap_invoices_all where description = 'typed: `;
+  const typed = "select count(*) from ap_invoices_all where description = 'typed: ";
+  // At the end the statement is the last one, its literal still open; in the middle it stands between
+  // the others, its literal closed.
+  if (at === "end") return `${statements.join("\n")}\n${typed}`;
+  const half = Math.floor(statements.length / 2);
+  return `${statements.slice(0, half).join("\n")}\n${typed}';\n\n${statements.slice(half).join("\n")}`;
+}
+
+/** Where the keys go in a text of sqlScript: the offset after "typed: ". */
+export function typingPlace(text) {
+  return text.indexOf("'typed: ") + "'typed: ".length;
 }
 
 /** Resolves once the frame after the current one has been drawn. */

@@ -4,7 +4,7 @@
 import { useEffect, useLayoutEffect, useRef } from "react";
 import { useStore } from "../lib/store";
 import { plsqlModeStore, runTab } from "../run/runStore";
-import { sessionExtras, setViewState } from "../session/sessionExtras";
+import { noteViewMoved, sessionExtras, setViewState, syncViewState } from "../session/sessionExtras";
 import { hasTypedText, noteTypedText, tabsStore } from "../session/tabStore";
 import type { EditorTab } from "../session/types";
 import { themeStore, useTheme } from "../settings/theme";
@@ -72,7 +72,7 @@ export function CodeEditor({ tab }: { tab: EditorTab }) {
       });
     };
     const saveView = () => {
-      if (!switching.current && shownTab.current) setViewState(shownTab.current, editor.saveViewState());
+      if (!switching.current && shownTab.current) noteViewMoved(shownTab.current, () => editor.saveViewState());
     };
     const subscriptions = [
       editor.onDidChangeModelContent(() => {
@@ -89,7 +89,7 @@ export function CodeEditor({ tab }: { tab: EditorTab }) {
       editor.onDidScrollChange(saveView),
     ];
     return () => {
-      saveView();
+      syncViewState();
       stopTakingLateKeys();
       subscriptions.forEach((s) => s.dispose());
       setCurrentEditor(null);
@@ -104,6 +104,7 @@ export function CodeEditor({ tab }: { tab: EditorTab }) {
     const editor = editorRef.current!;
     if (shownTab.current === tab.id) return;
     const firstShown = shownTab.current === null;
+    syncViewState();
     if (shownTab.current) setViewState(shownTab.current, editor.saveViewState());
     switching.current = true;
     try {

@@ -28,5 +28,22 @@ export const splitLayoutStorage = {
 };
 
 export function setViewState(tabId: string, viewState: unknown): void {
+  if (movedView?.tabId === tabId) movedView = null;
   sessionExtras.set((s) => ({ ...s, viewStates: { ...s.viewStates, [tabId]: viewState } }));
+}
+
+// The shown editor's view (carets, scroll) moves on every key: it is read only when something needs it
+// (a save of the session, another tab shown), so a key does not copy it.
+let movedView: { tabId: string; read: () => unknown } | null = null;
+
+/** The shown tab's view moved; `read` gives it while the editor still shows that tab. */
+export function noteViewMoved(tabId: string, read: () => unknown): void {
+  if (movedView && movedView.tabId !== tabId) syncViewState();
+  movedView = { tabId, read };
+}
+
+/** Puts the view noted as moved into the view states; call before reading them, and before the editor shows another tab. */
+export function syncViewState(): void {
+  const moved = movedView;
+  if (moved) setViewState(moved.tabId, moved.read());
 }

@@ -44,6 +44,8 @@ export function sessionRecord(s: SessionSnapshot): SavedSession {
 
 export class SessionSaver {
   private timer: ReturnType<typeof setTimeout> | null = null;
+  /** When the scheduled save is due (Date.now()). */
+  private due = 0;
   private chain: Promise<void> = Promise.resolve();
   private running = 0;
   /** Tab id → the text last confirmed written in this run; empty at start. */
@@ -56,13 +58,22 @@ export class SessionSaver {
     return this.timer ? "scheduled" : "idle";
   }
 
-  /** (Re)starts the wait; a change during a flush saves again after it. */
+  /**
+   * (Re)starts the wait; a change during a flush saves again after it. Called on every key: it moves
+   * the save's time, and the one timer waits on to it.
+   */
   schedule(): void {
-    if (this.timer) clearTimeout(this.timer);
+    this.due = Date.now() + SAVE_DELAY_MS;
+    if (!this.timer) this.waitUntilDue(SAVE_DELAY_MS);
+  }
+
+  private waitUntilDue(ms: number): void {
     this.timer = setTimeout(() => {
+      const left = this.due - Date.now();
+      if (left > 0) return this.waitUntilDue(left);
       this.timer = null;
       void this.flush();
-    }, SAVE_DELAY_MS);
+    }, ms);
   }
 
   /** Cancels a scheduled save and flushes once the previous flush is over. Never rejects. */

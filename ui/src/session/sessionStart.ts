@@ -3,7 +3,7 @@
 import { appWindow, invoke } from "../bridge";
 import { warn, WARN } from "../lib/consoleWarnings";
 import { installCloseFlow } from "./closeFlow";
-import { sessionExtras, splitLayoutFrom } from "./sessionExtras";
+import { sessionExtras, splitLayoutFrom, syncViewState } from "./sessionExtras";
 import { SessionSaver } from "./sessionSaver";
 import { onTypedText, restoreTabs, startWithSampleTab, syncTypedText, tabsStore } from "./tabStore";
 import type { RestoredSession } from "./types";
@@ -41,6 +41,7 @@ export const sessionSaver = new SessionSaver({
   invoke,
   snapshot: () => {
     syncTypedText();
+    syncViewState();
     const { tabs, activeTabId } = tabsStore.get();
     const { splitLayout, viewStates, sidebarOpen } = sessionExtras.get();
     return { tabs, activeTabId, splitLayout, viewStates, sidebarOpen };

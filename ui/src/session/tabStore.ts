@@ -174,8 +174,9 @@ const typingListeners = new Set<() => void>();
 /** A user's edit in the editor: the tab turns dirty at once, and its text is taken from `read` later. */
 export function noteTypedText(id: string, read: () => string | undefined): void {
   typed.set(id, read);
-  updateTab(id, (t) => (t.dirty ? t : { ...t, dirty: true }));
-  for (const listener of [...typingListeners]) listener();
+  // After the first key the tab is dirty already: the next ones leave the tabs as they are.
+  if (tabsStore.get().tabs.some((t) => t.id === id && !t.dirty)) updateTab(id, (t) => ({ ...t, dirty: true }));
+  for (const listener of typingListeners) listener();
 }
 
 /** Calls `listener` after every edit typed in the editor; answers the call that stops it. */
