@@ -14,7 +14,7 @@ import { useLayoutEffect, useRef, type MouseEvent, type RefObject, type WheelEve
 import { layoutActions, useShellLayout } from "../layout/layoutStore";
 import { useRunningTabs } from "../run/runStore";
 import { answerClose, closeQuestionStore, closeQuestionText, requestClose, useCloseQuestion } from "../session/closeTabs";
-import { newTab, selectTab, useTabs, type CloseKind } from "../session/tabStore";
+import { newTab, selectTab, tabsStore, useTabs, type CloseKind } from "../session/tabStore";
 import type { EditorTab } from "../session/types";
 import { ConfirmDialog } from "../ui/ConfirmDialog";
 import { ContextMenu } from "../ui/Menu";
@@ -45,9 +45,20 @@ function closeAsked(kind: CloseKind, id: string): void {
   backToEditor();
 }
 
-/** The tab's cross. The second click of a double-click closes nothing: it lands where the next tab's cross slid to. */
+/** Whether the last click on a cross closed its tab at once (no question asked). */
+let crossClosedTab = false;
+
+/**
+ * The tab's cross. The second click of a double-click whose first click closed
+ * a tab closes nothing: it lands where the next tab's cross slid to. A click
+ * that only follows another one quickly (after the question) still closes.
+ */
 function closeClicked(e: MouseEvent, id: string): void {
-  if (e.detail < 2) closeAsked("close", id);
+  const followsAClose = e.detail >= 2 && crossClosedTab;
+  crossClosedTab = false;
+  if (followsAClose) return;
+  closeAsked("close", id);
+  crossClosedTab = byPointer(e) && !tabsStore.get().tabs.some((t) => t.id === id);
 }
 
 function tabPressed(e: MouseEvent, id: string): void {

@@ -225,6 +225,13 @@ describe("closing tabs that hold unsaved text", () => {
     await page.waitForTimeout(300);
     assert.deepEqual(await titles(page), ["report.sql", "untitled-2.sql", "notes.sql", "untitled-4.sql"]);
     assert.equal(await question(page).count(), 0);
+
+    // A click counted as a double-click's second whose first closed nothing (it asked, then Escape) still asks.
+    const next = await strip.getByRole("button", { name: "Close untitled-4.sql" }).boundingBox();
+    await page.mouse.click(next.x + next.width / 2, next.y + next.height / 2, { clickCount: 2 });
+    await question(page).waitFor();
+    await page.keyboard.press("Escape");
+    await question(page).waitFor({ state: "detached" });
     assert.deepEqual(errors, []);
     await page.close();
   });
