@@ -104,7 +104,7 @@ export function CodeEditor({ tab }: { tab: EditorTab }) {
     const editor = editorRef.current!;
     if (shownTab.current === tab.id) return;
     const firstShown = shownTab.current === null;
-    syncViewState();
+    // Only the shown tab's view is ever noted as moved: setting it here takes the note's place.
     if (shownTab.current) setViewState(shownTab.current, editor.saveViewState());
     switching.current = true;
     try {

@@ -42,7 +42,7 @@ export function noteViewMoved(tabId: string, read: () => unknown): void {
   movedView = { tabId, read };
 }
 
-/** Puts the view noted as moved into the view states; call before reading them, and before the editor shows another tab. */
+/** Puts the view noted as moved into the view states; call before reading them, and before the editor goes. */
 export function syncViewState(): void {
   const moved = movedView;
   if (moved) setViewState(moved.tabId, moved.read());
