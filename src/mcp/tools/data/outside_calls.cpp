@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "mcp/tools/data/call_arguments.hpp"
 #include "mcp/tools/data/select_check.hpp"
 #include "mcp/tools/data/supplied_calls.hpp"
 
@@ -17,29 +18,17 @@ using query::is_word;
 using query::Lexeme;
 using query::SqlSpan;
 using Tokens = std::span<const SqlSpan>;
+using Partners = std::span<const std::size_t>;
 
-// The parameters of DBMS_XPLAN's displays that paste some of their arguments into a statement they run
-// (`ArgumentRule::PlanDisplay`): they read the plan table with a query built from the table name and the
-// filter they are given. In order.
-constexpr std::string_view kDisplayParameters[] = {"TABLE_NAME", "STATEMENT_ID", "FORMAT", "FILTER_PREDS", "TYPE"};
+// The parameters of DBMS_XPLAN's displays, in order, for the rule each display keeps: DISPLAY and
+// DISPLAY_PLAN read the plan table with a query built from the table name and the filter they are given,
+// DISPLAY_CURSOR reads the cursor cache with one built from the statement's id.
+constexpr std::string_view kPlanTableParameters[] = {"TABLE_NAME", "STATEMENT_ID", "FORMAT", "FILTER_PREDS", "TYPE"};
+constexpr std::string_view kCursorCacheParameters[] = {"SQL_ID", "CURSOR_CHILD_NO", "FORMAT"};
 
-// The arguments of the call whose "(" is `tokens[open]`, split at the commas outside nested parentheses;
-// they run to the end when the ")" is missing.
-std::vector<Tokens> call_arguments(std::string_view sql, Tokens tokens, std::size_t open) {
-    const std::size_t close = query::closing_parenthesis(sql, tokens, open);
-    std::vector<Tokens> arguments;
-    std::size_t start = open + 1;
-    std::size_t depth = 0;
-    for (std::size_t k = start; k < close; ++k) {
-        if (is_punctuation(sql, tokens[k], '(')) ++depth;
-        if (is_punctuation(sql, tokens[k], ')')) --depth;
-        if (depth == 0 && is_punctuation(sql, tokens[k], ',')) {
-            arguments.push_back(tokens.subspan(start, k - start));
-            start = k + 1;
-        }
-    }
-    arguments.push_back(tokens.subspan(start, close - start));
-    return arguments;
+std::span<const std::string_view> display_parameters(ArgumentRule rule) {
+    if (rule == ArgumentRule::CursorDisplay) return kCursorCacheParameters;
+    return kPlanTableParameters;
 }
 
 // The text of a closed literal standing alone as the argument.
@@ -56,9 +45,10 @@ bool is_plain_table_name(std::string_view text) {
 }
 
 // Whether a display may be given the argument: NULL, or a plain text with no quote in it; no filter at all,
-// and a table by its plain name.
+// a table by its plain name, and a cursor's child by its number.
 bool harmless_argument(std::string_view sql, std::string_view parameter, Tokens value) {
     if (value.size() == 1 && is_word(sql, value[0], "NULL")) return true;
+    if (parameter == "CURSOR_CHILD_NO") return value.size() == 1 && value[0].kind == Lexeme::Number;
     const auto text = lone_literal(sql, value);
     if (!text || parameter == "FILTER_PREDS") return false;
     if (parameter == "TABLE_NAME") return is_plain_table_name(*text);
@@ -66,15 +56,16 @@ bool harmless_argument(std::string_view sql, std::string_view parameter, Tokens 
 }
 
 // Whether the display called at `tokens[open]` ("(") is given an argument it could paste into its query.
-bool pastes_arguments(std::string_view sql, Tokens tokens, std::size_t open) {
-    const auto arguments = call_arguments(sql, tokens, open);
+bool pastes_arguments(std::string_view sql, Tokens tokens, Partners partners, std::size_t open, ArgumentRule rule) {
+    const auto parameters = display_parameters(rule);
+    const auto arguments = call_arguments(sql, tokens, partners, open);
     if (arguments.size() == 1 && arguments[0].empty()) return false;  // "()"
     for (std::size_t k = 0; k < arguments.size(); ++k) {
         const Tokens argument = arguments[k];
         const bool named =
             argument.size() >= 3 && is_punctuation(sql, argument[1], '=') && is_punctuation(sql, argument[2], '>');
-        if (!named && k >= std::size(kDisplayParameters)) return true;
-        const std::string parameter = named ? query::name_of(sql, argument[0]) : std::string(kDisplayParameters[k]);
+        if (!named && k >= parameters.size()) return true;
+        const std::string parameter = named ? query::name_of(sql, argument[0]) : std::string(parameters[k]);
         if (!harmless_argument(sql, parameter, named ? argument.subspan(3) : argument)) return true;
     }
     return false;
@@ -83,8 +74,8 @@ bool pastes_arguments(std::string_view sql, Tokens tokens, std::size_t open) {
 // Whether APEX_DATA_PARSER.PARSE, called at `tokens[open]` ("("), is asked to store what it found: its
 // P_STORE_PROFILE_TO_COLLECTION by name, or any argument after the first four (the content, the file's name,
 // type and profile) by position.
-bool stores_profile(std::string_view sql, Tokens tokens, std::size_t open) {
-    const auto arguments = call_arguments(sql, tokens, open);
+bool stores_profile(std::string_view sql, Tokens tokens, Partners partners, std::size_t open) {
+    const auto arguments = call_arguments(sql, tokens, partners, open);
     for (std::size_t k = 0; k < arguments.size(); ++k) {
         const Tokens argument = arguments[k];
         const bool named =
@@ -97,17 +88,29 @@ bool stores_profile(std::string_view sql, Tokens tokens, std::size_t open) {
 // The refusal for the reference that starts at `tokens[k]` when it calls into a supplied namespace: a member
 // that is not known to only read, or a display given an argument it could paste; "" otherwise. Named
 // without an argument list, a display pastes nothing. `end`: the index after the reference's names.
-std::string supplied_call_refusal(std::string_view sql, Tokens tokens, std::size_t k, std::size_t& end) {
+std::string supplied_call_refusal(std::string_view sql, Tokens tokens, Partners partners, std::size_t k,
+                                  std::size_t& end) {
     const auto call = supplied_call(sql, tokens, k, end);
     if (!call) return {};
     if (!call->allowed && !call->outside.empty()) return call->outside + std::string(text::kActsOutside);
     if (!call->allowed) return text::not_read_only_member(call->name);
     const bool called = call->open < tokens.size() && is_punctuation(sql, tokens[call->open], '(');
-    if (call->allowed->rule == ArgumentRule::PlanDisplay && called && pastes_arguments(sql, tokens, call->open))
+    const ArgumentRule rule = call->allowed->rule;
+    const bool display = rule == ArgumentRule::PlanDisplay || rule == ArgumentRule::CursorDisplay;
+    if (display && called && pastes_arguments(sql, tokens, partners, call->open, rule))
         return text::pastes_arguments(call->name);
-    if (call->allowed->rule == ArgumentRule::NoStoredProfile && called && stores_profile(sql, tokens, call->open))
+    if (rule == ArgumentRule::NoStoredProfile && called && stores_profile(sql, tokens, partners, call->open))
         return text::not_read_only_member(call->name + " storing its profile");
     return {};
+}
+
+// Whether `name` is a view of the diagnostic repository that reads its files.
+bool reads_server_files(std::string_view name) {
+    if (!matches_any(kServerFileViews, name)) return false;
+    const std::size_t diag = name.find("DIAG_");
+    if (diag == std::string_view::npos) return true;
+    const std::string_view rest = name.substr(diag + 5);
+    return std::find(std::begin(kDiagnosticLists), std::end(kDiagnosticLists), rest) == std::end(kDiagnosticLists);
 }
 
 // Whether `tokens[k]` starts SELECT AI, a natural-language prompt that an Autonomous Database sends to its
@@ -123,6 +126,7 @@ bool select_ai(std::string_view sql, Tokens tokens, std::size_t k) {
 }  // namespace
 
 std::string outside_call(std::string_view sql, Tokens tokens) {
+    const auto partners = query::parenthesis_partners(sql, tokens);  // read once: the argument rules step through them
     std::size_t reference_end = 0;  // the names up to here belong to a reference already judged
     for (std::size_t k = 0; k < tokens.size(); ++k) {
         const SqlSpan& token = tokens[k];
@@ -133,13 +137,19 @@ std::string outside_call(std::string_view sql, Tokens tokens) {
         if (name.empty()) continue;
         if (matches_any(kOutsideNames, name)) return name + std::string(text::kActsOutside);
         if (name == "NEXTVAL") return std::string(text::kNextval);
+        if (reads_server_files(name)) return name + std::string(text::kServerFiles);
+        const bool next_opens = next && is_punctuation(sql, *next, '(');
+        if (next_opens && std::find(std::begin(kOtherDatabaseReaders), std::end(kOtherDatabaseReaders), name) !=
+                              std::end(kOtherDatabaseReaders))
+            return name + std::string(text::kOtherDatabases);
         if (name == "EXTERNAL" && next && (is_punctuation(sql, *next, '(') || is_word(sql, *next, "MODIFY")))
             return std::string(text::kExternalTable);
         // A reference starts at a name no "." stands before: a member called on what a call gives back
         // ("xmltype(t.c).extract(…)") is a method of its type, not a package's.
         const bool starts_reference = k >= reference_end && (k == 0 || !is_punctuation(sql, tokens[k - 1], '.'));
         if (!starts_reference) continue;
-        if (auto refusal = supplied_call_refusal(sql, tokens, k, reference_end); !refusal.empty()) return refusal;
+        if (auto refusal = supplied_call_refusal(sql, tokens, partners, k, reference_end); !refusal.empty())
+            return refusal;
     }
     return {};
 }

@@ -164,6 +164,21 @@ inline constexpr OutsideName kOutsideNames[] = {
     {"DBMS_CREDENTIAL"},
 };
 
+// What reads the same table in other databases: in every pluggable database of the container, and in every
+// shard. Refused where "(" follows the name.
+inline constexpr std::string_view kOtherDatabaseReaders[] = {"CONTAINERS", "SHARDS"};
+
+// The views that read the server's files: the diagnostic repository's alert log, trace files, incidents
+// and their records (V$DIAG_ALERT_EXT, V$DIAG_TRACE_FILE_CONTENTS, …), for one instance or all (GV$), by
+// their public names or the views behind them (V_$), and the fixed tables under them.
+inline constexpr OutsideName kServerFileViews[] = {
+    {"V$DIAG_", NameMatch::Prefix},   {"GV$DIAG_", NameMatch::Prefix}, {"V_$DIAG_", NameMatch::Prefix},
+    {"GV_$DIAG_", NameMatch::Prefix}, {"X$DIAG_", NameMatch::Prefix},  {"X$DBG", NameMatch::Prefix},
+};
+// Among them, the ones that read no file, as what follows "DIAG_": where the repository lies and the fixed
+// list of critical errors. They are lists, as DBA_DIRECTORIES is.
+inline constexpr std::string_view kDiagnosticLists[] = {"INFO", "CRITICAL_ERROR"};
+
 // The XML parsers and readers. A document type declaration can name an outside URL the parser fetches,
 // and a stylesheet or query can load other documents, so a statement that names one of them is refused when
 // its literals or binds hold "DOCTYPE" (also split over a concatenation of literals) or load a document, or
@@ -182,6 +197,13 @@ inline constexpr std::string_view kXmlTextParsers[] = {"XMLTYPE", "XMLPARSE", "D
 inline constexpr std::string_view kXmlTextReaders[] = {
     "EXTRACTVALUE", "EXTRACT",      "XMLQUERY",   "XMLTABLE",   "XMLCAST",
     "XMLSERIALIZE", "GETSTRINGVAL", "GETCLOBVAL", "GETBLOBVAL", "XMLTRANSFORM",
+};
+
+// SQL/XML's constructors: a document they build joins the texts of its pieces, which a program's parse of
+// text (parse-xml) could take whole.
+inline constexpr std::string_view kXmlConstructors[] = {
+    "XMLELEMENT", "XMLFOREST", "XMLCONCAT",    "XMLAGG",     "XMLATTRIBUTES", "XMLCDATA",
+    "XMLCOMMENT", "XMLPI",     "XMLCOLATTVAL", "SYS_XMLGEN", "SYS_XMLAGG",
 };
 
 // What builds a text that the statement's literals do not show as it is ("||" is looked for apart).

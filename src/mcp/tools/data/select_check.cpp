@@ -133,6 +133,16 @@ std::string loads_document(std::string_view parser, std::string_view loader) {
            ") can act outside the query";
 }
 
+std::string writes_markup(std::string_view parser, std::string_view writer) {
+    return std::string(parser) + " of a text that writes markup or documents of its own (" + std::string(writer) +
+           ") can act outside the query";
+}
+
+std::string built_program(std::string_view processor, std::string_view program, std::string_view how) {
+    return std::string(processor) + " of a " + std::string(program) + " built in the statement (" + std::string(how) +
+           ") can act outside the query";
+}
+
 std::string pastes_arguments(std::string_view call) {
     return std::string(call) +
            " pastes its arguments into a statement it runs: give no filter, the table by its plain name, and "

@@ -22,6 +22,8 @@ inline constexpr std::string_view kDeclaresPlsql = "a WITH clause may not declar
 inline constexpr std::string_view kLocksRows = "FOR UPDATE locks rows";
 inline constexpr std::string_view kSpansLines = "a quoted text or name may not span lines — use CHR(10)";
 inline constexpr std::string_view kDatabaseLink = "a database link (`@`) reads another database";
+inline constexpr std::string_view kOtherDatabases = "(…) reads the tables of other databases (containers or shards)";
+inline constexpr std::string_view kServerFiles = " reads the database server's files";
 inline constexpr std::string_view kActsOutside = " can act outside the query";
 inline constexpr std::string_view kParsesDoctype = " of a text holding <!DOCTYPE can act outside the query";
 inline constexpr std::string_view kExternalTable =
@@ -36,6 +38,11 @@ inline constexpr std::string_view kSelectAi =
 std::string parses_built_text(std::string_view parser, std::string_view how);
 // "<parser> of a text that loads another document (<loader>) can act outside the query".
 std::string loads_document(std::string_view parser, std::string_view loader);
+// "<parser> of a text that writes markup or documents of its own (<writer>) can act outside the query".
+std::string writes_markup(std::string_view parser, std::string_view writer);
+// "<processor> of a <program> built in the statement (<how>) can act outside the query": a stylesheet or
+// XQuery query made by SQL/XML, a join or another expression.
+std::string built_program(std::string_view processor, std::string_view program, std::string_view how);
 // "<call> pastes its arguments into a statement it runs: …", for DBMS_XPLAN.DISPLAY and its kin.
 std::string pastes_arguments(std::string_view call);
 // "<name> is not on the list of the database's own functions that only read; …": a call into a supplied

@@ -41,9 +41,33 @@ inline constexpr OutsideName kSuppliedSchemas[] = {
     {"REMOTE_SCHEDULER_AGENT"},
     {"RQSYS"},  // the R and Python script engines
     {"PYQSYS"},
-    {"ORDS_METADATA"},
+    {"ORDS_METADATA"},  // ORDS, its REST services and their security
+    {"ORDS_PUBLIC_USER"},
     {"FLOWS_FILES"},
-    {"C##CLOUD$SERVICE"},            // the cloud packages of an Autonomous Database
+    {"APEX_PUBLIC_USER"},
+    {"APEX_REST_PUBLIC_USER"},
+    {"APEX_LISTENER"},
+    {"C##CLOUD$SERVICE"},  // the cloud packages of an Autonomous Database
+    {"C##ADP$SERVICE"},    // and its data tools
+    // the other schemas the database creates and maintains itself (19c to 23ai): administrative users,
+    // sharding, Label Security's and Real Application Security's, the Identity Code Package of earlier releases
+    {"ANONYMOUS"},
+    {"DIP"},
+    {"ORACLE_OCM"},
+    {"SYS$UMF"},
+    {"SYSBACKUP"},
+    {"SYSDG"},
+    {"SYSKM"},
+    {"SYSRAC"},
+    {"XS$NULL"},
+    {"GSMCATUSER"},
+    {"GSMUSER"},
+    {"GSMROOTUSER"},
+    {"GGSHAREDCAP"},
+    {"DGPDB_INT"},
+    {"BAASSYS"},
+    {"AVTUNE_PKG_USER"},
+    {"MGDSYS"},
     {"APEX_", NameMatch::Numbered},  // APEX's schema of each release: APEX_240100
     {"FLOWS_", NameMatch::Numbered},
 };
@@ -81,12 +105,42 @@ inline constexpr OutsideName kSuppliedPackages[] = {
     {"URIFACTORY"},
     {"SQLJUTL", NameMatch::Prefix},
     {"JAVA_XA"},
+    // the public names of ORDS's packages (ORDS_METADATA owns them)
+    {"ORDS"},
+    {"ORDS_", NameMatch::Prefix},  // ORDS_ADMIN, ORDS_EXPORT, ORDS_EXPORT_ADMIN, ORDS_SECURITY, …
+    {"OAUTH"},
+    {"OAUTH_ADMIN"},
+    // the public names of other options' packages: Real Application Security, Label Security, the Identity
+    // Code Package (its categories are refreshed from a URL), external procedures' debugging, stored outlines
+    {"XS_ACL"},
+    {"XS_ADMIN_UTIL"},
+    {"XS_DATA_SECURITY"},
+    {"XS_DATA_SECURITY_UTIL"},
+    {"XS_DIAG"},
+    {"XS_MTCACHE"},
+    {"XS_NAMESPACE"},
+    {"XS_PRINCIPAL"},
+    {"XS_SECURITY_CLASS"},
+    {"SA_AUDIT_ADMIN"},
+    {"SA_COMPONENTS"},
+    {"SA_LABEL_ADMIN"},
+    {"SA_POLICY_ADMIN"},
+    {"SA_SESSION"},
+    {"SA_SYSDBA"},
+    {"SA_USER_ADMIN"},
+    {"SA_UTL"},
+    {"MGD_ID"},
+    {"MGD_ID_UTL"},
+    {"DEBUG_EXTPROC"},
+    {"OUTLN_PKG"},
+    {"OUTLN_EDIT_PKG"},
 };
 
 // Which argument rule an allowed member's call must keep.
 enum class ArgumentRule : std::uint8_t {
     None,
     PlanDisplay,      // DBMS_XPLAN's displays paste their table name and filter into the query they run
+    CursorDisplay,    // DISPLAY_CURSOR pastes the statement's id into the query it runs on the cursor cache
     NoStoredProfile,  // APEX_DATA_PARSER.PARSE stores the file's profile in an APEX collection when asked to
 };
 
@@ -110,7 +164,7 @@ inline constexpr ReadOnlyMember kReadOnlyMembers[] = {
     // execution plans: the plan table's and the cursor cache's displays
     {"DBMS_XPLAN", "DISPLAY", ArgumentRule::PlanDisplay},
     {"DBMS_XPLAN", "DISPLAY_PLAN", ArgumentRule::PlanDisplay},
-    {"DBMS_XPLAN", "DISPLAY_CURSOR"},
+    {"DBMS_XPLAN", "DISPLAY_CURSOR", ArgumentRule::CursorDisplay},
     // numbers and texts computed from the arguments alone
     {"DBMS_RANDOM", "VALUE"},  // the generator's state lives in the session only
     {"DBMS_RANDOM", "STRING"},

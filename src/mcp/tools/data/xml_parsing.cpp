@@ -9,6 +9,7 @@
 #include "mcp/tools/data/derived_names.hpp"
 #include "mcp/tools/data/name_chain.hpp"
 #include "mcp/tools/data/select_check.hpp"
+#include "mcp/tools/data/xml_programs.hpp"
 
 namespace qv::mcp {
 
@@ -57,26 +58,55 @@ bool holds_doctype(std::string_view sql, Tokens tokens, std::span<const std::str
 
 // What loads another document: XSLT's and XQuery's functions (a call: "(" follows, white space allowed)
 // and the stylesheet, module and schema imports and includes, and XSLT's writing of one (an element: "<"
-// or a prefix's ":" stands right before it; or XQuery's "import module" and "import schema").
+// or a prefix's ":" stands right before it; or XQuery's "import module" and "import schema"). And what
+// writes markup of its own or another document: XQuery's put(), text written unescaped (a DOCTYPE put
+// together from pieces) and extension elements (EXSLT's document, …) declared (attributes: "=" follows), and
+// Oracle's extension namespace (its ora:output, and calls into Java).
+enum class LoaderForm : std::uint8_t { Call, Element, Attribute };
 struct DocumentLoader {
     std::string_view name;
-    bool call;
+    LoaderForm form;
+    bool writes = false;
 };
 constexpr DocumentLoader kDocumentLoaders[] = {
-    {"document", true},       {"doc", true},           {"doc-available", true},       {"collection", true},
-    {"uri-collection", true}, {"unparsed-text", true}, {"unparsed-text-lines", true}, {"unparsed-text-available", true},
-    {"import", false},        {"include", false},      {"result-document", false},
+    {"document", LoaderForm::Call},
+    {"doc", LoaderForm::Call},
+    {"doc-available", LoaderForm::Call},
+    {"collection", LoaderForm::Call},
+    {"uri-collection", LoaderForm::Call},
+    {"unparsed-text", LoaderForm::Call},
+    {"unparsed-text-lines", LoaderForm::Call},
+    {"unparsed-text-available", LoaderForm::Call},
+    {"import", LoaderForm::Element},
+    {"include", LoaderForm::Element},
+    {"result-document", LoaderForm::Element},
+    {"put", LoaderForm::Call, true},
+    {"disable-output-escaping", LoaderForm::Attribute, true},
+    {"extension-element-prefixes", LoaderForm::Attribute, true},
 };
+constexpr std::string_view kOracleExtensions = "http://www.oracle.com/xsl/transform/java";
 
 // A character of a loader's name. A "." or ":" stands apart, so "fn:doc(" and "x.doc(" are looked at too.
 bool is_name_char(char c) {
     return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
 }
 
-// The first loader the text names ("document()", "import"), "" when none: its names are compared as whole
-// names in any letter case.
-std::string document_loader(std::string_view text) {
+struct FoundLoader {
+    std::string name;  // "document()", "import", …; "" when none
+    bool writes = false;
+};
+
+std::string_view skip_blanks(std::string_view text, std::size_t& at) {
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\r' || text[at] == '\n'))
+        ++at;
+    return text.substr(at);
+}
+
+// The first loader the text names ("document()", "import"), none when it names none: its names are compared
+// as whole names in any letter case.
+FoundLoader document_loader(std::string_view text) {
     const std::string lower = ascii_lower(text);
+    if (lower.find(kOracleExtensions) != std::string::npos) return {std::string(kOracleExtensions), true};
     bool imports = false;  // "import" came before: a "module" or "schema" after it is XQuery's import
     for (std::size_t at = 0; at < lower.size();) {
         if (!is_name_char(lower[at])) {
@@ -88,16 +118,19 @@ std::string document_loader(std::string_view text) {
             ++end;
         const std::string_view name = std::string_view(lower).substr(at, end - at);
         std::size_t after = end;
-        while (after < lower.size() &&
-               (lower[after] == ' ' || lower[after] == '\t' || lower[after] == '\r' || lower[after] == '\n'))
-            ++after;
-        const bool called = after < lower.size() && lower[after] == '(';
+        const std::string_view rest = skip_blanks(lower, after);
+        const bool called = rest.starts_with('(');
         const bool element = at > 0 && (lower[at - 1] == '<' || lower[at - 1] == ':');
-        if (imports && (name == "module" || name == "schema")) return "import";
+        const bool attribute = rest.starts_with('=');
+        if (imports && (name == "module" || name == "schema")) return {"import"};
         imports = imports || name == "import";
-        for (const auto& loader : kDocumentLoaders)
-            if (loader.name == name && (loader.call ? called : element))
-                return std::string(loader.name) + (loader.call ? "()" : "");
+        for (const auto& loader : kDocumentLoaders) {
+            const bool form = loader.form == LoaderForm::Call      ? called
+                              : loader.form == LoaderForm::Element ? element
+                                                                   : attribute;
+            if (loader.name == name && form)
+                return {std::string(loader.name) + (loader.form == LoaderForm::Call ? "()" : ""), loader.writes};
+        }
         at = end;
     }
     return {};
@@ -127,6 +160,14 @@ std::string text_builder(std::string_view sql, Tokens tokens) {
         std::string name = query::name_of(sql, token);
         if (is_one_of(kTextBuilders, name)) return name;
     }
+    return {};
+}
+
+// The first of SQL/XML's constructors the statement calls: the text of what they build is put together from
+// its pieces. "" when it calls none.
+std::string xml_constructor(std::string_view sql, Tokens tokens) {
+    for (const auto& token : tokens)
+        if (std::string name = query::name_of(sql, token); is_one_of(kXmlConstructors, name)) return name;
     return {};
 }
 
@@ -309,13 +350,33 @@ std::string xml_parsing_refusal(std::string_view sql, Tokens tokens, std::span<c
                 input = handed;
             }
         }
+        if (parser.empty() && is_transform_member(sql, tokens, k)) parser = name;
         if (parser.empty() && is_one_of(kXmlParsers, name)) parser = std::move(name);
     }
     if (parser.empty()) return {};
     if (holds_doctype(sql, tokens, binds)) return parser + std::string(text::kParsesDoctype);
     const auto texts = texts_of(sql, tokens, binds);
-    for (const auto text : texts)
-        if (const auto loader = document_loader(text); !loader.empty()) return text::loads_document(parser, loader);
+    bool parses_text = false;  // a stylesheet or query parses text
+    for (const auto text : texts) {
+        if (const auto loader = document_loader(text); !loader.name.empty())
+            return loader.writes ? text::writes_markup(parser, loader.name) : text::loads_document(parser, loader.name);
+        if (const auto assembly = parsed_text_assembly(text, parses_text); !assembly.empty())
+            return text::parses_built_text(parser, assembly);
+    }
+    if (!derived) derived = derived_names(sql, tokens);
+    const auto is_column = [&](std::size_t k, std::size_t& end) {
+        bool column = false;
+        end = column_chain(sql, tokens, k, *derived, column);
+        return column;
+    };
+    if (auto program = built_program_refusal(sql, tokens, is_column); !program.empty()) return program;
+    // A program's parse of text is a parse over what the statement hands it.
+    if (parses_text) {
+        if (const auto builder = text_builder(sql, tokens); !builder.empty())
+            return text::parses_built_text("parse-xml()", builder);
+        if (const auto constructor = xml_constructor(sql, tokens); !constructor.empty())
+            return text::parses_built_text("parse-xml()", constructor);
+    }
     // A column's text is the table's: nothing the statement builds reaches the parser.
     if (text_parser.empty() || input == Input::Column) return {};
     for (const auto text : texts)
