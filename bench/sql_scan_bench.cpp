@@ -7,6 +7,13 @@
 // (goal: at most 2x, the gate reads in linear time). Times are the thread's CPU time, the two
 // statements measured in pairs so that a change of load falls on both alike. The page's scanners get the
 // same statements in bench/sql_scan_page.mjs.
+//
+// Then every shape that once cost a rule of the gate the square of its length, at two sizes (256 KiB and
+// 512 KiB): the word and the ordinary statement, calls nested deep whose arguments a rule reads
+// (APEX_DATA_PARSER.PARSE), a long chain of allowed calls with argument rules, nested stylesheets and XQuery
+// queries, XML readers nested deep and a long chain of XML members. Prints the time of each at the larger
+// size over the smaller's, the two measured in pairs (goal: at most 2.5x: doubling the text about doubles
+// the time; a rule that walks the text again for each call gives 4x).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -56,6 +63,58 @@ std::string ordinary(std::size_t size) {
     return sql + tail;
 }
 
+// `head`, `open` n times, `inner`, `close` n times and `tail`, with n as large as `size` allows.
+std::string nested(std::string_view head, std::string_view open, std::string_view inner, std::string_view close,
+                   std::string_view tail, std::size_t size) {
+    const std::size_t fixed = head.size() + inner.size() + tail.size();
+    const std::size_t n = (size - fixed) / (open.size() + close.size());
+    std::string sql(head);
+    for (std::size_t k = 0; k < n; ++k)
+        sql += open;
+    sql += inner;
+    for (std::size_t k = 0; k < n; ++k)
+        sql += close;
+    return sql += tail;
+}
+
+// `head`, `unit` repeated as often as `size` allows, and `tail`.
+std::string chain(std::string_view head, std::string_view unit, std::string_view tail, std::size_t size) {
+    return nested(head, unit, "", "", tail, size);
+}
+
+struct Shape {
+    const char* name;
+    std::string (*make)(std::size_t size);
+};
+
+const Shape kShapes[] = {
+    {"word of nq", one_word},
+    {"ordinary SQL", ordinary},
+    {"nested APEX_DATA_PARSER.PARSE",
+     [](std::size_t size) {
+         return nested("select * from t, table(", "apex_data_parser.parse(", "t.b", ", 'x.csv')", ")", size);
+     }},
+    {"chain of allowed calls",
+     [](std::size_t size) {
+         return chain("select 1 from t where ",
+                      "dbms_lob.getlength(t.c) > 0 and sys.dbms_xplan.display_cursor('an05xyz', 0, 'ALL') is not "
+                      "null and apex_data_parser.parse(t.b, 'x.csv', p_xlsx_sheet_name => 'S') is not null and ",
+                      "1 = 1", size);
+     }},
+    {"nested XMLTRANSFORM",
+     [](std::size_t size) { return nested("select ", "xmltransform(", "t.doc", ", t.xsl)", " from t", size); }},
+    {"nested XMLQUERY",
+     [](std::size_t size) {
+         return nested("select ", "xmlquery('/r' passing ", "t.doc", " returning content)", " from t", size);
+     }},
+    {"nested XML readers",
+     [](std::size_t size) { return nested("select ", "extractvalue(", "xmltype(:b)", ", '/a')", " from dual", size); }},
+    {"chain of XML members",
+     [](std::size_t size) { return chain("select xmltype(:b)", ".extract('/a')", ".getclobval() from dual", size); }},
+};
+
+constexpr std::size_t kShapeSize = 256 * kKiB;
+
 double check(const std::string& sql, std::size_t times) {
     const double start = qv::bench::thread_seconds();
     for (std::size_t i = 0; i < times; ++i) {
@@ -104,6 +163,27 @@ int main() {
             "KiB's: word %.2fx, ordinary %.2fx (goal <= 2x) %s\n",
             size / kKiB, word_s * 1e3, plain_s * 1e3, ratio, qv::bench::goal(ratio <= 2), word_growth, plain_growth,
             qv::bench::goal(word_growth <= 2 && plain_growth <= 2));
+    }
+
+    std::printf("\nevery shape at %zu KiB and %zu KiB (thread CPU time, median of %d paired rounds)\n",
+                kShapeSize / kKiB, 2 * kShapeSize / kKiB, kRounds);
+    for (const auto& shape : kShapes) {
+        const std::string small = shape.make(kShapeSize);
+        const std::string large = shape.make(2 * kShapeSize);
+        const auto answer = qv::mcp::check_select_sql(large);
+        const std::size_t times = std::max<std::size_t>(1, kRoundBytes / large.size());
+        std::vector<double> small_times;
+        std::vector<double> large_times;
+        std::vector<double> ratios;
+        for (int round = 0; round < kRounds; ++round) {
+            small_times.push_back(check(small, 2 * times));
+            large_times.push_back(check(large, times));
+            ratios.push_back(large_times.back() / small_times.back());
+        }
+        const double ratio = qv::bench::median(ratios);
+        std::printf("%-32s %8.2f ms, %8.2f ms (%s), larger over smaller %.2fx (goal <= 2.5x) %s\n", shape.name,
+                    qv::bench::median(small_times) * 1e3, qv::bench::median(large_times) * 1e3,
+                    answer ? "passes" : "refused", ratio, qv::bench::goal(ratio <= 2.5));
     }
     return qv::bench::goals_status();
 }

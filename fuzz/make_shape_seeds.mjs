@@ -8,7 +8,12 @@
 //   select_check/deep_xml_readers  through XML readers nested 256 KiB deep: a gate that walks the chain or
 //                                  the arguments again for each reader costs the square of their length
 // Sized so that a reader that is quadratic in them runs past scripts/fuzz's time limit, while a linear
-// one reads them in milliseconds.
+// one reads them in milliseconds. And, as starting points for the fuzzer rather than as time traps (kept
+// small so that the unit tests' replay of every seed stays quick; bench/sql_scan_bench.cpp times these
+// shapes at two sizes):
+//   select_check/nested_parse_calls  APEX_DATA_PARSER.PARSE nested 48 KiB deep
+//   select_check/allowed_call_chain  48 KiB of allowed calls whose arguments a rule reads
+//   select_check/nested_programs     stylesheets and XQuery queries nested 48 KiB deep
 import fs from 'node:fs';
 
 const columns = 3000;
@@ -33,6 +38,16 @@ fs.writeFileSync('fuzz/seeds/select_check/long_xml_chain',
   `select xmltype(:b)${".extract('/a')".repeat(xmlReaders)}.getclobval() from dual`);
 fs.writeFileSync('fuzz/seeds/select_check/deep_xml_readers',
   `select ${'extractvalue('.repeat(xmlReaders)}xmltype(:b)${", '/a')".repeat(xmlReaders)} from dual`);
+const parseCalls = (48 << 10) / 34;
+fs.writeFileSync('fuzz/seeds/select_check/nested_parse_calls',
+  `select * from t, table(${'apex_data_parser.parse('.repeat(parseCalls)}t.b${", 'x.csv')".repeat(parseCalls)})`);
+const allowedCall = "dbms_lob.getlength(t.c) > 0 and dbms_xplan.display_cursor('a', 0, 'ALL') is not null and " +
+  "apex_data_parser.parse(t.b, 'x.csv', p_xlsx_sheet_name => 'S') is not null and ";
+fs.writeFileSync('fuzz/seeds/select_check/allowed_call_chain',
+  `select 1 from t where ${allowedCall.repeat((48 << 10) / allowedCall.length)}1 = 1`);
+const programs = (48 << 10) / 64;
+fs.writeFileSync('fuzz/seeds/select_check/nested_programs',
+  `select ${"xmltransform(xmlquery('/r' passing ".repeat(programs)}t.doc${" returning content), t.xsl)".repeat(programs)} from t`);
 
 // Integration archives that lie about their sizes, for both archive targets (iar_archive, iar_flow):
 //   lying_sizes          a few hundred bytes whose headers declare a member of 300 MiB compressed, 600 unpacked
