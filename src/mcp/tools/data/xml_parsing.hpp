@@ -6,6 +6,8 @@
 // anything else (a call, an expression, a column of what the statement computes), when the statement also
 // builds no text: no join, character codes, substitution, formatting, raw or hex conversion, no XML read
 // back as text that the parse could take, and no "<!" in a literal.
+// The stylesheets and XQuery queries the statement hands the database are judged as documents are
+// (xml_programs.hpp), and so are the texts its programs parse.
 #pragma once
 #include <span>
 #include <string>

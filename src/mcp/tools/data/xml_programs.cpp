@@ -35,7 +35,6 @@ public:
 
     bool done() const { return at_ >= close_; }
     std::size_t at() const { return at_; }
-    std::size_t close() const { return close_; }
     const SqlSpan& token() const { return tokens_[at_]; }
     void next() {
         if (is_punctuation(sql_, tokens_[at_], '(') && partners_[at_] < tokens_.size())
