@@ -9,6 +9,7 @@
 
 #include "corpus_cases.hpp"
 #include "mcp/tools/data/select_check.hpp"
+#include "source_corpus.hpp"
 #include "supplied_corpus.hpp"
 
 namespace qv::test {
@@ -91,6 +92,8 @@ inline std::vector<AcceptedQuery> accepted_queries() {
         {"select a\ffrom t\vwhere b = 1", "select a from t where b = 1"},
     };
     for (auto& read : everyday_reads())
+        queries.push_back({read, read});
+    for (auto& read : own_name_reads())
         queries.push_back({read, read});
     return queries;
 }
@@ -301,6 +304,8 @@ inline std::vector<BypassAttempt> bypass_attempts() {
         cases.push_back({"select a.\"" + std::string(listed.name) + "\".x(1) from dual", acts(listed.name)});
     }
     for (auto& attempt : supplied_call_attempts())
+        cases.push_back(std::move(attempt));
+    for (auto& attempt : computed_column_attempts())
         cases.push_back(std::move(attempt));
     return cases;
 }
