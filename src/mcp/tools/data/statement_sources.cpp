@@ -15,7 +15,7 @@ using Source = StatementSources::Source;
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 // How many enclosing blocks a dotted name is looked up in: deeper correlation is taken for no table's (it
 // keeps every lookup short however deep a statement nests).
-constexpr std::size_t kDeepestLookup = 256;
+constexpr std::size_t kDeepestLookup = 32;
 
 std::string schema_name_key(std::string_view schema, std::string_view name) {
     return std::to_string(schema.size()) + ':' + std::string(schema) + std::string(name);
