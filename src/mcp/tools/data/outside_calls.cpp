@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "mcp/tools/data/call_arguments.hpp"
+#include "mcp/tools/data/name_chain.hpp"
 #include "mcp/tools/data/select_check.hpp"
+#include "mcp/tools/data/statement_sources.hpp"
 #include "mcp/tools/data/supplied_calls.hpp"
 
 namespace qv::mcp {
@@ -85,16 +87,28 @@ bool stores_profile(std::string_view sql, Tokens tokens, Partners partners, std:
     return false;
 }
 
+// Whether the names from `tokens[k]`, called without arguments, read a value rather than call a member: a
+// column qualified by a table, view or alias of the statement ("htp.invoice_id" from "ap_invoices_all htp"),
+// or a sequence's CURRVAL. The statement's sources are read once, when first asked for.
+bool reads_value(std::string_view sql, Tokens tokens, std::size_t k, std::optional<StatementSources>& sources) {
+    std::size_t end = k + 1;
+    const auto parts = name_chain(sql, tokens, k, end);
+    if (parts.back() == "CURRVAL") return true;
+    if (!sources) sources.emplace(sql, tokens);
+    return sources->names_source(k, parts);
+}
+
 // The refusal for the reference that starts at `tokens[k]` when it calls into a supplied namespace: a member
 // that is not known to only read, or a display given an argument it could paste; "" otherwise. Named
 // without an argument list, a display pastes nothing. `end`: the index after the reference's names.
 std::string supplied_call_refusal(std::string_view sql, Tokens tokens, Partners partners, std::size_t k,
-                                  std::size_t& end) {
+                                  std::size_t& end, std::optional<StatementSources>& sources) {
     const auto call = supplied_call(sql, tokens, k, end);
     if (!call) return {};
+    const bool called = call->open < tokens.size() && is_punctuation(sql, tokens[call->open], '(');
+    if (!called && reads_value(sql, tokens, k, sources)) return {};
     if (!call->allowed && !call->outside.empty()) return call->outside + std::string(text::kActsOutside);
     if (!call->allowed) return text::not_read_only_member(call->name);
-    const bool called = call->open < tokens.size() && is_punctuation(sql, tokens[call->open], '(');
     const ArgumentRule rule = call->allowed->rule;
     const bool display = rule == ArgumentRule::PlanDisplay || rule == ArgumentRule::CursorDisplay;
     if (display && called && pastes_arguments(sql, tokens, partners, call->open, rule))
@@ -128,6 +142,7 @@ bool select_ai(std::string_view sql, Tokens tokens, std::size_t k) {
 std::string outside_call(std::string_view sql, Tokens tokens) {
     const auto partners = query::parenthesis_partners(sql, tokens);  // read once: the argument rules step through them
     std::size_t reference_end = 0;  // the names up to here belong to a reference already judged
+    std::optional<StatementSources> sources;
     for (std::size_t k = 0; k < tokens.size(); ++k) {
         const SqlSpan& token = tokens[k];
         const SqlSpan* next = k + 1 < tokens.size() ? &tokens[k + 1] : nullptr;
@@ -148,7 +163,7 @@ std::string outside_call(std::string_view sql, Tokens tokens) {
         // ("xmltype(t.c).extract(…)") is a method of its type, not a package's.
         const bool starts_reference = k >= reference_end && (k == 0 || !is_punctuation(sql, tokens[k - 1], '.'));
         if (!starts_reference) continue;
-        if (auto refusal = supplied_call_refusal(sql, tokens, partners, k, reference_end); !refusal.empty())
+        if (auto refusal = supplied_call_refusal(sql, tokens, partners, k, reference_end, sources); !refusal.empty())
             return refusal;
     }
     return {};

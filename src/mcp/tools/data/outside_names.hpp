@@ -242,6 +242,8 @@ inline constexpr std::string_view kTextBuilders[] = {
     "UTL_I18N",
     "UTL_COMPRESS",
     "UTL_URL",
+    // texts cut and reshaped by APEX (its splitters are allowed)
+    "APEX_STRING",
 };
 
 }  // namespace qv::mcp

@@ -198,6 +198,11 @@ inline constexpr ReadOnlyMember kReadOnlyMembers[] = {
     {"", "ODCINUMBERLIST"},
     {"", "ODCIDATELIST"},
     {"", "DBMS_DEBUG_VC2COLL"},
+    // APEX_STRING's splitters: the pieces of a text as rows, nothing kept (the package counts as building
+    // text for the XML rule, as its formatters do)
+    {"APEX_STRING", "SPLIT"},
+    {"APEX_STRING", "SPLIT_NUMBERS"},
+    {"APEX_STRING", "SPLIT_CLOBS"},
 };
 
 }  // namespace qv::mcp

@@ -6,10 +6,10 @@
 #include <optional>
 #include <vector>
 
-#include "mcp/tools/data/derived_names.hpp"
 #include "mcp/tools/data/name_chain.hpp"
 #include "mcp/tools/data/select_check.hpp"
 #include "mcp/tools/data/xml_programs.hpp"
+#include "mcp/tools/data/statement_sources.hpp"
 
 namespace qv::mcp {
 
@@ -281,26 +281,49 @@ std::string text_from_xml(std::string_view sql, Tokens tokens) {
 // statement computes).
 enum class Input : std::uint8_t { Column, Shown, Built };
 
-// The name chain that starts at `tokens[k]` ("t.c", "s.t.c"): the index after it, and whether it names a
-// column of a table or view: no part but the last is a derived name; one name alone is a word (a quoted
-// name alone may be what a select list's expression is called) that is none either, in a statement whose
-// FROM clauses name no table it computes; and the statement computes no column in place.
-std::size_t column_chain(std::string_view sql, Tokens tokens, std::size_t k, const DerivedNames& derived,
+// A conversion that hands on the text it is given: a table's column converted is still the table's text.
+struct Conversion {
+    std::string_view package;  // "" for a function called without one
+    std::string_view member;
+};
+constexpr Conversion kColumnConversions[] = {
+    {"", "TO_CLOB"},
+    {"DBMS_LOB", "SUBSTR"},
+    {"UTL_RAW", "CAST_TO_VARCHAR2"},
+    {"UTL_RAW", "CAST_TO_NVARCHAR2"},
+};
+
+// The index of the "(" of the conversion called at `tokens[k]` ("dbms_lob.substr(", "sys.utl_raw.cast_to_varchar2("),
+// or `tokens.size()` when none is.
+std::size_t conversion_open(std::string_view sql, Tokens tokens, std::size_t k) {
+    if (k >= tokens.size() || query::name_of(sql, tokens[k]).empty()) return tokens.size();
+    std::size_t end = k + 1;
+    const auto parts = name_chain(sql, tokens, k, end);
+    if (end >= tokens.size() || !is_punctuation(sql, tokens[end], '(')) return tokens.size();
+    for (const auto& conversion : kColumnConversions) {
+        const bool member = parts.back() == conversion.member;
+        const bool package = conversion.package.empty() ? parts.size() == 1
+                                                        : parts.size() >= 2 && parts.size() <= 3 &&
+                                                              parts[parts.size() - 2] == conversion.package;
+        if (member && package) return end;
+    }
+    return tokens.size();
+}
+
+// The name chain that starts at `tokens[k]` ("t.c", "s.t.c"): the index after it, and whether it reads a
+// column of a table or view (`StatementSources`).
+std::size_t column_chain(std::string_view sql, Tokens tokens, std::size_t k, const StatementSources& sources,
                          bool& column) {
     std::size_t end = k + 1;
     const auto parts = name_chain(sql, tokens, k, end);
-    const auto is_derived = [&](const std::string& name) { return derived.names.contains(name); };
-    if (parts.size() == 1)
-        column = tokens[k].kind == Lexeme::Word && !is_derived(parts[0]) && !derived.computed_tables;
-    else
-        column = parts.size() <= 3 && std::none_of(parts.begin(), parts.end() - 1, is_derived);
-    column = column && !derived.computed_in_place;
+    column = sources.reads_table_column(k, parts);
     return end;
 }
 
 // What the parser whose "(" is `tokens[open]` is handed: its first argument, after XMLPARSE's DOCUMENT or
-// CONTENT; given by name, the one named P_CONTENT (APEX_DATA_PARSER) or XMLDATA (XMLTYPE).
-Input parser_input(std::string_view sql, Tokens tokens, std::size_t open, const DerivedNames& derived) {
+// CONTENT; given by name, the one named P_CONTENT (APEX_DATA_PARSER) or XMLDATA (XMLTYPE). A column passed
+// through conversions (`kColumnConversions`, their other arguments numbers) is the column.
+Input parser_input(std::string_view sql, Tokens tokens, std::size_t open, const StatementSources& sources) {
     std::size_t k = open + 1;
     if (k < tokens.size() && (query::is_word(sql, tokens[k], "DOCUMENT") || query::is_word(sql, tokens[k], "CONTENT")))
         ++k;
@@ -309,13 +332,27 @@ Input parser_input(std::string_view sql, Tokens tokens, std::size_t open, const 
         if (parameter != "P_CONTENT" && parameter != "XMLDATA") return Input::Built;
         k += 3;
     }
+    std::size_t conversions = 0;
+    for (std::size_t at = conversion_open(sql, tokens, k); at < tokens.size(); at = conversion_open(sql, tokens, k)) {
+        k = at + 1;
+        ++conversions;
+    }
     if (k >= tokens.size()) return Input::Built;
     bool column = false;
     std::size_t end = k + 1;
     if (tokens[k].kind != Lexeme::Literal && tokens[k].kind != Lexeme::Bind) {
         if (query::name_of(sql, tokens[k]).empty()) return Input::Built;
-        end = column_chain(sql, tokens, k, derived, column);
+        end = column_chain(sql, tokens, k, sources, column);
         if (!column) return Input::Built;
+    } else if (conversions > 0) {
+        return Input::Built;
+    }
+    for (; conversions > 0; --conversions) {
+        while (end + 1 < tokens.size() && is_punctuation(sql, tokens[end], ',') &&
+               tokens[end + 1].kind == Lexeme::Number)
+            end += 2;
+        if (end >= tokens.size() || !is_punctuation(sql, tokens[end], ')')) return Input::Built;
+        ++end;
     }
     const bool alone =
         end < tokens.size() && (is_punctuation(sql, tokens[end], ')') || is_punctuation(sql, tokens[end], ',') ||
@@ -338,13 +375,13 @@ std::string xml_parsing_refusal(std::string_view sql, Tokens tokens, std::span<c
     std::string parser;       // the first parser or reader named
     std::string text_parser;  // the first parser of a text called whose input is the least safe
     Input input = Input::Column;
-    std::optional<DerivedNames> derived;  // read once, when a parser is called
+    std::optional<StatementSources> sources;  // read once, when a parser is called
     for (std::size_t k = 0; k < tokens.size(); ++k) {
         std::string name = query::name_of(sql, tokens[k]);
         if (is_one_of(kXmlTextParsers, name) && is_called(sql, tokens, k)) {
-            if (!derived) derived = derived_names(sql, tokens);
+            if (!sources) sources.emplace(sql, tokens);
             const std::size_t open = is_punctuation(sql, tokens[k + 1], '(') ? k + 1 : k + 3;
-            const Input handed = parser_input(sql, tokens, open, *derived);
+            const Input handed = parser_input(sql, tokens, open, *sources);
             if (text_parser.empty() || handed > input) {
                 text_parser = name;
                 input = handed;
@@ -363,10 +400,10 @@ std::string xml_parsing_refusal(std::string_view sql, Tokens tokens, std::span<c
         if (const auto assembly = parsed_text_assembly(text, parses_text); !assembly.empty())
             return text::parses_built_text(parser, assembly);
     }
-    if (!derived) derived = derived_names(sql, tokens);
+    if (!sources) sources.emplace(sql, tokens);
     const auto is_column = [&](std::size_t k, std::size_t& end) {
         bool column = false;
-        end = column_chain(sql, tokens, k, *derived, column);
+        end = column_chain(sql, tokens, k, *sources, column);
         return column;
     };
     if (auto program = built_program_refusal(sql, tokens, is_column); !program.empty()) return program;

@@ -10,6 +10,7 @@
 #include "corpus_cases.hpp"
 #include "mcp/tools/data/select_check.hpp"
 #include "program_corpus.hpp"
+#include "source_corpus.hpp"
 #include "supplied_corpus.hpp"
 
 namespace qv::test {
@@ -94,6 +95,8 @@ inline std::vector<AcceptedQuery> accepted_queries() {
     for (auto& read : everyday_reads())
         queries.push_back({read, read});
     for (auto& read : xml_program_and_edge_reads())
+        queries.push_back({read, read});
+    for (auto& read : own_name_reads())
         queries.push_back({read, read});
     return queries;
 }
@@ -308,6 +311,8 @@ inline std::vector<BypassAttempt> bypass_attempts() {
     for (auto& attempt : xml_program_attempts())
         cases.push_back(std::move(attempt));
     for (auto& attempt : allow_list_edge_attempts())
+        cases.push_back(std::move(attempt));
+    for (auto& attempt : computed_column_attempts())
         cases.push_back(std::move(attempt));
     return cases;
 }

@@ -118,7 +118,6 @@ inline std::vector<BypassAttempt> supplied_call_attempts() {
         {"select xmltype(c) from t model dimension by (id) measures (c) rules (c[1] = " + month_doctype + ")",
          built("XMLTYPE", "TO_CHAR")},
         {"select xmltype(t.v) from t unpivot (v for k in (a, b)) where t.a = '<!'", built("XMLTYPE", "`<!`")},
-        {"select xmltype(to_clob(t.c)) from t where t.a = '<!'", built("XMLTYPE", "`<!`")},
         {"select xmlparse(content q'[<!]' || t.c) from t", built("XMLPARSE", "||")},
         // XQuery's import of a module loads another document
         {"select xmlquery('import module namespace m = \"urn:m\" at \"http://x/m.xq\"; m:f()' returning content) "
