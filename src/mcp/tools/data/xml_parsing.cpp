@@ -8,8 +8,8 @@
 
 #include "mcp/tools/data/name_chain.hpp"
 #include "mcp/tools/data/select_check.hpp"
-#include "mcp/tools/data/xml_programs.hpp"
 #include "mcp/tools/data/statement_sources.hpp"
+#include "mcp/tools/data/xml_programs.hpp"
 
 namespace qv::mcp {
 
