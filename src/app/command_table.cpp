@@ -4,6 +4,7 @@
 
 #include "app/mcp_commands.hpp"
 #include "app/sign_in.hpp"
+#include "app/startup_notices.hpp"
 #include "connections/exchange.hpp"
 #include "connections/import.hpp"
 #include "connections/operations.hpp"
@@ -176,6 +177,8 @@ std::vector<Command> build_table() {
         bound<&mcp::report_connection_status>("report_connection_status", S::Sync, a::text("connectionId"),
                                               a::text("status")),
         bound<&reported_connection_statuses>("reported_connection_statuses", S::Sync),
+        // What this start tells the person.
+        bound<&take_start_notices>("start_notices", S::Sync),
 #ifdef QV_E2E
         bound<&test_emit>("__test_emit", S::Sync, a::text("name"), a::text("payload")),
 #endif

@@ -11,6 +11,7 @@
 
 #include "app/dispatcher.hpp"
 #include "app/services.hpp"
+#include "app/startup_notices.hpp"
 #include "connections/secrets.hpp"
 #include "platform/data_dir.hpp"
 #include "platform/page_engine.hpp"
@@ -93,6 +94,9 @@ int run() {
         return 0;
     }
     instance->guard->serve(&show_window);
+    // Nobody reads standard error after a start from a menu: the window says it too.
+    if (!instance->warning.empty())
+        start_notices().add({std::string(notice_kind::kNoLock), std::move(instance->warning)});
 
     // First: it changes the environment, which threads started later read and the page's process inherits.
     platform::tune_page_engine();
@@ -103,6 +107,8 @@ int run() {
     static auto* tasks = new std::shared_ptr<TaskRunner>(std::make_shared<TaskRunner>());
     App app{platform::user_data_dir(), std::make_shared<SharedStates>(make_shared_states()), &platform::events::emit,
             *tasks};
+    // While the window opens: secrets saved in the clear move into a keyring that can take them now.
+    (*tasks)->post([dir = app.data_dir] { start_notices().check_secrets(dir); });
 
 #if QV_E2E
     if (const char* text = std::getenv("QV_E2E_SIGN_IN")) {

@@ -114,21 +114,24 @@ public:
                       c.id, stored.error());
             return value;
         }
-        replaced_.push_back({key, std::move(existing)});
+        Replaced replaced{key, std::move(existing)};
+        // The file lets go of the secret only once the keyring is seen to hold it.
+        if (auto why = not_held(c.id, field, *value)) {
+            log::line("store",
+                      "The Secret Service did not keep a secret of connection {} ({}); it stays in connections.json",
+                      c.id, *why);
+            put_back(replaced);
+            return value;
+        }
+        replaced_.push_back(std::move(replaced));
         held_.insert(std::move(key));
         return std::nullopt;
     }
 
     // After a failed file write: the items this save created or replaced go back to what they were.
     void undo() {
-        for (auto it = replaced_.rbegin(); it != replaced_.rend(); ++it) {
-            const auto& [id, field] = it->key;
-            if (!it->before) continue;  // unknown before: leave it
-            if (*it->before)
-                keyring_->store(id, field, (*it->before)->label, (*it->before)->secret);
-            else
-                keyring_->erase(id, field);
-        }
+        for (auto it = replaced_.rbegin(); it != replaced_.rend(); ++it)
+            put_back(*it);
     }
 
     // After a successful write: items the saved file no longer relies on are removed; those the keyring
@@ -153,6 +156,24 @@ public:
     const std::set<SecretKey>& held() const { return held_; }
 
 private:
+    // Why the keyring, read back, does not hold `secret` for the item; none when it does.
+    std::optional<std::string> not_held(const std::string& id, std::string_view field, const std::string& secret) {
+        auto back = keyring_->read_back(id, field);
+        if (!back) return "read back: " + back.error();
+        if (!*back) return std::string("read back: no item");
+        if ((*back)->secret != secret) return std::string("read back: another secret");
+        return std::nullopt;
+    }
+
+    void put_back(const Replaced& replaced) {
+        const auto& [id, field] = replaced.key;
+        if (!replaced.before) return;  // unknown before: leave it
+        if (*replaced.before)
+            keyring_->store(id, field, (*replaced.before)->label, (*replaced.before)->secret);
+        else
+            keyring_->erase(id, field);
+    }
+
     void settle_leftovers(const std::filesystem::path& file, std::set<SecretKey> left) {
         const auto stored = store::read_json_or_default<KeyringLeftovers>(file);
         std::set<SecretKey> before;

@@ -15,6 +15,7 @@ public:
         return fail(kNone);
     }
     Status erase(std::string_view, std::string_view) override { return fail(kNone); }
+    std::string unavailable_because() override { return "no keyring was given to this program"; }
 
 private:
     static constexpr const char* kNone = "no keyring";

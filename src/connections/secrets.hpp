@@ -38,6 +38,14 @@ public:
                          std::string_view secret) = 0;
     // Removes the item; no item is no error.
     virtual Status erase(std::string_view connection_id, std::string_view field) = 0;
+    // Why secrets cannot be kept here now, as one clause ("the Secret Service has no default keyring");
+    // empty when they can.
+    virtual std::string unavailable_because() { return available() ? std::string() : "no keyring is available"; }
+    // The item as the keyring itself holds it now, past any copy kept here: a save confirms with it that
+    // a secret arrived before the file lets go of it.
+    virtual Result<std::optional<KeptSecret>> read_back(std::string_view connection_id, std::string_view field) {
+        return lookup(connection_id, field);
+    }
 };
 
 // The keyring the connection operations use: the one put in, else one that is never available, so

@@ -109,6 +109,39 @@ public:
         return {};
     }
 
+    std::string unavailable_because() override {
+        std::lock_guard guard(mutex_);
+        return ready_locked() ? std::string() : absent_because_;
+    }
+
+    // One search with the item's attributes, its secret loaded: the cache is neither read nor changed.
+    Result<std::optional<connections::KeptSecret>> read_back(std::string_view id, std::string_view field) override {
+        std::lock_guard guard(mutex_);
+        if (!ready_locked()) return fail("the Secret Service is not available");
+        const std::string id_text(id), field_text(field);
+        Attributes attributes(id_text, field_text);
+        ErrorBox e;
+        GList* found = secret_service_search_sync(service_, &schema(), attributes.table, SECRET_SEARCH_LOAD_SECRETS,
+                                                  nullptr, &e.error);
+        if (e.error) return fail(e.text());
+        Result<std::optional<connections::KeptSecret>> out = std::optional<connections::KeptSecret>{};
+        if (found) {
+            auto* item = static_cast<SecretItem*>(found->data);
+            if (SecretValue* value = secret_item_get_secret(item)) {
+                gsize length = 0;
+                const gchar* bytes = secret_value_get(value, &length);
+                gchar* label = secret_item_get_label(item);
+                out = std::optional(connections::KeptSecret{std::string(bytes, length), label ? label : ""});
+                g_free(label);
+                secret_value_unref(value);
+            } else {
+                out = fail("the item is locked");
+            }
+        }
+        g_list_free_full(found, g_object_unref);
+        return out;
+    }
+
 private:
     enum class State { Unknown, Ready, Absent };
 

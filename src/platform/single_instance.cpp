@@ -210,10 +210,35 @@ Result<fsio::UniqueFd> open_lock_file(const path& file, const LockCalls& calls, 
     return lock;
 }
 
+// A copy that holds the lock but could make no socket says so to later starts through a lock on the data
+// folder itself (a folder can be locked where nothing can be written in it): it holds that lock exclusive,
+// and a later start that reaches no socket tries it shared. Several later starts trying at once do not
+// keep each other out.
+fsio::UniqueFd mark_no_socket(const path& folder) {
+    fsio::UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd) return {};
+    // A later start holds its shared lock for an instant only.
+    for (int tries = 0; tries < 100; ++tries) {
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) return fd;
+        if (errno != EWOULDBLOCK && errno != EINTR) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    log::line(kArea, "later starts will wait for an answer that cannot come: {}", os_error_text(errno));
+    return {};
+}
+
+bool running_copy_has_no_socket(const path& folder) {
+    fsio::UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd) return false;
+    if (::flock(fd.get(), LOCK_SH | LOCK_NB) == 0) return false;  // closed with the descriptor
+    return errno == EWOULDBLOCK;
+}
+
 // A start where no lock can be had: it runs, and says that nothing keeps a second copy away.
 Claim run_unguarded(const path& file, std::string_view why) {
-    log::line(kArea, "{}", text::lock_unavailable(file, why));
-    return Claim{std::make_unique<Guard>(fsio::UniqueFd(), path())};
+    std::string warning = text::lock_unavailable(file, why);
+    log::line(kArea, "{}", warning);
+    return Claim{std::make_unique<Guard>(fsio::UniqueFd(), path()), std::move(warning)};
 }
 
 }  // namespace
@@ -236,7 +261,8 @@ LockCalls LockCalls::system() {
 Guard::Guard(fsio::UniqueFd lock, path socket_path)
     : lock_(std::move(lock)),
       socket_path_(std::move(socket_path)),
-      listener_(lock_ ? listen_at(socket_path_) : fsio::UniqueFd()) {}
+      listener_(lock_ ? listen_at(socket_path_) : fsio::UniqueFd()),
+      no_socket_mark_(lock_ && !listener_ ? mark_no_socket(socket_path_.parent_path()) : fsio::UniqueFd()) {}
 
 Guard::~Guard() {
     if (thread_.joinable()) {
@@ -272,12 +298,14 @@ Result<Claim> claim(const store::DataDir& dir, const ShowRequest& request, std::
     const auto deadline = Clock::now() + patience;
     for (;;) {
         if (calls.lock(lock->get(), LOCK_EX | LOCK_NB) == 0)
-            return Claim{std::make_unique<Guard>(std::move(*lock), socket_path)};
+            return Claim{std::make_unique<Guard>(std::move(*lock), socket_path), {}};
         if (errno == EINTR) continue;
         // A file system without locks (or without them for this file): nothing a person could mend here.
         if (errno != EWOULDBLOCK) return run_unguarded(*lock_path, "cannot be locked: " + os_error_text(errno));
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (ask_to_show(socket_path, request, std::clamp(left, kRetryEvery, kPeerWait))) return Claim{};
+        // Waiting would not help: the running copy has no socket to answer on.
+        if (running_copy_has_no_socket(socket_path.parent_path())) return fail(text::kCannotHandOver);
         if (Clock::now() >= deadline) return fail(text::kNoAnswer);
         std::this_thread::sleep_for(kRetryEvery);
     }

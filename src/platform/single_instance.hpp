@@ -27,6 +27,11 @@ namespace text {
 inline constexpr std::string_view kNoAnswer =
     "another copy of the program runs on this data folder and did not answer; close it, or end it, and start "
     "again";
+// The running copy holds the lock but could make no socket (a read-only data folder): it runs, and this
+// start cannot reach it.
+inline constexpr std::string_view kCannotHandOver =
+    "another copy of the program runs on this data folder, but it could make no socket there for later starts "
+    "to reach it, so this start cannot hand over to it; use that copy's window, or close it and start again";
 // "the lock file <path> is a folder, not a file: remove it and start again (…)".
 std::string lock_unusable(const std::filesystem::path& file, std::string_view what);
 // "the lock file <path> cannot be locked: No locks available; …": the warning of a start without the lock.
@@ -48,7 +53,8 @@ struct ShowRequest {
 using ShowHandler = std::function<bool(const ShowRequest&)>;
 
 // The running copy's hold on the folder: the lock, and the socket that takes later starts' requests. A
-// guard without a lock (none could be had) has no socket either.
+// guard without a lock (none could be had) has no socket either. A guard with the lock but no socket (a
+// read-only data folder) marks that, so later starts say so at once instead of waiting for an answer.
 class Guard {
 public:
     Guard(fsio::UniqueFd lock, std::filesystem::path socket_path);
@@ -65,7 +71,8 @@ private:
     fsio::UniqueFd lock_;
     std::filesystem::path socket_path_;
     fsio::UniqueFd listener_;
-    fsio::UniqueFd stop_;  // an eventfd that turns readable when the guard goes
+    fsio::UniqueFd no_socket_mark_;  // without a listener: tells later starts not to wait for an answer
+    fsio::UniqueFd stop_;            // an eventfd that turns readable when the guard goes
     std::thread thread_;
 };
 
@@ -73,6 +80,7 @@ private:
 // (which has shown its window) and should exit.
 struct Claim {
     std::unique_ptr<Guard> guard;
+    std::string warning;  // why the guard holds no lock (text::lock_unavailable); empty when it does
 };
 
 // The system calls the lock goes through (open(2) and flock(2)); tests put in their own to play file
@@ -85,7 +93,8 @@ struct LockCalls {
 
 // Takes the folder's lock, or hands `request` over to the copy that holds it. A copy that is starting
 // (not listening yet) or closing (no window to show) is asked again until `patience` has passed;
-// fails with kNoAnswer then, and with text::lock_unusable for what a person can mend (a folder, a link or
+// fails with kNoAnswer then, at once with kCannotHandOver when the copy could make no socket, and with
+// text::lock_unusable for what a person can mend (a folder, a link or
 // another kind of file at its name is never opened; a lock file that cannot be read). A lock file left by
 // a copy that ended is taken as it is. Where no lock can be had, a guard without one, and a warning line.
 Result<Claim> claim(const store::DataDir& dir, const ShowRequest& request, std::chrono::milliseconds patience,

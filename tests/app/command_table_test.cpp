@@ -85,6 +85,7 @@ const Row kContract[] = {
     {"mcp_regenerate_token", M::Task, {}, {}},
     {"report_connection_status", M::Sync, {"connectionId", "status"}, {0, 0}},
     {"reported_connection_statuses", M::Sync, {}, {}},
+    {"start_notices", M::Sync, {}, {}},
 };
 
 TEST(CommandTable, HoldsExactlyTheContractsCommandsWithTheirModesAndArguments) {

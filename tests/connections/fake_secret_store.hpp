@@ -1,4 +1,5 @@
-// An in-memory keyring for the connection tests: counts its calls and can be switched off or made to fail.
+// An in-memory keyring for the connection tests: counts its calls and can be switched off or made to fail,
+// or to say it kept a secret that it then does not hold.
 #pragma once
 #include <map>
 #include <string>
@@ -26,7 +27,7 @@ public:
                  std::string_view secret) override {
         ++stores;
         if (!available_ || failing_stores) return fail("keyring refused");
-        items[Key{id, field}] = {std::string(secret), std::string(label)};
+        if (!losing_stores) items[Key{id, field}] = {std::string(secret), std::string(label)};
         return {};
     }
 
@@ -48,6 +49,7 @@ public:
     std::map<Key, connections::KeptSecret, std::less<>> items;
     bool failing_lookups = false;
     bool failing_stores = false;
+    bool losing_stores = false;  // a store answers that it kept the secret, and keeps nothing
     int lookups = 0;
     int stores = 0;
     int erases = 0;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "connections/operations.hpp"
+#include "connections/secrets_move.hpp"
 #include "connections_fixture.hpp"
 #include "platform/secret_store.hpp"
 
@@ -52,6 +53,17 @@ public:
                    g_variant_new("(o(o@ay@ays))", default_keyring().c_str(), session_path.c_str(), no_parameters, value,
                                  "text/plain")));
         unref(call(session_path.c_str(), "org.freedesktop.Secret.Session", "Close", nullptr));
+    }
+
+    // The default alias names no keyring (as on a desktop whose keyring was never set up), or the one
+    // it named before.
+    std::string drop_default() {
+        std::string was = default_keyring();
+        unref(call(kService, kServiceInterface, "SetAlias", g_variant_new("(so)", "default", "/")));
+        return was;
+    }
+    void set_default(const std::string& keyring) {
+        unref(call(kService, kServiceInterface, "SetAlias", g_variant_new("(so)", "default", keyring.c_str())));
     }
 
 private:
@@ -195,6 +207,43 @@ TEST_F(SecretServiceKeyring, AnItemFoundLockedIsReadAgainOnceThatAnswerIsOld) {
     ASSERT_TRUE(found && *found);
     EXPECT_EQ((*found)->secret, "pw-Dev");
     ASSERT_TRUE(cn::delete_connection(dir(), dev.id));
+}
+
+// A Secret Service without a default keyring: the secrets stay in the file, with the reason for the
+// window; a later start whose service has one moves them there, and a load after that reads them back.
+TEST_F(SecretServiceKeyring, WithoutADefaultKeyringTheyStayInTheFileAndALaterStartWithOneMovesThem) {
+    const std::string clear =
+        R"({"activeId":null,"connections":[{"id":"c7","nickname":"Old","baseUrl":"https://a","username":"u",)"
+        R"("password":"hunter2","authType":"sso","ssoToken":"tok","ssoFetchedAt":1700000000}]})";
+    plant(clear);
+    const std::string keyring = daemon_.drop_default();
+    ASSERT_FALSE(keyring.empty());
+    fresh_process();
+    ::testing::internal::CaptureStderr();
+    auto moved = cn::move_secrets_to_keyring(dir());
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    daemon_.set_default(keyring);
+    ASSERT_TRUE(moved) << moved.error();
+    EXPECT_EQ(moved->moved, 0u);
+    EXPECT_EQ(moved->in_file, 2u);
+    EXPECT_EQ(moved->why, "the Secret Service has no default keyring");
+    EXPECT_EQ(log,
+              "[store] the Secret Service has no default keyring; passwords and sign-in tokens stay in "
+              "connections.json, readable only by this user\n");
+    EXPECT_EQ(stored_text(), clear);
+
+    fresh_process();  // the later start
+    moved = cn::move_secrets_to_keyring(dir());
+    ASSERT_TRUE(moved) << moved.error();
+    EXPECT_EQ(moved->moved, 2u);
+    EXPECT_EQ(moved->in_file, 0u);
+    EXPECT_FALSE(has(stored_text(), "hunter2"));
+    EXPECT_FALSE(has(stored_text(), "\"tok\""));
+    fresh_process();
+    const auto c = cn::get_connection(dir(), "c7").value();
+    EXPECT_EQ(c.password, "hunter2");
+    EXPECT_EQ(c.sso_token, "tok");
+    ASSERT_TRUE(cn::delete_connection(dir(), "c7"));
 }
 
 }  // namespace

@@ -26,6 +26,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
+bool has(const std::string& text, std::string_view part) {
+    return text.find(part) != std::string::npos;
+}
+
 class SingleInstance : public test::TempDataDirTest {
 protected:
     // A handler that records what it was asked and answers `shown`.
@@ -106,6 +110,32 @@ TEST_F(SingleInstance, ALaterStartGivesUpOnACopyThatDoesNotAnswer) {
     ASSERT_FALSE(second);
     EXPECT_EQ(second.error(), text::kNoAnswer);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 3s) << "it waits about its patience, no longer";
+}
+
+// The running copy could make no socket (here a folder is at its name; a read-only data folder does the
+// same): a later start says so at once instead of waiting out its patience for an answer that cannot
+// come, and once that copy has ended the next start runs.
+TEST_F(SingleInstance, ALaterStartSaysAtOnceThatACopyWithoutASocketCannotBeReached) {
+    std::filesystem::create_directories(data_path() / kSocketName);
+    testing::internal::CaptureStderr();
+    auto first = claim(dir(), {}, 2s);
+    ASSERT_TRUE(first && first->guard);
+    first->guard->serve(recording());
+    EXPECT_TRUE(has(testing::internal::GetCapturedStderr(), "[instance] no socket for later starts"));
+
+    const auto started = std::chrono::steady_clock::now();
+    for (int start = 0; start < 2; ++start) {
+        auto second = claim(dir(), {}, 15s);
+        ASSERT_FALSE(second) << "a second copy runs beside the first";
+        EXPECT_EQ(second.error(), text::kCannotHandOver);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s) << "it waited for an answer";
+    EXPECT_TRUE(asked().empty());
+
+    first->guard.reset();
+    auto next = claim(dir(), {}, 2s);
+    ASSERT_TRUE(next) << next.error();
+    EXPECT_TRUE(next->guard && next->guard->holds_lock());
 }
 
 // A copy that crashed leaves its socket file; the lock, gone with it, says that nobody listens there.

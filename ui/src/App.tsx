@@ -17,10 +17,19 @@ import { TooltipProvider } from "./ui/Tooltip";
 import { StatusBar } from "./workbench/StatusBar";
 import { Workbench } from "./workbench/Workbench";
 
-export function App({ restored, reloaded }: { restored: RestoreReport; reloaded: Promise<ToastSpec | null> }) {
+export function App({
+  restored,
+  reloaded,
+  started,
+}: {
+  restored: RestoreReport;
+  reloaded: Promise<ToastSpec | null>;
+  started: Promise<ToastSpec[]>;
+}) {
   const theme = useTheme();
   useEffect(() => {
     void reloaded.then((toast) => toast && notify(toast));
+    void started.then((toasts) => toasts.forEach(notify));
     for (const toast of restoreToasts(restored.dropped, restored.detached)) notify(toast);
     void loadTheme();
     void loadShellLayout();
@@ -29,7 +38,7 @@ export function App({ restored, reloaded }: { restored: RestoreReport; reloaded:
     startConnections();
     startCatalog();
     void loadHistory();
-  }, [restored, reloaded]);
+  }, [restored, reloaded, started]);
   useEffect(installSearchKey, []);
   return (
     <TooltipProvider delayDuration={500}>

@@ -12,6 +12,7 @@ import { interceptExternalLinks } from "./bridge/links";
 import { keepLateKeysInPlace } from "./lib/lateKeys";
 import { startDroppingClosedRuns } from "./run/runStore";
 import { takeReloadToast } from "./session/reloadNotice";
+import { takeStartToasts } from "./session/startNotices";
 import { restoreSession, startSessionSaving } from "./session/sessionStart";
 
 document.documentElement.classList.add("dark");
@@ -19,9 +20,10 @@ interceptExternalLinks(opener.openUrl);
 // First, so that a late key is taken before any other listener sees it.
 keepLateKeysInPlace();
 const reloaded = takeReloadToast();
+const started = takeStartToasts();
 
 void restoreSession().then((restored) => {
   startSessionSaving();
   startDroppingClosedRuns();
-  createRoot(document.getElementById("root")!).render(<App restored={restored} reloaded={reloaded} />);
+  createRoot(document.getElementById("root")!).render(<App restored={restored} reloaded={reloaded} started={started} />);
 });

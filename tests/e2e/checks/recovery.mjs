@@ -6,10 +6,14 @@
 // the window's message instead of another load, after which the program ends. The terminal's shell lives
 // on across the reload, as across any load of the page. The engine ends the driver's session with the
 // page's process, so from that kill on the checks read the program's output and files, and press keys
-// on the display themselves. Last, on a data folder of its own: with a folder or a link where the lock
-// file goes, every start says so and ends, and none runs unguarded.
-import { spawn } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSync, symlinkSync } from "node:fs";
+// on the display themselves. Last, on data folders of their own: with a folder or a link where the lock
+// file goes, every start says so and ends, and none runs unguarded; on a read-only data folder a copy
+// runs, its window says what it runs without (the lock, a keyring), and a later start says at once that
+// it cannot hand over.
+import { execFileSync, spawn } from "node:child_process";
+import {
+  existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSync, symlinkSync, writeFileSync,
+} from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { Driver } from "../webdriver.mjs";
@@ -349,6 +353,83 @@ export async function recoveryChecks({ check, expectEqual, until, binary, fakeBi
         expectEqual(existsSync(elsewhere), false, "a file made where the link leads");
       } finally {
         rmSync(lockedDir, { recursive: true, force: true });
+      }
+    });
+    await check("on a read-only data folder a copy runs and its window says so; a later start says at once it cannot hand over", async () => {
+      const roDir = mkdtempSync(join(tmpdir(), "qv-e2e-readonly-"));
+      const roEnv = programEnv(roDir);
+      const folder = join(roDir, "com.quorvane.desktop");
+      const lock = join(folder, "instance.lock");
+      // Read-only for root too: the immutable mark (the program runs as whoever runs the checks).
+      const immutable = (on, ...paths) => execFileSync("chattr", [on ? "+i" : "-i", ...paths], { stdio: "pipe" });
+      let roDriver = null;
+      const copies = [];
+      try {
+        mkdirSync(folder, { mode: 0o700 });
+        // Saved without a keyring (the checks' session has no Secret Service): a password in the clear.
+        writeFileSync(join(folder, "connections.json"), JSON.stringify({
+          activeId: null,
+          connections: [{ id: "ro1", nickname: "Read-only", baseUrl: "https://ro.example.com", username: "u", password: "pw-ro" }],
+        }), { mode: 0o600 });
+        try {
+          immutable(true, folder);
+        } catch (e) {
+          console.log(`     (no read-only folder can be made here, so this check tests nothing: ${String(e.stderr || e.message).trim()})`);
+          return;
+        }
+        // Without a lock file there is no lock to have: the copy runs, and its page says so, and that the
+        // password stays in the clear, until the person closes the notices.
+        roDriver = await Driver.start(log, roEnv);
+        await roDriver.newSession(binary);
+        const notices = await roDriver.inPage(`
+          const titles = () => [...document.querySelectorAll("[data-sonner-toast] [data-title]")].map((t) => t.textContent);
+          const deadline = Date.now() + args[0];
+          while (titles().length < 2 && Date.now() < deadline) await new Promise((r) => setTimeout(r, 100));
+          return [...document.querySelectorAll("[data-sonner-toast]")].map((t) => ({
+            title: t.querySelector("[data-title]")?.textContent, description: t.querySelector("[data-description]")?.textContent,
+            closes: !!t.querySelector("[data-close-button]") }));`, 15000 * PATIENCE);
+        const byTitle = Object.fromEntries(notices.map((n) => [n.title, n]));
+        const noLock = byTitle["Running without the data folder's lock"];
+        const secrets = byTitle["Passwords are kept in connections.json in the clear"];
+        if (!noLock || !secrets) throw new Error(`the notices shown: ${JSON.stringify(notices)}`);
+        if (!noLock.description.startsWith(`The lock file ${lock} cannot be made: `)) throw new Error(`the lock's notice: ${noLock.description}`);
+        if (!secrets.description.endsWith(", so passwords and sign-in tokens stay in connections.json, readable only by your user. " +
+          "They move to the keyring at a later start that has one.")) throw new Error(`the keyring's notice: ${secrets.description}`);
+        expectEqual([noLock.closes, secrets.closes], [true, true], "the notices' close buttons");
+        await roDriver.stop();
+        roDriver = null;
+
+        // With a lock file the lock is taken through a read-only descriptor, but no socket can be made
+        // beside it: a later start says so in its window at once, instead of waiting out its patience.
+        immutable(false, folder);
+        writeFileSync(lock, "", { mode: 0o600 });
+        immutable(true, lock, folder);
+        const first = startPlain(binary, roEnv);
+        copies.push(first);
+        await until("the first copy's window", () => windowsOf(first.child.pid).length > 0, 15000);
+        const before = shownWindows();
+        const second = startPlain(binary, roEnv);
+        copies.push(second);
+        // Well short of the 15 s a start waits for a copy that is starting or closing.
+        await until("the second start's window", () => shownWindows().some((w) => !before.includes(w)), 2500);
+        expectEqual(second.child.exitCode, null, "the second start ended before its window was closed");
+        closeDialogWithEscape(before, "refusal");
+        const ended = await endedWithin(second, 15000);
+        if (!ended) throw new Error("the second start runs");
+        expectEqual(ended.code, 1, `the second start's exit code (${ended.output})`);
+        if (!ended.output.includes("[instance] another copy of the program runs on this data folder, but it could make no socket"))
+          throw new Error(`the second start said: ${ended.output}`);
+        expectEqual(running(first.child.pid), true, "the first copy runs on");
+      } finally {
+        await roDriver?.stop();
+        for (const c of copies) if (c.child.exitCode === null && c.child.signalCode === null) c.child.kill("SIGTERM");
+        await Promise.all(copies.map((c) => c.ended));
+        try {
+          immutable(false, folder, ...(existsSync(lock) ? [lock] : []));
+        } catch {
+          // never made immutable
+        }
+        rmSync(roDir, { recursive: true, force: true });
       }
     });
   } finally {

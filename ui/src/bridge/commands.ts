@@ -127,6 +127,8 @@ export type Commands = {
   mcp_regenerate_token: Command<None, McpStatus>;
   report_connection_status: Command<{ connectionId: string; status: string }, null>;
   reported_connection_statuses: Command<None, { connectionId: string; status: string }[]>;
+  // What this start tells the person (answered once the keyring is checked)
+  start_notices: Command<None, { kind: string; detail: string }[] | null>;
 };
 
 export type CommandName = keyof Commands;

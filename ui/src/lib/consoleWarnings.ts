@@ -14,6 +14,7 @@ export const WARN = {
   editorSave: "Couldn't save editor settings:",
   watchFolder: "Couldn't watch folder:",
   reloadNotice: "Couldn't ask whether the page was reloaded:",
+  startNotices: "Couldn't ask what this start has to tell:",
 } as const;
 
 export type WarnOpening = (typeof WARN)[keyof typeof WARN];

@@ -1,5 +1,6 @@
 // Messages to the user: toasts of three kinds, each with a title, an optional
-// description and at most one action button.
+// description and at most one action button. A sticky one stays, with a close
+// button, until the person dismisses it.
 import { toast } from "sonner";
 
 export type ToastKind = "success" | "warning" | "error";
@@ -9,8 +10,14 @@ export type ToastSpec = {
   /** Its line breaks show as lines. */
   description?: string;
   action?: { label: string; onClick: () => void };
+  sticky?: boolean;
 };
 
-export function notify({ kind, title, description, action }: ToastSpec): void {
-  toast[kind](title, { description, action, classNames: { description: "whitespace-pre-line" } });
+export function notify({ kind, title, description, action, sticky }: ToastSpec): void {
+  toast[kind](title, {
+    description,
+    action,
+    classNames: { description: "whitespace-pre-line" },
+    ...(sticky ? { duration: Infinity, closeButton: true } : {}),
+  });
 }

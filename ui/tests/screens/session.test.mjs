@@ -1,5 +1,5 @@
-// The window close with its session flush, the notice after the shell loaded the page again, and links
-// that leave the page.
+// The window close with its session flush, the notice after the shell loaded the page again, what a start
+// tells the person, and links that leave the page.
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
 import { calls, screenTests, waitForCall } from "./harness.mjs";
@@ -74,6 +74,56 @@ describe("page loaded again", () => {
       await page.close();
     });
   }
+});
+
+describe("start notices", () => {
+  const noLock =
+    "the lock file /d/instance.lock cannot be made: Read-only file system; the program runs without it, so nothing keeps a second copy off this data folder";
+  it("show what this start runs without until the person closes them", async () => {
+    const { page } = await screens.open({
+      start_notices: {
+        value: [
+          { kind: "noLock", detail: noLock },
+          { kind: "secretsInFile", detail: "the Secret Service has no default keyring" },
+          { kind: "somethingNew", detail: "not for this page" },
+        ],
+      },
+    });
+    const lock = page.locator("[data-sonner-toast]", { hasText: "Running without the data folder's lock" });
+    const secrets = page.locator("[data-sonner-toast]", { hasText: "Passwords are kept in connections.json in the clear" });
+    await lock.waitFor();
+    await secrets.waitFor();
+    assert.equal(
+      await lock.locator("[data-description]").textContent(),
+      "The lock file /d/instance.lock cannot be made: Read-only file system; the program runs without it, so nothing " +
+        "keeps a second copy off this data folder.\nStart no second copy while this one runs: it would save over this window's tabs.",
+    );
+    assert.equal(
+      await secrets.locator("[data-description]").textContent(),
+      "The Secret Service has no default keyring, so passwords and sign-in tokens stay in connections.json, readable only " +
+        "by your user. They move to the keyring at a later start that has one.",
+    );
+    assert.equal(await page.locator("[data-sonner-toast]").count(), 2, "a kind the page does not know shows nothing");
+    // Longer than a passing toast stays: these wait for the person.
+    await page.waitForTimeout(5000);
+    assert.equal(await page.locator("[data-sonner-toast]").count(), 2);
+    await lock.locator("[data-close-button]").click();
+    await lock.waitFor({ state: "detached" });
+    assert.equal(await secrets.count(), 1);
+    assert.equal((await calls(page, "start_notices")).length, 1, "asked once");
+    await page.close();
+  });
+
+  it("show nothing when the start has nothing to tell", async () => {
+    for (const reply of [{ value: [] }, { value: null }, { error: "Command start_notices not found" }]) {
+      const { page, warnings } = await screens.open({ start_notices: reply });
+      await waitForCall(page, "start_notices");
+      await page.waitForTimeout(300);
+      assert.equal(await page.locator("[data-sonner-toast]").count(), 0, JSON.stringify(reply));
+      if ("error" in reply) assert.ok(warnings.some((w) => w.startsWith("Couldn't ask what this start has to tell:")), warnings.join("\n"));
+      await page.close();
+    }
+  });
 });
 
 describe("links", () => {
