@@ -72,8 +72,12 @@ export type Handoff = {
   giveBack(): void;
 };
 
+/** Nothing to give back where there is no page (the page's logic tested on its own). */
+const NO_PAGE: Handoff = { giveBack() {} };
+
 /** Notes where the keyboard came from, as something (a dialog, a native dialog, an action) takes it. */
 export function takeKeyboard(): Handoff {
+  if (typeof document === "undefined") return NO_PAGE;
   const from = origin();
   const holder = document.activeElement;
   return {
