@@ -62,7 +62,7 @@ STUB
 printf '#!/usr/bin/env bash\nexec "$@"\n' >"$work/bin/sudo"
 # No lock file to look at: nobody else is using the package manager.
 printf '#!/usr/bin/env bash\nexit 1\n' >"$work/bin/stat"
-printf '#!/usr/bin/env bash\necho 20\n' >"$work/bin/node"
+printf '#!/usr/bin/env bash\necho "${NODE_VERSION:-v20.19.0}"\n' >"$work/bin/node"
 chmod +x "$work/bin"/*
 
 failures=0
@@ -85,4 +85,14 @@ unpacked, never configured|xdotool install ok unpacked|xdotool
 unknown to the database|ccache absent|ccache
 two at once, one of them answered for two architectures|libicu-dev twice;git deinstall ok config-files;wrk absent|git wrk
 CASES
+# The page's build needs Node.js 20 or newer: an older one is refused, whatever else is in place.
+for version in v18.20.4 v9.11.2; do
+  if (cd "$work/tree" && PATH="$work/bin:$PATH" ANSWERS="" INSTALLED="$work/installed" NODE_VERSION=$version \
+    bash scripts/deps >/dev/null 2>&1); then
+    echo "FAIL Node.js $version: taken"
+    failures=$((failures + 1))
+  else
+    echo "ok   Node.js $version: refused"
+  fi
+done
 exit $((failures > 0))
