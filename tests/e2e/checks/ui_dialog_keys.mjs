@@ -27,7 +27,10 @@ export async function dialogKeyChecks({ check, driver, expectEqual, dataDir, fak
   let fake = null;
   try {
     fake = await startFakeOracle(fakeBinary, dataDir, { db: "dialog-keys.db" });
-    await check("keys typed after the wizard's Done, the save dialog's Cancel and Escape on the export dialog land in the editor at its caret", async () => {
+    // Which part a failure came in.
+    let part = "the new tab";
+    const inPart = (name) => (part = name);
+    async function body() {
       // A new tab with the keyboard in its editor.
       const page = await inPage(`const count = lk.tabs().length;
         lk.strip().querySelector("button[aria-label='New query']").click();
@@ -50,6 +53,7 @@ export async function dialogKeyChecks({ check, driver, expectEqual, dataDir, fak
       await inPage(`await qv.waitFor("the text typed", () => lk.lines().join("") === args[0], 5000);`, BEFORE);
 
       // The wizard, opened by a click on New and ended by a click on Done.
+      inPart("the wizard");
       input.click(page.newConnection);
       const done = await inPage(`await qv.waitFor("the wizard", qv.dialog);
         await qv.press("radio", "Autonomous Database");
@@ -70,16 +74,18 @@ export async function dialogKeyChecks({ check, driver, expectEqual, dataDir, fak
       await typedAfter("the wizard's Done", "2");
 
       // Save on the untitled tab: the native save dialog, cancelled.
+      inPart("the save dialog");
       const save = await inPage(`return lk.middle(await qv.waitFor("Save enabled", () => !dk.toolButton("Save").disabled && dk.toolButton("Save")));`);
       const before = shownWindows("^Save$");
       input.click(save);
       cancelSaveDialog(before);
+      await until("the save dialog to close", () => shownWindows("^Save$").length === before.length, 5000);
       // No window manager on the virtual display gives the window its focus back, as a desktop's does.
       display(page);
-      await until("the save dialog to close", () => shownWindows("^Save$").length === before.length, 5000);
       await typedAfter("the save dialog's Cancel", "3");
 
       // The text run on the new connection, then Export, ended by Escape.
+      inPart("the export dialog");
       input.key("ctrl+Return");
       const exportAt = await inPage(`return lk.middle(await qv.waitFor("Export enabled", () => !dk.toolButton("Export").disabled && dk.toolButton("Export"), 15000));`);
       input.click(exportAt);
@@ -91,7 +97,10 @@ export async function dialogKeyChecks({ check, driver, expectEqual, dataDir, fak
       let saved = null;
       await until("the text on disk", () => (saved = sessionText(dataDir, page.title)) === expected, 5000).catch(() => {});
       expectEqual(saved, expected, "the tab's text on disk");
-    });
+    }
+    await check("keys typed after the wizard's Done, the save dialog's Cancel and Escape on the export dialog land in the editor at its caret", () => body().catch((e) => {
+      throw new Error(`${part}: ${e.message}`);
+    }));
   } finally {
     fake?.stop();
   }

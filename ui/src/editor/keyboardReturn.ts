@@ -19,11 +19,13 @@ export function keepKeyboardOrigin(): void {
     },
     { capture: true },
   );
-  // A key pressed after the press works where the keyboard now is: that is where it was when a dialog opens.
   window.addEventListener(
     "keydown",
     (e) => {
+      // A key pressed after the press works where the keyboard now is: that is where it was when a dialog opens.
       if (press && e.timeStamp > press.at) press = null;
+      // Given back before the key is handled, the key goes there (its text, which follows its press).
+      if (closing.size > 0 && nowhere(document.activeElement)) giveBackClosed();
     },
     { capture: true },
   );
@@ -89,15 +91,44 @@ export function takeKeyboard(): Handoff {
 }
 
 /**
- * For a dialog's or menu's content: as it opens, it notes where the keyboard
- * came from; as it closes, it gives it back there instead of to the button
- * that opened it.
+ * The hand-offs of dialogs and menus that are open, or gone but not yet told
+ * so: the library tells a content it closed a moment after it goes, and a key
+ * typed meanwhile found the keyboard nowhere and was lost.
  */
-export function useKeyboardReturn(): { onOpenAutoFocus: () => void; onCloseAutoFocus: (e: Event) => void } {
+const closing = new Set<{ handoff: Handoff; content: Element }>();
+
+function giveBackClosed(): void {
+  for (const entry of [...closing]) {
+    if (entry.content.isConnected) continue;
+    closing.delete(entry);
+    entry.handoff.giveBack();
+  }
+}
+
+/**
+ * The hand-off of a dialog's or menu's content: given back as the content is
+ * told it closed, or sooner, when a key comes once it is gone.
+ */
+export function untilClosed(handoff: Handoff, content: Element): Handoff {
+  const entry = { handoff, content };
+  closing.add(entry);
+  return {
+    giveBack() {
+      if (closing.delete(entry)) handoff.giveBack();
+    },
+  };
+}
+
+/**
+ * For a dialog's content: as it opens, it notes where the keyboard came from;
+ * as it closes, it gives it back there instead of to the button that opened it.
+ */
+export function useKeyboardReturn(): { onOpenAutoFocus: (e: Event) => void; onCloseAutoFocus: (e: Event) => void } {
   const handoff = useRef<Handoff | null>(null);
   return {
-    onOpenAutoFocus: () => {
-      handoff.current = takeKeyboard();
+    // Told on the content itself.
+    onOpenAutoFocus: (e) => {
+      handoff.current = untilClosed(takeKeyboard(), e.currentTarget as Element);
     },
     onCloseAutoFocus: (e) => {
       if (!handoff.current) return;

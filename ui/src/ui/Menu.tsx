@@ -2,7 +2,7 @@
 import { Check } from "lucide-react";
 import { ContextMenu as CM, DropdownMenu as DM } from "radix-ui";
 import type { ComponentProps, ReactNode } from "react";
-import { takeKeyboard, type Handoff } from "../editor/keyboardReturn";
+import { takeKeyboard, untilClosed, type Handoff } from "../editor/keyboardReturn";
 
 const CONTENT = "z-50 min-w-44 rounded-md border border-line bg-raised p-1 text-xs text-fg shadow-lg";
 const ITEM =
@@ -50,6 +50,10 @@ export const ContextMenu = {
 // button goes down, before the keyboard moves.
 let dropdownHandoff: Handoff | null = null;
 
+function dropdownShown(content: HTMLDivElement | null): void {
+  if (content && dropdownHandoff) dropdownHandoff = untilClosed(dropdownHandoff, content);
+}
+
 function dropdownClosed(e: Event): void {
   if (!dropdownHandoff) return;
   e.preventDefault();
@@ -71,7 +75,7 @@ export const DropdownMenu = {
   Trigger: DM.Trigger,
   Content: ({ children, label }: { children: ReactNode; label?: string }) => (
     <DM.Portal>
-      <DM.Content className={CONTENT} align="end" sideOffset={4} aria-label={label} onCloseAutoFocus={dropdownClosed}>
+      <DM.Content ref={dropdownShown} className={CONTENT} align="end" sideOffset={4} aria-label={label} onCloseAutoFocus={dropdownClosed}>
         {children}
       </DM.Content>
     </DM.Portal>

@@ -171,6 +171,17 @@ const ENDS = {
   },
 };
 
+/** The next event of `type` makes the page busy for a while right after its handlers. */
+async function busyAfterNext(page, type) {
+  await page.evaluate((t) => {
+    const busy = () => {
+      const end = performance.now() + 500;
+      while (performance.now() < end);
+    };
+    addEventListener(t, () => setTimeout(busy, 0), { capture: true, once: true });
+  }, type);
+}
+
 /** Puts the keyboard in the editor holding TEXT, with the caret after "select 1". */
 async function caretInText(page) {
   await setEditorText(page, TEXT);
@@ -200,6 +211,23 @@ describe("the keyboard after a dialog, a menu or a toolbar button", () => {
       await page.close();
     });
   }
+
+  // The dialog goes at once, but the keyboard comes back a moment later: a page busy at that moment
+  // handles the keys typed meanwhile first.
+  it("Escape on the export dialog on a busy page: the keys typed right after land in the editor at its caret", async () => {
+    const { page, errors } = await screens.open(WITH_RESULT);
+    await connect(page);
+    await caretInText(page);
+    await runForExport(page);
+    await caretInText(page);
+    await openExport(page);
+    await busyAfterNext(page, "keydown");
+    await page.keyboard.press("Escape");
+    await page.keyboard.type("X");
+    assert.deepEqual(await editorAfter(page, TYPED), { lines: [TYPED], inEditor: true });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
 
   it("a dialog opened by a click while a field elsewhere had the keyboard gives it back to that field", async () => {
     const { page } = await screens.open(MCP_ON, liveConnections);
