@@ -9,6 +9,7 @@ import { createRoot } from "react-dom/client";
 import { App } from "./App";
 import { opener } from "./bridge";
 import { interceptExternalLinks } from "./bridge/links";
+import { keepKeyboardOrigin } from "./editor/keyboardReturn";
 import { keepLateKeysInPlace } from "./lib/lateKeys";
 import { startDroppingClosedRuns } from "./run/runStore";
 import { takeReloadToast } from "./session/reloadNotice";
@@ -19,6 +20,7 @@ document.documentElement.classList.add("dark");
 interceptExternalLinks(opener.openUrl);
 // First, so that a late key is taken before any other listener sees it.
 keepLateKeysInPlace();
+keepKeyboardOrigin();
 const reloaded = takeReloadToast();
 const started = takeStartToasts();
 

@@ -1,11 +1,14 @@
 // Run, Save, PL/SQL, Export, Format with its options menu, and at the right
-// end the format note and how the last run went.
+// end the format note and how the last run went. A click on a button leaves
+// the keyboard where it was (in the editor), and so does the end of what it
+// opened (the save dialog, the export dialog, the options menu).
 import { Braces, Download, Play, Save, WandSparkles } from "lucide-react";
 import { useMemo, useState, type MouseEvent } from "react";
 import { useRunBlockedReason } from "../connections/connectionsStore";
 import { ExportDialog } from "../export/ExportDialog";
 import { exportDialogStore, openExportDialog } from "../export/exportDialogStore";
 import { closeCompletionList, currentEditor, focusShownEditor, formatInEditor, runTargetOf } from "../editor/editorHandle";
+import { takeKeyboard } from "../editor/keyboardReturn";
 import { plsqlTextStore } from "../editor/textFacts";
 import { FormatMenu } from "../format/FormatMenu";
 import { runKeyHint } from "../lib/keyboard";
@@ -74,12 +77,15 @@ export function Toolbar({ tab }: { tab: EditorTab }) {
   const exportOpen = useStore(exportDialogStore).open;
   const canExport = status === "success" && hasColumns && blocked === null;
 
+  // Saved, the button turns off: pressed by the keyboard, it hands the keyboard on to the editor.
   const save = async () => {
+    const keyboard = takeKeyboard();
     setSaving(true);
     try {
       await saveTab(tab.id);
     } finally {
       setSaving(false);
+      keyboard.giveBack();
     }
   };
 
@@ -103,12 +109,14 @@ export function Toolbar({ tab }: { tab: EditorTab }) {
       <ToolButton
         icon={saving ? <Spinner className="size-3.5" /> : <Save className="size-3.5" />}
         label="Save"
+        keepFocus
         disabled={saving || !tab.dirty}
         onClick={() => void save()}
       />
       <ToolButton
         icon={<Braces className="size-3.5" />}
         label="PL/SQL"
+        keepFocus
         pressed={plsqlMode}
         tooltip={plsqlMode ? PLSQL_TIP.on : autoPlsql ? PLSQL_TIP.auto : PLSQL_TIP.off}
         onClick={() => plsqlModeStore.set(!plsqlMode)}
@@ -118,12 +126,13 @@ export function Toolbar({ tab }: { tab: EditorTab }) {
       <ToolButton
         icon={<Download className="size-3.5" />}
         label="Export"
+        keepFocus
         disabled={!canExport}
         tooltip={canExport ? EXPORT_TIP.ready : EXPORT_TIP.none}
         onClick={openExportDialog}
       />
       <div className="flex shrink-0 items-center">
-        <ToolButton icon={<WandSparkles className="size-3.5" />} label="Format" tooltip={FORMAT_TIP} onClick={format} />
+        <ToolButton icon={<WandSparkles className="size-3.5" />} label="Format" keepFocus tooltip={FORMAT_TIP} onClick={format} />
         <FormatMenu />
       </div>
       <TabRunSummary tabId={tab.id} />

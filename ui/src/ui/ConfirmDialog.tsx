@@ -4,6 +4,7 @@
 // other than Cancel runs anything.
 import { AlertDialog } from "radix-ui";
 import { BUTTON, PRIMARY } from "../connections/form/Modal";
+import { useKeyboardReturn } from "../editor/keyboardReturn";
 
 export function ConfirmDialog(props: {
   open: boolean;
@@ -14,21 +15,24 @@ export function ConfirmDialog(props: {
   onConfirm: () => void;
   /** A choice between Cancel and the confirming button. */
   other?: { label: string; onSelect: () => void };
-  /** Where the keyboard goes once the question is answered; by default back to where it was before. */
+  /** Where the keyboard goes once the question is answered; by default back to where it was before it was asked. */
   returnFocus?: () => void;
 }) {
   const { returnFocus } = props;
+  const keyboard = useKeyboardReturn();
   return (
     <AlertDialog.Root open={props.open} onOpenChange={props.onOpenChange}>
       <AlertDialog.Portal>
         <AlertDialog.Overlay className="fixed inset-0 z-[60] bg-black/40" />
         <AlertDialog.Content
+          onOpenAutoFocus={keyboard.onOpenAutoFocus}
           onCloseAutoFocus={
-            returnFocus &&
-            ((e) => {
-              e.preventDefault();
-              returnFocus();
-            })
+            returnFocus
+              ? (e) => {
+                  e.preventDefault();
+                  returnFocus();
+                }
+              : keyboard.onCloseAutoFocus
           }
           className="fixed top-1/2 left-1/2 z-[70] flex w-[420px] -translate-x-1/2 -translate-y-1/2 flex-col gap-3 rounded-lg border border-line bg-panel p-4 text-xs text-fg shadow-xl">
           <AlertDialog.Title className="text-sm font-semibold">{props.title}</AlertDialog.Title>

@@ -1,7 +1,8 @@
 // The page's menus (context menus and drop-down menus) in one look.
 import { Check } from "lucide-react";
 import { ContextMenu as CM, DropdownMenu as DM } from "radix-ui";
-import type { ReactNode } from "react";
+import type { ComponentProps, ReactNode } from "react";
+import { takeKeyboard, untilClosed, type Handoff } from "../editor/keyboardReturn";
 
 const CONTENT = "z-50 min-w-44 rounded-md border border-line bg-raised p-1 text-xs text-fg shadow-lg";
 const ITEM =
@@ -45,12 +46,36 @@ export const ContextMenu = {
   Separator: () => <CM.Separator className={SEPARATOR} />,
 };
 
+// The open drop-down menu's note of where the keyboard came from (one is open at a time): it opens as its
+// button goes down, before the keyboard moves.
+let dropdownHandoff: Handoff | null = null;
+
+function dropdownShown(content: HTMLDivElement | null): void {
+  if (content && dropdownHandoff) dropdownHandoff = untilClosed(dropdownHandoff, content);
+}
+
+function dropdownClosed(e: Event): void {
+  if (!dropdownHandoff) return;
+  e.preventDefault();
+  dropdownHandoff.giveBack();
+  dropdownHandoff = null;
+}
+
+/** A drop-down menu gives the keyboard back where it came from once it closes, not to its button. */
 export const DropdownMenu = {
-  Root: DM.Root,
+  Root: ({ onOpenChange, ...props }: ComponentProps<typeof DM.Root>) => (
+    <DM.Root
+      {...props}
+      onOpenChange={(open) => {
+        if (open) dropdownHandoff = takeKeyboard();
+        onOpenChange?.(open);
+      }}
+    />
+  ),
   Trigger: DM.Trigger,
   Content: ({ children, label }: { children: ReactNode; label?: string }) => (
     <DM.Portal>
-      <DM.Content className={CONTENT} align="end" sideOffset={4} aria-label={label}>
+      <DM.Content ref={dropdownShown} className={CONTENT} align="end" sideOffset={4} aria-label={label} onCloseAutoFocus={dropdownClosed}>
         {children}
       </DM.Content>
     </DM.Portal>

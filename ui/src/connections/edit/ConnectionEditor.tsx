@@ -8,6 +8,7 @@ import { tokenState } from "../form/tokenState";
 import type { EditPage } from "../panel/dialogs";
 import { statusOf, useConnections } from "../connectionsStore";
 import { kindDescription } from "../kinds";
+import { useKeyboardReturn } from "../../editor/keyboardReturn";
 import { StatusRoom } from "../../ui/StatusRoom";
 import { Tip } from "../../ui/Tooltip";
 import { AuthPage, GeneralPage, InstancePage, StatusCard } from "./EditPages";
@@ -24,6 +25,7 @@ const PAGES: { id: EditPage; label: string }[] = [
 
 function DeleteButton({ e }: { e: Editor }) {
   const [asking, setAsking] = useState(false);
+  const keyboard = useKeyboardReturn();
   return (
     <AlertDialog.Root open={asking} onOpenChange={setAsking}>
       <AlertDialog.Trigger asChild>
@@ -33,7 +35,9 @@ function DeleteButton({ e }: { e: Editor }) {
       </AlertDialog.Trigger>
       <AlertDialog.Portal>
         <AlertDialog.Overlay className="fixed inset-0 z-[60] bg-black/40" />
-        <AlertDialog.Content className="fixed top-1/2 left-1/2 z-[70] flex w-[400px] -translate-x-1/2 -translate-y-1/2 flex-col gap-3 rounded-lg border border-line bg-panel p-4 text-xs text-fg shadow-xl">
+        <AlertDialog.Content
+          {...keyboard}
+          className="fixed top-1/2 left-1/2 z-[70] flex w-[400px] -translate-x-1/2 -translate-y-1/2 flex-col gap-3 rounded-lg border border-line bg-panel p-4 text-xs text-fg shadow-xl">
           <AlertDialog.Title className="text-sm font-semibold">Delete this connection?</AlertDialog.Title>
           <AlertDialog.Description className="text-muted">This removes the connection from Quorvane. It does not delete anything on the target instance.</AlertDialog.Description>
           <div className="flex justify-end gap-2">

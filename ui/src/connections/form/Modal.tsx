@@ -2,9 +2,12 @@
 // body that scrolls when the window is short, and an optional footer. A click
 // outside does not close it: a click that falls just beside a button would
 // otherwise throw away what the person typed. Escape and the close button do.
+// Closed, it gives the keyboard back where it was before it opened (the editor,
+// most often), not to the button that opened it.
 import { X } from "lucide-react";
 import { Dialog } from "radix-ui";
 import type { ReactNode } from "react";
+import { useKeyboardReturn } from "../../editor/keyboardReturn";
 
 export function Modal(props: {
   title: string;
@@ -27,6 +30,7 @@ export function Modal(props: {
   children: ReactNode;
 }) {
   const fixed = props.height !== undefined;
+  const keyboard = useKeyboardReturn();
   return (
     <Dialog.Root open={props.open} onOpenChange={(open) => !open && props.onClose?.()}>
       <Dialog.Portal>
@@ -34,6 +38,7 @@ export function Modal(props: {
         {/* Anchored by its top edge, not centred: a dialog that grows while
             the person types grows downwards, and the fields stay put. */}
         <Dialog.Content
+          {...keyboard}
           onInteractOutside={(e) => !props.closeOnOutsideClick && e.preventDefault()}
           className={`fixed top-[6vh] left-1/2 z-50 flex max-h-[88vh] -translate-x-1/2 flex-col gap-3 rounded-lg border border-line bg-panel p-4 text-xs text-fg shadow-xl ${props.wide ? "w-[720px]" : "w-[480px]"}`}
           style={fixed ? { height: `min(${props.height}px, 88vh)` } : undefined}

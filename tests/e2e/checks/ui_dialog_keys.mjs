@@ -1,0 +1,107 @@
+// The keyboard after a dialog, through the real program with real input on the display, tried as a new
+// user would: typing in the editor, a click that opens a dialog (New, Save, Export), the dialog ended
+// (the wizard's Done, the save dialog's Cancel, Escape on the export dialog), and the keys typed right
+// after land in the editor at its caret, in the page and in the session on disk.
+import { HELPERS, display, sessionText } from "./ui_late_keys.mjs";
+import { PREFIX, atpServerFields } from "./ui_workbench.mjs";
+import { cancelSaveDialog, shownWindows, startFakeOracle, until } from "./support.mjs";
+
+const NICKNAME = "Dialog keys ORDS";
+// The caret stands after "select 1"; each dialog's end is followed by one digit typed there, so the text
+// stays a query that runs.
+const BEFORE = "select 1 from dual";
+const CARET_BACK = " from dual".length;
+
+// Runs in the page: a control's middle, the shown editor's focus.
+function dialogKeyHelpers() {
+  const button = (name, root = document) => [...root.querySelectorAll("button")].find((b) => b.getAttribute("aria-label") === name || qv.text(b) === name);
+  const toolButton = (name) => button(name, document.querySelector("[role=toolbar][aria-label=Query]"));
+  const inEditor = () => Boolean(document.activeElement?.closest("[data-region=Editor]"));
+  return { button, toolButton, inEditor };
+}
+
+const DIALOG_KEYS = `const dk = (${dialogKeyHelpers})();\n`;
+
+export async function dialogKeyChecks({ check, driver, expectEqual, dataDir, fakeBinary }) {
+  const inPage = (body, ...args) => driver.inPage(PREFIX + HELPERS + DIALOG_KEYS + body, ...args);
+  let fake = null;
+  try {
+    fake = await startFakeOracle(fakeBinary, dataDir, { db: "dialog-keys.db" });
+    // Which part a failure came in.
+    let part = "the new tab";
+    const inPart = (name) => (part = name);
+    async function body() {
+      // A new tab with the keyboard in its editor.
+      const page = await inPage(`const count = lk.tabs().length;
+        lk.strip().querySelector("button[aria-label='New query']").click();
+        await qv.waitFor("a new tab", () => lk.tabs().length === count + 1);
+        await qv.focusEditor();
+        await qv.waitFor("an empty editor", () => lk.lines().join("") === "");
+        return { width: innerWidth, height: innerHeight, title: qv.text(lk.tabs().find(lk.selected)), newConnection: lk.middle(dk.button("New")) };`);
+      const input = display(page);
+      input.type(BEFORE);
+      for (let i = 0; i < CARET_BACK; i++) input.key("Left");
+      let expected = BEFORE;
+      // Types a digit at the caret and waits for it to show where it belongs.
+      const typedAfter = async (what, digit) => {
+        input.type(digit);
+        expected = expected.replace(/^select (\d+)/, (_, n) => `select ${n}${digit}`);
+        const [lines, focused] = await inPage(`await qv.waitFor("the key typed", () => lk.lines().join("\\n") === args[0], 5000).catch(() => null);
+          return [lk.lines(), dk.inEditor()];`, expected);
+        expectEqual([lines, focused], [[expected], true], `after ${what}`);
+      };
+      await inPage(`await qv.waitFor("the text typed", () => lk.lines().join("") === args[0], 5000);`, BEFORE);
+
+      // The wizard, opened by a click on New and ended by a click on Done.
+      inPart("the wizard");
+      input.click(page.newConnection);
+      const done = await inPage(`await qv.waitFor("the wizard", qv.dialog);
+        await qv.press("radio", "Autonomous Database");
+        await qv.press("button", "Next");
+        for (const [label, value] of args[0]) await qv.fill(label, value);
+        await qv.press("button", "Test Connection");
+        const status = () => qv.text(qv.dialog().querySelector("[role=status]") ?? qv.dialog());
+        await qv.waitFor("the test's outcome", () => /Connected|failed/.test(status()), 15000);
+        if (!status().startsWith("Connected")) throw new Error("test: " + status());
+        await qv.press("button", "Next");
+        await qv.seen("the options step", "Finishing touches");
+        await qv.press("button", "Next");
+        await qv.seen("the review step", "Set up the instance");
+        await qv.press("button", "Create Connection");
+        await qv.seen("the success page", args[1] + " is saved and ready.");
+        return lk.middle(await qv.waitFor("Done", () => dk.button("Done", qv.dialog())));`, atpServerFields(NICKNAME, fake.url), NICKNAME);
+      input.click(done);
+      await typedAfter("the wizard's Done", "2");
+
+      // Save on the untitled tab: the native save dialog, cancelled.
+      inPart("the save dialog");
+      const save = await inPage(`return lk.middle(await qv.waitFor("Save enabled", () => !dk.toolButton("Save").disabled && dk.toolButton("Save")));`);
+      const before = shownWindows("^Save$");
+      input.click(save);
+      cancelSaveDialog(before);
+      await until("the save dialog to close", () => shownWindows("^Save$").length === before.length, 5000);
+      // No window manager on the virtual display gives the window its focus back, as a desktop's does.
+      display(page);
+      await typedAfter("the save dialog's Cancel", "3");
+
+      // The text run on the new connection, then Export, ended by Escape.
+      inPart("the export dialog");
+      input.key("ctrl+Return");
+      const exportAt = await inPage(`return lk.middle(await qv.waitFor("Export enabled", () => !dk.toolButton("Export").disabled && dk.toolButton("Export"), 15000));`);
+      input.click(exportAt);
+      await inPage(`await qv.waitFor("the export dialog", qv.dialog);`);
+      input.key("Escape");
+      await inPage(`await qv.waitFor("the export dialog to close", () => !qv.dialog());`);
+      await typedAfter("Escape on the export dialog", "4");
+
+      let saved = null;
+      await until("the text on disk", () => (saved = sessionText(dataDir, page.title)) === expected, 5000).catch(() => {});
+      expectEqual(saved, expected, "the tab's text on disk");
+    }
+    await check("keys typed after the wizard's Done, the save dialog's Cancel and Escape on the export dialog land in the editor at its caret", () => body().catch((e) => {
+      throw new Error(`${part}: ${e.message}`);
+    }));
+  } finally {
+    fake?.stop();
+  }
+}
