@@ -7,9 +7,9 @@ import "sonner/dist/styles.css";
 import "./index.css";
 import { createRoot } from "react-dom/client";
 import { App } from "./App";
-import { opener } from "./bridge";
+import { listen, opener } from "./bridge";
 import { interceptExternalLinks } from "./bridge/links";
-import { keepLateKeysInPlace } from "./lib/lateKeys";
+import { keepLateKeysInPlace, pressNoted, PRESS_NOTE_EVENT, type PressNote } from "./lib/lateKeys";
 import { startDroppingClosedRuns } from "./run/runStore";
 import { takeReloadToast } from "./session/reloadNotice";
 import { restoreSession, startSessionSaving } from "./session/sessionStart";
@@ -18,6 +18,7 @@ document.documentElement.classList.add("dark");
 interceptExternalLinks(opener.openUrl);
 // First, so that a late key is taken before any other listener sees it.
 keepLateKeysInPlace();
+void listen(PRESS_NOTE_EVENT, (note) => pressNoted(note as PressNote));
 const reloaded = takeReloadToast();
 
 void restoreSession().then((restored) => {
