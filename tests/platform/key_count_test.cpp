@@ -41,7 +41,8 @@ TEST(KeyCount, ANewDocumentStartsAtNoKeysAndAKeyHandedBackLateStillCountsOnce) {
     KeyCount keys;
     keys.press(500, 10);
     // A busy page hands its keys back long after: hundreds of keys later.
-    for (std::uint32_t t = 1; t <= 400; ++t) keys.press(1000 + t, 20);
+    for (std::uint32_t t = 1; t <= 400; ++t)
+        keys.press(1000 + t, 20);
     EXPECT_FALSE(keys.press(500, 10));
     EXPECT_EQ(keys.count(), 401u);
     keys.reset();
@@ -54,12 +55,9 @@ TEST(KeyCount, TheNoteNumbersButtonsAsThePageDoes) {
         std::string_view json;
     };
     const Case cases[] = {
-        {1, R"({"x":10.5,"y":20.0,"button":0,"keys":7})"},
-        {2, R"({"x":10.5,"y":20.0,"button":1,"keys":7})"},
-        {3, R"({"x":10.5,"y":20.0,"button":2,"keys":7})"},
-        {8, R"({"x":10.5,"y":20.0,"button":3,"keys":7})"},
-        {9, R"({"x":10.5,"y":20.0,"button":4,"keys":7})"},
-        {4, R"({"x":10.5,"y":20.0,"button":-1,"keys":7})"},
+        {1, R"({"x":10.5,"y":20.0,"button":0,"keys":7})"}, {2, R"({"x":10.5,"y":20.0,"button":1,"keys":7})"},
+        {3, R"({"x":10.5,"y":20.0,"button":2,"keys":7})"}, {8, R"({"x":10.5,"y":20.0,"button":3,"keys":7})"},
+        {9, R"({"x":10.5,"y":20.0,"button":4,"keys":7})"}, {4, R"({"x":10.5,"y":20.0,"button":-1,"keys":7})"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.button);
