@@ -7,7 +7,7 @@ import "sonner/dist/styles.css";
 import "./index.css";
 import { createRoot } from "react-dom/client";
 import { App } from "./App";
-import { listen, opener } from "./bridge";
+import { appWindow, listen, opener } from "./bridge";
 import { interceptExternalLinks } from "./bridge/links";
 import { keepLateKeysInPlace, pressNoted, PRESS_NOTE_EVENT, type PressNote } from "./lib/lateKeys";
 import { startDroppingClosedRuns } from "./run/runStore";
@@ -17,7 +17,7 @@ import { restoreSession, startSessionSaving } from "./session/sessionStart";
 document.documentElement.classList.add("dark");
 interceptExternalLinks(opener.openUrl);
 // First, so that a late key is taken before any other listener sees it.
-keepLateKeysInPlace();
+keepLateKeysInPlace(appWindow.keysHanded);
 void listen(PRESS_NOTE_EVENT, (note) => pressNoted(note as PressNote));
 const reloaded = takeReloadToast();
 

@@ -201,6 +201,21 @@ describe("a click the window noted, waiting for the keys it handed over before t
     expect(wait.over).toBe(true);
   });
 
+  it("learns keys only the page took from the window's count it asks for after a pause in the keys", async () => {
+    const { keys, take, click } = await page();
+    const asked: number[] = [];
+    keys.askHandedWith(async () => (asked.push(now), 2));
+    await take(5, 100);
+    await pass(keys.KEYS_ASK_AFTER_MS);
+    expect(asked).toHaveLength(1);
+    // Three keys only the page took: a click noted while keys are on their way still waits for them.
+    const wait = click(2000, 4);
+    await take(1, 1500);
+    expect(wait.over).toBe(false);
+    await take(1, 1600);
+    expect(wait.over).toBe(true);
+  });
+
   it("waits for a key that never comes no longer than the bound, once, and then knows it", async () => {
     const { take, click } = await page();
     await take(1, 100);

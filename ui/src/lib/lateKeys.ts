@@ -196,9 +196,10 @@ let keysTaken = 0;
  * The keys the page took less the keys the window handed over, as far as it
  * is known. They start apart by the keys typed before the page listened, and a
  * key one side sees and the other never does (one the engine makes up for an
- * input method, or a test driver's) moves them. Each note tells at least it
- * (keys made before its press may still be on their way); a wait that ran out
- * with the page free tells it exactly.
+ * input method, or a test driver's) moves them. Each note, and the window's
+ * answer when the page asks after a pause in the keys, tells at least it (keys
+ * made before may still be on their way); a wait that ran out with the page
+ * free tells it exactly.
  */
 let offset = 0;
 
@@ -209,9 +210,14 @@ export const PRESS_NOTE_EVENT = "window://press";
 /** The notes of presses still to come, in the order they were made. */
 const notes: PressNote[] = [];
 
+/** What the page knows once the window says it has handed over `handed` keys while the page had taken `taken`. */
+function learn(taken: number, handed: unknown): void {
+  if (typeof handed === "number") offset = Math.max(offset, taken - handed);
+}
+
 /** A note of the window (the page hears it as the event PRESS_NOTE_EVENT): it arrives before its press. */
 export function pressNoted(note: PressNote): void {
-  offset = Math.max(offset, keysTaken - note.keys);
+  learn(keysTaken, note.keys);
   notes.push(note);
   if (notes.length > KEPT) notes.shift();
 }
@@ -265,14 +271,36 @@ export function keysBefore(press: Press | null): Promise<void> {
   });
 }
 
+/** Asks the window how many keys it has handed over. */
+let askHanded: (() => Promise<number>) | null = null;
+
+/** Sets how the page asks the window how many keys it has handed over. */
+export function askHandedWith(ask: () => Promise<number>): void {
+  askHanded = ask;
+}
+/** A pause in the keys this long, and the page asks the window (see `offset`): keys only the page took are then known before the next click. */
+export const KEYS_ASK_AFTER_MS = 250;
+let askTimer: ReturnType<typeof setTimeout> | undefined;
+
+function askWhenQuiet(): void {
+  if (!askHanded) return;
+  clearTimeout(askTimer);
+  askTimer = setTimeout(() => {
+    const taken = keysTaken;
+    askHanded?.().then((handed) => learn(taken, handed), () => {});
+  }, KEYS_ASK_AFTER_MS);
+}
+
 /** Tells the waits for keys of a key made at `at` that the page took. */
 export function keyTaken(at: number): void {
   keysTaken++;
   for (const heard of [...keyWaits]) heard(at);
+  askWhenQuiet();
 }
 
-/** Installs the listeners once, before anything else listens to keys. */
-export function keepLateKeysInPlace(): void {
+/** Installs the listeners once, before anything else listens to keys; `handed` asks the window how many keys it handed over. */
+export function keepLateKeysInPlace(handed: () => Promise<number>): void {
+  askHandedWith(handed);
   const clicks: Click<Holder>[] = [];
   // The keys whose press was taken: their release is theirs too.
   const taken = new Set<string>();

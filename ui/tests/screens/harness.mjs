@@ -131,6 +131,7 @@ function installMockShell(replies) {
   let handed = 0;
   let inFlight = 0;
   window.__mock.keysInFlight = (n) => (inFlight = n);
+  handlers["shell:keys_handed"] = () => ({ value: handed });
   addEventListener("keydown", (e) => e.isTrusted && handed++, { capture: true });
   addEventListener(
     "pointerdown",
