@@ -1,7 +1,8 @@
 // One button per tab (spinner while it runs, dot while dirty, a struck-out
 // name and a mark while its file is no longer on disk, close cross),
 // the tab menu, "+" for a new query, and the connections panel's fold button.
-// A close that would drop unsaved text asks first (session/closeTabs.ts).
+// A close that would drop unsaved text asks first (session/closeTabs.ts); a
+// click on a cross waits for the keys typed before it (lib/lateKeys.ts).
 // Tabs that do not fit scroll sideways under a thin bar of the strip's own
 // below them (never over them); "+" stays pinned in view, and so does the
 // active tab. A click on the strip leaves the keyboard in the shown tab's
