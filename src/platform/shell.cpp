@@ -61,8 +61,24 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
         auto& s = *static_cast<ShellState*>(data);
         s.listening_close = false;
         s.close_pending = false;
+        s.keys.reset();
         events::set_page_loaded(true);
     }
+}
+
+// Each key press handed to the page, counted before the engine takes it.
+gboolean on_view_key_press(GtkWidget*, GdkEventKey* event, gpointer data) {
+    static_cast<ShellState*>(data)->keys.press(event->time, event->hardware_keycode);
+    return FALSE;
+}
+
+// A button pressed on the page: before the engine hands the press on, the page learns how many keys came
+// before it (the note runs in the page ahead of the press). A double-click's extra event is no press.
+gboolean on_view_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
+    auto& s = *static_cast<ShellState*>(data);
+    if (event->type == GDK_BUTTON_PRESS)
+        deliver_event(s, kPressNoteEvent, press_note_json(event->x, event->y, event->button, s.keys.count()));
+    return FALSE;
 }
 
 PageEnd page_end(WebKitWebProcessTerminationReason reason) {
@@ -154,6 +170,9 @@ WebKitWebView* create_view(ShellState& s, bool automated) {
     g_signal_connect(view, "close", G_CALLBACK(on_view_close), &s);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &s);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &s);
+    // Ahead of the engine's own handlers, which run last.
+    g_signal_connect(view, "key-press-event", G_CALLBACK(on_view_key_press), &s);
+    g_signal_connect(view, "button-press-event", G_CALLBACK(on_view_button_press), &s);
     return view;
 }
 

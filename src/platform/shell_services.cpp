@@ -131,6 +131,11 @@ void reload_notice(ShellState& s, IpcCall& call) {
     call.reply(value_reply(std::move(notice)));
 }
 
+// How many key presses the window has handed the current document (see platform/key_count.hpp).
+void keys_handed(ShellState& s, IpcCall& call) {
+    call.reply(value_reply(std::to_string(s.keys.count())));
+}
+
 #if QV_E2E
 // Test build only: a check that fails with a dialog open closes it, answering how many there were.
 void test_dismiss_dialogs(ShellState&, IpcCall& call) {
@@ -154,6 +159,7 @@ constexpr std::pair<std::string_view, Service> kServices[] = {
     {"shell:window_close", window_close},
     {"shell:listen_close", listen_close},
     {"shell:reload_notice", reload_notice},
+    {"shell:keys_handed", keys_handed},
 #if QV_E2E
     {"shell:__test_dismiss_dialogs", test_dismiss_dialogs},
 #endif

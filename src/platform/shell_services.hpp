@@ -1,6 +1,6 @@
 // platform/shell_services.hpp — the shell's own services that the page calls as "shell:<name>": native
-// dialogs, the system opener, reveal in the file manager, the window's close protocol, and the notice
-// that the window loaded its page again.
+// dialogs, the system opener, reveal in the file manager, the window's close protocol, the notice
+// that the window loaded its page again, and the count of the key presses it handed the page.
 #pragma once
 #include <string_view>
 

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "platform/key_count.hpp"
 #include "platform/page_events.hpp"
 #include "platform/page_recovery.hpp"
 #include "platform/shell.hpp"
@@ -24,6 +25,7 @@ struct ShellState {
     bool close_pending = false;    // a close request went to the page and is not answered yet
     bool closing = false;          // the window is being destroyed: its page's end is no crash
     PageRecovery recovery;         // what to do when the page's process ends
+    KeyCount keys;                 // the key presses handed to the current document
 };
 
 // The running shell, or null outside run_shell.

@@ -67,7 +67,13 @@ function expectEqual(actual, expected, what) {
   if (a !== e) throw new Error(`${what}: expected ${e}, got ${a}`);
 }
 
+// QV_E2E_CHECKS=<pattern>: only the checks whose names match it run, beside the program's start (to repeat a
+// few checks many times).
+const only = process.env.QV_E2E_CHECKS ? new RegExp(process.env.QV_E2E_CHECKS) : null;
+const ALWAYS = ["the program starts under the driver", "the page loads from the embedded assets and its module runs"];
+
 async function check(name, fn) {
+  if (only && !only.test(name) && !ALWAYS.includes(name)) return;
   const started = Date.now();
   try {
     await fn();

@@ -19,6 +19,15 @@ const BUSY_MS = 2000;
 const RUN_NICKNAME = "Late run ORDS";
 const RUN_SQL = "select 12 as n from dual";
 
+// The clicks after keys: a tab of another statement shown right after Run, statements typed at about 33
+// keys a second (a key every 30 ms) on a page held 40 ms of every turn, and a close clicked after keys.
+const CLICKS_NICKNAME = "Late clicks ORDS";
+const OTHER_TAB_SQL = "select 'qv_second_tab' as b from dual";
+const FAST_DELAY_MS = 30;
+const LOADED_MS = 40;
+const FAST_SQL = ["select 101 as n from dual where 1 = 1", "select 202 as n from dual where 2 = 2", "select 303 as n from dual where 3 = 3"];
+const CLOSE_SQL = "select 5 from dual";
+
 // Runs in the page: the query tabs, the shown editor's lines, and a point at the middle of an element.
 function lateKeyHelpers() {
   const strip = () => document.querySelector("[role=tablist][aria-label='Query tabs']");
@@ -51,23 +60,35 @@ function lateKeyHelpers() {
     window.__lateKeyProbes = [["keydown", onKey], ["pointerdown", () => (clicked = true)]];
     for (const [type, probe] of window.__lateKeyProbes) addEventListener(type, probe, { capture: true });
   };
-  return { strip, tabs, selected, lines, middle, busyFromNextKey };
+  // The page as on a loaded machine: its main thread held `ms` of every turn until `stopBusy`.
+  const keepBusy = (ms) => {
+    clearInterval(window.__busyTurns);
+    window.__busyTurns = setInterval(() => {
+      const end = performance.now() + ms;
+      while (performance.now() < end);
+    }, 0);
+  };
+  const stopBusy = () => clearInterval(window.__busyTurns);
+  const runButton = () => document.querySelector("[role=toolbar][aria-label=Query] button[aria-label=Run]");
+  return { strip, tabs, selected, lines, middle, busyFromNextKey, keepBusy, stopBusy, runButton };
 }
 
 export const HELPERS = `const lk = (${lateKeyHelpers})();\n`;
 
 // Real input on the display, into the program's window of the page's size (letters every key map has,
-// so the map stays); `double` clicks twice within the double-click time.
+// so the map stays); `double` clicks twice within the double-click time; `clicks` clicks at each point in
+// turn as fast as the display takes them; `type` takes a delay between keys (5 ms: 200 keys a second).
 export function display(page) {
   const main = mainWindow(page.width, page.height);
   tool("xdotool", ["windowfocus", "--sync", main.id]);
   const click = ([x, y], times = 1) =>
     tool("xdotool", ["mousemove", String(main.x + x), String(main.y + y), "click", "--repeat", String(times), "--delay", "80", "1"]);
   return {
-    type: (text) => tool("xdotool", ["type", "--delay", "5", text]),
+    type: (text, delay = 5) => tool("xdotool", ["type", "--delay", String(delay), text]),
     key: (name) => tool("xdotool", ["key", name]),
     click,
     double: (at) => click(at, 2),
+    clicks: (points) => tool("xdotool", points.flatMap(([x, y]) => ["mousemove", String(main.x + x), String(main.y + y), "click", "1"])),
   };
 }
 
@@ -189,4 +210,95 @@ export async function lateKeyChecks({ check, driver, invoke, expectEqual, until,
       fake.stop();
     }
   });
+
+  // The clicks that act on the keys typed before them, against the ORDS stand-in: what the database got is
+  // in the history (one entry per statement sent, with how often it ran).
+  const fake = await startFakeOracle(fakeBinary, dataDir, { db: "late-clicks.db" });
+  try {
+    const runs = async () => (await ok(invoke, "history_list", {})).filter((e) => e.connectionName === CLICKS_NICKNAME);
+    const ranSince = (before) => until("the run's record", async () => {
+      const entries = await runs();
+      const total = entries.reduce((n, e) => n + e.runs, 0);
+      return total > before && entries;
+    }, 20000);
+    const runCount = async () => (await runs()).reduce((n, e) => n + e.runs, 0);
+    // A new tab shown, holding `text` (typed while the page is free), the keyboard in its editor.
+    const tabWith = async (text) => {
+      const page = await inPage(`const count = lk.tabs().length;
+        lk.strip().querySelector("button[aria-label='New query']").click();
+        await qv.waitFor("a new tab", () => lk.tabs().length === count + 1);
+        await qv.focusEditor();
+        await qv.waitFor("an empty editor", () => lk.lines().join("") === "");
+        const tab = lk.tabs().find(lk.selected);
+        return { width: innerWidth, height: innerHeight, title: qv.text(tab) };`);
+      if (text) {
+        display(page).type(text);
+        await inPage(`await qv.waitFor("the text typed", () => lk.lines().join("\\n") === args[0], 10000);`, text);
+      }
+      return page;
+    };
+
+    await check("Run clicked and another tab clicked right after on a busy page run the clicked tab's text, with every key typed before the click", async () => {
+      await inPage(`await qv.createAtpConnection(args[0], args[1]);`, atpServerFields(CLICKS_NICKNAME, fake.url), CLICKS_NICKNAME);
+      const other = await tabWith(OTHER_TAB_SQL);
+      const page = await tabWith("");
+      const points = await inPage(`await qv.waitFor("Run enabled", () => !lk.runButton()?.disabled);
+        lk.strip().scrollLeft = lk.strip().scrollWidth;
+        return { run: lk.middle(lk.runButton()), other: lk.middle(lk.tabs().find((t) => qv.text(t) === args[0])) };`, other.title);
+      const input = display(page);
+      const before = await runCount();
+      await inPage(`lk.busyFromNextKey(args[0]);`, BUSY_MS);
+      input.type(RUN_SQL);
+      input.clicks([points.run, points.other]);
+      const ran = await ranSince(before);
+      const presses = await inPage(`return window.__pressesBeforeClick;`);
+      if (presses >= RUN_SQL.length) throw new Error(`the click overtook no key (${presses} of ${RUN_SQL.length} came before it)`);
+      // Whatever else might still come.
+      await new Promise((r) => setTimeout(r, 1000));
+      expectEqual((await runs()).map((e) => [e.sql, e.error, e.runs]), [[RUN_SQL, null, 1]], "what the database got");
+      const shown = await inPage(`await qv.waitFor("the other tab shown", () => qv.text(lk.tabs().find(lk.selected)) === args[0]);
+        return lk.lines();`, other.title);
+      expectEqual(shown, [OTHER_TAB_SQL], "the other tab's text");
+    });
+
+    await check("statements typed at more than 30 keys a second on a loaded page run whole when Run is clicked right after", async () => {
+      for (const sql of FAST_SQL) {
+        const page = await tabWith("");
+        const run = await inPage(`await qv.waitFor("Run enabled", () => !lk.runButton()?.disabled, 20000); return lk.middle(lk.runButton());`);
+        const input = display(page);
+        const before = await runCount();
+        await inPage(`lk.keepBusy(args[0]);`, LOADED_MS);
+        try {
+          input.type(sql, FAST_DELAY_MS);
+          input.click(run);
+          await ranSince(before);
+        } finally {
+          await inPage(`lk.stopBusy();`);
+        }
+      }
+      await new Promise((r) => setTimeout(r, 500));
+      const got = (await runs()).filter((e) => e.sql !== RUN_SQL).map((e) => [e.sql, e.error, e.runs]);
+      expectEqual(got.sort(), FAST_SQL.map((sql) => [sql, null, 1]).sort(), "the statements run");
+    });
+
+    await check("keys typed into a clean tab just before a click on its cross on a busy page are asked about, not dropped", async () => {
+      const page = await tabWith("");
+      const cross = await inPage(`const tab = lk.tabs().find(lk.selected);
+        return lk.middle(tab.parentElement.querySelector("button[aria-label^='Close ']"));`);
+      const input = display(page);
+      await inPage(`lk.busyFromNextKey(args[0]);`, BUSY_MS);
+      input.type(CLOSE_SQL);
+      input.click(cross);
+      const asked = await inPage(`const q = await qv.waitFor("the question", () => document.querySelector("[role=alertdialog]"), 15000);
+        return [qv.text(q).startsWith("Save the changes to " + args[0] + "?"), window.__pressesBeforeClick];`, page.title);
+      if (asked[1] >= CLOSE_SQL.length) throw new Error(`the click overtook no key (${asked[1]} of ${CLOSE_SQL.length} came before it)`);
+      expectEqual(asked[0], true, "the question names the tab");
+      input.key("Escape");
+      const left = await inPage(`await qv.waitFor("the question to close", () => !document.querySelector("[role=alertdialog]"));
+        return [qv.text(lk.tabs().find(lk.selected)), lk.lines()];`);
+      expectEqual(left, [page.title, [CLOSE_SQL]], "the tab and its text");
+    });
+  } finally {
+    fake.stop();
+  }
 }

@@ -48,6 +48,8 @@ export const appWindow = {
    * (null otherwise); the shell tells it once.
    */
   takeReloadNotice: () => call<{ cause: string } | null>(SHELL.reloadNotice),
+  /** How many key presses the window has handed this page (see lib/lateKeys). */
+  keysHanded: () => call<number>(SHELL.keysHanded),
 };
 
 export const opener = {

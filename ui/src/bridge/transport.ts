@@ -47,6 +47,7 @@ export const SHELL = {
   listenClose: "shell:listen_close",
   clipboardText: "shell:clipboard_text",
   reloadNotice: "shell:reload_notice",
+  keysHanded: "shell:keys_handed",
 } as const;
 
 export const NO_SHELL = "The native shell is not available";

@@ -1,7 +1,8 @@
 // One button per tab (spinner while it runs, dot while dirty, a struck-out
 // name and a mark while its file is no longer on disk, close cross),
 // the tab menu, "+" for a new query, and the connections panel's fold button.
-// A close that would drop unsaved text asks first (session/closeTabs.ts).
+// A close that would drop unsaved text asks first (session/closeTabs.ts); a
+// click on a cross waits for the keys typed before it (lib/lateKeys.ts).
 // Tabs that do not fit scroll sideways under a thin bar of the strip's own
 // below them (never over them); "+" stays pinned in view, and so does the
 // active tab. A click on the strip leaves the keyboard in the shown tab's
@@ -12,6 +13,7 @@
 import { FileX, PanelRight, Plus, X } from "lucide-react";
 import { useLayoutEffect, useRef, type MouseEvent, type RefObject, type WheelEvent } from "react";
 import { layoutActions, useShellLayout } from "../layout/layoutStore";
+import { keysBefore, pressOf } from "../lib/lateKeys";
 import { useRunningTabs } from "../run/runStore";
 import { answerClose, closeQuestionStore, closeQuestionText, requestClose, useCloseQuestion } from "../session/closeTabs";
 import { newTab, selectTab, tabsStore, useTabs, type CloseKind } from "../session/tabStore";
@@ -45,20 +47,26 @@ function closeAsked(kind: CloseKind, id: string): void {
   backToEditor();
 }
 
-/** Whether the last click on a cross closed its tab at once (no question asked). */
-let crossClosedTab = false;
+/**
+ * Whether the multi-click on a cross under way closed a tab (or waits to): its
+ * further clicks land where the next tab's cross slid to, and close nothing.
+ */
+let multiClickClosed = false;
 
 /**
- * The tab's cross. The second click of a double-click whose first click closed
- * a tab closes nothing: it lands where the next tab's cross slid to. A click
+ * The tab's cross. A busy page takes the click before keys typed just before
+ * it: the close waits for them, so that a tab they made dirty asks first. The
+ * clicks of a multi-click after one that closed a tab close nothing; a click
  * that only follows another one quickly (after the question) still closes.
  */
-function closeClicked(e: MouseEvent, id: string): void {
-  const followsAClose = e.detail >= 2 && crossClosedTab;
-  crossClosedTab = false;
-  if (followsAClose) return;
+async function closeClicked(e: MouseEvent, id: string): Promise<void> {
+  if (e.detail >= 2 && multiClickClosed) return;
+  const press = pressOf(e.nativeEvent);
+  multiClickClosed = press !== null;
+  await keysBefore(press);
+  if (!tabsStore.get().tabs.some((t) => t.id === id)) return;
   closeAsked("close", id);
-  crossClosedTab = byPointer(e) && !tabsStore.get().tabs.some((t) => t.id === id);
+  multiClickClosed = press !== null && !tabsStore.get().tabs.some((t) => t.id === id);
 }
 
 function tabPressed(e: MouseEvent, id: string): void {
@@ -106,7 +114,7 @@ function TabButton({ tab, active, running, first, last }: { tab: EditorTab; acti
             aria-label={`Close ${tab.title}`}
             className={`mr-1 rounded p-0.5 hover:bg-bg ${active ? "visible" : "invisible group-hover:visible"}`}
             onMouseDown={crossPressed}
-            onClick={(e) => closeClicked(e, tab.id)}
+            onClick={(e) => void closeClicked(e, tab.id)}
           >
             <X className="size-3" />
           </button>
@@ -125,20 +133,25 @@ function TabButton({ tab, active, running, first, last }: { tab: EditorTab; acti
   );
 }
 
-/** The question before a close that would drop unsaved text; answered, it leaves the keyboard in the shown editor. */
+/**
+ * The question before a close that would drop unsaved text; answered, it
+ * leaves the keyboard in the shown editor. Where no save could keep the work
+ * (parameter values alone), closing is the only choice beside Cancel.
+ */
 function CloseQuestion() {
   const question = useCloseQuestion();
   const text = closeQuestionText(question?.unsaved ?? []);
+  const discard = { label: "Close Without Saving", onSelect: () => void answerClose("discard") };
   return (
     <ConfirmDialog
       open={question !== null}
       onOpenChange={(open) => !open && void answerClose("cancel")}
       title={text.title}
       description={text.description}
-      other={{ label: "Close Without Saving", onSelect: () => void answerClose("discard") }}
-      confirm={text.save}
+      other={text.save === null ? undefined : discard}
+      confirm={text.save ?? discard.label}
       // After the save dialogs too, in the tab that is shown then.
-      onConfirm={() => void answerClose("save").then(focusShownEditor)}
+      onConfirm={text.save === null ? discard.onSelect : () => void answerClose("save").then(focusShownEditor)}
       returnFocus={focusShownEditor}
     />
   );

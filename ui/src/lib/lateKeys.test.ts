@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import {
-  focusWhenTyped, keyEdit, keyReached, keysMadeBefore, KEYS_QUIET_MOST_MS, KEYS_QUIET_MS, KEYS_WAIT_MOST_MS, typedText, type FieldEdit,
+  focusWhenTyped, keyEdit, keyTaken, keysMadeBefore, KEYS_QUIET_MOST_MS, KEYS_QUIET_MS, KEYS_WAIT_MOST_MS, typedText, type FieldEdit,
 } from "./lateKeys";
 
 describe("a late key", () => {
@@ -83,11 +83,11 @@ describe("a click waiting for the keys made before it", () => {
   it("ends as the first key made after the click comes, whatever came before", async () => {
     const wait = waitFor(1000);
     for (const at of [990, 995, 999]) {
-      keyReached(at);
+      keyTaken(at);
       await pass(KEYS_QUIET_MS / 2);
     }
     expect(wait.over).toBe(false);
-    keyReached(1001);
+    keyTaken(1001);
     await pass(0);
     expect(wait.over).toBe(true);
   });
@@ -95,7 +95,7 @@ describe("a click waiting for the keys made before it", () => {
   it("ends once no key came for a quiet while with the page free; each key made before the click starts it again", async () => {
     const wait = waitFor(1000);
     await pass(KEYS_QUIET_MS - 10);
-    keyReached(998);
+    keyTaken(998);
     await pass(KEYS_QUIET_MS - 10);
     expect(wait.over).toBe(false);
     await pass(10);
@@ -128,5 +128,130 @@ describe("a click waiting for the keys made before it", () => {
     const busyAllAlong = waitFor(2000);
     for (let i = 0; i * 4 * KEYS_QUIET_MS < KEYS_WAIT_MOST_MS && !busyAllAlong.over; i++) await pass(KEYS_QUIET_MS, 3 * KEYS_QUIET_MS);
     expect(busyAllAlong.over).toBe(true);
+  });
+});
+
+describe("a click the window noted, waiting for the keys it handed over before the click", () => {
+  let now = 0;
+  beforeEach(() => {
+    now = 0;
+    vi.useFakeTimers();
+    vi.spyOn(performance, "now").mockImplementation(() => now);
+    vi.resetModules();
+  });
+  afterEach(() => {
+    vi.useRealTimers();
+    vi.restoreAllMocks();
+  });
+  const pass = async (ms: number) => {
+    now += ms;
+    await vi.advanceTimersByTimeAsync(ms);
+  };
+  /** A fresh page: no key taken, nothing noted. */
+  const page = async () => {
+    const keys = await import("./lateKeys");
+    /** Keys made at `at` onwards, each taken by the page (and its handlers done). */
+    const take = async (n: number, at: number) => {
+      for (let i = 0; i < n; i++) keys.keyTaken(at + i);
+      await pass(0);
+    };
+    /** A press at `at` that the window noted after handing over `handed` keys; answers whether its wait is over. */
+    const click = (at: number, handed: number, where = { x: 10, y: 20, button: 0 }) => {
+      keys.pressNoted({ ...where, keys: handed });
+      const wait = { over: false };
+      void keys.keysBefore(keys.takePress(at, where.x, where.y, where.button)).then(() => (wait.over = true));
+      return wait;
+    };
+    return { keys, take, click };
+  };
+
+  it("ends once the page has taken that many keys, however slowly and whenever they were made, and no sooner", async () => {
+    const { take, click } = await page();
+    await take(2, 100);
+    const wait = click(1000, 5);
+    for (const at of [200, 300]) {
+      await take(1, at);
+      await pass(KEYS_QUIET_MOST_MS / 2);
+      expect(wait.over).toBe(false);
+    }
+    await take(1, 400);
+    expect(wait.over).toBe(true);
+  });
+
+  it("ends at once when every key was in before the click", async () => {
+    const { take, click } = await page();
+    await take(3, 100);
+    const wait = click(1000, 3);
+    await pass(0);
+    expect(wait.over).toBe(true);
+  });
+
+  // The page and the window see keys apart: the keys the page took before the
+  // window noted them (a test driver's), and keys the window counted that never
+  // reach the page (or ones before the page listened).
+  it("learns keys only the page took from a click while the page was free, and still waits for the keys of the next", async () => {
+    const { take, click } = await page();
+    await take(4, 100);
+    expect(click(1000, 1).over).toBe(false);
+    await pass(0);
+    const wait = click(2000, 3);
+    await take(1, 1500);
+    expect(wait.over).toBe(false);
+    await take(1, 1600);
+    expect(wait.over).toBe(true);
+  });
+
+  it("learns keys only the page took from the window's count it asks for after a pause in the keys", async () => {
+    const { keys, take, click } = await page();
+    const asked: number[] = [];
+    keys.askHandedWith(async () => (asked.push(now), 2));
+    await take(5, 100);
+    await pass(keys.KEYS_ASK_AFTER_MS);
+    expect(asked).toHaveLength(1);
+    // Three keys only the page took: a click noted while keys are on their way still waits for them.
+    const wait = click(2000, 4);
+    await take(1, 1500);
+    expect(wait.over).toBe(false);
+    await take(1, 1600);
+    expect(wait.over).toBe(true);
+  });
+
+  it("waits for a key that never comes no longer than the bound, once, and then knows it", async () => {
+    const { take, click } = await page();
+    await take(1, 100);
+    const lost = click(1000, 2);
+    await pass(KEYS_QUIET_MOST_MS - 1);
+    expect(lost.over).toBe(false);
+    await pass(1);
+    expect(lost.over).toBe(true);
+    await take(1, 1200);
+    const next = click(2000, 4);
+    await pass(0);
+    expect(next.over).toBe(false);
+    await take(1, 1300);
+    expect(next.over).toBe(true);
+  });
+
+  it("takes the note made at the press's place: a note whose press never reached the page is passed over", async () => {
+    const { keys, take } = await page();
+    keys.pressNoted({ x: 500, y: 40, button: 0, keys: 9 });
+    keys.pressNoted({ x: 10, y: 20, button: 2, keys: 1 });
+    const press = keys.takePress(1000, 10.4, 19.6, 2);
+    expect(press.note?.keys).toBe(1);
+    await take(1, 100);
+    let over = false;
+    void keys.keysBefore(press).then(() => (over = true));
+    await pass(0);
+    expect(over).toBe(true);
+    // A press the window noted nothing of (a test driver's) guesses from the keys' times.
+    expect(keys.takePress(2000, 500, 40, 0).note).toBeNull();
+  });
+
+  it("ends as a key made after the click comes, before that key's own handlers", async () => {
+    const { keys, click } = await page();
+    const wait = click(1000, 3);
+    keys.keyTaken(1001);
+    await Promise.resolve();
+    expect(wait.over).toBe(true);
   });
 });

@@ -10,6 +10,9 @@
 // editor and the terminal keep a text area of their own: each registers as a
 // key target, holds its place (the editor: the tab's text and caret) at a click
 // and does with a late key what the key would have done there.
+// A click that acts on what keys typed before it made (Run, a tab's close)
+// waits for them: the window counts the key presses it hands the page and
+// notes, ahead of each press of a mouse button, how many came before it.
 
 /** A click: when it was made, and what had the focus just before it. */
 export type Click<T> = { at: number; from: T };
@@ -73,8 +76,11 @@ export type KeyTarget = {
    * reach the page after it, in the order they were typed. It answers whether
    * it took the key: one the widget has no use for goes on its way.
    */
-  hold(): (e: KeyboardEvent) => boolean;
+  hold(): Held;
 };
+
+/** What a key target holds at a click: what takes the late keys, and the place they act at (the caret, say). */
+export type Held = { take: (e: KeyboardEvent) => boolean; place?: unknown };
 
 const targets = new Set<KeyTarget>();
 
@@ -85,10 +91,10 @@ export function addKeyTarget(target: KeyTarget): () => void {
 }
 
 /** What had the keys just before a click: a text field, or a key target's held place. */
-type Holder = { field: TextField | null; take?: (e: KeyboardEvent) => boolean };
+export type Holder = { field: TextField | null; take?: (e: KeyboardEvent) => boolean; place?: unknown };
 
 function holderOf(el: Element | null): Holder {
-  for (const target of targets) if (el && target.owns(el)) return { field: null, take: target.hold() };
+  for (const target of targets) if (el && target.owns(el)) return { field: null, ...target.hold() };
   return { field: textField(el) };
 }
 
@@ -124,7 +130,8 @@ function typeInto(field: TextField, e: KeyboardEvent): void {
 /**
  * How long no key may come, with the page free to take one, before every key
  * made before a click is in: as long as the click took to reach the page (the
- * window hands keys over as slowly), within these bounds.
+ * window hands keys over as slowly), within these bounds. A press the window
+ * noted waits for its keys by count, and this only bounds it.
  */
 export const KEYS_QUIET_MS = 100;
 export const KEYS_QUIET_MOST_MS = 1500;
@@ -135,17 +142,14 @@ export const KEYS_WAIT_MOST_MS = 5000;
 const keyWaits = new Set<(at: number) => void>();
 
 /**
- * Resolves once the keys made before `at` (a click's time) have reached the
- * page, and so are where they were typed: the window hands them over one at a
- * time, after the click when the page was busy. It resolves as the first key
- * made after `at` comes (it comes after them; it is not taken in, its
- * handlers run after the resolution's), or once no key came for a quiet
- * while (see KEYS_QUIET_MS) while the page was free to take one.
+ * Waits until `over()` holds, or a key made after `at` comes (it comes after
+ * every key made before; it is not taken in, its handlers run after the
+ * resolution's), or no key came for a quiet while (`quiet`, see KEYS_QUIET_MS)
+ * while the page was free to take one; `ranOut` is told of the last.
  */
-export function keysMadeBefore(at: number): Promise<void> {
+function waitForKeys(at: number, quiet: number, over: () => boolean, ranOut: () => void): Promise<void> {
   return new Promise((resolve) => {
     const began = performance.now();
-    const quiet = Math.min(KEYS_QUIET_MOST_MS, Math.max(KEYS_QUIET_MS, began - at));
     let timer: ReturnType<typeof setTimeout> | undefined;
     const done = () => {
       clearTimeout(timer);
@@ -158,23 +162,145 @@ export function keysMadeBefore(at: number): Promise<void> {
       timer = setTimeout(() => {
         // Fired late, the timer found the page busy: a key may have waited in the window meanwhile.
         const now = performance.now();
-        if (now - from > 1.5 * quiet && now - began < KEYS_WAIT_MOST_MS) waitQuiet();
-        else done();
+        if (now - from > 1.5 * quiet && now - began < KEYS_WAIT_MOST_MS) return waitQuiet();
+        if (!over()) ranOut();
+        done();
       }, quiet);
     };
-    const heard = (keyAt: number) => (keyAt > at ? done() : waitQuiet());
+    const heard = (keyAt: number) => {
+      if (keyAt > at) return done();
+      waitQuiet();
+      // Once the key's own handlers have run: it is then where it was typed.
+      if (over()) setTimeout(done, 0);
+    };
+    if (over()) return resolve();
     keyWaits.add(heard);
     waitQuiet();
   });
 }
 
-/** Tells the waits for keys of a key made at `at` that reached the page. */
-export function keyReached(at: number): void {
-  for (const heard of [...keyWaits]) heard(at);
+/**
+ * Resolves once the keys made before `at` (a click's time) have reached the
+ * page, for a click the window noted nothing of: it guesses from their times
+ * (see waitForKeys), waiting as long as the click took to come.
+ */
+export function keysMadeBefore(at: number): Promise<void> {
+  const quiet = Math.min(KEYS_QUIET_MOST_MS, Math.max(KEYS_QUIET_MS, performance.now() - at));
+  return waitForKeys(at, quiet, () => false, () => {});
 }
 
-/** Installs the listeners once, before anything else listens to keys. */
-export function keepLateKeysInPlace(): void {
+/** The page's count of the keys it took: every key press, as the window counts the ones it hands over. */
+let keysTaken = 0;
+
+/**
+ * The keys the page took less the keys the window handed over, as far as it
+ * is known. They start apart by the keys typed before the page listened, and a
+ * key one side sees and the other never does (one the engine makes up for an
+ * input method, or a test driver's) moves them. Each note, and the window's
+ * answer when the page asks after a pause in the keys, tells at least it (keys
+ * made before may still be on their way); a wait that ran out with the page
+ * free tells it exactly.
+ */
+let offset = 0;
+
+/** A press of a mouse button as the window noted it, ahead of the press: where, and the keys it handed over before. */
+export type PressNote = { x: number; y: number; button: number; keys: number };
+export const PRESS_NOTE_EVENT = "window://press";
+
+/** The notes of presses still to come, in the order they were made. */
+const notes: PressNote[] = [];
+
+/** What the page knows once the window says it has handed over `handed` keys while the page had taken `taken`. */
+function learn(taken: number, handed: unknown): void {
+  if (typeof handed === "number") offset = Math.max(offset, taken - handed);
+}
+
+/** A note of the window (the page hears it as the event PRESS_NOTE_EVENT): it arrives before its press. */
+export function pressNoted(note: PressNote): void {
+  learn(keysTaken, note.keys);
+  notes.push(note);
+  if (notes.length > KEPT) notes.shift();
+}
+
+/** The note of a press at (x, y) with `button`: the first noted there (one before it never became a press here). */
+function noteOf(x: number, y: number, button: number): PressNote | null {
+  const i = notes.findIndex((n) => n.button === button && Math.abs(n.x - x) < 2 && Math.abs(n.y - y) < 2);
+  return i < 0 ? null : notes.splice(0, i + 1)[i];
+}
+
+/** A press of a mouse button the page took: when it was made, and what had the keys just before it. */
+export type Press = Click<Holder> & {
+  /** The window's note of it; null when it noted none (a press a test driver made). */
+  note: PressNote | null;
+  /** The count of keys taken (see `keysTaken`) at which every key made before it is in. */
+  keys: number;
+};
+
+let lastPress: Press | null = null;
+
+/** A press of a mouse button made at `at` (where the window may have noted it) taken, `from` holding the keys. */
+export function takePress(at: number, x: number, y: number, button: number, from: Holder = { field: null }): Press {
+  const note = noteOf(x, y, button);
+  lastPress = { at, from, note, keys: note ? note.keys + offset : keysTaken };
+  return lastPress;
+}
+
+/** The press of the mouse that ended in this click; null for a click by the keyboard (or a script). */
+export function pressOf(e: MouseEvent): Press | null {
+  return e.detail > 0 && lastPress && lastPress.at <= e.timeStamp ? lastPress : null;
+}
+
+/** What a key target held at the press (see KeyTarget), for a click that acts on it once its keys are in. */
+export function heldAt(press: Press | null): unknown {
+  return press?.from.place;
+}
+
+/**
+ * Resolves once every key made before the press has reached the page, and so
+ * is where it was typed: the window hands them over one at a time, after the
+ * click when the page was busy. With the window's note, when the page has
+ * taken that many keys; the wait is bounded, for a key that never comes.
+ */
+export function keysBefore(press: Press | null): Promise<void> {
+  if (!press) return Promise.resolve();
+  const { note, keys } = press;
+  if (!note) return keysMadeBefore(press.at);
+  return waitForKeys(press.at, KEYS_QUIET_MOST_MS, () => keysTaken >= keys, () => {
+    // The page was free and the keys did not come: the window counted keys the page will never get.
+    offset = Math.min(offset, keysTaken - note.keys);
+  });
+}
+
+/** Asks the window how many keys it has handed over. */
+let askHanded: (() => Promise<number>) | null = null;
+
+/** Sets how the page asks the window how many keys it has handed over. */
+export function askHandedWith(ask: () => Promise<number>): void {
+  askHanded = ask;
+}
+/** A pause in the keys this long, and the page asks the window (see `offset`): keys only the page took are then known before the next click. */
+export const KEYS_ASK_AFTER_MS = 250;
+let askTimer: ReturnType<typeof setTimeout> | undefined;
+
+function askWhenQuiet(): void {
+  if (!askHanded) return;
+  clearTimeout(askTimer);
+  askTimer = setTimeout(() => {
+    const taken = keysTaken;
+    askHanded?.().then((handed) => learn(taken, handed), () => {});
+  }, KEYS_ASK_AFTER_MS);
+}
+
+/** Tells the waits for keys of a key made at `at` that the page took. */
+export function keyTaken(at: number): void {
+  keysTaken++;
+  for (const heard of [...keyWaits]) heard(at);
+  askWhenQuiet();
+}
+
+/** Installs the listeners once, before anything else listens to keys; `handed` asks the window how many keys it handed over. */
+export function keepLateKeysInPlace(handed: () => Promise<number>): void {
+  askHandedWith(handed);
   const clicks: Click<Holder>[] = [];
   // The keys whose press was taken: their release is theirs too.
   const taken = new Set<string>();
@@ -182,7 +308,7 @@ export function keepLateKeysInPlace(): void {
     "pointerdown",
     (e) => {
       if (!e.isTrusted) return;
-      clicks.push({ at: e.timeStamp, from: holderOf(document.activeElement) });
+      clicks.push(takePress(e.timeStamp, e.clientX, e.clientY, e.button, holderOf(document.activeElement)));
       if (clicks.length > KEPT) clicks.shift();
     },
     { capture: true },
@@ -191,7 +317,7 @@ export function keepLateKeysInPlace(): void {
     "keydown",
     (e) => {
       if (!e.isTrusted) return;
-      if (keyWaits.size > 0) keyReached(e.timeStamp);
+      keyTaken(e.timeStamp);
       const key = e.code || e.key;
       const holder = composing(e) ? null : focusWhenTyped(clicks, e.timeStamp);
       const { field, take } = holder ?? { field: null };

@@ -1,7 +1,7 @@
 // Running SQL for the active tab and fetching its further pages through
 // execute_sql; every run is recorded in the history.
 import { errorText, invoke } from "../bridge";
-import { activeConnection, currentRunBlockedReason, noteQueryOutcome, runBlockedReasonFor } from "../connections/connectionsStore";
+import { connectionsStore, findConnection, noteQueryOutcome, runBlockedReasonFor } from "../connections/connectionsStore";
 import { historyActions } from "../history/historyStore";
 import { useMemo, useSyncExternalStore } from "react";
 import { createStore, useStore } from "../lib/store";
@@ -71,14 +71,29 @@ export async function runActiveTab(target: RunTarget): Promise<void> {
   if (id) await runTab(id, target);
 }
 
+/** The tabs whose Run, clicked, waits for the keys typed before the click: a run asked for meanwhile is that one. */
+const clickedRuns = new Set<string>();
+
 /**
- * Runs what the target says in the tab `tabId`, shown or not: the run key
- * that reaches the page after a click on another tab runs the tab it was typed in.
+ * Holds the tab's runs while its clicked Run waits: answers the call that
+ * ends the hold, or null when a clicked Run already waits (this click is part of it).
  */
-export async function runTab(tabId: string, target: RunTarget): Promise<void> {
-  const connection = activeConnection();
+export function holdRuns(tabId: string): (() => void) | null {
+  if (clickedRuns.has(tabId)) return null;
+  clickedRuns.add(tabId);
+  return () => clickedRuns.delete(tabId);
+}
+
+/**
+ * Runs what the target says in the tab `tabId`, shown or not, on the
+ * connection `connectionId` (by default the active one): the run key that
+ * reaches the page after a click on another tab runs the tab it was typed in.
+ */
+export async function runTab(tabId: string, target: RunTarget, connectionId = connectionsStore.get().activeId): Promise<void> {
+  if (clickedRuns.has(tabId)) return;
+  const connection = connectionId === null ? undefined : findConnection(connectionId);
   const tab = tabsStore.get().tabs.find((t) => t.id === tabId);
-  if (currentRunBlockedReason() !== null || !connection || !tab) return;
+  if (!connection || !tab || runBlockedReasonFor(connection.id) !== null) return;
   const clickedAt = performance.now();
   const { sql } = resolveRun(target, plsqlModeStore.get());
   const params = paramsFor(sql, tab.params);

@@ -42,11 +42,27 @@ describe("what a close would drop", () => {
     expect(holdsUnsavedText(tab("t", over))).toBe(unsaved);
   });
 
+  // A title ending in "~" is a tab whose only typed work is parameter values: no file keeps them, so no Save is offered for it.
   it.each([
     [["a.sql"], "Save the changes to a.sql?", "The tab holds unsaved changes. Closing it without saving drops them.", "Save"],
     [["a.sql", "untitled-2.sql"], "Save the changes to 2 tabs?", "a.sql, untitled-2.sql hold unsaved changes. Closing them without saving drops them.", "Save All"],
+    [["p.sql~"], "Drop the parameter values of p.sql?", "The tab holds parameter values typed since it was last saved, and no file keeps them. Closing it drops them.", null],
+    [["p.sql~", "q.sql~"], "Drop the parameter values of 2 tabs?", "p.sql, q.sql hold parameter values typed since they were last saved, and no file keeps them. Closing them drops them.", null],
+    [
+      ["a.sql", "p.sql~"],
+      "Save the changes to a.sql?",
+      "a.sql holds unsaved changes. Closing it without saving drops them. p.sql holds only parameter values, which no file keeps: it stays open after a save.",
+      "Save",
+    ],
+    [
+      ["p.sql~", "a.sql", "b.sql", "q.sql~"],
+      "Save the changes to 2 tabs?",
+      "a.sql, b.sql hold unsaved changes. Closing them without saving drops them. p.sql, q.sql hold only parameter values, which no file keeps: they stay open after a save.",
+      "Save All",
+    ],
   ])("the question names %j", (titles, title, description, save) => {
-    expect(closeQuestionText(titles.map((t) => ({ title: t })))).toEqual({ title, description, save });
+    const unsaved = titles.map((t) => ({ title: t.replace("~", ""), valuesOnly: t.endsWith("~") }));
+    expect(closeQuestionText(unsaved)).toEqual({ title, description, save });
   });
 });
 
@@ -127,22 +143,34 @@ describe("closing tabs", () => {
     expect(ids()).toEqual(["clean"]);
   });
 
-  it("parameter values typed into a clean tab are asked about, and a save lets the tab go", async () => {
+  it("parameter values typed into a clean tab are asked about; no save drops them, Close Without Saving does", async () => {
     const sample = { id: "sample", title: "untitled-1.sql", sql: SAMPLE_QUERY, dirty: false, params: [] };
-    tabsStore.set({ tabs: [tabFromSession({ ...sample, filePath: null, encoding: null, viewState: null, gone: false, detached: false, stamp: null }), tab("clean", { filePath: "/q/clean.sql" })], activeTabId: "sample", untitledCounter: 2 });
+    const restored = () => tabFromSession({ ...sample, filePath: null, encoding: null, viewState: null, gone: false, detached: false, stamp: null });
+    tabsStore.set({ tabs: [restored(), tab("clean", { filePath: "/q/clean.sql" })], activeTabId: "sample", untitledCounter: 2 });
     requestClose("others", "clean");
     expect(ids()).toEqual(["clean"]);
 
-    tabsStore.set({ tabs: [tabFromSession({ ...sample, filePath: null, encoding: null, viewState: null, gone: false, detached: false, stamp: null }), tab("clean", { filePath: "/q/clean.sql" })], activeTabId: "sample", untitledCounter: 2 });
+    tabsStore.set({ tabs: [restored(), tab("file", { filePath: "/q/file.sql", sql: "select 2", dirty: true }), tab("clean", { filePath: "/q/clean.sql" })], activeTabId: "sample", untitledCounter: 2 });
     const [from] = tabsStore.get().tabs[0].params;
     setParamValue("sample", from.id, "2024-01-01");
     expect(tabsStore.get().tabs[0].dirty).toBe(false);
     requestClose("others", "clean");
-    expect(asked()).toEqual(["sample"]);
+    expect(closeQuestionStore.get()?.unsaved).toEqual([
+      { id: "sample", title: "untitled-1.sql", valuesOnly: true },
+      { id: "file", title: "file.sql", valuesOnly: false },
+    ]);
+    // Save writes the file's tab and closes it; the values' tab is written nowhere and stays, its values with it.
     savePath = "/q/sample.sql";
     await answerClose("save");
-    expect(writes).toEqual(["/q/sample.sql"]);
+    expect(writes).toEqual(["/q/file.sql"]);
+    expect(ids()).toEqual(["sample", "clean"]);
+    expect(tabsStore.get().tabs[0].params[0].value).toBe("2024-01-01");
+
+    requestClose("others", "clean");
+    expect(asked()).toEqual(["sample"]);
+    await answerClose("discard");
     expect(ids()).toEqual(["clean"]);
+    expect(writes).toEqual(["/q/file.sql"]);
   });
 
   it.each([

@@ -16,17 +16,24 @@ import type { EditorTab } from "./types";
  * first-start sample). Reads the tab's `sql` as it is: sync typed text first.
  */
 export function holdsUnsavedText(tab: EditorTab): boolean {
-  if (tab.valuesTyped) return true;
+  return Boolean(tab.valuesTyped) || holdsUnsavedEdits(tab);
+}
+
+/** Whether the tab holds text a save would keep (see holdsUnsavedText); parameter values live in the session only. */
+function holdsUnsavedEdits(tab: EditorTab): boolean {
   if (!tab.dirty) return false;
   if (tab.filePath) return true;
   return tab.sql.trim() !== "" && tab.sql !== SAMPLE_QUERY;
 }
 
+/** A tab a close would drop unsaved work of: `valuesOnly` when that is parameter values alone, which no save keeps. */
+export type UnsavedTab = { id: string; title: string; valuesOnly: boolean };
+
 export type CloseQuestion = {
   kind: CloseKind;
   id: string;
-  /** The tabs that would lose unsaved text, in strip order. */
-  unsaved: { id: string; title: string }[];
+  /** The tabs that would lose unsaved work, in strip order. */
+  unsaved: UnsavedTab[];
 };
 
 export const closeQuestionStore = createStore<CloseQuestion | null>(null);
@@ -47,7 +54,7 @@ export function requestClose(kind: CloseKind, id: string): void {
   if (closeQuestionStore.get() || saving) return;
   const unsaved = unsavedGoing(kind, id);
   if (unsaved.length === 0) return closeTabs(kind, id);
-  closeQuestionStore.set({ kind, id, unsaved: unsaved.map(({ id, title }) => ({ id, title })) });
+  closeQuestionStore.set({ kind, id, unsaved: unsaved.map((t) => ({ id: t.id, title: t.title, valuesOnly: !holdsUnsavedEdits(t) })) });
 }
 
 /** The tabs of the close whose text is unsaved now and that the person did not let go. */
@@ -62,7 +69,8 @@ function spared(kind: CloseKind, id: string, letGo: ReadonlySet<string>): Set<st
  * without a file through the save dialog); one left unsaved (the dialog
  * cancelled, the write failed) ends the saving and the close: every tab stays,
  * as after Cancel. Once all are saved, the close takes the tabs that hold no
- * unsaved text (one typed into meanwhile stays).
+ * unsaved text (one typed into meanwhile stays). A tab whose only work is
+ * parameter values is not saved (its file would not keep them): it stays.
  */
 export async function answerClose(answer: "save" | "discard" | "cancel"): Promise<void> {
   const question = closeQuestionStore.get();
@@ -72,7 +80,7 @@ export async function answerClose(answer: "save" | "discard" | "cancel"): Promis
   if (answer === "discard") return closeTabs(kind, id, spared(kind, id, new Set(question.unsaved.map((t) => t.id))));
   saving = true;
   try {
-    for (const { id: tabId } of question.unsaved) {
+    for (const { id: tabId } of question.unsaved.filter((t) => !t.valuesOnly)) {
       await saveTab(tabId);
       syncTypedText();
       const tab = tabsStore.get().tabs.find((t) => t.id === tabId);
@@ -84,18 +92,30 @@ export async function answerClose(answer: "save" | "discard" | "cancel"): Promis
   closeTabs(kind, id, spared(kind, id, new Set()));
 }
 
-/** The question's title and text, naming the tabs. */
-export function closeQuestionText(unsaved: { title: string }[]): { title: string; description: string; save: string } {
-  if (unsaved.length === 1) {
+const names = (tabs: { title: string }[]) => tabs.map((t) => t.title).join(", ");
+
+/**
+ * The question's title and text, naming the tabs, and its save button: none
+ * when every tab's work is parameter values alone, which no file keeps.
+ */
+export function closeQuestionText(unsaved: Omit<UnsavedTab, "id">[]): { title: string; description: string; save: string | null } {
+  const edits = unsaved.filter((t) => !t.valuesOnly);
+  const values = unsaved.filter((t) => t.valuesOnly);
+  if (edits.length === 0 && values.length > 0) {
+    const one = values.length === 1;
     return {
-      title: `Save the changes to ${unsaved[0].title}?`,
-      description: "The tab holds unsaved changes. Closing it without saving drops them.",
-      save: "Save",
+      title: `Drop the parameter values of ${one ? values[0].title : `${values.length} tabs`}?`,
+      description: one
+        ? "The tab holds parameter values typed since it was last saved, and no file keeps them. Closing it drops them."
+        : `${names(values)} hold parameter values typed since they were last saved, and no file keeps them. Closing them drops them.`,
+      save: null,
     };
   }
-  return {
-    title: `Save the changes to ${unsaved.length} tabs?`,
-    description: `${unsaved.map((t) => t.title).join(", ")} hold unsaved changes. Closing them without saving drops them.`,
-    save: "Save All",
-  };
+  const one = edits.length === 1;
+  let description = !one
+    ? `${names(edits)} hold unsaved changes. Closing them without saving drops them.`
+    : `${values.length > 0 ? edits[0].title : "The tab"} holds unsaved changes. Closing it without saving drops them.`;
+  if (values.length === 1) description += ` ${values[0].title} holds only parameter values, which no file keeps: it stays open after a save.`;
+  if (values.length > 1) description += ` ${names(values)} hold only parameter values, which no file keeps: they stay open after a save.`;
+  return { title: `Save the changes to ${one ? edits[0].title : `${edits.length} tabs`}?`, description, save: one ? "Save" : "Save All" };
 }

@@ -24,10 +24,12 @@ export function takeLateKeys(term: Terminal): () => void {
   let open = true;
   const stop = addKeyTarget({
     owns: (el) => el === term.textarea,
-    hold: () => (e) => {
-      if (open) sendKey(term, e);
-      return true;
-    },
+    hold: () => ({
+      take: (e) => {
+        if (open) sendKey(term, e);
+        return true;
+      },
+    }),
   });
   return () => {
     open = false;

@@ -3,18 +3,18 @@
 // the keyboard where it was (in the editor), and so does the end of what it
 // opened (the save dialog, the export dialog, the options menu).
 import { Braces, Download, Play, Save, WandSparkles } from "lucide-react";
-import { useMemo, useState, type MouseEvent } from "react";
+import { useMemo, useState } from "react";
 import { useRunBlockedReason } from "../connections/connectionsStore";
 import { ExportDialog } from "../export/ExportDialog";
 import { exportDialogStore, openExportDialog } from "../export/exportDialogStore";
-import { closeCompletionList, currentEditor, focusShownEditor, formatInEditor, runTargetOf } from "../editor/editorHandle";
+import { currentEditor, formatInEditor } from "../editor/editorHandle";
 import { takeKeyboard } from "../editor/keyboardReturn";
 import { plsqlTextStore } from "../editor/textFacts";
 import { FormatMenu } from "../format/FormatMenu";
 import { runKeyHint } from "../lib/keyboard";
-import { keysMadeBefore } from "../lib/lateKeys";
 import { useStore } from "../lib/store";
-import { plsqlModeStore, runActiveTab, runStore, useTabRun, useTabRunValue } from "../run/runStore";
+import { runClicked } from "../run/clickedRun";
+import { plsqlModeStore, runStore, useTabRun, useTabRunValue } from "../run/runStore";
 import { saveTab } from "../session/tabFiles";
 import type { EditorTab } from "../session/types";
 import { isPlsql } from "../sql/statements";
@@ -23,35 +23,6 @@ import { RunSummary } from "./RunSummary";
 import { useSettledRun } from "./settledRun";
 import { ToolButton, WIDEST_ONLY } from "./ToolButton";
 import { EXPORT_TIP, FORMAT_TIP, PLSQL_TIP } from "./toolbarTexts";
-
-function run(tab: EditorTab) {
-  const editor = currentEditor();
-  if (editor) closeCompletionList(editor);
-  const target = (editor && runTargetOf(editor)) ?? { text: tab.sql, selection: null, cursorOffset: 0 };
-  void runActiveTab(target);
-}
-
-// A run clicked is waiting for the keys typed before the click: a second click meanwhile is the same run.
-let waitingForKeys = false;
-
-/**
- * Run clicked: a busy page takes the click before keys typed just before it,
- * so the run waits for them to be in the text and takes it with them. The
- * keyboard stays in the editor (the button never takes it from there). Run
- * pressed by the keyboard runs at once: its keys come in order.
- */
-async function runClicked(e: MouseEvent, tab: EditorTab) {
-  if (e.detail === 0) return run(tab);
-  focusShownEditor();
-  if (waitingForKeys) return;
-  waitingForKeys = true;
-  try {
-    await keysMadeBefore(e.timeStamp);
-  } finally {
-    waitingForKeys = false;
-  }
-  run(tab);
-}
 
 function format() {
   const editor = currentEditor();
@@ -100,7 +71,7 @@ export function Toolbar({ tab }: { tab: EditorTab }) {
         keepFocus
         disabled={running || blocked !== null}
         tooltip={blocked}
-        onClick={(e) => void runClicked(e, tab)}
+        onClick={(e) => void runClicked(e)}
       >
         <kbd data-testid="run-key" className={`font-sans text-[10px] text-faint ${WIDEST_ONLY}`}>
           {runKeyHint()}

@@ -125,6 +125,23 @@ function installMockShell(replies) {
     if (hold) return new Promise((done) => (held[hold] ??= []).push(() => done(text)));
     return new Promise((done) => setTimeout(() => done(text), reply.delayMs ?? 0));
   };
+  // As the window does: it counts the key presses it hands the page and notes, ahead of each press of a
+  // mouse button, how many came before it. The browser hands them over in order; a test has the window
+  // note keys it handed over that the page has yet to get with __mock.keysInFlight(n), for the next press.
+  let handed = 0;
+  let inFlight = 0;
+  window.__mock.keysInFlight = (n) => (inFlight = n);
+  handlers["shell:keys_handed"] = () => ({ value: handed });
+  addEventListener("keydown", (e) => e.isTrusted && handed++, { capture: true });
+  addEventListener(
+    "pointerdown",
+    (e) => {
+      if (!e.isTrusted) return;
+      window.__QV_IPC__.emit?.("window://press", { x: e.clientX, y: e.clientY, button: e.button, keys: handed + inFlight });
+      inFlight = 0;
+    },
+    { capture: true },
+  );
   // As the shell does: the call comes as one JSON text, its reply goes back by id.
   window.webkit = {
     messageHandlers: {

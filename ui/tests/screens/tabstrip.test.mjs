@@ -236,6 +236,39 @@ describe("closing tabs that hold unsaved text", () => {
     await page.close();
   });
 
+  it("every click of a multi-click on a cross after the one that closed its tab closes nothing", async () => {
+    const { page, errors } = await screens.open(UNSAVED);
+    const strip = page.getByRole("tablist", { name: "Query tabs" });
+    // The empty tab goes at once; the next ones slide under the pointer, the first holding unsaved text, the next a clean file.
+    await strip.getByRole("tab", { name: "untitled-3.sql" }).click();
+    const cross = await strip.getByRole("button", { name: "Close untitled-3.sql" }).boundingBox();
+    await page.mouse.click(cross.x + cross.width / 2, cross.y + cross.height / 2, { clickCount: 4, delay: 20 });
+    await page.waitForTimeout(300);
+    assert.deepEqual(await titles(page), ["report.sql", "untitled-2.sql", "notes.sql", "untitled-4.sql"]);
+    assert.equal(await question(page).count(), 0);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  it("a tab whose only typed work is parameter values: the question says closing drops them and offers no Save", async () => {
+    const { page } = await screens.open({
+      ...UNSAVED,
+      load_session: { value: { ...UNSAVED.load_session.value, tabs: [tabOf("bound", "bound.sql", { filePath: "/q/bound.sql", encoding: "UTF-8", sql: "select :n from dual", stamp: "v1" }), UNSAVED.load_session.value.tabs[0]], activeTabId: "bound" } },
+    });
+    const strip = page.getByRole("tablist", { name: "Query tabs" });
+    await page.getByRole("button", { name: "Params" }).click();
+    await page.getByRole("textbox", { name: "n" }).fill("42");
+    await strip.getByRole("button", { name: "Close bound.sql" }).click();
+    await question(page).getByText("Drop the parameter values of bound.sql?").waitFor();
+    assert.equal(await question(page).getByText("The tab holds parameter values typed since it was last saved, and no file keeps them. Closing it drops them.").count(), 1);
+    assert.deepEqual(await question(page).getByRole("button").allTextContents(), ["Cancel", "Close Without Saving"]);
+    await question(page).getByRole("button", { name: "Close Without Saving" }).click();
+    await question(page).waitFor({ state: "detached" });
+    assert.deepEqual(await titles(page), ["report.sql"]);
+    assert.deepEqual(await calls(page, "write_text_file"), []);
+    await page.close();
+  });
+
   it("Save writes the file's tab and closes it; Close Without Saving drops the rest", async () => {
     const { page } = await screens.open(UNSAVED);
     const strip = page.getByRole("tablist", { name: "Query tabs" });

@@ -59,6 +59,19 @@ async function inputOf(page) {
       await click(next, clickedAt);
       for (const [k, at] of [...typed.slice(keys.length - late), ...after]) await key(k, at);
     },
+    /**
+     * Types `keys`, clicks each of `clicks` and types `more`, as the window hands them over: the clicks
+     * go ahead of the last `late` keys, which the window notes as handed over before the first click.
+     */
+    async typeClicksType(keys, late, clicks, more) {
+      const typed = keys.map((k) => [k, stamp()]);
+      const clicked = clicks.map((c) => [c, stamp()]);
+      const after = more.map((k) => [k, stamp()]);
+      for (const [k, at] of typed.slice(0, keys.length - late)) await key(k, at);
+      await page.evaluate((n) => window.__mock.keysInFlight(n), late);
+      for (const [c, at] of clicked) await click(c, at);
+      for (const [k, at] of [...typed.slice(keys.length - late), ...after]) await key(k, at);
+    },
   };
 }
 
@@ -204,6 +217,47 @@ describe("keys typed into the editor just before a click", () => {
     // (Connecting ran "select 1 from dual".)
     assert.deepEqual((await calls(page, "execute_sql")).map((c) => c.args.sql).slice(1), ["select 7 from dual"]);
     await showsLines(page, [""]);
+    await page.close();
+  });
+});
+
+describe("a click that acts on the keys typed before it", () => {
+  const queryTabs = (page) => page.getByRole("tablist", { name: "Query tabs" }).getByRole("tab");
+  const question = (page) => page.getByRole("alertdialog");
+
+  it("Run runs the tab it was clicked in with every key typed before it, once, though another tab is shown before they come", async () => {
+    const { page } = await screens.open(WITH_POD);
+    await connect(page);
+    await clearEditor(page);
+    await page.getByRole("button", { name: "New query" }).click();
+    await queryTabs(page).nth(0).click();
+    await page.waitForFunction(() => document.activeElement?.closest(".monaco-editor"));
+    const run = page.getByRole("toolbar", { name: "Query" }).getByRole("button", { name: "Run" });
+    const input = await inputOf(page);
+    const stop = await keepBusy(page);
+    // A Ctrl+Enter typed before the click and a second click on Run are that same run.
+    await input.typeClicksType([..."select 7 from dual", "Control+Enter"], 5, [run, run, queryTabs(page).nth(1)], [..."x"]);
+    await stop();
+    await page.waitForFunction(() => window.__mock.calls.filter((c) => c.cmd === "execute_sql").length > 1);
+    await page.waitForTimeout(300);
+    // (Connecting ran "select 1 from dual".)
+    assert.deepEqual((await calls(page, "execute_sql")).map((c) => c.args.sql).slice(1), ["select 7 from dual"]);
+    assert.deepEqual(await editorLines(page), ["x"]);
+    await page.close();
+  });
+
+  it("a tab's cross waits for the keys typed before it, and asks when they made the tab hold unsaved text", async () => {
+    const { page } = await screens.open();
+    await page.getByRole("button", { name: "New query" }).click();
+    await page.waitForFunction(() => document.activeElement?.closest(".monaco-editor"));
+    const input = await inputOf(page);
+    const stop = await keepBusy(page);
+    await input.typeClicksType([..."select 1"], 3, [page.getByRole("button", { name: "Close untitled-2.sql" })], []);
+    await stop();
+    await question(page).getByText("Save the changes to untitled-2.sql?").waitFor();
+    await page.keyboard.press("Escape");
+    await question(page).waitFor({ state: "detached" });
+    assert.deepEqual(await editorLines(page), ["select 1"]);
     await page.close();
   });
 });
