@@ -54,6 +54,18 @@ describe("session saver", () => {
     expect(s.saver.state).toBe("idle");
   });
 
+  it("waits on the monotonic clock: a wall clock set back or forward moves no save", async () => {
+    for (const shift of [-3_600_000, 3_600_000]) {
+      const s = setup([tab("a")]);
+      s.saver.schedule();
+      vi.setSystemTime(Date.now() + shift);
+      await vi.advanceTimersByTimeAsync(SAVE_DELAY_MS - 1);
+      expect(s.log).toEqual([]);
+      await vi.advanceTimersByTimeAsync(1);
+      expect(s.log).toEqual(["save_tab_buffer a", "save_session"]);
+    }
+  });
+
   it("writes every buffer first, then only changed ones, deleting closed tabs before the session", async () => {
     const s = setup([
       tab("clean-file", { filePath: "/q/a.sql", encoding: "UTF-8" }),
