@@ -21,7 +21,7 @@ export function App({ restored, reloaded }: { restored: RestoreReport; reloaded:
   const theme = useTheme();
   useEffect(() => {
     void reloaded.then((toast) => toast && notify(toast));
-    for (const toast of restoreToasts(restored.dropped, restored.detached)) notify(toast);
+    for (const toast of restoreToasts(restored)) notify(toast);
     void loadTheme();
     void loadShellLayout();
     void loadMcpStatus();

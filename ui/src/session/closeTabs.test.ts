@@ -129,11 +129,11 @@ describe("closing tabs", () => {
 
   it("parameter values typed into a clean tab are asked about, and a save lets the tab go", async () => {
     const sample = { id: "sample", title: "untitled-1.sql", sql: SAMPLE_QUERY, dirty: false, params: [] };
-    tabsStore.set({ tabs: [tabFromSession({ ...sample, filePath: null, encoding: null, viewState: null, gone: false, detached: false, stamp: null }), tab("clean", { filePath: "/q/clean.sql" })], activeTabId: "sample", untitledCounter: 2 });
+    tabsStore.set({ tabs: [tabFromSession({ ...sample, filePath: null, encoding: null, viewState: null, gone: false, detached: false, stamp: null, unread: null }), tab("clean", { filePath: "/q/clean.sql" })], activeTabId: "sample", untitledCounter: 2 });
     requestClose("others", "clean");
     expect(ids()).toEqual(["clean"]);
 
-    tabsStore.set({ tabs: [tabFromSession({ ...sample, filePath: null, encoding: null, viewState: null, gone: false, detached: false, stamp: null }), tab("clean", { filePath: "/q/clean.sql" })], activeTabId: "sample", untitledCounter: 2 });
+    tabsStore.set({ tabs: [tabFromSession({ ...sample, filePath: null, encoding: null, viewState: null, gone: false, detached: false, stamp: null, unread: null }), tab("clean", { filePath: "/q/clean.sql" })], activeTabId: "sample", untitledCounter: 2 });
     const [from] = tabsStore.get().tabs[0].params;
     setParamValue("sample", from.id, "2024-01-01");
     expect(tabsStore.get().tabs[0].dirty).toBe(false);
@@ -149,7 +149,7 @@ describe("closing tabs", () => {
     ["typed in an earlier run", [{ name: "date_from", value: "2024-01-01", paramType: "STRING", format: null }], true],
     ["left empty", [{ name: "date_from", value: "", paramType: "STRING", format: null }], false],
   ])("a restored tab with parameter values %s: counted as typed work", (_name, params, typed) => {
-    const restored = tabFromSession({ id: "r", title: "untitled-1.sql", sql: SAMPLE_QUERY, dirty: false, params, filePath: null, encoding: null, viewState: null, gone: false, detached: false, stamp: null });
+    const restored = tabFromSession({ id: "r", title: "untitled-1.sql", sql: SAMPLE_QUERY, dirty: false, params, filePath: null, encoding: null, viewState: null, gone: false, detached: false, stamp: null, unread: null });
     expect(holdsUnsavedText(restored)).toBe(typed);
   });
 });

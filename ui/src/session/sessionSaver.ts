@@ -35,6 +35,7 @@ export function sessionRecord(s: SessionSnapshot): SavedSession {
       params: t.params.map(({ name, value, paramType, format }) => ({ name, value, paramType, format })),
       viewState: s.viewStates[t.id] ?? null,
       gone: t.gone === true,
+      unread: t.unread !== undefined,
     })),
     activeTabId: s.activeTabId,
     layout: { ...s.splitLayout },
