@@ -269,8 +269,9 @@ export async function tabChecks({ check, driver, invoke, expectEqual, restart, a
         for (let i = 0; i < ids.length; i++) {
           const [name, dirty, text] = await inPage(`tb.tabs()[args[0]].click();
             await qv.waitFor("the tab", () => tb.active() === tb.tabs()[args[0]]);
+            const lines = await qv.waitFor("the editor", () => document.querySelector(".monaco-editor .view-lines"), 10000);
             await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-            return [qv.text(tb.active()), tb.dirty(), qv.text(document.querySelector(".monaco-editor .view-lines")).replace(/\u00a0/g, " ")];`, i);
+            return [qv.text(tb.active()), tb.dirty(), qv.text(lines).replace(/\u00a0/g, " ")];`, i);
           if (i === 0) expectEqual([name, bare(text)], [first.title, bare(kept[first.id])], "the first tab, titled as the file names it");
           const at = left.indexOf(bare(text));
           if (at < 0) throw new Error(`tab ${i + 1} (${name}) shows ${JSON.stringify(text)}, no buffer's text left`);
