@@ -89,10 +89,19 @@ Status delete_tab_buffer(const store::DataDir& dir, std::string_view id) {
 Status save_session(const store::DataDir& dir, const Session& session) {
     auto file = store::store_file_path(dir, kSessionFile);
     if (!file) return fail(file.error());
+    bool replaced_unreadable = false;
     {
         auto guard = store::lock_store_file(*file);
-        if (Status written = store::write_json_atomic(*file, session); !written) return written;
+        store::StoredRecord<Session> old = store::read_stored_quietly<Session>(*file);
+        replaced_unreadable = old.unreadable;
+        if (replaced_unreadable) store::keep_unreadable(*file, old.bytes);
+        const std::string document = json::to_json(session, json::Layout::Pretty);
+        if (store::WriteStatus written = store::write_file_atomic(*file, document); !written) {
+            return fail(written.error().text());
+        }
     }
+    // The file replaced did not read, so which buffers it owned is not known: none goes with this save.
+    if (replaced_unreadable) return {};
     auto folder = session_dir(dir);
     if (!folder) return fail(folder.error());
     std::set<std::string, std::less<>> keep;

@@ -40,21 +40,25 @@ struct SessionTab {
     std::vector<StoredParam> params;
     OpaqueJson view_state;
     bool gone = false;  // its file was found gone from disk; until it is saved to a file again
+    // Its file was not read when the tab was restored (too large): its text is not the file's.
+    bool unread = false;
 
     static constexpr std::string_view json_name = "SessionTab";
     static constexpr auto json_fields() {
         using T = SessionTab;
         return std::tuple{
             // Its identity and caption must read; a value of another type in the rest (a hand edit, a
-            // later or earlier version) costs only that value, not every tab.
+            // later or earlier version) costs only that value, not every tab. A `dirty` that does not
+            // read counts as dirty, so that a buffer's unsaved text is never traded for its file's.
             json::defaulted("id", &T::id),
             json::defaulted("title", &T::title),
             json::forgiving("filePath", &T::file_path),
-            json::forgiving("dirty", &T::dirty),
+            json::forgiving_as("dirty", &T::dirty, true),
             json::forgiving("encoding", &T::encoding),
             json::forgiving("params", &T::params),
             json::forgiving("viewState", &T::view_state),
             json::forgiving("gone", &T::gone),
+            json::forgiving("unread", &T::unread),
         };
     }
     bool operator==(const SessionTab&) const = default;
@@ -69,11 +73,13 @@ struct Session {
     static constexpr std::string_view json_name = "Session";
     static constexpr auto json_fields() {
         using S = Session;
+        // The tabs must read (a session whose tabs do not is recovered from the buffers); the page's
+        // own values are forgiven as a tab's are.
         return std::tuple{
             json::defaulted("tabs", &S::tabs),
-            json::defaulted("activeTabId", &S::active_tab_id),
-            json::defaulted("layout", &S::layout),
-            json::defaulted("sidebarOpen", &S::sidebar_open),
+            json::forgiving("activeTabId", &S::active_tab_id),
+            json::forgiving("layout", &S::layout),
+            json::forgiving("sidebarOpen", &S::sidebar_open),
         };
     }
     bool operator==(const Session&) const = default;
@@ -93,7 +99,8 @@ Status prune_tab_buffers(const std::filesystem::path& folder, const std::set<std
 // Writes the tab's text, or drops its buffer when the text is not essential and over the limit.
 Status save_tab_buffer(const store::DataDir& dir, std::string_view id, std::string_view text, bool essential);
 Status delete_tab_buffer(const store::DataDir& dir, std::string_view id);
-// Replaces session.json, then deletes the buffers of tabs that are not in it.
+// Replaces session.json, then deletes the buffers of tabs that are not in it (none when the file it
+// replaced did not read).
 Status save_session(const store::DataDir& dir, const Session& session);
 
 // `id` as a quoted literal: double quotes, backslash escapes for quotes, backslashes and controls.

@@ -10,6 +10,7 @@
 #include "core/fs/path_text.hpp"
 #include "core/store/file_store.hpp"
 #include "core/unicode/utf8.hpp"
+#include "workspace/session_recovery.hpp"
 
 namespace qv::workspace {
 
@@ -27,22 +28,23 @@ std::optional<std::string> read_buffer(const fs::path& folder, std::string_view 
 }
 
 struct TabFile {
-    std::optional<FileText> text;  // none when the file cannot be read
+    std::optional<FileText> text;  // none when the file was not read
     std::optional<std::string> stamp;
-    bool regular = false;  // a regular file is at its path (a FIFO, a device or a folder is no file of a tab)
+    bool regular = false;    // a regular file is at its path (a FIFO, a device or a folder is no file of a tab)
+    bool too_large = false;  // it was not read for its size
 };
 
-// The file's text only when its text can win; its stamp always, for the editor's next save. The tab's
-// path is stored as the page holds paths: carried.
+// The file's text only when it is wanted; its stamp always, for the editor's next save. The tab's path
+// is stored as the page holds paths: carried. A file over the restore's limit is not read.
 TabFile read_tab_file(const std::string& carried, bool wanted, const DecodeFile& decode) {
     const auto path = fsio::path_bytes(carried);
     if (!path) return {};
     TabFile file;
     if (wanted) {
         struct stat opened {};
-        if (auto bytes = fsio::read_regular_file(*path, fsio::kNoCap, fsio::Links::Follow, &opened)) {
-            return {decode(*bytes), fsio::file_stamp(opened), true};
-        }
+        auto bytes = fsio::read_regular_file(*path, kRestoreReadLimit, fsio::Links::Follow, &opened);
+        if (bytes) return {decode(*bytes), fsio::file_stamp(opened), true, false};
+        file.too_large = bytes.error().kind == fsio::ReadError::Kind::TooLarge;
     }
     file.stamp = fsio::stamp_at(*path, &file.regular);
     return file;
@@ -53,12 +55,18 @@ struct Outcome {
     std::optional<std::string> encoding;
     bool dirty = false;
     bool detached = false;
+    bool unread = false;  // the tab's text is not its file's, which was not read
 };
 
 // A tab stored as of a file gone keeps that mark, unless the file it names is back on disk: a regular
-// file, not whatever else may have taken its name.
+// file, not whatever else may have taken its name. An unread tab names no version of its file.
 RestoredTab reopened(const SessionTab& stored, Outcome outcome, TabFile& file) {
     const bool file_there = file.regular;
+    std::optional<std::string> unread;
+    if (outcome.unread && file_there) {
+        unread = std::string(text::kUnreadTooLarge);
+        file.stamp = std::string(fsio::kNoFileStamp);
+    }
     return {stored.id,
             stored.title,
             std::move(outcome.sql),
@@ -69,18 +77,26 @@ RestoredTab reopened(const SessionTab& stored, Outcome outcome, TabFile& file) {
             stored.view_state,
             outcome.detached,
             std::move(file.stamp),
-            stored.gone && !file_there};
+            stored.gone && !file_there,
+            std::move(unread)};
 }
 
 // The restore rules: a dirty tab prefers its buffer, a clean tab its file. The file is read only when
-// its text can win.
+// its text can win, or when it must tell the encoding a dirty tab's text is to be saved in.
 std::optional<RestoredTab> restore_tab(const SessionTab& stored, const fs::path& folder, const DecodeFile& decode) {
     const std::optional<std::string> buffer = read_buffer(folder, stored.id);
     const bool has_file = stored.file_path.has_value();
     const bool buffer_wins = stored.dirty && buffer;
     TabFile file;
-    if (has_file) file = read_tab_file(*stored.file_path, !buffer_wins, decode);
-    if (buffer_wins) return reopened(stored, {*buffer, stored.encoding, true, false}, file);
+    if (has_file) file = read_tab_file(*stored.file_path, !buffer_wins || !stored.encoding, decode);
+    if (buffer_wins) {
+        // Without its stored encoding, the text is saved in the one its file is found in, as on open.
+        std::optional<std::string> encoding = stored.encoding;
+        if (!encoding && file.text) encoding = std::move(file.text->encoding);
+        return reopened(stored, {*buffer, std::move(encoding), true, false, stored.unread}, file);
+    }
+    // Too large to read: the tab comes back empty and marked, and no stale buffer passes for the file.
+    if (file.too_large) return reopened(stored, {"", stored.encoding, false, false, true}, file);
     if (file.text) {
         return reopened(stored, {std::move(file.text->text), std::move(file.text->encoding), false, false}, file);
     }
@@ -109,9 +125,14 @@ Result<RestoredSession> load_session(const store::DataDir& dir, const DecodeFile
     if (!folder) return fail(folder.error());
     auto file = store::store_file_path(dir, kSessionFile);
     if (!file) return fail(file.error());
-    // Missing or unreadable: the empty session (an unreadable one is reported, and kept as
-    // "session.json.bad" by the save that replaces it).
+    // Missing: the empty session. Unreadable (reported, and kept as "session.json.bad" by the save that
+    // replaces it): it tells nothing about which buffers are owned, so each one comes back as a tab.
     store::StoredRecord<Session> stored = store::read_stored_or_default<Session>(*file);
+    if (stored.unreadable) {
+        RestoredSession out = recover_session(*folder, stored.bytes, decode);
+        remove_stale_temporary_files(*folder);
+        return out;
+    }
 
     RestoredSession out;
     out.layout = std::move(stored.record.layout);
@@ -130,9 +151,7 @@ Result<RestoredSession> load_session(const store::DataDir& dir, const DecodeFile
     if (stored.record.active_tab_id && kept.contains(*stored.record.active_tab_id)) {
         out.active_tab_id = stored.record.active_tab_id;
     }
-    // An unreadable session.json tells nothing about which buffers are owned: keep them all, so the
-    // unsaved text of its tabs can still be recovered by hand.
-    if (!stored.unreadable) (void)prune_tab_buffers(*folder, kept);
+    (void)prune_tab_buffers(*folder, kept);
     remove_stale_temporary_files(*folder);
     return out;
 }

@@ -2,6 +2,7 @@
 // with the text of its buffer or of its file as the restore rules choose, the titles of the tabs that
 // could not be reopened, and the pruning of buffers that no reopened tab owns.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -15,6 +16,17 @@
 #include "workspace/session.hpp"
 
 namespace qv::workspace {
+
+// The most of a tab's file the restore reads: a file grown past it (a log, a spool) would hold up or
+// bring down every start. Such a tab comes back empty, marked unread with the reason.
+inline constexpr std::uint64_t kRestoreReadLimit = std::uint64_t{64} << 20;
+
+namespace text {
+inline constexpr std::string_view kUnreadTooLarge =
+    "Not read at start: the file was larger than 64 MiB. Open it from the explorer to read it.";
+// The title of a tab recovered from a buffer that an unreadable session.json names no title for.
+inline constexpr std::string_view kRecoveredTitle = "recovered-";
+}  // namespace text
 
 struct RestoredTab {
     std::string id;
@@ -30,6 +42,9 @@ struct RestoredTab {
     // none for a tab without a file, or when the system cannot tell.
     std::optional<std::string> stamp;
     bool gone = false;  // stored as of a file gone, and its file (when it names one) is not back
+    // Why its file's text is not the tab's (kUnreadTooLarge); its stamp is then kNoFileStamp, so that a
+    // save asks before replacing the file it did not read.
+    std::optional<std::string> unread;
 
     static constexpr std::string_view json_name = "RestoredTab";
     static constexpr auto json_fields() {
@@ -46,6 +61,7 @@ struct RestoredTab {
             json::defaulted("detached", &T::detached),
             json::defaulted("stamp", &T::stamp),
             json::defaulted("gone", &T::gone),
+            json::defaulted("unread", &T::unread),
         };
     }
     bool operator==(const RestoredTab&) const = default;
@@ -57,6 +73,8 @@ struct RestoredSession {
     PanelLayouts layout;
     std::optional<bool> sidebar_open;
     std::vector<std::string> dropped;  // titles of the stored tabs not reopened, in order
+    // session.json did not read: the tabs are its buffers, each dirty and bound to no file.
+    bool recovered = false;
 
     static constexpr std::string_view json_name = "RestoredSession";
     static constexpr auto json_fields() {
@@ -64,7 +82,7 @@ struct RestoredSession {
         return std::tuple{
             json::defaulted("tabs", &S::tabs),       json::defaulted("activeTabId", &S::active_tab_id),
             json::defaulted("layout", &S::layout),   json::defaulted("sidebarOpen", &S::sidebar_open),
-            json::defaulted("dropped", &S::dropped),
+            json::defaulted("dropped", &S::dropped), json::defaulted("recovered", &S::recovered),
         };
     }
 };
@@ -78,7 +96,8 @@ struct FileText {
 // stores, so the app hands it in.
 using DecodeFile = std::function<FileText(std::string_view bytes)>;
 
-// Fails only when the session folder or the path of session.json cannot be resolved.
+// Fails only when the session folder or the path of session.json cannot be resolved. A session.json
+// that does not read prunes nothing: every buffer comes back as a tab (session_recovery.hpp).
 Result<RestoredSession> load_session(const store::DataDir& dir, const DecodeFile& decode);
 
 }  // namespace qv::workspace

@@ -245,7 +245,7 @@ try {
   };
   await catalogChecks({ check, invoke: pageInvoke, expectEqual, fakeBinary, dataDir, restart });
   await explorerChecks({ check, driver, invoke: pageInvoke, expectEqual, restart, artifacts });
-  await tabChecks({ check, driver, invoke: pageInvoke, expectEqual, restart, artifacts });
+  await tabChecks({ check, driver, invoke: pageInvoke, expectEqual, restart, artifacts, dataDir });
   await mcpChecks({ check, driver, invoke: pageInvoke, expectEqual, until, restart, logPath });
   await mcpSqlChecks({ check, driver, invoke: pageInvoke, expectEqual, until, fakeBinary, dataDir });
   await mcpToolChecks({ check, driver, invoke: pageInvoke, expectEqual, until, fakeBinary, dataDir });

@@ -20,7 +20,7 @@ namespace ws = workspace;
 using SessionRestore = SessionTest;
 
 constexpr std::string_view kEmptyReply =
-    R"({"tabs":[],"activeTabId":null,"layout":{},"sidebarOpen":null,"dropped":[]})";
+    R"({"tabs":[],"activeTabId":null,"layout":{},"sidebarOpen":null,"dropped":[],"recovered":false})";
 
 // The restore table, one stored tab per row: which text each tab reopens with, or whether it is dropped.
 TEST_F(SessionRestore, TheNineOutcomesOfTheRestoreTable) {
@@ -103,25 +103,6 @@ TEST_F(SessionRestore, WithoutSessionFileEveryBufferGoesButOtherFilesStay) {
     EXPECT_FALSE(fs::exists(buffer("orphan")));
     EXPECT_FALSE(fs::exists(folder() / "orphan.sql.tmp"));
     EXPECT_TRUE(fs::exists(folder() / "notes.txt"));
-}
-
-TEST_F(SessionRestore, AnUnreadableSessionFileKeepsTheBuffersAndStaysAsItIs) {
-    for (std::string_view bad :
-         {R"({"layout":{"a":1}})", R"({"tabs":[],"tabs":[]})", R"({"layout":{"a":"1","a":"2"}})", "\xEF\xBB\xBF{}"}) {
-        SCOPED_TRACE(bad);
-        store(bad);
-        put(buffer("unsaved"), "precious");
-        ::testing::internal::CaptureStderr();
-        EXPECT_EQ(reply(load()), kEmptyReply);
-        const std::string err = ::testing::internal::GetCapturedStderr();
-        EXPECT_EQ(err.rfind("[store] Failed to", 0), 0u) << err;
-        EXPECT_NE(err.find(" — using defaults"), std::string::npos) << err;
-        EXPECT_TRUE(fs::exists(buffer("unsaved")));
-        // Restoring writes nothing: the next save keeps the file as session.json.bad.
-        std::ifstream kept(data_path() / "session.json", std::ios::binary);
-        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), bad);
-        EXPECT_FALSE(fs::exists(data_path() / "session.json.bad"));
-    }
 }
 
 TEST_F(SessionRestore, DroppedIdsSelectionDuplicatesAndBadBuffers) {
@@ -285,18 +266,19 @@ TEST_F(SessionRestore, AFileGoneMarkLastsUntilTheFileIsBack) {
 TEST_F(SessionRestore, AnOptionalFieldOfAnotherTypeCostsOnlyItself) {
     struct Case {
         std::string_view field;  // the odd key and value in the first tab
-        std::string_view key;    // as the warning names it
+        std::string_view note;   // how the warning opens after the file's name
     };
     const Case cases[] = {
-        {R"("gone":"yes")", "gone"},
-        {R"("gone":1)", "gone"},
-        {R"("gone":null)", "gone"},
-        {R"("gone":{})", "gone"},
-        {R"("dirty":"true")", "dirty"},
-        {R"("filePath":7)", "filePath"},
-        {R"("encoding":["UTF-8"])", "encoding"},
-        {R"("params":{"a":"1"})", "params"},
-        {R"("params":[{"name":"a","value":1}])", "params"},
+        {R"("gone":"yes")", "`gone` taken as absent: "},
+        {R"("gone":1)", "`gone` taken as absent: "},
+        {R"("gone":null)", "`gone` taken as absent: "},
+        {R"("gone":{})", "`gone` taken as absent: "},
+        {R"("unread":"yes")", "`unread` taken as absent: "},
+        {R"("dirty":"true")", "`dirty` taken as true: "},
+        {R"("filePath":7)", "`filePath` taken as absent: "},
+        {R"("encoding":["UTF-8"])", "`encoding` taken as absent: "},
+        {R"("params":{"a":"1"})", "`params` taken as absent: "},
+        {R"("params":[{"name":"a","value":1}])", "`params` element 0 left out: "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.field);
@@ -309,8 +291,8 @@ TEST_F(SessionRestore, AnOptionalFieldOfAnotherTypeCostsOnlyItself) {
         ::testing::internal::CaptureStderr();
         const ws::RestoredSession restored = load();
         const std::string err = ::testing::internal::GetCapturedStderr();
-        EXPECT_EQ(err.rfind("[store] " + (data_path() / "session.json").string() + ": `" + std::string(c.key) +
-                                "` taken as absent: invalid type: ",
+        EXPECT_EQ(err.rfind("[store] " + (data_path() / "session.json").string() + ": " + std::string(c.note) +
+                                "invalid type: ",
                             0),
                   0u)
             << err;
@@ -332,6 +314,144 @@ TEST_F(SessionRestore, AnOptionalFieldOfAnotherTypeCostsOnlyItself) {
     }
 }
 
+// Where a wrongly typed field leaves a choice, it takes the side that keeps text: a `dirty` that does
+// not read counts as dirty (the buffer's unsaved text wins over the file's), a dirty file tab without a
+// readable encoding takes its file's own (not UTF-8 at the next save), and a list of parameters keeps
+// the values that read.
+TEST_F(SessionRestore, AWronglyTypedFieldTakesTheSideThatKeepsText) {
+    const std::string utf16("\xFF\xFEo\0n\0 \0d\0i\0s\0k\0", 16);
+    const std::string latin1 = "select 'caf\xE9 cr\xE8me br\xFBl\xE9\x65', '\xE0 la carte' from dual -- \xA7 5";
+    const std::string latin1_encoding = decode_tab_file(latin1).encoding;
+    ASSERT_NE(latin1_encoding, "UTF-8");
+    put(file("utf16.sql"), utf16);
+    put(file("latin1.sql"), latin1);
+    struct Case {
+        std::string_view fields;  // the tab's keys besides id and title; FILE is replaced by a path
+        std::string_view file;    // the file it is bound to
+        std::optional<std::string> encoding;
+    };
+    const Case cases[] = {
+        {R"("dirty":"yes","encoding":"UTF-16LE")", "utf16.sql", "UTF-16LE"},
+        {R"("dirty":1,"encoding":"UTF-16LE")", "utf16.sql", "UTF-16LE"},
+        {R"("dirty":{},"encoding":"UTF-16LE")", "utf16.sql", "UTF-16LE"},
+        {R"("dirty":null,"encoding":"UTF-16LE")", "utf16.sql", "UTF-16LE"},
+        {R"("dirty":"no")", "", std::nullopt},  // untitled: stays dirty, so its close asks
+        {R"("dirty":true,"encoding":["UTF-8"])", "utf16.sql", "UTF-16LE"},
+        {R"("dirty":true,"encoding":7)", "latin1.sql", latin1_encoding},
+        {R"("dirty":true)", "latin1.sql", latin1_encoding},
+        {R"("dirty":true,"encoding":false)", "missing.sql", std::nullopt},  // nothing to tell it from
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fields);
+        put(buffer("t1"), "unsaved");
+        std::string tab = std::string(c.fields);
+        if (!c.file.empty()) tab += R"(,"filePath":")" + file(c.file).string() + "\"";
+        store(R"({"tabs":[{"id":"t1","title":"q.sql",)" + tab + "}]}");
+        ::testing::internal::CaptureStderr();
+        const ws::RestoredSession restored = load();
+        ::testing::internal::GetCapturedStderr();
+        ASSERT_EQ(restored.tabs.size(), 1u);
+        EXPECT_EQ(restored.tabs[0].sql, "unsaved");
+        EXPECT_TRUE(restored.tabs[0].dirty);
+        EXPECT_EQ(restored.tabs[0].encoding, c.encoding);
+    }
+
+    put(buffer("t1"), "select :a, :b, :c, :d from dual");
+    store(R"({"tabs":[{"id":"t1","title":"q.sql","params":[["a","1","STRING"],["b",2,"STRING"],
+        {"name":"c","value":"3","paramType":"STRING","format":"x"},"d",["e","5","STRING",null]]}]})");
+    ::testing::internal::CaptureStderr();
+    const ws::RestoredSession restored = load();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(restored.tabs.size(), 1u);
+    EXPECT_EQ(restored.tabs[0].params,
+              (std::vector<ws::StoredParam>{
+                  {"a", "1", "STRING", std::nullopt}, {"c", "3", "STRING", "x"}, {"e", "5", "STRING", std::nullopt}}));
+    EXPECT_NE(err.find("`params` element 1 left out: invalid type: integer `2`"), std::string::npos) << err;
+    EXPECT_NE(err.find("`params` element 3 left out: invalid type: string \"d\""), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
+}
+
+// The page's own values of the session take a value of another type as absent, as a tab's fields do:
+// every tab loads, and no buffer is lost.
+TEST_F(SessionRestore, TheSessionsOwnFieldsOfAnotherTypeCostOnlyThemselves) {
+    const std::string_view fields[] = {
+        R"("sidebarOpen":"yes")", R"("activeTabId":5)", R"("layout":{"main":5})",
+        R"("layout":5)",          R"("layout":[])",     R"("sidebarOpen":{})",
+    };
+    for (std::string_view odd : fields) {
+        SCOPED_TRACE(odd);
+        put(buffer("a"), "select 'a'");
+        put(buffer("b"), "select 'b'");
+        store(R"({"tabs":[{"id":"a","title":"a.sql","dirty":true},{"id":"b","title":"b.sql"}],)" + std::string(odd) +
+              "}");
+        ::testing::internal::CaptureStderr();
+        const ws::RestoredSession restored = load();
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(" taken as absent: invalid type: "), std::string::npos) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_FALSE(restored.recovered);
+        ASSERT_EQ(restored.tabs.size(), 2u);
+        EXPECT_EQ(restored.tabs[0].sql, "select 'a'");
+        EXPECT_EQ(restored.tabs[1].sql, "select 'b'");
+        EXPECT_TRUE(restored.layout.groups.empty());
+        EXPECT_EQ(restored.sidebar_open, std::nullopt);
+        EXPECT_EQ(restored.active_tab_id, std::nullopt);
+        EXPECT_TRUE(fs::exists(buffer("a")));
+        EXPECT_TRUE(fs::exists(buffer("b")));
+    }
+}
+
+// A tab's file grown past what a restore reads comes back empty, marked with the reason, naming no version
+// of the file (so a save asks before replacing it); no stale buffer passes for the file. The mark is kept
+// in session.json while the tab's text is not the file's, and goes once the file reads again.
+TEST_F(SessionRestore, AFileTooLargeToReadComesBackUnreadAndMarked) {
+    const fs::path big = file("big.log");
+    put(big, "");
+    fs::resize_file(big, ws::kRestoreReadLimit + 1);  // sparse: nothing is written
+    const std::string bound = R"(,"filePath":")" + big.string() + "\"";
+    struct Case {
+        std::string_view name;
+        std::string tab;  // the stored tab's keys besides id and title
+        bool big;         // the file is still too large
+        std::string_view sql;
+        bool dirty;
+        bool unread;
+    };
+    const Case cases[] = {
+        {"clean, with a stale buffer", R"("dirty":false)" + bound, true, "", false, true},
+        {"dirty without a buffer", R"("dirty":true)" + bound, true, "", false, true},
+        {"typed into after the restore", R"("dirty":true,"unread":true)" + bound, true, "typed", true, true},
+        {"typed into, the file small again", R"("dirty":true,"unread":true)" + bound, false, "typed", true, true},
+        {"clean, the file small again", R"("unread":true)" + bound, false, "select 1", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.big) {
+            fs::resize_file(big, ws::kRestoreReadLimit + 1);
+        } else {
+            put(big, "select 1");
+        }
+        fs::remove(buffer("t1"));
+        if (c.name != "dirty without a buffer") put(buffer("t1"), c.dirty ? "typed" : "stale text of the file");
+        store(R"({"tabs":[{"id":"t1","title":"big.log",)" + c.tab + "}]}");
+        const ws::RestoredSession restored = load();
+        ASSERT_EQ(restored.tabs.size(), 1u);
+        const ws::RestoredTab& tab = restored.tabs[0];
+        EXPECT_EQ(tab.sql, c.sql);
+        EXPECT_EQ(tab.dirty, c.dirty);
+        EXPECT_FALSE(tab.detached);
+        EXPECT_FALSE(tab.gone);
+        EXPECT_EQ(tab.file_path, big.string());
+        if (c.unread) {
+            EXPECT_EQ(tab.unread, std::string(ws::text::kUnreadTooLarge));
+            EXPECT_EQ(tab.stamp, "none");
+        } else {
+            EXPECT_EQ(tab.unread, std::nullopt);
+            EXPECT_EQ(tab.stamp, fsio::stamp_at(big.string()));
+        }
+    }
+}
+
 // Malformed JSON in an optional field still makes the whole file unreadable, and the command argument
 // keeps its strict reading: the page always sends the right types.
 TEST_F(SessionRestore, ForgivingStopsAtMalformedTextAndAtTheCommandArgument) {
@@ -348,8 +468,8 @@ TEST_F(SessionRestore, ReplyIsCompactWithEveryKeyInOrder) {
         reply(load()),
         R"({"tabs":[{"id":"t1","title":"Q","sql":"select 1","dirty":true,"filePath":null,"encoding":null,)"
         R"("params":[{"name":"a","value":"1","paramType":"STRING","format":null}],"viewState":null,"detached":false,)"
-        R"("stamp":null,"gone":false}],)"
-        R"("activeTabId":"t1","layout":{},"sidebarOpen":null,"dropped":[]})");
+        R"("stamp":null,"gone":false,"unread":null}],)"
+        R"("activeTabId":"t1","layout":{},"sidebarOpen":null,"dropped":[],"recovered":false})");
 }
 
 }  // namespace

@@ -146,7 +146,8 @@ TEST_F(SessionStore, WritesEveryKeyInOrderWithNullsAndRefusesABadArgumentWhole) 
           "col": 1.5
         }
       },
-      "gone": false
+      "gone": false,
+      "unread": false
     },
     {
       "id": "t2",
@@ -156,7 +157,8 @@ TEST_F(SessionStore, WritesEveryKeyInOrderWithNullsAndRefusesABadArgumentWhole) 
       "encoding": "UTF-8",
       "params": [],
       "viewState": null,
-      "gone": true
+      "gone": true,
+      "unread": false
     }
   ],
   "activeTabId": "t1",

@@ -30,7 +30,7 @@ export function App({
   useEffect(() => {
     void reloaded.then((toast) => toast && notify(toast));
     void started.then((toasts) => toasts.forEach(notify));
-    for (const toast of restoreToasts(restored.dropped, restored.detached)) notify(toast);
+    for (const toast of restoreToasts(restored)) notify(toast);
     void loadTheme();
     void loadShellLayout();
     void loadMcpStatus();

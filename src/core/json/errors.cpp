@@ -81,8 +81,12 @@ std::string_view error_code_text(ErrorCode code) {
     return "unknown error";
 }
 
-std::string forgiven_field(std::string_view key, std::string_view message) {
-    return "`" + std::string(key) + "` taken as absent: " + std::string(message);
+std::string forgiven_field(std::string_view key, std::string_view message, std::string_view taken) {
+    return "`" + std::string(key) + "` taken as " + std::string(taken) + ": " + std::string(message);
+}
+
+std::string forgiven_element(std::string_view key, std::size_t index, std::string_view message) {
+    return "`" + std::string(key) + "` element " + std::to_string(index) + " left out: " + std::string(message);
 }
 
 std::string Error::text() const {

@@ -108,8 +108,10 @@ std::string invalid_value(const Found& found, std::string_view expected);
 std::string invalid_length(std::size_t length, std::string_view expected);
 std::string missing_field(std::string_view key);
 std::string duplicate_field(std::string_view key);
-// A forgiving field's value that did not read: "`<key>` taken as absent: <message>".
-std::string forgiven_field(std::string_view key, std::string_view message);
+// A forgiving field's value that did not read: "`<key>` taken as <taken>: <message>".
+std::string forgiven_field(std::string_view key, std::string_view message, std::string_view taken = "absent");
+// An element of a forgiving list that did not read: "`<key>` element <index> left out: <message>".
+std::string forgiven_element(std::string_view key, std::size_t index, std::string_view message);
 std::string unknown_variant(std::string_view value, std::span<const std::string_view> variants);
 
 }  // namespace qv::json

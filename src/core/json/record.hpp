@@ -26,8 +26,9 @@ enum class Presence {
     Required,   // an absent key fails the read, in both forms
     Defaulted,  // an absent key or array element keeps the member's default
     // As Defaulted; read from text, a value that does not read as the member (a wrong type, at any depth)
-    // keeps the default too, and the reader notes it. Malformed JSON still fails. Command arguments read
-    // it as Defaulted.
+    // keeps the default too (or the field's fallback), and the reader notes it; in a list, only the
+    // elements that do not read are left out. Malformed JSON still fails. Command arguments read it as
+    // Defaulted.
     Forgiving,
     OptionalInMap,  // an optional member: absent from an object reads as none; an array must hold it
 };
@@ -50,6 +51,16 @@ constexpr Field<R, M> defaulted(std::string_view key, M R::*member) {
 template <class R, class M>
 constexpr Field<R, M> forgiving(std::string_view key, M R::*member) {
     return {key, member, Presence::Forgiving};
+}
+// A forgiving field whose value, when it does not read, is taken as `fallback` (an absent key still
+// keeps the default): where the default is the side that loses something.
+template <class R, class M>
+struct FallbackField : Field<R, M> {
+    M fallback;
+};
+template <class R>
+constexpr FallbackField<R, bool> forgiving_as(std::string_view key, bool R::*member, bool fallback) {
+    return {{key, member, Presence::Forgiving}, fallback};
 }
 template <class R, class M>
 constexpr Field<R, std::optional<M>> optional(std::string_view key, std::optional<M> R::*member) {

@@ -70,17 +70,56 @@ inline void place_after_container(TextReader& r, bool object) {
     r.place();
 }
 
+// A forgiving list: the elements that read are kept, each one that does not is left out with a note.
+template <class T>
+void read_forgiving_list(TextReader& r, std::string_view key, std::string_view value, std::vector<T>& out) {
+    TextReader list(value);  // captured whole already: well formed, so only the elements can fail
+    out.clear();
+    list.skip_ws();
+    list.enter();
+    list.eat();
+    bool first = true;
+    for (std::size_t index = 0;; ++index) {
+        bool has = false;
+        if (!list.has_next_element(first, has) || !has) break;
+        std::string_view element;
+        if (!list.capture_value(element)) break;
+        TextReader alone(element);
+        T item{};
+        if (read_text(alone, item)) {
+            out.push_back(std::move(item));
+        } else {
+            r.forgive(forgiven_element(key, index, alone.error().message));
+        }
+    }
+}
+
 // A forgiving field: the value is taken whole (malformed JSON fails here), then read on its own; when it
-// does not read as the member, the member keeps the record's default and the reader notes why.
+// does not read as the member, the member keeps the record's default (or the field's fallback) and the
+// reader notes why. A list keeps the elements that read.
 template <class R>
 bool read_forgiving(TextReader& r, R& out, std::size_t index) {
     std::string_view value;
     if (!r.capture_value(value)) return false;
     return with_field<R>(index, [&](const auto& field) {
+        auto& member = out.*(field.member);
+        using Member = std::remove_cvref_t<decltype(member)>;
+        if constexpr (IsVector<Member>::value) {
+            TextReader peek(value);
+            if (peek.skip_ws() == '[') {
+                read_forgiving_list(r, field.key, value, member);
+                return true;
+            }
+        }
         TextReader alone(value);
-        if (read_text(alone, out.*(field.member))) return true;
-        out.*(field.member) = R{}.*(field.member);
-        r.forgive(forgiven_field(field.key, alone.error().message));
+        if (read_text(alone, member)) return true;
+        if constexpr (requires { field.fallback; }) {
+            member = field.fallback;
+            r.forgive(forgiven_field(field.key, alone.error().message, field.fallback ? "true" : "false"));
+        } else {
+            member = R{}.*(field.member);
+            r.forgive(forgiven_field(field.key, alone.error().message));
+        }
         return true;
     });
 }

@@ -155,9 +155,10 @@ TEST(TextReader, SkippingAndReadingTakeTheSameValues) {
     }
 }
 
-// A forgiving field keeps its default for a value that does not read as it, at any depth, and the
-// reader notes each one where its value ends; malformed text, a key twice and the fields that are not
-// forgiving still fail the read, and a command argument (a parsed value) reads it strictly.
+// A forgiving field keeps its default (or its fallback) for a value that does not read as it, at any
+// depth, and a list keeps the elements that read; the reader notes each value left where its value ends.
+// Malformed text, a key twice and the fields that are not forgiving still fail the read, and a command
+// argument (a parsed value) reads it strictly.
 TEST(TextReader, AForgivingFieldTakesAValueThatDoesNotReadAsAbsent) {
     struct Case {
         std::string_view json;
@@ -170,9 +171,15 @@ TEST(TextReader, AForgivingFieldTakesAValueThatDoesNotReadAsAbsent) {
          {"a", true, {kDefault}},
          {"`flag` taken as absent: invalid type: string \"yes\", expected a boolean at line 1 column 22"}},
         {"{\"flag\":null,\n \"switches\":[{\"post\":1}],\"id\":\"b\"}",
-         {"b", true, {kDefault}},
+         {"b", true, {}},
          {"`flag` taken as absent: invalid type: null, expected a boolean at line 1 column 12",
-          "`switches` taken as absent: invalid type: integer `1`, expected a boolean at line 2 column 24"}},
+          "`switches` element 0 left out: invalid type: integer `1`, expected a boolean at line 2 column 24"}},
+        {R"({"id":"f","switches":[[true],"x",[false,true],{"post":2}],"kept":"no"})",
+         {"f", true, {{true, false}, {false, true}}, true},
+         {"`switches` element 1 left out: invalid type: string \"x\", expected struct Switches at line 1 column 57",
+          "`switches` element 3 left out: invalid type: integer `2`, expected a boolean at line 1 column 57",
+          "`kept` taken as true: invalid type: string \"no\", expected a boolean at line 1 column 69"}},
+        {R"({"id":"g","kept":false})", {"g", true, {kDefault}, false}, {}},
         {R"(["c",false,{}])",
          {"c", false, {kDefault}},
          {"`switches` taken as absent: invalid type: map, expected a sequence at line 1 column 13"}},

@@ -51,11 +51,13 @@ struct Sample {
     bool operator==(const Sample&) const = default;
 };
 
-// A record whose fields past its id forgive a value that does not read as them.
+// A record whose fields past its id forgive a value that does not read as them; `kept` takes such a
+// value as true, though it is false when absent.
 struct Lenient {
     std::string id;
     bool flag = true;
     std::vector<Switches> switches{Switches{true, false}};
+    bool kept = false;
 
     static constexpr std::string_view json_name = "Lenient";
     static constexpr auto json_fields() {
@@ -63,6 +65,7 @@ struct Lenient {
             json::defaulted("id", &Lenient::id),
             json::forgiving("flag", &Lenient::flag),
             json::forgiving("switches", &Lenient::switches),
+            json::forgiving_as("kept", &Lenient::kept, true),
         };
     }
     bool operator==(const Lenient&) const = default;

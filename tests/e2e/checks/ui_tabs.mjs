@@ -5,8 +5,9 @@
 // delete does, and both marks outlast a restart. Closing tabs that hold unsaved text asks first (its
 // question saved as PNG files in both themes). With more tabs than fit the window at 900 x 600, real
 // clicks low on the tabs' labels and on "+" reach them, the strip's scroll bar lies below the tabs, and
-// the active tab stays in view, in both themes (saved as PNG files).
-import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+// the active tab stays in view, in both themes (saved as PNG files). A session.json that does not read
+// brings every tab's text back as an unsaved tab, and the saves after it delete no buffer.
+import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { CONTEXT_MENU_AT, KEY, answerConfirmation, cancelSaveDialog, clickAt, keyboard, ok, shownWindows } from "./support.mjs";
@@ -50,7 +51,7 @@ function tabHelpers() {
 
 const TABS = `const tb = (${tabHelpers})();\n`;
 
-export async function tabChecks({ check, driver, invoke, expectEqual, restart, artifacts }) {
+export async function tabChecks({ check, driver, invoke, expectEqual, restart, artifacts, dataDir }) {
   const inPage = (body, ...args) => driver.inPage(PREFIX + EXPLORER + TABS + body, ...args);
   const { type } = keyboard(driver);
   const root = mkdtempSync(join(tmpdir(), "qv-e2e-tabs-"));
@@ -238,6 +239,64 @@ export async function tabChecks({ check, driver, invoke, expectEqual, restart, a
         await inPage(`await qv.waitFor("the tab closed", () => tb.tabs().length === args[0], 3000);
           await qv.waitFor("the last tab in view", tb.activeInView);`, count);
       });
+    });
+
+    await check("a session.json that does not read costs no tab's text: each buffer comes back as an unsaved tab, and a tab change keeps them all", async () => {
+      const appFolder = join(dataDir, "com.quorvane.desktop");
+      const record = join(appFolder, "session.json");
+      const bufferFolder = join(appFolder, "session");
+      const buffers = () => Object.fromEntries(readdirSync(bufferFolder).filter((n) => /^[\w-]+\.sql$/.test(n)).map((n) => [n.slice(0, -4), readFileSync(join(bufferFolder, n), "utf8")]));
+      const bare = (text) => text.replace(/\s+/g, "");
+      let original = null;
+      let cut = null;
+      let kept = null;
+      await restart(() => {
+        original = readFileSync(record, "utf8");
+        kept = buffers();
+        // Cut short inside the second tab: the first tab's title still reads.
+        const second = original.indexOf('"id"', original.indexOf('"id"') + 1);
+        cut = original.slice(0, second + 4);
+        writeFileSync(record, cut);
+      });
+      try {
+        const ids = Object.keys(kept);
+        if (ids.length < 3) throw new Error(`only ${ids.length} buffers to bring back`);
+        const first = JSON.parse(original).tabs[0];
+        await inPage(`await qv.waitFor("the recovered tabs", () => tb.tabs().length === args[0], 10000);
+          await qv.waitFor("the warning", () => document.body.textContent.includes("The last session could not be read"), 5000);`, ids.length);
+        // Each tab shows a buffer's text, unsaved; showing each one is the tab change that saves the session.
+        const left = ids.map((id) => bare(kept[id]));
+        for (let i = 0; i < ids.length; i++) {
+          const [name, dirty, text] = await inPage(`tb.tabs()[args[0]].click();
+            await qv.waitFor("the tab", () => tb.active() === tb.tabs()[args[0]]);
+            const lines = await qv.waitFor("the editor", () => document.querySelector(".monaco-editor .view-lines"), 10000);
+            await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+            return [qv.text(tb.active()), tb.dirty(), qv.text(lines).replace(/\u00a0/g, " ")];`, i);
+          if (i === 0) expectEqual([name, bare(text)], [first.title, bare(kept[first.id])], "the first tab, titled as the file names it");
+          const at = left.indexOf(bare(text));
+          if (at < 0) throw new Error(`tab ${i + 1} (${name}) shows ${JSON.stringify(text)}, no buffer's text left`);
+          left.splice(at, 1);
+          expectEqual(dirty, true, `tab ${i + 1} (${name}) unsaved`);
+        }
+        // The saves that follow keep every buffer as it was, and the cut file as session.json.bad.
+        const deadline = Date.now() + 10000;
+        let saved = null;
+        while (Date.now() < deadline) {
+          try {
+            saved = JSON.parse(readFileSync(record, "utf8"));
+            if (saved.tabs.length === ids.length) break;
+          } catch {
+            // not saved yet
+          }
+          await new Promise((r) => setTimeout(r, 100));
+        }
+        expectEqual(saved?.tabs?.map((t) => t.id).sort(), [...ids].sort(), "the saved session's tabs");
+        expectEqual(buffers(), kept, "the buffers after the saves");
+        expectEqual(readFileSync(`${record}.bad`, "utf8"), cut, "session.json.bad");
+      } finally {
+        // The tabs as they were, for the checks that follow.
+        await restart(() => writeFileSync(record, original));
+      }
     });
   } finally {
     await driver.request("POST", `/session/${driver.session}/window/rect`, { width: 1280, height: 800 }).catch(() => {});

@@ -10,7 +10,7 @@
 // close question and of the tab menu. A tab is shown as the button goes down,
 // and the strip's buttons never take the keyboard from the editor: on a busy
 // page, keys typed after a click may reach it between the press and the click.
-import { FileX, PanelRight, Plus, X } from "lucide-react";
+import { FileWarning, FileX, PanelRight, Plus, X } from "lucide-react";
 import { useLayoutEffect, useRef, type MouseEvent, type RefObject, type WheelEvent } from "react";
 import { layoutActions, useShellLayout } from "../layout/layoutStore";
 import { keysBefore, pressOf } from "../lib/lateKeys";
@@ -107,6 +107,11 @@ function TabButton({ tab, active, running, first, last }: { tab: EditorTab; acti
           >
             <span className={tab.gone ? "line-through" : undefined}>{tab.title}</span>
             {tab.gone && <FileX role="img" aria-label="No longer on disk" className="size-3 text-warn" />}
+            {tab.unread && (
+              <FileWarning role="img" aria-label={tab.unread} className="size-3 text-warn">
+                <title>{tab.unread}</title>
+              </FileWarning>
+            )}
             {running ? <Spinner className="size-3" /> : tab.dirty && <span aria-label="Unsaved changes" className="size-1.5 rounded-full bg-muted" />}
           </button>
           <button

@@ -145,7 +145,7 @@ describe("closing tabs", () => {
 
   it("parameter values typed into a clean tab are asked about; no save drops them, Close Without Saving does", async () => {
     const sample = { id: "sample", title: "untitled-1.sql", sql: SAMPLE_QUERY, dirty: false, params: [] };
-    const restored = () => tabFromSession({ ...sample, filePath: null, encoding: null, viewState: null, gone: false, detached: false, stamp: null });
+    const restored = () => tabFromSession({ ...sample, filePath: null, encoding: null, viewState: null, gone: false, detached: false, stamp: null, unread: null });
     tabsStore.set({ tabs: [restored(), tab("clean", { filePath: "/q/clean.sql" })], activeTabId: "sample", untitledCounter: 2 });
     requestClose("others", "clean");
     expect(ids()).toEqual(["clean"]);
@@ -177,7 +177,7 @@ describe("closing tabs", () => {
     ["typed in an earlier run", [{ name: "date_from", value: "2024-01-01", paramType: "STRING", format: null }], true],
     ["left empty", [{ name: "date_from", value: "", paramType: "STRING", format: null }], false],
   ])("a restored tab with parameter values %s: counted as typed work", (_name, params, typed) => {
-    const restored = tabFromSession({ id: "r", title: "untitled-1.sql", sql: SAMPLE_QUERY, dirty: false, params, filePath: null, encoding: null, viewState: null, gone: false, detached: false, stamp: null });
+    const restored = tabFromSession({ id: "r", title: "untitled-1.sql", sql: SAMPLE_QUERY, dirty: false, params, filePath: null, encoding: null, viewState: null, gone: false, detached: false, stamp: null, unread: null });
     expect(holdsUnsavedText(restored)).toBe(typed);
   });
 });

@@ -5,7 +5,7 @@ import type { RestoredTab } from "./types";
 
 const restored = (id: string, over: Partial<RestoredTab> = {}): RestoredTab => ({
   id, title: `${id}.sql`, filePath: null, dirty: false, encoding: null, params: [], viewState: null,
-  gone: false, sql: "", detached: false, stamp: null, ...over,
+  gone: false, sql: "", detached: false, stamp: null, unread: null, ...over,
 });
 
 describe("restored tabs", () => {
@@ -53,6 +53,14 @@ describe("restored tabs", () => {
     expect(tabsStore.get().tabs.map((t) => [t.filePath, t.gone])).toEqual([["/q/a.sql", true], ["/q/b.sql", undefined], [undefined, true]]);
   });
 
+  it("of files not read keep their binding, the version that names none, and the reason", () => {
+    restoreTabs([restored("tab-a", { filePath: "/q/big.log", stamp: "none", unread: "too large" }), restored("tab-b", { filePath: "/q/b.sql", stamp: "v1" })], null);
+    expect(tabsStore.get().tabs.map((t) => [t.filePath, t.stamp, t.unread, t.dirty])).toEqual([
+      ["/q/big.log", "none", "too large", false],
+      ["/q/b.sql", "v1", undefined, false],
+    ]);
+  });
+
   it.each([
     [[], 1],
     [["report.sql", "notes.txt"], 1],
@@ -63,6 +71,7 @@ describe("restored tabs", () => {
 });
 
 describe("restore warnings", () => {
+  const none = { unread: [], recovered: 0 };
   it.each([
     [[], [], []],
     [["a.sql"], [], [{ kind: "warning", title: "Couldn't reopen a.sql", description: "a.sql" }]],
@@ -77,6 +86,19 @@ describe("restore warnings", () => {
       ],
     ],
   ])("dropped %j, detached %j", (dropped, detached, toasts) => {
-    expect(restoreToasts(dropped, detached)).toEqual(toasts);
+    expect(restoreToasts({ dropped, detached, ...none })).toEqual(toasts);
+  });
+
+  const REASON = "Not read at start: the file was larger than 64 MiB. Open it from the explorer to read it.";
+  it.each([
+    [{ recovered: 1 }, [{ kind: "warning", title: "The last session could not be read", description: "Its tab's text was brought back as unsaved changes." }]],
+    [{ recovered: 3 }, [{ kind: "warning", title: "The last session could not be read", description: "The text of its 3 tabs was brought back as unsaved changes." }]],
+    [{ unread: [{ title: "big.log", reason: REASON }] }, [{ kind: "warning", title: "big.log was not read", description: REASON }]],
+    [
+      { unread: [{ title: "a.log", reason: REASON }, { title: "b.log", reason: REASON }] },
+      [{ kind: "warning", title: "2 files were not read", description: REASON }],
+    ],
+  ])("%j", (report, toasts) => {
+    expect(restoreToasts({ dropped: [], detached: [], ...none, ...report })).toEqual(toasts);
   });
 });

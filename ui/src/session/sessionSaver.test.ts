@@ -54,6 +54,18 @@ describe("session saver", () => {
     expect(s.saver.state).toBe("idle");
   });
 
+  it("waits on the monotonic clock: a wall clock set back or forward moves no save", async () => {
+    for (const shift of [-3_600_000, 3_600_000]) {
+      const s = setup([tab("a")]);
+      s.saver.schedule();
+      vi.setSystemTime(Date.now() + shift);
+      await vi.advanceTimersByTimeAsync(SAVE_DELAY_MS - 1);
+      expect(s.log).toEqual([]);
+      await vi.advanceTimersByTimeAsync(1);
+      expect(s.log).toEqual(["save_tab_buffer a", "save_session"]);
+    }
+  });
+
   it("writes every buffer first, then only changed ones, deleting closed tabs before the session", async () => {
     const s = setup([
       tab("clean-file", { filePath: "/q/a.sql", encoding: "UTF-8" }),
@@ -80,10 +92,11 @@ describe("session saver", () => {
     expect(s.log).toEqual(["save_session"]);
   });
 
-  it("sends the session record with stored fields only, a file gone among them", async () => {
+  it("sends the session record with stored fields only, a file gone and a file not read among them", async () => {
     const s = setup([
       tab("a", { filePath: "/q/a.sql", encoding: "windows-1252", params: [{ id: "param-1-1", name: "x", value: "7", paramType: "STRING", format: null }] }),
       tab("b", { dirty: true, gone: true }),
+      tab("c", { filePath: "/q/big.log", stamp: "none", unread: "Not read at start" }),
     ]);
     s.snap.activeTabId = "b";
     s.snap.viewStates = { a: { cursor: 3 } };
@@ -93,8 +106,9 @@ describe("session saver", () => {
     expect(s.args.at(-1)).toEqual({
       session: {
         tabs: [
-          { id: "a", title: "a.sql", filePath: "/q/a.sql", dirty: false, encoding: "windows-1252", params: [{ name: "x", value: "7", paramType: "STRING", format: null }], viewState: { cursor: 3 }, gone: false },
-          { id: "b", title: "b.sql", filePath: null, dirty: true, encoding: null, params: [], viewState: null, gone: true },
+          { id: "a", title: "a.sql", filePath: "/q/a.sql", dirty: false, encoding: "windows-1252", params: [{ name: "x", value: "7", paramType: "STRING", format: null }], viewState: { cursor: 3 }, gone: false, unread: false },
+          { id: "b", title: "b.sql", filePath: null, dirty: true, encoding: null, params: [], viewState: null, gone: true, unread: false },
+          { id: "c", title: "c.sql", filePath: "/q/big.log", dirty: false, encoding: null, params: [], viewState: null, gone: false, unread: true },
         ],
         activeTabId: "b",
         layout: { "react-resizable-panels:editor-results": '{"editor":60,"results":40}' },

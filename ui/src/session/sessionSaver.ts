@@ -35,6 +35,7 @@ export function sessionRecord(s: SessionSnapshot): SavedSession {
       params: t.params.map(({ name, value, paramType, format }) => ({ name, value, paramType, format })),
       viewState: s.viewStates[t.id] ?? null,
       gone: t.gone === true,
+      unread: t.unread !== undefined,
     })),
     activeTabId: s.activeTabId,
     layout: { ...s.splitLayout },
@@ -44,7 +45,7 @@ export function sessionRecord(s: SessionSnapshot): SavedSession {
 
 export class SessionSaver {
   private timer: ReturnType<typeof setTimeout> | null = null;
-  /** When the scheduled save is due (Date.now()). */
+  /** When the scheduled save is due, on the monotonic clock: a wall clock set back must not hold typed text back. */
   private due = 0;
   private chain: Promise<void> = Promise.resolve();
   private running = 0;
@@ -63,13 +64,13 @@ export class SessionSaver {
    * the save's time, and the one timer waits on to it.
    */
   schedule(): void {
-    this.due = Date.now() + SAVE_DELAY_MS;
+    this.due = performance.now() + SAVE_DELAY_MS;
     if (!this.timer) this.waitUntilDue(SAVE_DELAY_MS);
   }
 
   private waitUntilDue(ms: number): void {
     this.timer = setTimeout(() => {
-      const left = this.due - Date.now();
+      const left = this.due - performance.now();
       if (left > 0) return this.waitUntilDue(left);
       this.timer = null;
       void this.flush();

@@ -6,9 +6,10 @@ import { installCloseFlow } from "./closeFlow";
 import { sessionExtras, splitLayoutFrom, syncViewState } from "./sessionExtras";
 import { SessionSaver } from "./sessionSaver";
 import { onTypedText, restoreTabs, startWithSampleTab, syncTypedText, tabsStore } from "./tabStore";
+import { NOTHING_RESTORED, type RestoreReport } from "./restoreToasts";
 import type { RestoredSession } from "./types";
 
-export type RestoreReport = { dropped: string[]; detached: string[] };
+export type { RestoreReport };
 
 /** Loads the last session into the stores; a failure starts as a first start. */
 export async function restoreSession(): Promise<RestoreReport> {
@@ -18,7 +19,7 @@ export async function restoreSession(): Promise<RestoreReport> {
     warn(WARN.sessionRestore, e);
     sessionExtras.set({ splitLayout: {}, viewStates: {}, sidebarOpen: null });
     startWithSampleTab();
-    return { dropped: [], detached: [] };
+    return NOTHING_RESTORED;
   }
 }
 
@@ -34,6 +35,8 @@ function applySession(session: RestoredSession): RestoreReport {
   return {
     dropped: session.dropped ?? [],
     detached: tabs.filter((t) => t.detached).map((t) => t.title),
+    unread: tabs.flatMap((t) => (t.unread ? [{ title: t.title, reason: t.unread }] : [])),
+    recovered: session.recovered ? tabs.length : 0,
   };
 }
 

@@ -42,7 +42,7 @@ vi.mock("../bridge", () => ({
 vi.mock("../lib/toasts", () => ({ notify: () => {} }));
 
 const { openFile, saveTab } = await import("./tabFiles");
-const { noteTypedText, moveTabFiles, tabsStore, unbindTabFiles } = await import("./tabStore");
+const { noteTypedText, moveTabFiles, restoreTabs, syncTypedText, tabsStore, unbindTabFiles } = await import("./tabStore");
 
 const tab = () => tabsStore.get().tabs[0];
 
@@ -155,5 +155,35 @@ describe("tabs follow what the explorer does to their files", () => {
     savePath = "/q/c.sql";
     await saveTab(tab().id);
     expect([disk.get("/q/c.sql")?.text, tab().filePath, tab().title, tab().dirty, tab().gone]).toEqual(["select 2", "/q/c.sql", "c.sql", false, undefined]);
+  });
+});
+
+describe("a tab whose file was not read at restore", () => {
+  const unread = () =>
+    restoreTabs([{ id: "big", title: "big.log", sql: "", dirty: false, filePath: "/q/big.log", encoding: "UTF-8", params: [], viewState: null, gone: false, detached: false, stamp: "none", unread: "too large" }], null);
+  const entry = { name: "big.log", path: "/q/big.log", isDir: false };
+
+  it("asks before a save replaces the file it never read", async () => {
+    put("/q/big.log", "the file's own text");
+    unread();
+    noteTypedText("big", () => "typed");
+    answer = false;
+    await saveTab("big");
+    expect(questions).toEqual([{ message: `"big.log" was changed on disk since this tab read it. Overwrite it with the tab's text?`, okLabel: "Overwrite" }]);
+    expect([disk.get("/q/big.log")?.text, tab().dirty, tab().unread]).toEqual(["the file's own text", true, "too large"]);
+  });
+
+  it("reads the file when it is opened from the explorer, clean; typed text is never replaced", async () => {
+    put("/q/big.log", "select :a from dual");
+    unread();
+    await openFile(entry);
+    expect(tabsStore.get().tabs.length).toBe(1);
+    expect([tab().sql, tab().dirty, tab().unread, tab().stamp, tab().params.map((p) => p.name)]).toEqual(["select :a from dual", false, undefined, "v1", ["a"]]);
+
+    unread();
+    noteTypedText("big", () => "typed");
+    await openFile(entry);
+    syncTypedText();
+    expect([tab().sql, tab().dirty, tab().unread]).toEqual(["typed", true, "too large"]);
   });
 });

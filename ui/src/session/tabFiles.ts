@@ -4,7 +4,7 @@ import { dialog, errorText, invoke } from "../bridge";
 import { nativeChoice } from "../lib/nativeDialog";
 import { shownPath } from "../lib/pathText";
 import { notify } from "../lib/toasts";
-import { markSaved, openText, selectTab, syncTypedText, tabsStore } from "./tabStore";
+import { markSaved, openText, selectTab, syncTypedText, tabsStore, takeFileText } from "./tabStore";
 
 export type FileEntry = { name: string; path: string; isDir: boolean };
 /** How write_text_file fails. */
@@ -18,12 +18,17 @@ export function fileName(path: string): string {
   return shownPath(path.split(/[/\\]/).pop() ?? path);
 }
 
+/** Opens the file in a tab, or shows the tab bound to it; a clean tab left unread at restore reads it now. */
 export async function openFile(entry: FileEntry): Promise<void> {
   if (entry.isDir) return;
   const bound = tabsStore.get().tabs.find((t) => t.filePath === entry.path);
-  if (bound) return selectTab(bound.id);
+  if (bound && !(bound.unread && !bound.dirty)) return selectTab(bound.id);
   try {
     const { text, encoding, stamp } = await invoke("read_text_file", { path: entry.path });
+    if (bound) {
+      takeFileText(bound.id, { sql: text, encoding, stamp });
+      return selectTab(bound.id);
+    }
     openText({ sql: text, title: entry.name, filePath: entry.path, encoding, stamp });
   } catch (e) {
     notify({ kind: "error", title: "Failed to open file", description: errorText(e) });

@@ -63,6 +63,7 @@ export function tabFromSession(t: RestoredTab): EditorTab {
   if (t.encoding) tab.encoding = t.encoding;
   if (t.filePath && typeof t.stamp === "string") tab.stamp = t.stamp;
   if (t.detached || t.gone) tab.gone = true;
+  if (t.unread) tab.unread = t.unread;
   // Whether restored values were typed or came with a text from the history is not stored: held as typed.
   if (tab.params.some((p) => p.value !== "")) tab.valuesTyped = true;
   return tab;
@@ -229,7 +230,19 @@ export function markSaved(tabId: string, saved: { filePath: string; title: strin
   const { filePath, title, encoding, stamp } = saved;
   syncTypedText();
   // Text typed while the write was under way keeps the tab dirty.
-  updateTab(tabId, ({ gone: _gone, valuesTyped: _typed, ...t }) => ({ ...t, filePath, title, encoding, stamp, dirty: t.sql !== saved.sql }));
+  updateTab(tabId, ({ gone: _gone, unread: _unread, valuesTyped: _typed, ...t }) => ({ ...t, filePath, title, encoding, stamp, dirty: t.sql !== saved.sql }));
+}
+
+/** A tab left unread at restore, given its file's text as read now (opened from the explorer): clean, the mark gone. */
+export function takeFileText(tabId: string, file: { sql: string; encoding: string; stamp: string }): void {
+  updateTab(tabId, ({ unread: _unread, ...t }) => ({
+    ...t,
+    sql: file.sql,
+    encoding: file.encoding,
+    stamp: file.stamp,
+    dirty: false,
+    params: paramsForText(file.sql, t.params),
+  }));
 }
 
 export type BoundTab = EditorTab & { filePath: string };
@@ -269,7 +282,7 @@ export function moveTabFiles(from: string, to: string, root: string): void {
 }
 
 /** Marks a tab as of a file gone: it keeps its text, unsaved, but names no file, so Save asks where to put it. */
-function detach({ filePath: _path, encoding: _encoding, stamp: _stamp, ...t }: BoundTab): EditorTab {
+function detach({ filePath: _path, encoding: _encoding, stamp: _stamp, unread: _unread, ...t }: BoundTab): EditorTab {
   return { ...t, dirty: true, gone: true };
 }
 

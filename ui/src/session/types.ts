@@ -23,6 +23,8 @@ export type EditorTab = {
   stamp?: string;
   /** The tab's file is no longer on disk (deleted in the explorer or by another program, or gone at restore). */
   gone?: true;
+  /** Why the tab's text is not its file's: the file was not read at restore (too large). Its stamp then names no version, so Save asks first. */
+  unread?: string;
   params: BindParam[];
   /** Page-local: parameter values were typed since the tab was opened or last saved (they live in the session only). */
   valuesTyped?: true;
@@ -39,10 +41,15 @@ export type SavedTab = {
   viewState: unknown;
   /** The tab's file was found gone; kept until the tab is saved to a file again. */
   gone: boolean;
+  /** The tab's file was not read at restore; kept while its text is not the file's. */
+  unread: boolean;
 };
 
-/** One tab as load_session restores it: its text, whether its file is gone, and the version of its file found. */
-export type RestoredTab = SavedTab & { sql: string; detached: boolean; stamp: string | null };
+/**
+ * One tab as load_session restores it: its text, whether its file is gone, the version of its file found,
+ * and why its file was not read (null when it was, or when it has none).
+ */
+export type RestoredTab = Omit<SavedTab, "unread"> & { sql: string; detached: boolean; stamp: string | null; unread: string | null };
 
 /** From a storage key to a JSON text; the editor/results split keeps its sizes here. */
 export type SplitLayoutMap = Record<string, string>;
@@ -54,4 +61,5 @@ export type SavedSession = {
   sidebarOpen: boolean | null;
 };
 
-export type RestoredSession = Omit<SavedSession, "tabs"> & { tabs: RestoredTab[]; dropped: string[] };
+/** `recovered`: session.json did not read, and the tabs are its buffers, each unsaved and bound to no file. */
+export type RestoredSession = Omit<SavedSession, "tabs"> & { tabs: RestoredTab[]; dropped: string[]; recovered: boolean };

@@ -82,6 +82,33 @@ describe("start", () => {
     assert.deepEqual(saved.find((c) => c.cmd === "save_session").args.session.layout, split);
     await page.close();
   });
+
+  it("marks a tab whose file was not read with the reason, and says when the session was recovered from its buffers", async () => {
+    const reason = "Not read at start: the file was larger than 64 MiB. Open it from the explorer to read it.";
+    const tab = (id, title, more) => ({ id, title, filePath: null, dirty: true, encoding: null, params: [], viewState: null, sql: `select '${id}' from dual`, detached: false, stamp: null, gone: false, unread: null, ...more });
+    const { page } = await screens.open({
+      load_session: {
+        value: {
+          tabs: [tab("tab-1", "big.log", { filePath: "/q/big.log", dirty: false, sql: "", stamp: "none", unread: reason }), tab("tab-2", "recovered-1.sql")],
+          activeTabId: null,
+          layout: {},
+          sidebarOpen: null,
+          dropped: [],
+          recovered: true,
+        },
+      },
+    });
+    await layoutLoaded(page);
+    await queryTabs(page).filter({ hasText: "big.log" }).getByRole("img", { name: reason }).waitFor();
+    assert.equal(await queryTabs(page).filter({ hasText: "recovered-1.sql" }).getByRole("img").count(), 0);
+    await page.getByText("The last session could not be read").waitFor();
+    await page.getByText("big.log was not read").waitFor();
+    await queryTabs(page).filter({ hasText: "recovered-1.sql" }).click(); // a tab change saves the session
+    await waitForCall(page, "save_session");
+    const stored = (await calls(page, "save_session")).at(-1).args.session.tabs.map((t) => [t.id, t.filePath, t.dirty, t.unread]);
+    assert.deepEqual(stored, [["tab-1", "/q/big.log", false, true], ["tab-2", null, true, false]]);
+    await page.close();
+  });
 });
 
 describe("theme", () => {
