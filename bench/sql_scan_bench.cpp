@@ -11,9 +11,11 @@
 // Then every shape that once cost a rule of the gate the square of its length, at two sizes (256 KiB and
 // 512 KiB): the word and the ordinary statement, calls nested deep whose arguments a rule reads
 // (APEX_DATA_PARSER.PARSE), a long chain of allowed calls with argument rules, nested stylesheets and XQuery
-// queries, XML readers nested deep and a long chain of XML members. Prints the time of each at the larger
-// size over the smaller's, the two measured in pairs (goal: at most 2.5x: doubling the text about doubles
-// the time; a rule that walks the text again for each call gives 4x).
+// queries, XML readers nested deep and a long chain of XML members; and the statement's own nesting, which
+// the reading of its sources follows level by level: inline views, correlated subqueries, parenthesised
+// expressions, scalar subqueries and WITH queries nested deep, and a long UNION ALL chain. Prints the time
+// of each at the larger size over the smaller's, the two measured in pairs (goal: at most 2.5x: doubling the
+// text about doubles the time; a rule that walks the text again for each call gives 4x).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -111,6 +113,23 @@ const Shape kShapes[] = {
      [](std::size_t size) { return nested("select ", "extractvalue(", "xmltype(:b)", ", '/a')", " from dual", size); }},
     {"chain of XML members",
      [](std::size_t size) { return chain("select xmltype(:b)", ".extract('/a')", ".getclobval() from dual", size); }},
+    {"nested inline views",
+     [](std::size_t size) {
+         return nested("select * from ", "(select * from ", "(select 1 c from dual)", ")", "", size);
+     }},
+    {"nested correlated subqueries",  // each level names the outermost table: a lookup through the enclosing blocks
+     [](std::size_t size) {
+         return nested("select 1 from t where ", "exists (select 1 from u where u.a = t.a and ", "1 = 1", ")", "",
+                       size);
+     }},
+    {"nested parentheses",  // a token per byte: the most memory per byte of any shape
+     [](std::size_t size) { return nested("select ", "(", "t.a", ")", " from t", size); }},
+    {"nested scalar subqueries",
+     [](std::size_t size) { return nested("select ", "(select ", "1 from dual", " from dual)", " from dual", size); }},
+    {"nested WITH queries",
+     [](std::size_t size) { return nested("", "with w as (", "select 1 c from dual", ") select * from w", "", size); }},
+    {"chain of UNION ALL",
+     [](std::size_t size) { return chain("select 1 c from dual", " union all select t.a from t", "", size); }},
 };
 
 constexpr std::size_t kShapeSize = 256 * kKiB;
