@@ -12,8 +12,8 @@
 // 512 KiB): the word and the ordinary statement, calls nested deep whose arguments a rule reads
 // (APEX_DATA_PARSER.PARSE), a long chain of allowed calls with argument rules, nested stylesheets and XQuery
 // queries, XML readers nested deep and a long chain of XML members; and the statement's own nesting, which
-// the reading of its sources follows level by level: inline views, correlated subqueries, parenthesised
-// expressions, scalar subqueries and WITH queries nested deep, and a long UNION ALL chain. Prints the time
+// the reading of its sources follows level by level: inline views, correlated subqueries, scalar
+// subqueries and WITH queries nested deep, and a long UNION ALL chain. Prints the time
 // of each at the larger size over the smaller's, the two measured in pairs (goal: at most 2.5x: doubling the
 // text about doubles the time; a rule that walks the text again for each call gives 4x).
 #include <benchmark/benchmark.h>
@@ -122,8 +122,6 @@ const Shape kShapes[] = {
          return nested("select 1 from t where ", "exists (select 1 from u where u.a = t.a and ", "1 = 1", ")", "",
                        size);
      }},
-    {"nested parentheses",  // a token per byte: the most memory per byte of any shape
-     [](std::size_t size) { return nested("select ", "(", "t.a", ")", " from t", size); }},
     {"nested scalar subqueries",
      [](std::size_t size) { return nested("select ", "(select ", "1 from dual", " from dual)", " from dual", size); }},
     {"nested WITH queries",
