@@ -2,13 +2,14 @@
 // the repository root; the output is committed under fuzz/seeds/):
 //   runreport_answer/many_columns  rows that each bring a column name not seen before
 //   ords_answer/many_keys          a page of 21 rows whose objects have many keys, none shared
-//   select_check/long_word         a query of one word of 1 MiB, "nq" repeated: a q or an n that reads back
+//   select_check/long_word         a query of one word of 256 KiB, "nq" repeated: a q or an n that reads back
 //                                  over the name characters before it costs the square of the word's length
 //   select_check/long_xml_chain    a parsed XML value read through a chain of 256 KiB of member calls, and
 //   select_check/deep_xml_readers  through XML readers nested 256 KiB deep: a gate that walks the chain or
 //                                  the arguments again for each reader costs the square of their length
-// Sized so that a reader that is quadratic in them runs past scripts/fuzz's time limit, while a linear
-// one reads them in milliseconds.
+// Sized so that a reader that is quadratic in them runs far past scripts/fuzz's time limit (3 s an input),
+// while a linear one reads each well inside it on a loaded machine, in the fuzz build and in the unit
+// tests' replay alike (a 1 MiB word took 2 of the 3 s there).
 import fs from 'node:fs';
 
 const columns = 3000;
@@ -27,7 +28,7 @@ for (let r = 0; r < 21; r++) {
 fs.writeFileSync('fuzz/seeds/ords_answer/many_keys',
   `{"items":[{"statementId":1,"resultSet":{"metadata":[],"items":[${items.join(',')}],"hasMore":false}}]}`);
 
-fs.writeFileSync('fuzz/seeds/select_check/long_word', `select ${'nq'.repeat(1 << 19)} from dual`);
+fs.writeFileSync('fuzz/seeds/select_check/long_word', `select ${'nq'.repeat(1 << 17)} from dual`);
 const xmlReaders = (256 << 10) / 16;
 fs.writeFileSync('fuzz/seeds/select_check/long_xml_chain',
   `select xmltype(:b)${".extract('/a')".repeat(xmlReaders)}.getclobval() from dual`);
