@@ -4,12 +4,15 @@
 //   ords_answer/many_keys          a page of 21 rows whose objects have many keys, none shared
 //   select_check/long_word         a query of one word of 256 KiB, "nq" repeated: a q or an n that reads back
 //                                  over the name characters before it costs the square of the word's length
-//   select_check/long_xml_chain    a parsed XML value read through a chain of 256 KiB of member calls, and
-//   select_check/deep_xml_readers  through XML readers nested 256 KiB deep: a gate that walks the chain or
-//                                  the arguments again for each reader costs the square of their length
-// Sized so that a reader that is quadratic in them runs far past scripts/fuzz's time limit (3 s an input),
-// while a linear one reads each well inside it on a loaded machine, in the fuzz build and in the unit
-// tests' replay alike (a 1 MiB word took 2 of the 3 s there).
+//   select_check/long_xml_chain    a parsed XML value read through a chain of 4,096 member calls (56 KiB),
+//   select_check/deep_xml_readers  and through 8,192 XML readers nested (160 KiB): a gate that walks the
+//                                  chain or the arguments again for each reader costs the square of their
+//                                  length
+// Sized so that a linear reader takes each within about a third of scripts/fuzz's time limit (3 s an input)
+// on a loaded machine, so that the runner reports only real timeouts: there a 1 MiB word took 2 s, a chain
+// of 16,384 readers up to 3.6 s (the fuzz build spends far more on a reader than on a byte of a word). A
+// word that is read back over for each letter still runs far past the limit; that the gate reads chains
+// and nested readers in linear time is for the gate's benchmark to judge, at two sizes.
 import fs from 'node:fs';
 
 const columns = 3000;
@@ -29,11 +32,12 @@ fs.writeFileSync('fuzz/seeds/ords_answer/many_keys',
   `{"items":[{"statementId":1,"resultSet":{"metadata":[],"items":[${items.join(',')}],"hasMore":false}}]}`);
 
 fs.writeFileSync('fuzz/seeds/select_check/long_word', `select ${'nq'.repeat(1 << 17)} from dual`);
-const xmlReaders = (256 << 10) / 16;
+const chainedReaders = 4096;
+const nestedReaders = 8192;
 fs.writeFileSync('fuzz/seeds/select_check/long_xml_chain',
-  `select xmltype(:b)${".extract('/a')".repeat(xmlReaders)}.getclobval() from dual`);
+  `select xmltype(:b)${".extract('/a')".repeat(chainedReaders)}.getclobval() from dual`);
 fs.writeFileSync('fuzz/seeds/select_check/deep_xml_readers',
-  `select ${'extractvalue('.repeat(xmlReaders)}xmltype(:b)${", '/a')".repeat(xmlReaders)} from dual`);
+  `select ${'extractvalue('.repeat(nestedReaders)}xmltype(:b)${", '/a')".repeat(nestedReaders)} from dual`);
 
 // Integration archives that lie about their sizes, for both archive targets (iar_archive, iar_flow):
 //   lying_sizes          a few hundred bytes whose headers declare a member of 300 MiB compressed, 600 unpacked
