@@ -4,6 +4,10 @@
 // index read from the text's lines (SqlTextIndex, through the line lexer). Prints the time per statement
 // of each and the word's over the ordinary statement's at each size (goal: at most 2x; ordinary SQL has far
 // more pieces to make), and the time per MiB at each size over the time per MiB at 64 KiB (goal: at most 2x). Times are the process's CPU time, median of 5 rounds.
+// Then the statement finders (the editor's text index and the whole-text one Run uses) on one line of many
+// empty pieces between two statements ("; " and ";/*c*/" repeated), at 256 KiB and 1 MiB: the time per MiB
+// at 1 MiB over that at 256 KiB (goal: at most 2x; a finder that searches the line anew for each piece
+// takes 4x). Smaller texts fit the script engine's young heap, which makes their time per MiB no measure.
 // Run with node from the repository root, after scripts/deps; exits with 1 when a goal is missed.
 import { createRequire } from "node:module";
 
@@ -18,6 +22,7 @@ async function pageModule(path) {
 
 const { scanBindNames } = await pageModule("ui/src/sql/bindScanner.ts");
 const { SqlTextIndex } = await pageModule("ui/src/sql/textIndex.ts");
+const { statementAtCursor } = await pageModule("ui/src/sql/statements.ts");
 
 const KIB = 1024;
 const SIZES = [64 * KIB, 256 * KIB, 1024 * KIB, 2048 * KIB];
@@ -107,6 +112,54 @@ for (const [name, scan] of Object.entries(SCANNERS)) {
         `word over ordinary ${wordOverOrdinary.toFixed(2)}x (goal <= 2x) ${goal(wordOverOrdinary <= 2)}; time per MiB over 64 KiB's: word ${wordGrowth.toFixed(2)}x, ` +
         `ordinary ${plainGrowth.toFixed(2)}x (goal <= 2x) ${goal(wordGrowth <= 2 && plainGrowth <= 2)}`,
     );
+  }
+}
+/** One line: a statement, `unit` repeated to `size`, a statement; the cursor in the middle. */
+function emptyPieces(unit, size) {
+  const head = "select 1 from dual;";
+  const tail = "select 2 from dual";
+  return head + unit.repeat(Math.ceil(size / unit.length)).slice(0, size - head.length - tail.length) + tail;
+}
+
+const FINDERS = {
+  // Built once per text: what is timed is finding the statement, as on each move of the caret.
+  "text index": (text) => {
+    const index = new SqlTextIndex(1, () => text, "\n");
+    return () => {
+      index.statementAt(0, text.length >> 1);
+      index.statementWindow(0, text.length >> 1);
+    };
+  },
+  "whole text": (text) => () => statementAtCursor(text, text.length >> 1),
+};
+const FINDER_SIZES = [256 * KIB, 1024 * KIB];
+
+/** The CPU time of one call, over as many calls as fill a fifth of a second: one find may take a few ms. */
+function timedForAWhile(run) {
+  const start = cpuSeconds();
+  let calls = 0;
+  do run(), calls++;
+  while (cpuSeconds() - start < 0.2);
+  return (cpuSeconds() - start) / calls;
+}
+
+for (const [name, finder] of Object.entries(FINDERS)) {
+  for (const unit of ["; ", ";/*c*/"]) {
+    console.log(`the page's statement finder (${name}) on one line of ${JSON.stringify(unit)} repeated (CPU time, median of ${ROUNDS})`);
+    let firstPerMib = null;
+    for (const size of FINDER_SIZES) {
+      const find = finder(emptyPieces(unit, size));
+      find();
+      const rounds = [];
+      for (let round = 0; round < ROUNDS; round++) rounds.push(timedForAWhile(find));
+      const t = median(rounds);
+      const perMib = t / (size / (1024 * KIB));
+      firstPerMib ??= perMib;
+      const growth = perMib / firstPerMib;
+      console.log(
+        `${String(size / KIB).padStart(5)} KiB: ${(t * 1e3).toFixed(2).padStart(8)} ms; time per MiB over ${FINDER_SIZES[0] / KIB} KiB's ${growth.toFixed(2)}x (goal <= 2x) ${goal(growth <= 2)}`,
+      );
+    }
   }
 }
 process.exit(missed ? 1 : 0);

@@ -2,13 +2,18 @@
 // the repository root; the output is committed under fuzz/seeds/):
 //   runreport_answer/many_columns  rows that each bring a column name not seen before
 //   ords_answer/many_keys          a page of 21 rows whose objects have many keys, none shared
-//   select_check/long_word         a query of one word of 1 MiB, "nq" repeated: a q or an n that reads back
+//   select_check/long_word         a query of one word of 256 KiB, "nq" repeated: a q or an n that reads back
 //                                  over the name characters before it costs the square of the word's length
-//   select_check/long_xml_chain    a parsed XML value read through a chain of 256 KiB of member calls, and
-//   select_check/deep_xml_readers  through XML readers nested 256 KiB deep: a gate that walks the chain or
-//                                  the arguments again for each reader costs the square of their length
-// Sized so that a reader that is quadratic in them runs past scripts/fuzz's time limit, while a linear
-// one reads them in milliseconds. And, as starting points for the fuzzer rather than as time traps (kept
+//   select_check/long_xml_chain    a parsed XML value read through a chain of 4,096 member calls (56 KiB),
+//   select_check/deep_xml_readers  and through 8,192 XML readers nested (160 KiB): a gate that walks the
+//                                  chain or the arguments again for each reader costs the square of their
+//                                  length
+// Sized so that a linear reader takes each within about a third of scripts/fuzz's time limit (3 s an input)
+// on a loaded machine, so that the runner reports only real timeouts: there a 1 MiB word took 2 s, a chain
+// of 16,384 readers up to 3.6 s (the fuzz build spends far more on a reader than on a byte of a word). A
+// word that is read back over for each letter still runs far past the limit; that the gate reads chains
+// and nested readers in linear time is for the gate's benchmark to judge, at two sizes.
+// And, as starting points for the fuzzer rather than as time traps (kept
 // small so that the unit tests' replay of every seed stays quick; bench/sql_scan_bench.cpp times these
 // shapes at two sizes):
 //   select_check/nested_parse_calls  APEX_DATA_PARSER.PARSE nested 48 KiB deep
@@ -32,12 +37,13 @@ for (let r = 0; r < 21; r++) {
 fs.writeFileSync('fuzz/seeds/ords_answer/many_keys',
   `{"items":[{"statementId":1,"resultSet":{"metadata":[],"items":[${items.join(',')}],"hasMore":false}}]}`);
 
-fs.writeFileSync('fuzz/seeds/select_check/long_word', `select ${'nq'.repeat(1 << 19)} from dual`);
-const xmlReaders = (256 << 10) / 16;
+fs.writeFileSync('fuzz/seeds/select_check/long_word', `select ${'nq'.repeat(1 << 17)} from dual`);
+const chainedReaders = 4096;
+const nestedReaders = 8192;
 fs.writeFileSync('fuzz/seeds/select_check/long_xml_chain',
-  `select xmltype(:b)${".extract('/a')".repeat(xmlReaders)}.getclobval() from dual`);
+  `select xmltype(:b)${".extract('/a')".repeat(chainedReaders)}.getclobval() from dual`);
 fs.writeFileSync('fuzz/seeds/select_check/deep_xml_readers',
-  `select ${'extractvalue('.repeat(xmlReaders)}xmltype(:b)${", '/a')".repeat(xmlReaders)} from dual`);
+  `select ${'extractvalue('.repeat(nestedReaders)}xmltype(:b)${", '/a')".repeat(nestedReaders)} from dual`);
 const parseCalls = (48 << 10) / 34;
 fs.writeFileSync('fuzz/seeds/select_check/nested_parse_calls',
   `select * from t, table(${'apex_data_parser.parse('.repeat(parseCalls)}t.b${", 'x.csv')".repeat(parseCalls)})`);

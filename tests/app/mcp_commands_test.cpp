@@ -135,7 +135,7 @@ TEST_F(McpCommands, EachCommandSavesThenStartsRestartsOrStops) {
               (mcp::McpStatus{false, false, second, renewed.token, std::nullopt, std::nullopt}));
     EXPECT_EQ(stored(), (workspace::McpSettings{false, second, renewed.token}));
     EXPECT_TRUE([&] {
-        for (int i = 0; i < 200; ++i) {
+        for (int i = 0; i < 3000; ++i) {
             if (port_is_free(second)) return true;
             std::this_thread::sleep_for(milliseconds(10));
         }
@@ -167,7 +167,14 @@ TEST_F(McpCommands, ChangesTakeTurnsInTheOrderTheyWereAskedFor) {
 
     const std::uint16_t second = free_port();
     auto moved = std::async(std::launch::async, [&] { return command("mcp_set_port", port_args(second)); });
-    std::this_thread::sleep_for(milliseconds(300));  // the restart waits for the old server now
+    // The restart has stopped the old server (its listener is closed) and waits for it to finish now.
+    ASSERT_TRUE([&] {
+        for (int i = 0; i < 3000; ++i) {
+            if (get_mcp(first, *on.token) == 0) return true;
+            std::this_thread::sleep_for(milliseconds(10));
+        }
+        return false;
+    }());
     const mcp::McpStatus off = command("mcp_set_enabled", R"({"enabled":false})");
     EXPECT_EQ(moved.get(), (mcp::McpStatus{true, true, second, on.token, url(second), std::nullopt}));
     EXPECT_EQ(off, (mcp::McpStatus{false, false, second, on.token, std::nullopt, std::nullopt}));

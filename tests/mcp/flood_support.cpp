@@ -8,12 +8,13 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <vector>
 
 extern char** environ;
 
 namespace qv::test {
 
-ServerProcess::ServerProcess(int max_files) {
+ServerProcess::ServerProcess(int max_files, std::optional<std::chrono::seconds> deadlines) {
     int input[2];
     int output[2];
     if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0) return;
@@ -22,9 +23,12 @@ ServerProcess::ServerProcess(int max_files) {
     posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
     const std::string files = std::to_string(max_files);
-    const char* argv[] = {QV_MCP_TEST_SERVER, "--max-files", files.c_str(), nullptr};
+    const std::string seconds = deadlines ? std::to_string(deadlines->count()) : "";
+    std::vector<const char*> argv = {QV_MCP_TEST_SERVER, "--max-files", files.c_str()};
+    if (deadlines) argv.insert(argv.end(), {"--deadlines", seconds.c_str()});
+    argv.push_back(nullptr);
     const int spawned =
-        ::posix_spawn(&pid_, QV_MCP_TEST_SERVER, &actions, nullptr, const_cast<char* const*>(argv), environ);
+        ::posix_spawn(&pid_, QV_MCP_TEST_SERVER, &actions, nullptr, const_cast<char* const*>(argv.data()), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(input[0]);
     ::close(output[1]);

@@ -3,18 +3,21 @@
 #pragma once
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace qv::test {
 
 inline constexpr int kProcessFiles = 1024;
 
-// mcp_test_server with its standard input and output on pipes; closing its input stops it.
+// mcp_test_server with its standard input and output on pipes; closing its input stops it. `deadlines`:
+// each wait of a connection gets that long instead of the server's own limits.
 class ServerProcess {
 public:
-    explicit ServerProcess(int max_files = kProcessFiles);
+    explicit ServerProcess(int max_files = kProcessFiles, std::optional<std::chrono::seconds> deadlines = std::nullopt);
     ~ServerProcess();
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;

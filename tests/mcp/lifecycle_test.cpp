@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <boost/asio/co_spawn.hpp>
+#include <filesystem>
 #include <future>
+#include <optional>
 #include <thread>
 
 #include "core/json/json.hpp"
@@ -30,6 +32,20 @@ bool eventually(Condition condition, milliseconds timeout = milliseconds(10000))
         std::this_thread::sleep_for(milliseconds(10));
     }
     return condition();
+}
+
+// How many sockets a process holds open; none when its descriptors cannot be listed.
+std::optional<std::size_t> sockets_of(pid_t pid) {
+    std::error_code error;
+    std::filesystem::directory_iterator it("/proc/" + std::to_string(pid) + "/fd", error);
+    if (error) return std::nullopt;
+    std::size_t sockets = 0;
+    for (; it != std::filesystem::directory_iterator(); it.increment(error)) {
+        if (error) return std::nullopt;
+        std::error_code gone;  // a descriptor closed while the list was read
+        if (std::filesystem::read_symlink(it->path(), gone).string().starts_with("socket:")) ++sockets;
+    }
+    return sockets;
 }
 
 std::string get_mcp(std::uint16_t port, const std::string& token) {
@@ -102,7 +118,9 @@ TEST_F(Lifecycle, ARequestHeldOpenDoesNotHoldARestartAndStillCompletes) {
     ASSERT_TRUE(start(port_, "qvt_next"));
     const auto took = steady_clock::now() - began;
     EXPECT_GE(took, milliseconds(4900));
-    EXPECT_LT(took, milliseconds(5000 + 2500));  // the wait, then the bind tries while the old one closes
+    // The wait, then the bind tries while the old one closes, however slow the machine: the held request
+    // would hold it until it is released below.
+    EXPECT_LT(took, std::chrono::seconds(20));
     EXPECT_EQ(raw_exchange(port_, get_mcp(port_, "qvt_next")).status, 405);
 
     EXPECT_EQ(held.wait_for(milliseconds(0)), std::future_status::timeout);
@@ -170,7 +188,10 @@ TEST_F(Lifecycle, TheStatusNamesTheRunningPortOrTheStoredOne) {
 // Idle kept-alive connections close at once; a client that stalls half-way through its request gets a
 // moment, then is closed too: neither holds the drain.
 TEST_F(Lifecycle, NeitherIdleNorStalledClientsHoldADrain) {
-    options_.drain_grace = milliseconds(300);
+    options_.drain_grace = milliseconds(2000);
+    // Only the drain closes them here.
+    options_.head_deadline = std::chrono::seconds(60);
+    options_.idle_deadline = std::chrono::seconds(60);
     ASSERT_TRUE(start(port_));
     RawConnection idle(port_);
     idle.send(kept_alive(get_mcp(port_, kTestToken)));
@@ -179,13 +200,11 @@ TEST_F(Lifecycle, NeitherIdleNorStalledClientsHoldADrain) {
     stalled.send("GET /mcp HTTP/1.1\r\nHost: 127.0.0.1:");
     std::this_thread::sleep_for(milliseconds(50));  // let the server read the first bytes
 
-    const auto began = steady_clock::now();
     auto done = mcp::take_server_handle(*state_);
     ASSERT_TRUE(done);
-    EXPECT_TRUE(idle.closed_within(milliseconds(200)));
-    run_io(done->receive(steady_clock::now() + std::chrono::seconds(10)));
+    EXPECT_TRUE(idle.closed_within(milliseconds(1500)));  // before the grace is over
+    run_io(done->receive(steady_clock::now() + std::chrono::seconds(30)));
     EXPECT_TRUE(done->finished());
-    EXPECT_LT(steady_clock::now() - began, milliseconds(3000));
     EXPECT_TRUE(stalled.closed_within(milliseconds(1000)));
     EXPECT_TRUE(port_is_free(port_));
 }
@@ -215,7 +234,7 @@ TEST_F(Lifecycle, EachWaitOfAConnectionEndsAtItsDeadline) {
         slow_head.send("X-Slow: 1\r\n");
     }
     for (RawConnection* connection : {&silent, &slow_head, &slow_body, &idle})
-        EXPECT_TRUE(connection->closed_within(milliseconds(3000)));
+        EXPECT_TRUE(connection->closed_within(std::chrono::seconds(30)));
     EXPECT_GE(steady_clock::now() - began, milliseconds(250));
     EXPECT_EQ(raw_exchange(port_, get_mcp(port_, kTestToken)).status, 405);
 }
@@ -229,8 +248,14 @@ TEST_F(Lifecycle, AChildProcessInheritsNoSocketOfTheServer) {
     ASSERT_EQ(kept.read_answer().status, 405);
 
     pid_t child = 0;
-    const char* argv[] = {"sleep", "5", nullptr};
+    const char* argv[] = {"sleep", "60", nullptr};
     ASSERT_EQ(::posix_spawnp(&child, "sleep", nullptr, nullptr, const_cast<char* const*>(argv), environ), 0);
+    // The child starts with a copy of every descriptor of this process and closes those marked close-on-exec
+    // as its program starts, which can be a while after the spawn has returned (the longer, the more
+    // descriptors this process holds): a server stopped before then leaves its listener listening in the
+    // child for that while. A socket the child inherited it would keep for its whole life, longer than this
+    // wait.
+    EXPECT_TRUE(eventually([&] { return sockets_of(child) == 0u; }));
     stop_and_wait();
     EXPECT_TRUE(kept.closed_within(milliseconds(2000)));
     EXPECT_TRUE(port_is_free(port_));

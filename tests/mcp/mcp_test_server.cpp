@@ -1,7 +1,7 @@
 // The MCP server core on a free loopback port with the fake backend, for clients written in other
 // languages and for tests that need it in a process of its own: prints "<port> <token>" once it listens,
 // and stops when its standard input closes, once its server has finished. `--max-files N` first limits the process to N
-// descriptors.
+// descriptors; `--deadlines S` gives each wait of a connection (head, body, idle, an unread answer) S seconds.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -21,12 +21,20 @@
 
 int main(int argc, char** argv) {
     using namespace qv;
-    if (argc == 3 && std::string_view(argv[1]) == "--max-files") {
-        const rlim_t files = std::strtoul(argv[2], nullptr, 10);
-        const rlimit limit{files, files};
-        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
-            std::perror("setrlimit");
-            return 1;
+    mcp::ServerOptions options;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string_view name = argv[i];
+        const unsigned long value = std::strtoul(argv[i + 1], nullptr, 10);
+        if (name == "--max-files") {
+            const rlimit limit{value, value};
+            if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+                std::perror("setrlimit");
+                return 1;
+            }
+        } else if (name == "--deadlines") {
+            const std::chrono::milliseconds deadline = std::chrono::seconds(value);
+            options.head_deadline = options.body_deadline = options.idle_deadline = deadline;
+            options.write_deadline = options.token_write_deadline = deadline;
         }
     }
     const std::string token = "qvt_clients0123456789abcdef0123456789abcdef0123456789abcdef01234567";
@@ -34,9 +42,10 @@ int main(int argc, char** argv) {
     auto backend = std::make_shared<test::FakeBackend>();
     const std::uint16_t port = test::free_port();
     const Status started =
-        boost::asio::co_spawn(boost::asio::make_strand(async::process_io()),
-                              mcp::apply_mcp_settings(state, mcp::StartContext{backend, {"app://main"}}, port, token),
-                              boost::asio::use_future)
+        boost::asio::co_spawn(
+            boost::asio::make_strand(async::process_io()),
+            mcp::apply_mcp_settings(state, mcp::StartContext{backend, {"app://main"}, options}, port, token),
+            boost::asio::use_future)
             .get();
     if (!started) {
         std::fprintf(stderr, "%s\n", started.error().c_str());

@@ -1,7 +1,10 @@
 // The person's client while another local program, without the token, floods the server in a process of
 // its own (tests/mcp/person_floods.hpp): every request with the token on a new connection is answered,
-// and the client that keeps its connection loses at most one call of twenty. The limit for an answer is
-// generous here, for a sanitized build on a loaded machine: bench/mcp_flood_bench holds the second.
+// and the client that keeps its connection loses at most one call of twenty. How fast is for
+// bench/mcp_flood_bench (its goal is a second); here the limit for an answer is what a sanitized build
+// needs on a machine whose every core is busy (calls took up to 20 s at a load of 50 on 8 cores). So that
+// it still tells a person kept out from one served slowly, the server gives each flooding connection far
+// longer than the limit: only the server's choice of whom to close lets the person in.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -14,14 +17,15 @@
 namespace qv::test {
 namespace {
 
-constexpr auto kAnswerLimit = std::chrono::seconds(3);
+constexpr auto kAnswerLimit = std::chrono::seconds(60);
+constexpr auto kFloodDeadlines = std::chrono::seconds(600);
 
 class PersonUnderFlood : public ::testing::TestWithParam<FloodKind> {};
 
 TEST_P(PersonUnderFlood, ThePersonIsServed) {
     const std::size_t own_files = raise_own_descriptor_limit();
     if (own_files < 2048) GTEST_SKIP() << "this process may open only " << own_files << " descriptors";
-    ServerProcess server;
+    ServerProcess server(kProcessFiles, kFloodDeadlines);
     ASSERT_NE(server.port(), 0) << "the server process did not start";
     const std::vector<PersonCall> calls = serve_person_under(GetParam(), server.port(), server.token(), kAnswerLimit);
     int new_answered = 0;

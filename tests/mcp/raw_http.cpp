@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 
@@ -95,6 +96,10 @@ std::optional<RawAnswer> take_answer(std::string& buffer, bool closed) {
         rest = line_end == std::string_view::npos ? std::string_view() : rest.substr(line_end + 2);
     }
     const std::size_t body_start = end + 4;
+    if (answer.status / 100 == 1) {  // an interim answer ("100 Continue") never has a body
+        buffer.erase(0, body_start);
+        return answer;
+    }
     std::optional<std::size_t> length;
     if (auto cl = answer.header("Content-Length")) length = std::stoul(*cl);
     // An answer to HEAD has a length but no body: the caller says so by reading it as closed.
@@ -186,6 +191,14 @@ void send_unread_requests(RawConnection& connection, std::uint16_t port) {
     connection.send(pipelined);
 }
 
+bool RawConnection::arrived_within(std::chrono::milliseconds timeout) {
+    if (!pending_.empty()) return true;
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(timeout.count())) <= 0) return false;
+    char byte = 0;
+    return ::recv(fd_, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 1;
+}
+
 bool RawConnection::closed_unread_within(std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
@@ -222,6 +235,18 @@ PortHolder::PortHolder(std::uint16_t port, Loopback which) {
 
 PortHolder::~PortHolder() {
     ::close(fd_);
+}
+
+std::size_t more_than_buffers_hold() {
+    // The sender's buffer grows at most to the largest the system allows; the reader's stays at its first
+    // size until its owner reads.
+    const auto value = [](const char* file, int index) {
+        std::ifstream in(file);
+        std::size_t values[3] = {};
+        if (!(in >> values[0] >> values[1] >> values[2])) throw std::runtime_error(std::string("cannot read ") + file);
+        return values[index];
+    };
+    return 2 * (value("/proc/sys/net/ipv4/tcp_wmem", 2) + value("/proc/sys/net/ipv4/tcp_rmem", 1));
 }
 
 bool port_is_free(std::uint16_t port, Loopback which) {

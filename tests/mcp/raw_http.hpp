@@ -43,11 +43,15 @@ public:
 
     bool connected() const { return fd_ >= 0; }
     void send(std::string_view bytes);
-    // The next answer on the connection; status 0 when it closed first.
+    // The next answer on the connection (an interim one, such as 100, among them); status 0 when it closed
+    // first.
     RawAnswer read_answer(std::chrono::milliseconds timeout = std::chrono::seconds(20));
     // Reads at most `bytes` of what the server sent, as a slow reader takes it (kept for read_answer);
     // how many came within `timeout`, 0 once the connection has closed.
     std::size_t take(std::size_t bytes, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    // Whether the server's first bytes of an answer came within `timeout`; they are left unread (the
+    // reader takes nothing).
+    bool arrived_within(std::chrono::milliseconds timeout);
     // Whether the server closed the connection within `timeout` (reading nothing more).
     bool closed_within(std::chrono::milliseconds timeout);
     // Whether the server closed or reset the connection within `timeout`, leaving what it sent unread.
@@ -85,6 +89,10 @@ private:
 // other program's outgoing connection, nor another bind to port 0, can take it in between, as they can
 // a port that was only bound and let go.
 std::uint16_t free_port();
+
+// An answer's length that no loopback connection holds in its buffers while its reader takes nothing,
+// as this machine sizes them: a server writing it stays writing until the reader takes some or goes.
+std::size_t more_than_buffers_hold();
 
 // A plain listening socket on a port, as another program would hold it (address reuse, as servers bind
 // while old connections wait out their close, but no port sharing).

@@ -5,6 +5,7 @@
 #include <memory>
 #include <thread>
 
+#include "mcp/router.hpp"
 #include "server_fixture.hpp"
 
 namespace qv::test {
@@ -204,8 +205,7 @@ TEST_F(Routes, ABodyIsReadOnlyWhereTheRouteTakesOneFromACallerItAdmits) {
     head.resize(head.size() - ping.size());
     RawConnection connection(port_);
     connection.send(head);
-    // The interim answer has no length: it is read whole once nothing more comes for a moment.
-    EXPECT_EQ(connection.read_answer(std::chrono::milliseconds(500)).status, 100);
+    EXPECT_EQ(connection.read_answer().status, 100);
     connection.send(ping);
     const RawAnswer answered = connection.read_answer(std::chrono::seconds(5));
     EXPECT_EQ(answered.status, 200);
@@ -282,6 +282,7 @@ class ConnectionCap : public McpServerTest {
 protected:
     void SetUp() override {
         options_.max_connections = 4;
+        options_.write_deadline = std::chrono::seconds(60);  // only the cap closes a connection here
         ASSERT_TRUE(start(port_));
     }
     std::string token_request() {
@@ -295,84 +296,98 @@ TEST_F(ConnectionCap, ConnectionsWithoutTheTokenMakeRoomFirstWhateverTheyDo) {
     EXPECT_EQ(person.read_answer(std::chrono::seconds(5)).status, 405);
     RawConnection writer(port_);  // left writing answers nobody reads
     send_unread_requests(writer, port_);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(writer.arrived_within(std::chrono::seconds(30)));
+    // The server takes connections in the order they came, so these two come after the writer.
     RawConnection idle_a(port_);
     RawConnection idle_b(port_);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
 
-    EXPECT_EQ(raw_exchange(port_, token_request(), std::chrono::seconds(5)).status, 405);
-    EXPECT_TRUE(writer.closed_unread_within(std::chrono::seconds(2)));
+    EXPECT_EQ(raw_exchange(port_, token_request(), std::chrono::seconds(30)).status, 405);
+    EXPECT_TRUE(writer.closed_unread_within(std::chrono::seconds(30)));
     EXPECT_FALSE(idle_a.closed_within(std::chrono::milliseconds(100)));
     EXPECT_FALSE(idle_b.closed_within(std::chrono::milliseconds(100)));
     person.send(kept_token_request(port_));
-    EXPECT_EQ(person.read_answer(std::chrono::seconds(5)).status, 405);
+    EXPECT_EQ(person.read_answer().status, 405);
 }
 
 // Answers that callers without the token leave unread: abandoned once the reader has taken nothing for
 // the write limit, and no more than an eighth of the cap of them written at once.
 class UnreadAnswers : public McpServerTest {
 protected:
-    void SetUp() override {
-        options_.max_connections = 16;
-        ASSERT_TRUE(start(port_));
-    }
+    void SetUp() override { options_.max_connections = 16; }
 };
 
 TEST_F(UnreadAnswers, PastTheWritersShareTheLongestWritingIsAbandoned) {
+    // Each writer asks for one answer larger than its connection holds, so it stays writing that answer;
+    // the next one asks only once the answer before has begun to arrive, so the first writes the longest.
+    const std::size_t size = more_than_buffers_hold();
+    options_.write_deadline = std::chrono::seconds(60);  // only the share closes a writer here
+    options_.router = [size](const mcp::McpRouterState& state,
+                             mcp::McpRequest request) -> boost::asio::awaitable<mcp::McpAnswer> {
+        if (request.path != "/large") co_return co_await mcp::route_mcp_request(state, std::move(request));
+        co_return mcp::text_answer(200, std::string(size, 'x'));
+    };
+    ASSERT_TRUE(start(port_));
+    const std::string request = http_request(port_, "GET", "/large");
     std::vector<std::unique_ptr<RawConnection>> writers;
     for (int i = 0; i < 3; ++i) {
         writers.push_back(std::make_unique<RawConnection>(port_));
-        send_unread_requests(*writers.back(), port_);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        writers.back()->send(request);
+        ASSERT_TRUE(writers.back()->arrived_within(std::chrono::seconds(30))) << i;
+        // A next request that the writing server leaves unread: a close resets the connection then, which
+        // the writer sees at once, where a plain close would wait behind the answer's unsent part.
+        writers.back()->send(request);
     }
-    EXPECT_TRUE(writers[0]->closed_unread_within(std::chrono::seconds(2)));
+    EXPECT_TRUE(writers[0]->closed_unread_within(std::chrono::seconds(30)));
     EXPECT_FALSE(writers[1]->closed_unread_within(std::chrono::milliseconds(200)));
     EXPECT_FALSE(writers[2]->closed_unread_within(std::chrono::milliseconds(200)));
 }
 
 TEST_F(UnreadAnswers, AnAnswerNobodyTakesIsAbandoned) {
-    stop_and_wait();
     options_.write_deadline = std::chrono::milliseconds(300);
     ASSERT_TRUE(start(port_));
     RawConnection writer(port_);
     send_unread_requests(writer, port_);
+    // Not before the limit has passed since the answer's writing began, which was after the requests went.
     EXPECT_FALSE(writer.closed_unread_within(std::chrono::milliseconds(100)));
-    EXPECT_TRUE(writer.closed_unread_within(std::chrono::seconds(3)));
+    EXPECT_TRUE(writer.closed_unread_within(std::chrono::seconds(30)));
     // A reader that takes its answers gets them all.
     RawConnection reader(port_);
     const std::string request = "GET /openapi.json HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n\r\n";
     reader.send(request + request + request);
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(reader.read_answer(std::chrono::seconds(5)).status, 200) << i;
+        EXPECT_EQ(reader.read_answer().status, 200) << i;
 }
 
 TEST_F(ConnectionCap, TheOldestIdleConnectionMakesRoom) {
+    // The server takes connections in the order they came: that is the order they were open in.
     std::vector<std::unique_ptr<RawConnection>> idle;
     for (int i = 0; i < 5; ++i) {
         idle.push_back(std::make_unique<RawConnection>(port_));
         if (i == 1) idle.back()->send("GET /mcp HTTP/1.1\r\n");  // a head that never ends waits as well
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    EXPECT_TRUE(idle[0]->closed_within(std::chrono::seconds(2)));
-    EXPECT_EQ(raw_exchange(port_, token_request(), std::chrono::seconds(5)).status, 405);
-    EXPECT_TRUE(idle[1]->closed_within(std::chrono::seconds(2)));
+    EXPECT_TRUE(idle[0]->closed_within(std::chrono::seconds(30)));
+    EXPECT_EQ(raw_exchange(port_, token_request(), std::chrono::seconds(30)).status, 405);
+    EXPECT_TRUE(idle[1]->closed_within(std::chrono::seconds(30)));
     for (int i = 2; i < 5; ++i)
         EXPECT_FALSE(idle[i]->closed_within(std::chrono::milliseconds(100))) << i;
 }
 
 TEST_F(ConnectionCap, WhenNoneIsIdleTheNewConnectionCloses) {
     const std::string ping = R"({"id":7,"method":"ping"})";
-    const std::string request = http_request(port_, "POST", "/mcp", {{"Authorization", "Bearer " + kTestToken}}, ping);
+    const std::string request = http_request(
+        port_, "POST", "/mcp", {{"Authorization", "Bearer " + kTestToken}, {"Expect", "100-continue"}}, ping);
     std::vector<std::unique_ptr<RawConnection>> busy;
     for (int i = 0; i < 4; ++i) {
         busy.push_back(std::make_unique<RawConnection>(port_));
-        busy.back()->send(request.substr(0, request.size() - 1));  // the body's last byte still to come
+        busy.back()->send(request.substr(0, request.size() - ping.size()));
+        // Told to go on: the server has read the head and waits for the body.
+        ASSERT_EQ(busy.back()->read_answer().status, 100) << i;
+        busy.back()->send(ping.substr(0, ping.size() - 1));  // the body's last byte still to come
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_EQ(raw_exchange(port_, token_request(), std::chrono::seconds(5)).status, 0);
+    EXPECT_EQ(raw_exchange(port_, token_request(), std::chrono::seconds(30)).status, 0);
     for (const auto& connection : busy) {
         connection->send("}");
-        EXPECT_EQ(connection->read_answer(std::chrono::seconds(5)).status, 200);
+        EXPECT_EQ(connection->read_answer().status, 200);
     }
 }
 

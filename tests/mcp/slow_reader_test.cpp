@@ -76,6 +76,7 @@ TEST_F(SlowReaders, WithTheTokenAReaderThatPausesOrTricklesGetsTheWholeAnswer) {
     auto trickling = ask_large_answer();
     RawConnection without_token(port_);
     send_unread_requests(without_token, port_);
+    const auto sent = std::chrono::steady_clock::now();
     ASSERT_TRUE(backend_->wait_for_calls(2));
     read_side_by_side({
         [&] {
@@ -90,9 +91,10 @@ TEST_F(SlowReaders, WithTheTokenAReaderThatPausesOrTricklesGetsTheWholeAnswer) {
             expect_whole(trickling->read_answer());
         },
         [&] {
-            // Without the token the short limit stays: about 5 s after its reader last took anything.
-            EXPECT_FALSE(without_token.closed_unread_within(4s));
-            EXPECT_TRUE(without_token.closed_unread_within(4s));
+            // Without the token the short limit stays: 5 s after its reader last took anything, which was
+            // after its requests went, and well before the long limit.
+            EXPECT_TRUE(without_token.closed_unread_within(20s));
+            EXPECT_GE(std::chrono::steady_clock::now() - sent, 5s);
         },
     });
 }
@@ -100,12 +102,14 @@ TEST_F(SlowReaders, WithTheTokenAReaderThatPausesOrTricklesGetsTheWholeAnswer) {
 // A reader that takes the answer bit by bit keeps it, although the server's writes wait on a send buffer
 // of megabytes that such a reader frees only over many seconds: what counts is that it takes any.
 TEST_F(SlowReaders, ProgressCountsAsTheReaderTakesTheAnswer) {
-    options_.token_write_deadline = 1s;
+    // Room for a reader's thread that wakes late on a busy machine; the third of the send buffer that a
+    // write waits for takes this reader far longer.
+    options_.token_write_deadline = 2s;
     start_with_answers(1);
     auto reader = ask_large_answer();
     ASSERT_TRUE(backend_->wait_for_calls(1));
     std::this_thread::sleep_for(500ms);  // the buffers on both sides fill
-    const auto slow_until = std::chrono::steady_clock::now() + 4s;
+    const auto slow_until = std::chrono::steady_clock::now() + 6s;
     std::size_t taken = 0;
     while (std::chrono::steady_clock::now() < slow_until) {
         const std::size_t now = reader->take(64 * 1024);

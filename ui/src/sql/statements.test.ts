@@ -29,6 +29,10 @@ describe("statement at the cursor", () => {
     ["a comment inside a statement belongs to it", "select 1;\n-- the total\nselect| sum(x) from t", "-- the total\nselect sum(x) from t"],
     ["a quoted '--' is code, not a comment", "select 1;\n'--'|", "'--'"],
     ["a text of comments alone keeps its piece", "-- only| a note", "-- only a note"],
+    // Many empty pieces on one line: the nearest statement on either side, however far.
+    ["blank pieces on one line run the one before", `select 1;${"; ".repeat(50)}|${"; ".repeat(50)}select 2`, "select 1"],
+    ["comment pieces on one line run the one before", `select 1;${";/*c*/".repeat(50)}|${";/*c*/".repeat(50)};select 2`, "select 1"],
+    ["comment pieces at the line's start run the one after", `${"/*c*/;".repeat(50)}|${"; /*;*/".repeat(50)};select 2`, "select 2"],
   ];
   it.each(cases)("%s", (_name, marked, sql) => {
     expect(atCursor(marked.includes("|") ? marked : marked + "|")).toBe(sql);

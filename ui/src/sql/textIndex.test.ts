@@ -82,6 +82,8 @@ describe("text index against the full rescan", () => {
     ["everything removed", "¦select :a; select :b¦", ""],
     ["blank pieces give way to the statement before", "select 1;¦\n", "\n  ;\n;"],
     ["many separators on one line, blank pieces between them", "select :a ;; ; ¦ ;;;\n ;; ; select :b ;;", ";"],
+    ["many comment pieces on one line, a statement typed among them", "select 1;/*c*/;/*;*/ ;/*c*/¦;/*c*/; -- ;\n;/*c*/;select 2 ;/*c*/", "select 3"],
+    ["many comment pieces on one line, the statement between them removed", "/*c*/;/*c*/;¦select 3¦;/*c*/;/*c*/\n;/*c*/; select 2", ""],
     ["a number typed before a q-quote's prefix", "select x¦q'[ ; :a ]' from dual;\nselect :b", "1 1"],
     ["a comment typed after the last statement", "select 1;\n¦", "/* reviewed */"],
     ["comments over lines between two statements", "select 1;\n¦;\nselect 2", "-- a ;\n/* b\n; */ -- c"],

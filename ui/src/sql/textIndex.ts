@@ -16,6 +16,12 @@ export type StatementLines = { first: number; last: number };
 type Line = LineFacts & { start: LineState };
 /** A place in the text: line and column (UTF-16 units), both 0-based. */
 export type Pos = { line: number; col: number };
+/**
+ * A separator: its place, and which of its line's separators it is. Walking
+ * from one to the next steps by that number, never searching the line again,
+ * so a line of thousands of blank pieces costs what its length does.
+ */
+type Sep = Pos & { k: number };
 
 const NON_BLANK = /\S/;
 
@@ -98,7 +104,7 @@ export class SqlTextIndex {
       end = before;
     }
     for (let start = next; start; ) {
-      const after = this.sepFrom({ line: start.line, col: start.col + 1 });
+      const after = this.sepAfter(start);
       const found = this.piece(start, after);
       if (found) return found;
       start = after;
@@ -115,15 +121,15 @@ export class SqlTextIndex {
    */
   statementWindow(line: number, col: number): { from: Pos; to: Pos } {
     const { prev, next } = this.around(line, col);
-    let start: Pos | null = null;
+    let start: Sep | null = null;
     for (let end = prev; end; end = start) {
       start = this.sepBefore(end);
-      if (this.piece(start, end)) break;
+      if (this.holdsCode(start, end)) break;
     }
-    let stop: Pos | null = null;
+    let stop: Sep | null = null;
     for (let begin = next; begin; begin = stop) {
-      stop = this.sepFrom({ line: begin.line, col: begin.col + 1 });
-      if (this.piece(begin, stop)) break;
+      stop = this.sepAfter(begin);
+      if (this.holdsCode(begin, stop)) break;
     }
     return {
       from: start ? { line: start.line, col: start.col + 1 } : { line: 0, col: 0 },
@@ -132,9 +138,9 @@ export class SqlTextIndex {
   }
 
   /** The separators around the cursor: it belongs to the piece ended by the first one it is not past by more than one. */
-  private around(line: number, col: number): { prev: Pos | null; next: Pos | null } {
+  private around(line: number, col: number): { prev: Sep | null; next: Sep | null } {
     const next = this.sepFrom({ line, col: col - 1 });
-    const prev = next ? this.sepBefore(next) : this.sepBefore({ line: this.lines.length - 1, col: Infinity });
+    const prev = next ? this.sepBefore(next) : this.sepBefore({ line: this.lines.length - 1, col: Infinity, k: Infinity });
     return { prev, next };
   }
 
@@ -193,29 +199,43 @@ export class SqlTextIndex {
   }
 
   /** The first separator at or after `at`. */
-  private sepFrom(at: Pos): Pos | null {
-    for (let i = Math.max(at.line, 0); i < this.lines.length; i++) {
-      const seps = this.lines[i]!.seps;
-      if (!seps) continue;
-      const col = seps[i === at.line ? firstAtOrAfter(seps, at.col) : 0];
-      if (col !== undefined) return { line: i, col };
+  private sepFrom(at: Pos): Sep | null {
+    const seps = this.lines[at.line]?.seps;
+    if (seps) {
+      const k = firstAtOrAfter(seps, at.col);
+      if (k < seps.length) return { line: at.line, col: seps[k], k };
+    }
+    return this.firstSepBelow(at.line);
+  }
+
+  /** The separator after `sep`. */
+  private sepAfter(sep: Sep): Sep | null {
+    const seps = this.lines[sep.line]!.seps!;
+    const k = sep.k + 1;
+    return k < seps.length ? { line: sep.line, col: seps[k], k } : this.firstSepBelow(sep.line);
+  }
+
+  /** The separator before `sep` (`k` Infinity: before the end of its line). */
+  private sepBefore(sep: Sep): Sep | null {
+    const seps = this.lines[sep.line]!.seps;
+    const k = Math.min(sep.k, seps?.length ?? 0) - 1;
+    if (k >= 0) return { line: sep.line, col: seps![k], k };
+    for (let i = sep.line - 1; i >= 0; i--) {
+      const above = this.lines[i]!.seps;
+      if (above) return { line: i, col: above[above.length - 1], k: above.length - 1 };
     }
     return null;
   }
 
-  /** The last separator before `at`. */
-  private sepBefore(at: Pos): Pos | null {
-    for (let i = Math.min(at.line, this.lines.length - 1); i >= 0; i--) {
-      const seps = this.lines[i]!.seps;
-      if (!seps) continue;
-      const k = (i === at.line ? firstAtOrAfter(seps, at.col) : seps.length) - 1;
-      if (k >= 0) return { line: i, col: seps[k] };
-    }
+  /** The first separator on a line after `line`. */
+  private firstSepBelow(line: number): Sep | null {
+    for (let i = Math.max(line + 1, 0); i < this.lines.length; i++)
+      if (this.lines[i]!.seps) return { line: i, col: this.lines[i]!.seps![0], k: 0 };
     return null;
   }
 
   /** The lines of the text between two separators (either may be the text's edge), or null when it holds no code. */
-  private piece(after: Pos | null, before: Pos | null): StatementLines | null {
+  private piece(after: Sep | null, before: Sep | null): StatementLines | null {
     if (!this.holdsCode(after, before)) return null;
     const from: Pos = after ? { line: after.line, col: after.col + 1 } : { line: 0, col: 0 };
     const to: Pos = before ?? { line: this.lines.length - 1, col: Infinity };
@@ -228,12 +248,12 @@ export class SqlTextIndex {
   }
 
   /** Whether the text between two separators (either may be the text's edge) holds code, as the lines read it. */
-  private holdsCode(after: Pos | null, before: Pos | null): boolean {
+  private holdsCode(after: Sep | null, before: Sep | null): boolean {
     const last = before ? before.line : this.lines.length - 1;
     for (let i = after ? after.line : 0; i <= last; i++) {
-      const { seps, code } = this.lines[i]!;
-      const from = after && i === after.line ? seps!.indexOf(after.col) + 1 : 0;
-      const to = before && i === before.line ? seps!.indexOf(before.col) : code.length - 1;
+      const { code } = this.lines[i]!;
+      const from = after && i === after.line ? after.k + 1 : 0;
+      const to = before && i === before.line ? before.k : code.length - 1;
       for (let k = from; k <= to; k++) if (code[k]) return true;
     }
     return false;
