@@ -9,6 +9,7 @@
 #include "mcp/tools/data/name_chain.hpp"
 #include "mcp/tools/data/select_check.hpp"
 #include "mcp/tools/data/statement_sources.hpp"
+#include "mcp/tools/data/text_names.hpp"
 #include "mcp/tools/data/xml_programs.hpp"
 
 namespace qv::mcp {
@@ -23,13 +24,6 @@ using Tokens = std::span<const SqlSpan>;
 template <std::size_t N>
 bool is_one_of(const std::string_view (&names)[N], std::string_view name) {
     return std::find(std::begin(names), std::end(names), name) != std::end(names);
-}
-
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
 }
 
 // The statement's literals and the bind values: the texts a parser could be handed as they are.
@@ -86,11 +80,6 @@ constexpr DocumentLoader kDocumentLoaders[] = {
 };
 constexpr std::string_view kOracleExtensions = "http://www.oracle.com/xsl/transform/java";
 
-// A character of a loader's name. A "." or ":" stands apart, so "fn:doc(" and "x.doc(" are looked at too.
-bool is_name_char(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
-}
-
 struct FoundLoader {
     std::string name;  // "document()", "import", …; "" when none
     bool writes = false;
@@ -108,15 +97,10 @@ FoundLoader document_loader(std::string_view text) {
     const std::string lower = ascii_lower(text);
     if (lower.find(kOracleExtensions) != std::string::npos) return {std::string(kOracleExtensions), true};
     bool imports = false;  // "import" came before: a "module" or "schema" after it is XQuery's import
-    for (std::size_t at = 0; at < lower.size();) {
-        if (!is_name_char(lower[at])) {
-            ++at;
-            continue;
-        }
-        std::size_t end = at;
-        while (end < lower.size() && is_name_char(lower[end]))
-            ++end;
-        const std::string_view name = std::string_view(lower).substr(at, end - at);
+    for (std::size_t end = 0; end < lower.size();) {
+        const std::string_view name = next_name(lower, end);
+        if (name.empty()) break;
+        const std::size_t at = end - name.size();
         std::size_t after = end;
         const std::string_view rest = skip_blanks(lower, after);
         const bool called = rest.starts_with('(');
@@ -131,7 +115,6 @@ FoundLoader document_loader(std::string_view text) {
             if (loader.name == name && form)
                 return {std::string(loader.name) + (loader.form == LoaderForm::Call ? "()" : ""), loader.writes};
         }
-        at = end;
     }
     return {};
 }

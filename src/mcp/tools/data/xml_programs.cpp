@@ -8,6 +8,7 @@
 #include "mcp/tools/data/call_arguments.hpp"
 #include "mcp/tools/data/name_chain.hpp"
 #include "mcp/tools/data/select_check.hpp"
+#include "mcp/tools/data/text_names.hpp"
 
 namespace qv::mcp {
 
@@ -156,10 +157,6 @@ bool is_path_char(char c) {
            c == '$' || c == ':' || c == '@' || c == '*' || c == '[' || c == ']' || c == ' ' || c == '\t';
 }
 
-bool is_name_char(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
-}
-
 }  // namespace
 
 bool is_transform_member(std::string_view sql, Tokens tokens, std::size_t k) {
@@ -185,19 +182,9 @@ std::string built_program_refusal(std::string_view sql, Tokens tokens, const Col
 }
 
 std::string parsed_text_assembly(std::string_view text, bool& parses) {
-    std::string lower(text);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    const std::string lower = ascii_lower(text);
     for (std::size_t at = 0; at < lower.size();) {
-        if (!is_name_char(lower[at])) {
-            ++at;
-            continue;
-        }
-        std::size_t end = at;
-        while (end < lower.size() && is_name_char(lower[end]))
-            ++end;
-        const std::string_view name = std::string_view(lower).substr(at, end - at);
-        at = end;
+        const std::string_view name = next_name(lower, at);
         if (name != "parse-xml" && name != "parse-xml-fragment") continue;
         while (at < lower.size() && (lower[at] == ' ' || lower[at] == '\t'))
             ++at;
