@@ -25,6 +25,7 @@ type Props = {
 };
 
 export function ToolButton({ icon, label, keepLabel = false, children, onClick, disabled = false, tooltip, pressed, keepFocus = false }: Props) {
+  const keepKeyboard = keepFocus ? (e: MouseEvent) => e.button === 0 && e.preventDefault() : undefined;
   const button = (
     <button
       type="button"
@@ -33,7 +34,7 @@ export function ToolButton({ icon, label, keepLabel = false, children, onClick, 
       disabled={disabled}
       className="flex h-6 shrink-0 items-center gap-1.5 rounded px-1.5 text-xs whitespace-nowrap text-muted hover:bg-raised hover:text-fg disabled:pointer-events-none disabled:opacity-45 aria-pressed:bg-accent/15 aria-pressed:text-accent @min-[36rem]:px-2"
       onClick={onClick}
-      onMouseDown={keepFocus ? (e) => e.button === 0 && e.preventDefault() : undefined}
+      onMouseDown={keepKeyboard}
     >
       {icon}
       <span className={keepLabel ? undefined : WIDE_ONLY}>{label}</span>
@@ -44,7 +45,9 @@ export function ToolButton({ icon, label, keepLabel = false, children, onClick, 
   if (!tip) return button;
   return (
     <Tip label={tip}>
-      <span tabIndex={disabled ? 0 : -1} className="inline-flex shrink-0 outline-none">
+      {/* Reachable by the keyboard for its tip while the button is off; a press on it (the disabled button
+          takes none) leaves the keyboard where it was, as a press on the button does. */}
+      <span tabIndex={disabled ? 0 : -1} className="inline-flex shrink-0 outline-none" onMouseDown={keepKeyboard}>
         {button}
       </span>
     </Tip>

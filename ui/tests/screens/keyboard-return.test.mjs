@@ -139,6 +139,14 @@ const ENDS = {
       await gone(dialog(page));
     },
   },
+  // No connection: Run is off, and a press lands on the wrapper that shows its tip.
+  "a click on the disabled Run": {
+    replies: {},
+    async end(page) {
+      const box = await toolbar(page).getByRole("button", { name: "Run" }).boundingBox();
+      await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+    },
+  },
   "a choice in the formatting options": {
     replies: {},
     async end(page) {
@@ -248,13 +256,21 @@ describe("the keyboard after a dialog, a menu or a toolbar button", () => {
 
   it("a dialog opened by the keyboard from a button gives it back to the button", async () => {
     const { page } = await screens.open({}, liveConnections);
+    // The editor takes the keyboard as it comes up: after that, not before, the button is given it.
+    await page.waitForFunction(() => Boolean(document.activeElement?.closest("[data-region=Editor]")));
     const plus = page.getByRole("button", { name: "New", exact: true });
     await plus.focus();
     await page.keyboard.press("Enter");
     await dialog(page).waitFor();
     await page.keyboard.press("Escape");
     await gone(dialog(page));
-    assert.equal(await plus.evaluate((b) => b === document.activeElement), true);
+    // The dialog gives the keyboard back a moment after it goes (a key typed meanwhile is handed on first).
+    const back = await plus.evaluate((b) => new Promise((done) => {
+      const end = performance.now() + 2000;
+      const look = () => (b === document.activeElement || performance.now() > end ? done(b === document.activeElement) : requestAnimationFrame(look));
+      look();
+    }));
+    assert.equal(back, true);
     await page.close();
   });
 });
