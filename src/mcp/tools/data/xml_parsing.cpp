@@ -285,9 +285,11 @@ std::size_t conversion_open(std::string_view sql, Tokens tokens, std::size_t k) 
     if (end >= tokens.size() || !is_punctuation(sql, tokens[end], '(')) return tokens.size();
     for (const auto& conversion : kColumnConversions) {
         const bool member = parts.back() == conversion.member;
-        const bool package = conversion.package.empty() ? parts.size() == 1
-                                                        : parts.size() >= 2 && parts.size() <= 3 &&
-                                                              parts[parts.size() - 2] == conversion.package;
+        // The database's own package, alone or through SYS: one of that name in another schema may build text.
+        const bool package = conversion.package.empty()
+                                 ? parts.size() == 1
+                                 : (parts.size() == 2 || (parts.size() == 3 && parts[0] == "SYS")) &&
+                                       parts[parts.size() - 2] == conversion.package;
         if (member && package) return end;
     }
     return tokens.size();

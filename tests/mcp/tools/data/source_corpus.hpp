@@ -72,6 +72,8 @@ inline std::vector<BypassAttempt> computed_column_attempts() {
          "utl_raw.cast_to_raw(" +
              doc + ") b from dual) v",
          built("XMLTYPE", "UTL_RAW")},
+        // a package of the database's name in another schema is the application's: it may build the text
+        {"select xmltype(app.dbms_lob.substr(t.c, 2000, 1)) from t where t.a = '<!'", built("XMLTYPE", "`<!`")},
         // a package's name is an alias only where the alias is seen, and only as a column, never called
         {"select htp.print('x') from ap_invoices_all htp", unlisted("HTP.PRINT")},
         {"select dbms_workload_repository.create_snapshot from dual where exists (select 1 from t "
