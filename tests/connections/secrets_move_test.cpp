@@ -64,36 +64,72 @@ TEST_F(SecretsMove, EverySecretLeftInTheClearIsCountedWithItsReason) {
     const std::string later_b = R"("B" shares its id with an earlier connection, and the keyring holds one password )"
                                 R"(and one sign-in token per id, so those of "B" stay in connections.json)";
     const Case cases[] = {
-        {"no keyring", kClear, [](FakeSecretStore& k, auto&) { k.set_available(false); }, 0,
-         {{Because::NoKeyring, "no keyring is available", 3}}, kClearSecrets},
+        {"no keyring",
+         kClear,
+         [](FakeSecretStore& k, auto&) { k.set_available(false); },
+         0,
+         {{Because::NoKeyring, "no keyring is available", 3}},
+         kClearSecrets},
         // Refused once (an unlock prompt the person closed), it is not asked again for the others.
-        {"a refusing keyring", kClear, [](FakeSecretStore& k, auto&) { k.failing_stores = true; }, 0,
-         {{Because::NotKept, kNotKept, 3}}, kClearSecrets, true, 1},
-        {"a keyring that says it kept what it lost", kClear,
-         [](FakeSecretStore& k, auto&) { k.losing_stores = true; }, 0, {{Because::NotKept, kNotKept, 3}},
+        {"a refusing keyring",
+         kClear,
+         [](FakeSecretStore& k, auto&) { k.failing_stores = true; },
+         0,
+         {{Because::NotKept, kNotKept, 3}},
+         kClearSecrets,
+         true,
+         1},
+        {"a keyring that says it kept what it lost",
+         kClear,
+         [](FakeSecretStore& k, auto&) { k.losing_stores = true; },
+         0,
+         {{Because::NotKept, kNotKept, 3}},
          kClearSecrets},
         // What it was given stays there: what it held before is not known, and may be what the file relies on.
-        {"a keyring that cannot be read back", kClear, [](FakeSecretStore& k, auto&) { k.failing_lookups = true; },
-         0, {{Because::NotKept, kNotKept, 3}}, kClearSecrets, false},
-        {"a file that cannot be written", kClear,
+        {"a keyring that cannot be read back",
+         kClear,
+         [](FakeSecretStore& k, auto&) { k.failing_lookups = true; },
+         0,
+         {{Because::NotKept, kNotKept, 3}},
+         kClearSecrets,
+         false},
+        {"a file that cannot be written",
+         kClear,
          [](FakeSecretStore&, const std::filesystem::path& data) {
              std::filesystem::create_directories(data / "connections.json.tmp" / "x");
          },
-         0, {{Because::NotWritten, "writing connections.json failed (Failed to ", 3}}, kClearSecrets},
-        {"a file that does not read", R"({"activeId":null,"connections":[{"id":"c1","password":"hunter2"}]})", none,
-         0, {{Because::NotRead, "reading connections.json failed (Failed to parse ", 0}}, {"hunter2"}},
-        {"a file that is not UTF-8", "{\"password\":\"hunter2\xff\"}", none, 0,
-         {{Because::NotRead, "reading connections.json failed (Failed to read ", 0}}, {"hunter2"}},
-        {"a later record of an id", store_of({record("c1", "A", "first"), record("c1", "B", "second")}), none, 1,
-         {{Because::SharedId, later_b, 1}}, {"second"}},
+         0,
+         {{Because::NotWritten, "writing connections.json failed (Failed to ", 3}},
+         kClearSecrets},
+        {"a file that does not read",
+         R"({"activeId":null,"connections":[{"id":"c1","password":"hunter2"}]})",
+         none,
+         0,
+         {{Because::NotRead, "reading connections.json failed (Failed to parse ", 0}},
+         {"hunter2"}},
+        {"a file that is not UTF-8",
+         "{\"password\":\"hunter2\xff\"}",
+         none,
+         0,
+         {{Because::NotRead, "reading connections.json failed (Failed to read ", 0}},
+         {"hunter2"}},
+        {"a later record of an id",
+         store_of({record("c1", "A", "first"), record("c1", "B", "second")}),
+         none,
+         1,
+         {{Because::SharedId, later_b, 1}},
+         {"second"}},
         {"a later record of an id, and no keyring",
          store_of({record("c1", "A", "first"), record("c1", "B", "second")}),
-         [](FakeSecretStore& k, auto&) { k.set_available(false); }, 0,
-         {{Because::NoKeyring, "no keyring is available", 1}, {Because::SharedId, later_b, 1}}, {"first", "second"}},
+         [](FakeSecretStore& k, auto&) { k.set_available(false); },
+         0,
+         {{Because::NoKeyring, "no keyring is available", 1}, {Because::SharedId, later_b, 1}},
+         {"first", "second"}},
         {"later records of several ids",
          store_of({record("a", "A", "1"), record("a", "B", "2"), record("b", "C", "3"), record("a", "D", "4"),
                    record("b", "E", ""), record("b", "F", "6"), record("a", "G", "7")}),
-         none, 2,
+         none,
+         2,
          {{Because::SharedId,
            R"("B", "D", "F" and 1 more share their ids with earlier connections, and the keyring holds one )"
            R"(password and one sign-in token per id, so theirs stay in connections.json)",
@@ -200,13 +236,8 @@ TEST_F(SecretsMove, AChangeMadeWhileTheKeyringAsksIsKept) {
     plant(kClear.substr(0, kClear.size() - 2) + "," +
           R"({"id":"c4","nickname":"Gone","baseUrl":"https://d.example.com","username":"u","password":"pw-4"}]})");
     const auto input_of = [&](std::string_view id) {
-        const auto c = cn::get_connection(dir(), id).value();
         cn::ConnectionInput in;
-        in.nickname = c.nickname;
-        in.base_url = c.base_url;
-        in.username = c.username;
-        in.password = c.password;
-        in.auth_type = c.auth_type;
+        cn::copy_same_keys(in, cn::get_connection(dir(), id).value());
         return in;
     };
     auto retyped = input_of("c1");
