@@ -109,11 +109,13 @@ SecretsAtRest staying(const InTheClear& clear, std::size_t moved, InClearBecause
     if (const std::size_t others = clear.count - clear.shared; others > 0)
         out.why.push_back({because, std::move(detail), others});
     if (clear.shared > 0) out.why.push_back({InClearBecause::SharedId, shared_id_clause(clear.sharing), clear.shared});
-    // The keyring says for itself why it takes nothing, and each secret it did not keep.
+    // The keyring says for itself why it takes nothing, and each secret it did not keep; nicknames stay
+    // out of the log (a line each).
     for (const InClear& in_clear : out.why) {
         if (in_clear.because == InClearBecause::NoKeyring || in_clear.because == InClearBecause::NotKept) continue;
         log::line("store", "{} passwords and sign-in tokens stay in connections.json in the clear: {}", in_clear.count,
-                  in_clear.detail);
+                  in_clear.because == InClearBecause::SharedId ? "their connections share an earlier one's id"
+                                                               : in_clear.detail);
     }
     return out;
 }
