@@ -30,6 +30,7 @@ import { childrenOf, programEnv, running, until } from "./checks/support.mjs";
 import { terminalRestartChecks } from "./checks/terminal_restart.mjs";
 import { ssoChecks } from "./checks/sso.mjs";
 import { recoveryChecks } from "./checks/recovery.mjs";
+import { secretsNoticeChecks } from "./checks/secrets_notices.mjs";
 import { mcpChecks } from "./checks/mcp.mjs";
 import { mcpSqlChecks } from "./checks/mcp_sql.mjs";
 import { mcpToolChecks } from "./checks/mcp_tools.mjs";
@@ -276,6 +277,8 @@ try {
   await ssoChecks({ check, expectEqual, until, binary, fakeBinary, log });
   // A session of its own too: a second start, and the page's process killed until the program ends.
   await recoveryChecks({ check, expectEqual, until, binary, fakeBinary, log, logPath });
+  // Sessions of their own, each with a keyring: what a start says of passwords left in the clear.
+  await secretsNoticeChecks({ check, expectEqual, until, binary, log, artifacts });
 } finally {
   if (results.includes(false)) {
     await driver.screenshot().then((png) => writeFileSync(join(artifacts, "failure.png"), png)).catch(() => {});
