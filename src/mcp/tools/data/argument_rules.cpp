@@ -28,10 +28,17 @@ enum class Accepts : std::uint8_t {
     Number,     // a number, a bind or a table's column: the parameter is a number whatever it is given
     Ddl,        // the transform DDL itself: any other names a stylesheet to load
 };
-struct Parameter {
+constexpr std::size_t kAcceptsKinds = static_cast<std::size_t>(Accepts::Ddl) + 1;
+}  // namespace
+
+struct ArgumentRules::Parameter {
     std::string_view name;
     Accepts accepts;
 };
+
+namespace {
+
+using Parameter = ArgumentRules::Parameter;
 
 // DISPLAY and DISPLAY_PLAN read the plan table with a query built from the table name and the filter they are
 // given, DISPLAY_CURSOR reads the cursor cache with one built from the statement's id; DBMS_METADATA's reads
@@ -107,55 +114,6 @@ std::optional<std::vector<std::string>> lone_chain(const StatementReading& state
     return parts;
 }
 
-// Whether the argument `value` may be given where `accepts`.
-bool harmless_argument(const StatementReading& statement, std::span<const std::string> binds, Accepts accepts,
-                       Tokens value) {
-    const std::string_view sql = statement.sql();
-    if (value.size() == 1 && is_word(sql, value[0], "NULL")) return true;
-    if (value.size() == 1 && value[0].kind == Lexeme::Bind)
-        return accepts == Accepts::Number || std::all_of(binds.begin(), binds.end(), [&](const std::string& text) {
-                   return harmless_text(accepts, text);
-               });
-    if (value.size() == 1 && value[0].kind == Lexeme::Literal && value[0].closed)
-        return harmless_text(accepts, sql.substr(value[0].body_begin, value[0].body_end - value[0].body_begin));
-    if (accepts == Accepts::Number && value.size() == 1 && value[0].kind == Lexeme::Number) return true;
-    if (accepts != Accepts::Number && accepts != Accepts::CursorId) return false;
-    std::size_t k = 0;
-    const auto parts = lone_chain(statement, value, k);
-    if (!parts) return false;
-    if (accepts == Accepts::Number) return statement.sources().reads_table_column(k, *parts);
-    const std::string& column = parts->back();
-    const bool id = column == "SQL_ID" || column.ends_with("_SQL_ID");
-    return id && statement.sources().reads_column_of(k, *parts, is_dynamic_view);
-}
-
-// Whether the call at `tokens[open]` ("(") is given an argument its parameters forbid: one they do not
-// accept, one too many, or one named for no parameter.
-bool forbidden_argument(const StatementReading& statement, std::span<const std::string> binds,
-                        std::span<const Parameter> parameters, std::size_t open) {
-    const std::string_view sql = statement.sql();
-    const auto arguments = call_arguments(sql, statement.tokens(), statement.partners(), open);
-    if (arguments.size() == 1 && arguments[0].empty()) return false;  // "()"
-    for (std::size_t k = 0; k < arguments.size(); ++k) {
-        const Tokens argument = arguments[k];
-        const bool named =
-            argument.size() >= 3 && is_punctuation(sql, argument[1], '=') && is_punctuation(sql, argument[2], '>');
-        const Parameter* parameter = nullptr;
-        if (named) {
-            const std::string name = query::name_of(sql, argument[0]);
-            const auto found =
-                std::find_if(parameters.begin(), parameters.end(), [&](const Parameter& p) { return p.name == name; });
-            if (found != parameters.end()) parameter = &*found;
-        } else if (k < parameters.size()) {
-            parameter = &parameters[k];
-        }
-        if (!parameter ||
-            !harmless_argument(statement, binds, parameter->accepts, named ? argument.subspan(3) : argument))
-            return true;
-    }
-    return false;
-}
-
 // Whether APEX_DATA_PARSER.PARSE, called at `tokens[open]` ("("), is asked to store what it found: its
 // P_STORE_PROFILE_TO_COLLECTION by name, or any argument after the first four (the content, the file's name,
 // type and profile) by position.
@@ -173,24 +131,78 @@ bool stores_profile(const StatementReading& statement, std::size_t open) {
 
 }  // namespace
 
-std::string argument_refusal(const StatementReading& statement, std::span<const std::string> binds,
-                             const SuppliedCall& call) {
-    const auto tokens = statement.tokens();
-    const bool called = call.open < tokens.size() && is_punctuation(statement.sql(), tokens[call.open], '(');
+bool ArgumentRules::binds_harmless(std::size_t kind) const {
+    if (binds_harmless_.empty()) binds_harmless_.assign(kAcceptsKinds, -1);
+    signed char& judged = binds_harmless_[kind];
+    if (judged < 0) {
+        const auto accepts = static_cast<Accepts>(kind);
+        const bool harmless = std::all_of(binds_.begin(), binds_.end(),
+                                          [&](const std::string& text) { return harmless_text(accepts, text); });
+        judged = harmless ? 1 : 0;
+    }
+    return judged == 1;
+}
+
+// Whether the argument `value` may be given where a parameter accepts `kind`.
+bool ArgumentRules::harmless_argument(std::size_t kind, Tokens value) const {
+    const auto accepts = static_cast<Accepts>(kind);
+    const std::string_view sql = statement_.sql();
+    if (value.size() == 1 && is_word(sql, value[0], "NULL")) return true;
+    if (value.size() == 1 && value[0].kind == Lexeme::Bind) return accepts == Accepts::Number || binds_harmless(kind);
+    if (value.size() == 1 && value[0].kind == Lexeme::Literal && value[0].closed)
+        return harmless_text(accepts, sql.substr(value[0].body_begin, value[0].body_end - value[0].body_begin));
+    if (accepts == Accepts::Number && value.size() == 1 && value[0].kind == Lexeme::Number) return true;
+    if (accepts != Accepts::Number && accepts != Accepts::CursorId) return false;
+    std::size_t k = 0;
+    const auto parts = lone_chain(statement_, value, k);
+    if (!parts) return false;
+    if (accepts == Accepts::Number) return statement_.sources().reads_table_column(k, *parts);
+    const std::string& column = parts->back();
+    const bool id = column == "SQL_ID" || column.ends_with("_SQL_ID");
+    return id && statement_.sources().reads_column_of(k, *parts, is_dynamic_view);
+}
+
+// Whether the call at `tokens[open]` ("(") is given an argument its parameters forbid: one they do not
+// accept, one too many, or one named for no parameter.
+bool ArgumentRules::forbidden_argument(std::span<const Parameter> parameters, std::size_t open) const {
+    const std::string_view sql = statement_.sql();
+    const auto arguments = call_arguments(sql, statement_.tokens(), statement_.partners(), open);
+    if (arguments.size() == 1 && arguments[0].empty()) return false;  // "()"
+    for (std::size_t k = 0; k < arguments.size(); ++k) {
+        const Tokens argument = arguments[k];
+        const bool named =
+            argument.size() >= 3 && is_punctuation(sql, argument[1], '=') && is_punctuation(sql, argument[2], '>');
+        const Parameter* parameter = nullptr;
+        if (named) {
+            const std::string name = query::name_of(sql, argument[0]);
+            const auto found =
+                std::find_if(parameters.begin(), parameters.end(), [&](const Parameter& p) { return p.name == name; });
+            if (found != parameters.end()) parameter = &*found;
+        } else if (k < parameters.size()) {
+            parameter = &parameters[k];
+        }
+        const Tokens value = named ? argument.subspan(3) : argument;
+        if (!parameter || !harmless_argument(static_cast<std::size_t>(parameter->accepts), value)) return true;
+    }
+    return false;
+}
+
+std::string ArgumentRules::refusal(const SuppliedCall& call) const {
+    const auto tokens = statement_.tokens();
+    const bool called = call.open < tokens.size() && is_punctuation(statement_.sql(), tokens[call.open], '(');
     if (!called || !call.allowed) return {};  // named without an argument list, a member is given nothing
     switch (call.allowed->rule) {
         case ArgumentRule::PlanDisplay:
         case ArgumentRule::CursorDisplay:
-            if (forbidden_argument(statement, binds, parameters_of(call), call.open))
-                return text::pastes_arguments(call.name);
+            if (forbidden_argument(parameters_of(call), call.open)) return text::pastes_arguments(call.name);
             return {};
         case ArgumentRule::DefinitionRead:
-            if (forbidden_argument(statement, binds, parameters_of(call), call.open))
+            if (forbidden_argument(parameters_of(call), call.open))
                 return text::not_read_only_member(call.name +
                                                   " given more than NULL or a name, or a transform but DDL");
             return {};
         case ArgumentRule::NoStoredProfile:
-            if (stores_profile(statement, call.open))
+            if (stores_profile(statement_, call.open))
                 return text::not_read_only_member(call.name + " storing its profile");
             return {};
         case ArgumentRule::None:

@@ -5,15 +5,34 @@
 #pragma once
 #include <span>
 #include <string>
+#include <vector>
 
 #include "mcp/tools/data/statement_reading.hpp"
 #include "mcp/tools/data/supplied_calls.hpp"
 
 namespace qv::mcp {
 
-// The refusal for the allowed member `call`, called with its arguments, when its rule forbids one of them;
-// "" when none does.
-std::string argument_refusal(const StatementReading& statement, std::span<const std::string> binds,
-                             const SuppliedCall& call);
+class ArgumentRules {
+public:
+    // `binds`: the texts the statement's binds will carry.
+    ArgumentRules(const StatementReading& statement, std::span<const std::string> binds)
+        : statement_(statement), binds_(binds) {}
+
+    // The refusal for the allowed member `call`, called with its arguments, when its rule forbids one of them;
+    // "" when none does.
+    std::string refusal(const SuppliedCall& call) const;
+
+    struct Parameter;
+
+private:
+    bool forbidden_argument(std::span<const Parameter> parameters, std::size_t open) const;
+    bool harmless_argument(std::size_t kind, std::span<const query::SqlSpan> value) const;
+    // Whether every bind text may be given where a parameter accepts `kind`: judged once per kind.
+    bool binds_harmless(std::size_t kind) const;
+
+    const StatementReading& statement_;
+    std::span<const std::string> binds_;
+    mutable std::vector<signed char> binds_harmless_;  // per kind: -1 not judged yet, else 0 or 1
+};
 
 }  // namespace qv::mcp

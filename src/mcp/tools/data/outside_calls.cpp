@@ -22,7 +22,7 @@ using Tokens = std::span<const SqlSpan>;
 // argument list, a column qualified by a source the statement names ("htp.invoice_id" from "ap_invoices_all
 // htp") and a sequence's CURRVAL read a value; its NEXTVAL moves the sequence. `end`: the index after the
 // reference's names.
-std::string supplied_call_refusal(const StatementReading& statement, std::span<const std::string> binds, std::size_t k,
+std::string supplied_call_refusal(const StatementReading& statement, const ArgumentRules& rules, std::size_t k,
                                   std::size_t& end) {
     const std::string_view sql = statement.sql();
     const Tokens tokens = statement.tokens();
@@ -37,7 +37,7 @@ std::string supplied_call_refusal(const StatementReading& statement, std::span<c
     }
     if (!call->allowed && !call->outside.empty()) return call->outside + std::string(text::kActsOutside);
     if (!call->allowed) return text::not_read_only_member(call->name);
-    return argument_refusal(statement, binds, *call);
+    return rules.refusal(*call);
 }
 
 // Whether `name` is a view of the diagnostic repository that reads its files.
@@ -65,6 +65,7 @@ std::string outside_call(const StatementReading& statement, std::span<const std:
     const std::string_view sql = statement.sql();
     const Tokens tokens = statement.tokens();
     std::size_t reference_end = 0;  // the names up to here belong to a reference already judged
+    const ArgumentRules rules(statement, binds);
     for (std::size_t k = 0; k < tokens.size(); ++k) {
         const SqlSpan& token = tokens[k];
         const SqlSpan* next = k + 1 < tokens.size() ? &tokens[k + 1] : nullptr;
@@ -85,7 +86,7 @@ std::string outside_call(const StatementReading& statement, std::span<const std:
         // ("xmltype(t.c).extract(…)") is a method of its type, not a package's.
         const bool starts_reference = k >= reference_end && (k == 0 || !is_punctuation(sql, tokens[k - 1], '.'));
         if (!starts_reference) continue;
-        if (auto refusal = supplied_call_refusal(statement, binds, k, reference_end); !refusal.empty()) return refusal;
+        if (auto refusal = supplied_call_refusal(statement, rules, k, reference_end); !refusal.empty()) return refusal;
     }
     return {};
 }

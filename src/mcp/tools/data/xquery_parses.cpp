@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <unordered_map>
 #include <vector>
 
 #include "mcp/tools/data/call_arguments.hpp"
@@ -148,9 +149,25 @@ bool from_outside(const StatementReading& statement, const ColumnTest& is_column
     return is_column(begin, after) && after == end;
 }
 
+// A query of XMLQUERY, XMLEXISTS or XMLTABLE: who runs it, and what its PASSING clause hands it, the context
+// item first, then each variable by its name (the first item of a name, as the database takes it).
 struct QueryCall {
     std::string_view processor;
     std::vector<Passed> passed;
+    std::unordered_map<std::string, std::size_t> by_variable;
+    std::size_t context = static_cast<std::size_t>(-1);
+
+    QueryCall(std::string_view runner, std::vector<Passed> items) : processor(runner), passed(std::move(items)) {
+        for (std::size_t i = 0; i < passed.size(); ++i) {
+            if (!passed[i].named && context == static_cast<std::size_t>(-1)) context = i;
+            if (passed[i].named) by_variable.try_emplace(passed[i].variable, i);
+        }
+    }
+    const Passed* handed(std::string_view variable) const {
+        if (variable.empty()) return context < passed.size() ? &passed[context] : nullptr;
+        const auto found = by_variable.find(std::string(variable));
+        return found == by_variable.end() ? nullptr : &passed[found->second];
+    }
 };
 
 // The refusal for the first parse in the query text `text` of `call` that takes what the query is not handed
@@ -162,11 +179,8 @@ std::string parse_refusal(const StatementReading& statement, const ColumnTest& i
     if (parses.empty()) return {};
     if (binds_variables(lower)) return assembles(call.processor, parses.front());
     for (const auto& parse : parses) {
-        const std::string_view variable = root_variable(text, parse);
-        const auto item = std::find_if(call.passed.begin(), call.passed.end(), [&](const Passed& passed) {
-            return variable.empty() ? !passed.named : passed.named && passed.variable == variable;
-        });
-        if (!parse.path || item == call.passed.end()) return assembles(call.processor, parse);
+        const Passed* item = call.handed(root_variable(text, parse));
+        if (!parse.path || !item) return assembles(call.processor, parse);
         if (!from_outside(statement, is_column, item->begin, item->end))
             return text::parses_built_text(
                 std::string(parse.name) + "()",
