@@ -86,20 +86,6 @@ std::string chain(std::string_view head, std::string_view unit, std::string_view
     return nested(head, unit, "", "", tail, size);
 }
 
-// `head`, then `first` and `second` each repeated n times, and `tail`, with n as large as `size` allows: a list
-// of sources and the names that use them.
-std::string two_lists(std::string_view head, std::string_view first, std::string_view middle, std::string_view second,
-                      std::string_view tail, std::size_t size) {
-    const std::size_t n = (size - head.size() - middle.size() - tail.size()) / (first.size() + second.size());
-    std::string sql(head);
-    for (std::size_t k = 0; k < n; ++k)
-        sql += first;
-    sql += middle;
-    for (std::size_t k = 0; k < n; ++k)
-        sql += second;
-    return sql += tail;
-}
-
 // WITH queries each passing the one before's column on, each parsing it: "with w0 as (select c from t), w1 as
 // (select w0.c, xmltype(w0.c) x from w0), … select xmltype(wN.c) || 'x' from wN", up to `size` bytes.
 std::string passing_with_queries(std::size_t size) {
@@ -166,14 +152,14 @@ const Shape kShapes[] = {
      [](std::size_t size) { return nested("select * from ", "(t join ", "u", " on 1 = 1)", "", size); }},
     {"one qualifier, many sources",
      [](std::size_t size) {
-         return two_lists("select 1 from t v", ", (select c from t) v", " where ", "xmltype(v.c) is not null and ",
-                          "1 = 1", size);
+         return nested("select 1 from t v", ", (select c from t) v", " where ", "xmltype(v.c) is not null and ",
+                       "1 = 1", size);
      }},
     {"WITH queries passing a column on", passing_with_queries},
     {"XQuery parses and variables",
      [](std::size_t size) {
-         return two_lists("select xmlquery('", "parse-xml($d/r/text()) ", "' passing ", "t.c as \"d\", ",
-                          "t.c as \"e\" returning content) from t", size);
+         return nested("select xmlquery('", "parse-xml($d/r/text()) ", "' passing ", "t.c as \"d\", ",
+                       "t.c as \"e\" returning content) from t", size);
      }},
 };
 

@@ -64,12 +64,7 @@ std::string transform_refusal(const Judge& judge, std::size_t open, bool member,
 std::string query_refusal(const Judge& judge, std::size_t open, std::string_view processor) {
     const std::string_view sql = judge.sql;
     ArgumentList list(sql, judge.tokens, judge.partners, open);
-    if (list.is_word("XMLNAMESPACES")) {
-        list.skip_to({});
-        if (!list.done()) list.next();
-    }
-    const std::size_t begin = list.at();
-    list.skip_to({"PASSING", "RETURNING", "COLUMNS"});
+    const std::size_t begin = to_query_end(list);
     if (auto refusal = judge(begin, list.at(), Program::Query, processor); !refusal.empty()) return refusal;
     if (processor != "XMLTABLE") return {};
     // A column's PATH: the word PATH where no column's name stands (after COLUMNS or ",").
@@ -107,6 +102,16 @@ std::string how_built(std::string_view sql, Tokens argument) {
         if (is_punctuation(sql, token, '|')) return "||";
     if (argument.size() == 1 && argument[0].kind == Lexeme::Literal) return "a literal";
     return "an expression";
+}
+
+std::size_t to_query_end(ArgumentList& list) {
+    if (list.is_word("XMLNAMESPACES")) {
+        list.skip_to({});
+        if (!list.done()) list.next();
+    }
+    const std::size_t begin = list.at();
+    list.skip_to({"PASSING", "RETURNING", "COLUMNS"});
+    return begin;
 }
 
 bool is_transform_member(std::string_view sql, Tokens tokens, std::size_t k) {

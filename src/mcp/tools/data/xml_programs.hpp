@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "mcp/tools/data/call_arguments.hpp"
 #include "mcp/tools/data/statement_reading.hpp"
 
 namespace qv::mcp {
@@ -19,6 +20,11 @@ namespace qv::mcp {
 // Whether the name chain that starts at `tokens[k]` is a column of a table the statement reads; `end`
 // becomes the index after the chain.
 using ColumnTest = std::function<bool(std::size_t k, std::size_t& end)>;
+
+// The first token of the query of XMLQUERY, XMLEXISTS or XMLTABLE whose argument list `list` reads from its
+// start, after XMLTABLE's XMLNAMESPACES(…); `list` then stands after the query (at PASSING, RETURNING, COLUMNS
+// or the list's end).
+std::size_t to_query_end(ArgumentList& list);
 
 // Whether `tokens[k]` is XMLType's TRANSFORM member called on a value: ".", TRANSFORM and "(".
 bool is_transform_member(std::string_view sql, std::span<const query::SqlSpan> tokens, std::size_t k);

@@ -210,12 +210,7 @@ std::string parsed_input_refusal(const StatementReading& statement, std::span<co
         const std::string name = query::name_of(sql, tokens[k]);
         if (name != "XMLQUERY" && name != "XMLEXISTS" && name != "XMLTABLE") continue;
         ArgumentList list(sql, tokens, statement.partners(), k + 1);
-        if (list.is_word("XMLNAMESPACES")) {
-            list.skip_to({});
-            if (!list.done()) list.next();
-        }
-        const std::size_t query = list.at();
-        list.skip_to({"PASSING", "RETURNING", "COLUMNS"});
+        const std::size_t query = to_query_end(list);
         // A query of more than one token is a program built in the statement (xml_programs.hpp).
         if (list.at() != query + 1) continue;
         QueryCall call{name == "XMLQUERY"    ? "XMLQUERY"
