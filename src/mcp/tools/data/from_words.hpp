@@ -50,6 +50,12 @@ inline Kw keyword(std::string_view folded) {
     return Kw::None;
 }
 
+// Whether MODEL followed by `next` starts a block's MODEL clause.
+inline bool starts_model(Kw next) {
+    return next == Kw::Ignore || next == Kw::Keep || next == Kw::Unique || next == Kw::Return ||
+           next == Kw::Reference || next == Kw::Main || next == Kw::Partition || next == Kw::Dimension;
+}
+
 // The words of a join from `words[k]` on, as the database reads them: [NATURAL] [INNER | {LEFT | RIGHT | FULL}
 // [OUTER]] JOIN, CROSS JOIN, CROSS APPLY or OUTER APPLY. How many words they are, 0 when none starts there
 // ("left" alone, or "left left join", whose first LEFT is an alias).

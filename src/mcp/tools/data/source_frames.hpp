@@ -1,9 +1,10 @@
 // mcp/tools/data/source_frames.hpp — one level of parentheses as the source reader (source_reader.cpp) reads
 // it: where its FROM clause's or WITH clause's reading stands, which block its clauses belong to, and what a
-// block that starts in it, and its names, see surely and at most.
+// block that starts in it, and its names, see surely and at most; and the sources the reader makes.
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "mcp/tools/data/select_items.hpp"
 #include "mcp/tools/data/statement_sources.hpp"
@@ -13,7 +14,24 @@ namespace qv::mcp::source_reading {
 using Index = StatementSources::Index;
 using Link = StatementSources::Link;
 using Scope = StatementSources::Scope;
+using Source = StatementSources::Source;
 inline constexpr Index kNone = StatementSources::kNone;
+
+// A source the statement computes, called `alias` ("" for none yet).
+inline Source computed_source(std::string alias = {}) {
+    Source source;
+    source.alias = std::move(alias);
+    source.computed = true;
+    return source;
+}
+
+// A table or view by its [schema,] name; a longer chain is not understood and counts as computed.
+inline Source named_source(std::vector<std::string> name) {
+    Source source;
+    source.computed = name.size() > 2;
+    source.name = std::move(name);
+    return source;
+}
 
 // Where a FROM clause's reading stands at its block's level.
 enum class From : std::uint8_t {

@@ -17,24 +17,7 @@ using query::Lexeme;
 using query::SqlSpan;
 using Tokens = std::span<const SqlSpan>;
 using Block = StatementSources::Block;
-using Source = StatementSources::Source;
 using namespace source_reading;
-
-// A source the statement computes, called `alias` ("" for none yet).
-Source computed_source(std::string alias = {}) {
-    Source source;
-    source.alias = std::move(alias);
-    source.computed = true;
-    return source;
-}
-
-// A table or view by its [schema,] name; a longer chain is not understood and counts as computed.
-Source named_source(std::vector<std::string> name) {
-    Source source;
-    source.computed = name.size() > 2;
-    source.name = std::move(name);
-    return source;
-}
 
 bool is_name(const SqlSpan& token) {
     return token.kind == Lexeme::Word || token.kind == Lexeme::QuotedName;
@@ -417,11 +400,6 @@ private:
         if (frame.group) uncertain(frame);  // a parenthesised join holds no clause of its block
         frame.from = From::None;
         return true;
-    }
-
-    static bool starts_model(Kw next) {
-        return next == Kw::Ignore || next == Kw::Keep || next == Kw::Unique || next == Kw::Return ||
-               next == Kw::Reference || next == Kw::Main || next == Kw::Partition || next == Kw::Dimension;
     }
 
     void set_operator(Frame& frame) {
