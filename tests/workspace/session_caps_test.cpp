@@ -78,7 +78,8 @@ TEST_F(SessionCaps, ABufferTooLargeToReadComesBackAsAnUnreadTabAndIsKeptAside) {
         put(buffer("t2"), "select 2");
         std::string tab(c.tab);
         if (auto at = tab.find("FILE"); at != std::string::npos) tab.replace(at, 4, file("q.sql").string());
-        store(R"({"tabs":[{"id":"t1","title":"big.sql",)" + tab + R"(},{"id":"t2","title":"small.sql","dirty":true}]})");
+        store(R"({"tabs":[{"id":"t1","title":"big.sql",)" + tab +
+              R"(},{"id":"t2","title":"small.sql","dirty":true}]})");
 
         const ws::RestoredSession restored = load();
         ASSERT_EQ(restored.tabs.size(), 2u);
@@ -121,7 +122,8 @@ TEST_F(SessionCaps, ABufferTooLargeForTheRecoveryIsKeptAside) {
     ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(restored.recovered);
     ASSERT_EQ(restored.tabs.size(), 2u);
-    EXPECT_EQ(std::tuple(restored.tabs[0].title, restored.tabs[0].sql.size(), restored.tabs[0].dirty, restored.tabs[0].unread),
+    EXPECT_EQ(std::tuple(restored.tabs[0].title, restored.tabs[0].sql.size(), restored.tabs[0].dirty,
+                         restored.tabs[0].unread),
               std::tuple(std::string("big.sql"), std::size_t{0}, false,
                          std::optional(unread_buffer_reason(folder() / "big.unread.sql"))));
     EXPECT_EQ(std::tuple(restored.tabs[1].title, restored.tabs[1].sql, restored.tabs[1].dirty),
@@ -183,8 +185,8 @@ TEST_F(SessionCaps, AStartOverLargeFilesReadsNoneOfThem) {
     sparse(buffer("new"), kLarge);
     sparse(file("big.log"), kLarge);
     store(R"({"tabs":[{"id":"dirty","title":"a.sql","dirty":true,"filePath":")" + file("a.sql").string() +
-          R"("},{"id":"new","title":"new.sql"},{"id":"log","title":"big.log","filePath":")" +
-          file("big.log").string() + R"("}]})");
+          R"("},{"id":"new","title":"new.sql"},{"id":"log","title":"big.log","filePath":")" + file("big.log").string() +
+          R"("}]})");
     const long before = peak_kib();
     EXPECT_EQ(load().tabs.size(), 3u);
     sparse(data_path() / "session.json", kLarge);
