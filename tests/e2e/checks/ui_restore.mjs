@@ -69,6 +69,11 @@ export async function restoreChecks({ check, driver, invoke, expectEqual, restar
     inPage(`(await qv.waitFor(args[0], () => ex.rowOf(args[0]), 10000)).click();
       await qv.waitFor("its tab", () => rs.active() === rs.named(args[0]));
       await qv.waitFor("its text", () => rs.editorText() === args[1], 10000);`, name, text);
+  // Shows a tab other than the active one: a change the session is saved for.
+  const showAnother = () =>
+    inPage(`const other = rs.tabs().find((t) => t !== rs.active());
+      other.click();
+      await qv.waitFor("the other tab", () => rs.active() === other);`);
   const typeInEditor = async (text) => {
     await inPage(`await qv.focusEditor();`);
     await type(text);
@@ -186,8 +191,7 @@ export async function restoreChecks({ check, driver, invoke, expectEqual, restar
       console.log(`     the program's peak memory at a start over a 300 MiB buffer: ${peak.toFixed(0)} MiB`);
       if (peak > 768) throw new Error(`the start took ${peak.toFixed(0)} MiB`);
       // The saves after it keep the text where it was set aside.
-      await inPage(`rs.tabs()[0].click();
-        await qv.waitFor("the tab", () => rs.active() === rs.tabs()[0]);`);
+      await showAnother();
       await until("a save after the start", () => statSync(record).mtimeMs > statSync(aside).ctimeMs, 10000);
       expectEqual(statSync(aside).size, 300 * MIB, "the text set aside, after a save");
       rmSync(aside);
@@ -219,8 +223,7 @@ export async function restoreChecks({ check, driver, invoke, expectEqual, restar
         console.log(`     the program's peak memory at a start over a 1 GiB session.json: ${peak.toFixed(0)} MiB`);
         if (peak > 768) throw new Error(`the start took ${peak.toFixed(0)} MiB`);
         // A tab change saves the session: the old file is kept under a second name, its bytes never copied.
-        await inPage(`rs.tabs()[0].click();
-          await qv.waitFor("the tab", () => rs.active() === rs.tabs()[0]);`);
+        await showAnother();
         await until("the session saved", () => existsSync(`${record}.bad`), 10000);
         expectEqual([statSync(`${record}.bad`).ino, statSync(`${record}.bad`).size], [inode, 1024 * MIB], "session.json.bad");
         await until("the new session.json", () => statSync(record).size < MIB && JSON.parse(readFileSync(record, "utf8")).tabs.length === shown, 10000);
@@ -240,7 +243,7 @@ export async function restoreChecks({ check, driver, invoke, expectEqual, restar
       await explorerAtRoot();
       await small();
       await openFromExplorer("values.sql", "select :a from dual");
-      await typeInEditor("-- mine ");
+      await typeInEditor("/* mine */ ");
       await inPage(`await qv.press("button", "Params", () => document.querySelector("nav[aria-label='Activity bar']"));
         const field = await qv.waitFor("the value's field", () => document.querySelector("ul[aria-label=Parameters] input[aria-label=a]"));
         field.focus();
@@ -261,7 +264,7 @@ export async function restoreChecks({ check, driver, invoke, expectEqual, restar
       await inPage(`await qv.waitFor("the question", rs.question);
         await qv.press("button", "Save", rs.question);
         await qv.waitFor("the saved tab", () => !rs.question() && !rs.dirty(), 10000);`);
-      expectEqual(readFileSync(values, "utf8"), "-- mine select :a from dual\n", "the file");
+      expectEqual(readFileSync(values, "utf8"), "/* mine */ select :a from dual\n", "the file");
       expectEqual(await inPage(`return [rs.titleOf(rs.active()), document.querySelector("input[aria-label=a]")?.value];`), ["values.sql", "42"], "the tab and its value");
       await inPage(`await qv.press("button", "Explorer", () => document.querySelector("nav[aria-label='Activity bar']"));`);
     });
