@@ -224,8 +224,10 @@ export async function restoreChecks({ check, driver, invoke, expectEqual, restar
         if (peak > 768) throw new Error(`the start took ${peak.toFixed(0)} MiB`);
         // A tab change saves the session: the old file is kept under a second name, its bytes never copied.
         await showAnother();
-        await until("the session saved", () => existsSync(`${record}.bad`), 10000);
-        expectEqual([statSync(`${record}.bad`).ino, statSync(`${record}.bad`).size], [inode, 1024 * MIB], "session.json.bad");
+        // An older session.json.bad (an earlier check's) is replaced.
+        const bad = () => existsSync(`${record}.bad`) && statSync(`${record}.bad`);
+        await until("the session saved", () => bad()?.ino === inode, 10000).catch(() => {});
+        expectEqual([bad()?.ino, bad()?.size], [inode, 1024 * MIB], "session.json.bad");
         await until("the new session.json", () => statSync(record).size < MIB && JSON.parse(readFileSync(record, "utf8")).tabs.length === shown, 10000);
         for (const id of ids) expectEqual(bufferOf(id), kept[id], `the buffer of ${id}`);
       } finally {
