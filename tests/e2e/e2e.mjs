@@ -21,6 +21,7 @@ import { exportFolderChecks } from "./checks/ui_export_folder.mjs";
 import { catalogPageChecks } from "./checks/ui_catalog.mjs";
 import { explorerChecks } from "./checks/ui_explorer.mjs";
 import { tabChecks } from "./checks/ui_tabs.mjs";
+import { restoreChecks } from "./checks/ui_restore.mjs";
 import { terminalChecks } from "./checks/terminal.mjs";
 import { lateKeyChecks } from "./checks/ui_late_keys.mjs";
 import { stripInputChecks } from "./checks/ui_strip_input.mjs";
@@ -247,6 +248,7 @@ try {
   await catalogChecks({ check, invoke: pageInvoke, expectEqual, fakeBinary, dataDir, restart });
   await explorerChecks({ check, driver, invoke: pageInvoke, expectEqual, restart, artifacts });
   await tabChecks({ check, driver, invoke: pageInvoke, expectEqual, restart, artifacts, dataDir });
+  await restoreChecks({ check, driver, invoke: pageInvoke, expectEqual, restart, artifacts, dataDir, programPid: () => pid });
   await mcpChecks({ check, driver, invoke: pageInvoke, expectEqual, until, restart, logPath });
   await mcpSqlChecks({ check, driver, invoke: pageInvoke, expectEqual, until, fakeBinary, dataDir });
   await mcpToolChecks({ check, driver, invoke: pageInvoke, expectEqual, until, fakeBinary, dataDir });
