@@ -69,6 +69,10 @@ export async function restoreChecks({ check, driver, invoke, expectEqual, restar
     inPage(`(await qv.waitFor(args[0], () => ex.rowOf(args[0]), 10000)).click();
       await qv.waitFor("its tab", () => rs.active() === rs.named(args[0]));
       await qv.waitFor("its text", () => rs.editorText() === args[1], 10000);`, name, text);
+  // The active tab's text once its editor is up: after a restart the editor mounts after the tab is shown.
+  const textOnceShown = () =>
+    inPage(`await qv.waitFor("the editor's text", () => rs.editorText() !== "", 10000).catch(() => null);
+      return rs.editorText();`);
   // Shows a tab other than the active one: a change the session is saved for.
   const showAnother = () =>
     inPage(`const other = rs.tabs().find((t) => t !== rs.active());
@@ -117,7 +121,7 @@ export async function restoreChecks({ check, driver, invoke, expectEqual, restar
         utimesSync(kept, new Date(), new Date(Date.now() + 5000));
       });
       await show("kept.sql");
-      expectEqual([await inPage(`return rs.dirty();`), await inPage(`return rs.editorText();`)], [true, "-- mine select 1 from dual"], "the tab after the restart");
+      expectEqual([await inPage(`return rs.dirty();`), await textOnceShown()], [true, "-- mine select 1 from dual"], "the tab after the restart");
       const before = shownWindows();
       await pressSave();
       expectEqual(await nativeQuestions(), [{
