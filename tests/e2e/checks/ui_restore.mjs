@@ -71,7 +71,8 @@ export async function restoreChecks({ check, driver, invoke, expectEqual, restar
       await qv.waitFor("its text", () => rs.editorText() === args[1], 10000);`, name, text);
   // The active tab's text once its editor is up: after a restart the editor mounts after the tab is shown.
   const textOnceShown = () =>
-    inPage(`await qv.waitFor("the editor's text", () => rs.editorText() !== "", 10000).catch(() => null);
+    inPage(`await qv.waitFor("the editor", () => document.querySelector(".monaco-editor .view-lines"), 10000);
+      await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
       return rs.editorText();`);
   // Shows a tab other than the active one: a change the session is saved for.
   const showAnother = () =>
@@ -143,7 +144,7 @@ export async function restoreChecks({ check, driver, invoke, expectEqual, restar
       await restart(() => truncateSync(big, 65 * MIB)); // sparse: nothing is written
       await show("big.log");
       const mark = await inPage(`return rs.unreadMark("big.log");`);
-      expectEqual([mark, await inPage(`return rs.editorText();`)],
+      expectEqual([mark, await textOnceShown()],
         ["Not read at start: the file was larger than 64 MiB. Open it from the explorer to read it.", ""], "the tab after the restart");
       await typeInEditor("select 'typed' from dual");
       await small();
@@ -189,7 +190,7 @@ export async function restoreChecks({ check, driver, invoke, expectEqual, restar
       await inPage(`await qv.waitFor("the toolbar", () => rs.save(), 10000);
         await qv.waitFor("the tab's mark", () => rs.unreadMark(args[0]) === args[1], 10000);`, title, reason);
       await show(title);
-      expectEqual([await inPage(`return rs.editorText();`), await inPage(`return rs.dirty();`)], ["", false], "the tab");
+      expectEqual([await textOnceShown(), await inPage(`return rs.dirty();`)], ["", false], "the tab");
       expectEqual(statSync(aside).size, 300 * MIB, "the text set aside");
       const peak = peakMiB();
       console.log(`     the program's peak memory at a start over a 300 MiB buffer: ${peak.toFixed(0)} MiB`);
