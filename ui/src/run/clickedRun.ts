@@ -9,7 +9,7 @@
 import type { MouseEvent } from "react";
 import { connectionsStore } from "../connections/connectionsStore";
 import { closeCompletionList, currentEditor, focusShownEditor, runTargetOf } from "../editor/editorHandle";
-import { heldRunTarget } from "../editor/lateEditorKeys";
+import { heldRunTarget } from "../editor/heldPlace";
 import { heldAt, keysBefore, pressOf } from "../lib/lateKeys";
 import { tabsStore } from "../session/tabStore";
 import { holdRuns, runTab } from "./runStore";
