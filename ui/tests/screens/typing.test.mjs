@@ -246,6 +246,32 @@ describe("a click that acts on the keys typed before it", () => {
     await page.close();
   });
 
+  it("Run clicked on a busy page, then a run key while it waits for the keys or runs, sends the statement once", async () => {
+    const { page } = await screens.open(WITH_POD);
+    await connect(page);
+    await clearEditor(page);
+    const run = page.getByRole("toolbar", { name: "Query" }).getByRole("button", { name: "Run" });
+    const statements = async () => (await calls(page, "execute_sql")).map((c) => c.args.sql).slice(1); // (connecting ran one)
+    const input = await inputOf(page);
+    const stop = await keepBusy(page);
+    // The key typed after the click ends the wait for the keys typed before it.
+    await input.typeClicksType([..."select 7 from dual"], 5, [run], ["Control+Enter"]);
+    await stop();
+    await page.waitForFunction(() => window.__mock.calls.filter((c) => c.cmd === "execute_sql").length > 1);
+    await page.waitForTimeout(300);
+    assert.deepEqual(await statements(), ["select 7 from dual"]);
+    // While the database works on it, the run keys join it too.
+    await page.evaluate(() => window.__mock.holdNext("execute_sql", "run"));
+    await run.click();
+    await page.waitForFunction(() => window.__mock.calls.filter((c) => c.cmd === "execute_sql").length > 2);
+    await page.keyboard.press("Control+Enter");
+    await page.keyboard.press("Control+Shift+Enter");
+    await page.evaluate(() => window.__mock.release("run"));
+    await page.waitForTimeout(300);
+    assert.deepEqual(await statements(), ["select 7 from dual", "select 7 from dual"]);
+    await page.close();
+  });
+
   it("a tab's cross waits for the keys typed before it, and asks when they made the tab hold unsaved text", async () => {
     const { page } = await screens.open();
     await page.getByRole("button", { name: "New query" }).click();
