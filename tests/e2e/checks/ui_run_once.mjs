@@ -27,17 +27,22 @@ export async function runOnceChecks({ check, driver, expectEqual, dataDir, fakeB
       await new Promise((r) => setTimeout(r, ANSWER_DELAY_MS + 500));
       expectEqual(await got(sql), runs, `how often the stand-in got "${sql}"`);
     };
+    let connected = null;
+    // The connection both checks run on, made by the first that needs it.
+    const connect = () => (connected ??= inPage(`await qv.createAtpConnection(args[0], args[1]);`, atpServerFields(NICKNAME, fake.url), NICKNAME));
     // A new tab shown, the keyboard in its editor, and where Run is.
-    const newTab = () => inPage(`const count = lk.tabs().length;
+    const newTab = async () => {
+      await connect();
+      return inPage(`const count = lk.tabs().length;
       lk.strip().querySelector("button[aria-label='New query']").click();
       await qv.waitFor("a new tab", () => lk.tabs().length === count + 1);
       await qv.focusEditor();
       await qv.waitFor("an empty editor", () => lk.lines().join("") === "");
       await qv.waitFor("Run enabled", () => !lk.runButton()?.disabled, 20000);
       return { width: innerWidth, height: innerHeight, run: lk.middle(lk.runButton()) };`);
+    };
 
     await check("Run clicked on a busy page and Ctrl+Enter right after it send the statement once", async () => {
-      await inPage(`await qv.createAtpConnection(args[0], args[1]);`, atpServerFields(NICKNAME, fake.url), NICKNAME);
       const page = await newTab();
       const input = display(page);
       await inPage(`lk.busyFromNextKey(args[0]);`, BUSY_MS);

@@ -260,15 +260,20 @@ describe("a click that acts on the keys typed before it", () => {
     await page.waitForFunction(() => window.__mock.calls.filter((c) => c.cmd === "execute_sql").length > 1);
     await page.waitForTimeout(300);
     assert.deepEqual(await statements(), ["select 7 from dual"]);
-    // While the database works on it, the run keys join it too.
+    // While the database works on it, the run keys join it too, and a press on Run, off meanwhile, leaves
+    // the keyboard in the editor.
     await page.evaluate(() => window.__mock.holdNext("execute_sql", "run"));
     await run.click();
     await page.waitForFunction(() => window.__mock.calls.filter((c) => c.cmd === "execute_sql").length > 2);
     await page.keyboard.press("Control+Enter");
     await page.keyboard.press("Control+Shift+Enter");
+    const b = await run.boundingBox();
+    await page.mouse.click(b.x + b.width / 2, b.y + b.height / 2);
+    await page.keyboard.type(" --");
     await page.evaluate(() => window.__mock.release("run"));
     await page.waitForTimeout(300);
     assert.deepEqual(await statements(), ["select 7 from dual", "select 7 from dual"]);
+    assert.deepEqual(await editorLines(page), ["select 7 from dual --"]);
     await page.close();
   });
 
