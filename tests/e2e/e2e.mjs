@@ -26,6 +26,7 @@ import { lateKeyChecks } from "./checks/ui_late_keys.mjs";
 import { stripInputChecks } from "./checks/ui_strip_input.mjs";
 import { dialogKeyChecks } from "./checks/ui_dialog_keys.mjs";
 import { runOnceChecks } from "./checks/ui_run_once.mjs";
+import { earlyKeyChecks } from "./checks/ui_early_keys.mjs";
 import { channelChecks } from "./checks/channel.mjs";
 import { childrenOf, programEnv, running, until } from "./checks/support.mjs";
 import { terminalRestartChecks } from "./checks/terminal_restart.mjs";
@@ -261,6 +262,7 @@ try {
   await stripInputChecks({ check, driver, expectEqual, until, dataDir });
   await dialogKeyChecks({ check, driver, expectEqual, dataDir, fakeBinary });
   await runOnceChecks({ check, driver, expectEqual, dataDir, fakeBinary });
+  await earlyKeyChecks({ check, driver, expectEqual, dataDir, fakeBinary });
   const terminal = await terminalChecks({ check, driver, expectEqual, programPid: () => pid });
   const laterShells = await terminalRestartChecks({ check, driver, expectEqual, programPid: () => pid, terminal });
 
