@@ -13,7 +13,9 @@
 // (APEX_DATA_PARSER.PARSE), a long chain of allowed calls with argument rules, nested stylesheets and XQuery
 // queries, XML readers nested deep and a long chain of XML members; and the statement's own nesting, which
 // the reading of its sources follows level by level: inline views, correlated subqueries, scalar
-// subqueries and WITH queries nested deep, and a long UNION ALL chain. Prints the time
+// subqueries and WITH queries nested deep, and a long UNION ALL chain; and the column rule's shapes: joins
+// nested in parentheses, one qualifier shared by many sources, WITH queries passing a column on, and XQuery
+// parses tied to their PASSING variables. Prints the time
 // of each at the larger size over the smaller's, the two measured in pairs (goal: at most 2.5x: doubling the
 // text about doubles the time; a rule that walks the text again for each call gives 4x).
 #include <benchmark/benchmark.h>
@@ -84,6 +86,22 @@ std::string chain(std::string_view head, std::string_view unit, std::string_view
     return nested(head, unit, "", "", tail, size);
 }
 
+// WITH queries each passing the one before's column on, each parsing it: "with w0 as (select c from t), w1 as
+// (select w0.c, xmltype(w0.c) x from w0), … select xmltype(wN.c) || 'x' from wN", up to `size` bytes.
+std::string passing_with_queries(std::size_t size) {
+    std::string sql = "with w0 as (select c from t)";
+    std::size_t k = 1;
+    for (;; ++k) {
+        const std::string before = "w" + std::to_string(k - 1);
+        std::string unit = ", w" + std::to_string(k) + " as (select " + before + ".c, xmltype(" + before +
+                           ".c) x from " + before + ")";
+        if (sql.size() + unit.size() + 64 > size) break;
+        sql += unit;
+    }
+    const std::string last = "w" + std::to_string(k - 1);
+    return sql + " select xmltype(" + last + ".c) || 'x' from " + last;
+}
+
 struct Shape {
     const char* name;
     std::string (*make)(std::size_t size);
@@ -128,6 +146,21 @@ const Shape kShapes[] = {
      [](std::size_t size) { return nested("", "with w as (", "select 1 c from dual", ") select * from w", "", size); }},
     {"chain of UNION ALL",
      [](std::size_t size) { return chain("select 1 c from dual", " union all select t.a from t", "", size); }},
+    // the column rule: joins nested in parentheses, a qualifier that many sources share, subqueries passing a
+    // column on, and XQuery parses tied to their PASSING variables
+    {"nested parenthesised joins",
+     [](std::size_t size) { return nested("select * from ", "(t join ", "u", " on 1 = 1)", "", size); }},
+    {"one qualifier, many sources",
+     [](std::size_t size) {
+         return nested("select 1 from t v", ", (select c from t) v", " where ", "xmltype(v.c) is not null and ",
+                       "1 = 1", size);
+     }},
+    {"WITH queries passing a column on", passing_with_queries},
+    {"XQuery parses and variables",
+     [](std::size_t size) {
+         return nested("select xmlquery('", "parse-xml($d/r/text()) ", "' passing ", "t.c as \"d\", ",
+                       "t.c as \"e\" returning content) from t", size);
+     }},
 };
 
 constexpr std::size_t kShapeSize = 256 * kKiB;

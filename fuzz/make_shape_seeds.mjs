@@ -19,6 +19,9 @@
 //   select_check/nested_parse_calls  APEX_DATA_PARSER.PARSE nested 48 KiB deep
 //   select_check/allowed_call_chain  48 KiB of allowed calls whose arguments a rule reads
 //   select_check/nested_programs     stylesheets and XQuery queries nested 48 KiB deep
+//   select_check/nested_join_groups  joins nested in parentheses 48 KiB deep
+//   select_check/passing_with_queries  48 KiB of WITH queries, each passing the one before's column on
+//   select_check/xquery_variables    XQuery parses and PASSING variables, 48 KiB of each
 import fs from 'node:fs';
 
 const columns = 3000;
@@ -54,6 +57,21 @@ fs.writeFileSync('fuzz/seeds/select_check/allowed_call_chain',
 const programs = (48 << 10) / 64;
 fs.writeFileSync('fuzz/seeds/select_check/nested_programs',
   `select ${"xmltransform(xmlquery('/r' passing ".repeat(programs)}t.doc${" returning content), t.xsl)".repeat(programs)} from t`);
+const joinGroups = (48 << 10) / 20;
+fs.writeFileSync('fuzz/seeds/select_check/nested_join_groups',
+  `select m.c || 'x', xmltype(m.c) from ${'(t join '.repeat(joinGroups)}u m${' on 1 = 1)'.repeat(joinGroups)}`);
+let withQueries = 'with w0 as (select c from t)';
+let passed = 0;
+while (withQueries.length < (48 << 10)) {
+  passed += 1;
+  withQueries += `, w${passed} as (select w${passed - 1}.c, xmltype(w${passed - 1}.c) x from w${passed - 1})`;
+}
+fs.writeFileSync('fuzz/seeds/select_check/passing_with_queries',
+  `${withQueries} select xmltype(w${passed}.c) || 'x' from w${passed}`);
+const variables = (24 << 10) / 24;
+fs.writeFileSync('fuzz/seeds/select_check/xquery_variables',
+  `select xmlquery('${'parse-xml($d/r/text()) '.repeat(variables)}' passing ${'t.c as "d", '.repeat(variables)}` +
+  `t.c as "e" returning content) from t`);
 
 // Integration archives that lie about their sizes, for both archive targets (iar_archive, iar_flow):
 //   lying_sizes          a few hundred bytes whose headers declare a member of 300 MiB compressed, 600 unpacked

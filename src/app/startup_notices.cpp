@@ -7,6 +7,26 @@
 
 namespace qv::app {
 
+namespace {
+
+using connections::InClearBecause;
+
+// The notice of each reason why secrets stay in the clear.
+std::string_view notice_of(InClearBecause because) {
+    static constexpr std::pair<InClearBecause, std::string_view> kKinds[] = {
+        {InClearBecause::NoKeyring, notice_kind::kSecretsInFile},
+        {InClearBecause::NotKept, notice_kind::kSecretsInFile},
+        {InClearBecause::SharedId, notice_kind::kSecretsSharedId},
+        {InClearBecause::NotWritten, notice_kind::kSecretsNotWritten},
+        {InClearBecause::NotRead, notice_kind::kSecretsUnread},
+    };
+    for (const auto& [reason, kind] : kKinds)
+        if (reason == because) return kind;
+    return notice_kind::kSecretsInFile;
+}
+
+}  // namespace
+
 void StartNotices::add(StartNotice notice) {
     std::lock_guard guard(mutex_);
     notices_.push_back(std::move(notice));
@@ -15,10 +35,11 @@ void StartNotices::add(StartNotice notice) {
 void StartNotices::check_secrets(const store::DataDir& dir) {
     std::vector<StartNotice> found;
     if (auto at_rest = connections::move_secrets_to_keyring(dir); !at_rest) {
-        // The connections' own commands say what is wrong with the file.
+        // No data folder: there is no file to hold a secret.
         log::line("store", "passwords and sign-in tokens were not checked for a keyring: {}", at_rest.error());
-    } else if (at_rest->in_file > 0) {
-        found.push_back({std::string(notice_kind::kSecretsInFile), at_rest->why});
+    } else {
+        for (auto& in_clear : at_rest->why)
+            found.push_back({std::string(notice_of(in_clear.because)), std::move(in_clear.detail)});
     }
     std::vector<NoticesDone> answer;
     std::vector<StartNotice> all;

@@ -1,8 +1,9 @@
 // app/startup_notices.hpp — what this start tells the person in its window beside the lines on standard
 // error, which nobody reads after a start from a desktop menu: that it runs without the data folder's
-// lock, and that passwords and sign-in tokens stay in connections.json in the clear for want of a
-// keyring. The keyring is checked once at start, moving what the file holds in the clear into a keyring
-// that can take it now; the page asks for the notices when it loads and is answered once that is done.
+// lock, and that passwords and sign-in tokens stay in connections.json in the clear, and why (no keyring,
+// a file that cannot be written or does not read, records sharing an id). The keyring is checked once at
+// start, moving what the file holds in the clear into a keyring that can take it now; the page asks for
+// the notices when it loads and is answered once that is done.
 #pragma once
 #include <mutex>
 #include <string>
@@ -19,6 +20,9 @@ namespace qv::app {
 namespace notice_kind {  // the page words each kind; the detail is this program's line
 inline constexpr std::string_view kNoLock = "noLock";
 inline constexpr std::string_view kSecretsInFile = "secretsInFile";
+inline constexpr std::string_view kSecretsNotWritten = "secretsNotWritten";
+inline constexpr std::string_view kSecretsUnread = "secretsUnread";
+inline constexpr std::string_view kSecretsSharedId = "secretsSharedId";
 }  // namespace notice_kind
 
 struct StartNotice {

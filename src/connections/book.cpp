@@ -47,6 +47,18 @@ void note_unread_once(const std::shared_ptr<SecretStore>& keyring) {
               "now; they read as empty and stay there");
 }
 
+// The items the start-up move has claimed (see ClaimedItems).
+std::mutex claims_mutex;
+std::set<SecretKey>& claims() {
+    static std::set<SecretKey> keys;
+    return keys;
+}
+
+bool claimed(const SecretKey& key) {
+    std::lock_guard guard(claims_mutex);
+    return claims().contains(key);
+}
+
 // Fills one field the file left to the keyring.
 class SecretFiller {
 public:
@@ -78,12 +90,6 @@ private:
     bool available_ = false;
 };
 
-// What one save did to the keyring, so a failed file write can put it back.
-struct Replaced {
-    SecretKey key;
-    Result<std::optional<KeptSecret>> before;
-};
-
 class SecretPlacer {
 public:
     explicit SecretPlacer(const Book& book) : book_(book) {}
@@ -101,29 +107,11 @@ public:
             }
             return value;
         }
-        if (!ready()) return value;
-        const std::string label = secret_label(c.nickname, field);
-        auto existing = keyring_->lookup(c.id, field);
-        if (existing && *existing && (*existing)->secret == *value && (*existing)->label == label) {
-            held_.insert(std::move(key));
-            return std::nullopt;
-        }
-        if (Status stored = keyring_->store(c.id, field, label, *value); !stored) {
-            log::line("store",
-                      "The Secret Service did not keep a secret of connection {} ({}); it stays in connections.json",
-                      c.id, stored.error());
-            return value;
-        }
-        Replaced replaced{key, std::move(existing)};
-        // The file lets go of the secret only once the keyring is seen to hold it.
-        if (auto why = not_held(c.id, field, *value)) {
-            log::line("store",
-                      "The Secret Service did not keep a secret of connection {} ({}); it stays in connections.json",
-                      c.id, *why);
-            put_back(replaced);
-            return value;
-        }
-        replaced_.push_back(std::move(replaced));
+        // Claimed by the start-up move: the file keeps the secret as the change left it.
+        if (claimed(key) || !ready()) return value;
+        auto given = give_to_keyring(*keyring_, c.id, field, secret_label(c.nickname, field), *value);
+        if (!given) return value;
+        if (given->stored) replaced_.push_back(std::move(*given));
         held_.insert(std::move(key));
         return std::nullopt;
     }
@@ -131,7 +119,7 @@ public:
     // After a failed file write: the items this save created or replaced go back to what they were.
     void undo() {
         for (auto it = replaced_.rbegin(); it != replaced_.rend(); ++it)
-            put_back(*it);
+            put_back(*keyring_, *it);
     }
 
     // After a successful write: items the saved file no longer relies on are removed; those the keyring
@@ -140,7 +128,7 @@ public:
         std::set<SecretKey> left;
         for (const auto& key : kept_before) {
             if (held_.contains(key)) continue;
-            if (!ready()) {
+            if (claimed(key) || !ready()) {
                 left.insert(key);
                 continue;
             }
@@ -156,24 +144,6 @@ public:
     const std::set<SecretKey>& held() const { return held_; }
 
 private:
-    // Why the keyring, read back, does not hold `secret` for the item; none when it does.
-    std::optional<std::string> not_held(const std::string& id, std::string_view field, const std::string& secret) {
-        auto back = keyring_->read_back(id, field);
-        if (!back) return "read back: " + back.error();
-        if (!*back) return std::string("read back: no item");
-        if ((*back)->secret != secret) return std::string("read back: another secret");
-        return std::nullopt;
-    }
-
-    void put_back(const Replaced& replaced) {
-        const auto& [id, field] = replaced.key;
-        if (!replaced.before) return;  // unknown before: leave it
-        if (*replaced.before)
-            keyring_->store(id, field, (*replaced.before)->label, (*replaced.before)->secret);
-        else
-            keyring_->erase(id, field);
-    }
-
     void settle_leftovers(const std::filesystem::path& file, std::set<SecretKey> left) {
         const auto stored = store::read_json_or_default<KeyringLeftovers>(file);
         std::set<SecretKey> before;
@@ -183,8 +153,9 @@ private:
         // An item the saved file relies on again is no leftover.
         std::erase_if(left, [&](const SecretKey& key) { return held_.contains(key); });
         if (!left.empty() && ready()) {
-            std::erase_if(left,
-                          [&](const SecretKey& key) { return keyring_->erase(key.first, key.second).has_value(); });
+            std::erase_if(left, [&](const SecretKey& key) {
+                return !claimed(key) && keyring_->erase(key.first, key.second).has_value();
+            });
         }
         if (left == before) return;
         if (left.empty()) {
@@ -215,10 +186,41 @@ private:
     std::shared_ptr<SecretStore> keyring_;
     bool available_ = false;
     std::set<SecretKey> held_;
-    std::vector<Replaced> replaced_;
+    std::vector<GivenSecret> replaced_;
 };
 
 }  // namespace
+
+ClaimedItems& ClaimedItems::operator=(ClaimedItems&& other) noexcept {
+    if (this == &other) return *this;
+    release_all();
+    keys_ = std::move(other.keys_);
+    other.keys_.clear();
+    return *this;
+}
+
+void ClaimedItems::release_all() noexcept {
+    std::lock_guard guard(claims_mutex);
+    for (const auto& key : keys_)
+        claims().erase(key);
+    keys_.clear();
+}
+
+void ClaimedItems::release(const SecretKey& key) {
+    if (keys_.erase(key) == 0) return;
+    std::lock_guard guard(claims_mutex);
+    claims().erase(key);
+}
+
+ClaimedItems claim_keyring_items(std::set<SecretKey> keys) {
+    {
+        std::lock_guard guard(claims_mutex);
+        claims().insert(keys.begin(), keys.end());
+    }
+    ClaimedItems items;
+    items.keys_ = std::move(keys);
+    return items;
+}
 
 Result<std::filesystem::path> book_path(const store::DataDir& dir) {
     return store::store_file_path(dir, kStoreFile);

@@ -11,14 +11,12 @@
 #include <utility>
 
 #include "connections/records.hpp"
+#include "connections/secrets.hpp"
 #include "core/result.hpp"
 #include "core/store/data_dir.hpp"
 #include "core/store/file_store.hpp"
 
 namespace qv::connections {
-
-// (connection id, field) of one keyring item.
-using SecretKey = std::pair<std::string, std::string>;
 
 // Beside connections.json: the keyring items that a save found no longer needed but could not remove
 // (the keyring did not answer, or refused); a later save that finds the keyring removes them.
@@ -45,6 +43,31 @@ Result<Store> read_store_for(const store::DataDir& dir, std::optional<std::strin
 // Writes the store; the caller holds the file's lock (store::lock_store_file). On failure the file and
 // the keyring keep what they held.
 Status save_book(Book& book);
+
+// Keyring items that the start-up move gives the keyring outside the file's lock, so that an unlock prompt
+// holds up no change of the file. While an item is claimed, saves leave it alone: the secret it would
+// hold stays in the file as the change left it, and the move writes back only what still matches.
+class ClaimedItems {
+public:
+    ClaimedItems() = default;
+    ClaimedItems(const ClaimedItems&) = delete;
+    ClaimedItems& operator=(const ClaimedItems&) = delete;
+    ClaimedItems(ClaimedItems&& other) noexcept : keys_(std::move(other.keys_)) { other.keys_.clear(); }
+    ClaimedItems& operator=(ClaimedItems&& other) noexcept;
+    ~ClaimedItems() { release_all(); }
+
+    // Saves may use the item again.
+    void release(const SecretKey& key);
+
+private:
+    void release_all() noexcept;
+
+    friend ClaimedItems claim_keyring_items(std::set<SecretKey> keys);
+    std::set<SecretKey> keys_;
+};
+
+// Claims the items; the caller holds the file's lock, so that no save is under way meanwhile.
+ClaimedItems claim_keyring_items(std::set<SecretKey> keys);
 
 // Load, change and save under the file's lock. `change(Store&)` returns a Result<T>; when it fails,
 // nothing is written and its error is returned.

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/result.hpp"
 
@@ -56,5 +57,23 @@ void use_secret_store(std::shared_ptr<SecretStore> store);
 
 // The item's label: "Quorvane: <nickname> (password)" or "Quorvane: <nickname> (sign-in token)".
 std::string secret_label(std::string_view nickname, std::string_view field);
+
+// (connection id, field) of one keyring item.
+using SecretKey = std::pair<std::string, std::string>;
+
+// A secret the keyring holds now, and what its item held before, so that it can be put back.
+struct GivenSecret {
+    SecretKey key;
+    Result<std::optional<KeptSecret>> before;  // an error when the keyring could not tell
+    bool stored = false;                       // false: the item held it already
+};
+
+// Gives the keyring one secret: stored (unless its item holds it already with that label) and read back
+// straight from the keyring. When the keyring refuses it, or does not hold it read back, the item is put
+// back as it was, one "[store] " line says so (never the secret), and the error tells why.
+Result<GivenSecret> give_to_keyring(SecretStore& keyring, std::string_view connection_id, std::string_view field,
+                                    std::string_view label, std::string_view secret);
+// The item goes back to what it held before it was given the secret; left alone when that is not known.
+void put_back(SecretStore& keyring, const GivenSecret& given);
 
 }  // namespace qv::connections

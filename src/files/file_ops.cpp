@@ -30,15 +30,6 @@ std::unexpected<std::string> system_error(int error_number) {
 
 }  // namespace
 
-int rename_without_replacing(const std::string& from, const std::string& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return errno;
-    // EINVAL is also a folder moved into itself; the plain rename below refuses that the same way.
-    struct stat st {};
-    if (::lstat(to.c_str(), &st) == 0) return EEXIST;
-    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
-}
-
 namespace race {
 
 Status create_file(const std::string& path, const std::function<void()>& after_check) {
@@ -55,7 +46,7 @@ Status rename_path(const std::string& from, const std::string& to, const std::fu
     if (holds_nul(from) || holds_nul(to)) return system_error(EINVAL);
     if (exists(to)) return fail(text::kAlreadyExists);
     after_check();
-    if (const int error_number = rename_without_replacing(from, to); error_number != 0) {
+    if (const int error_number = fsio::rename_without_replacing(from, to); error_number != 0) {
         return system_error(error_number);
     }
     return {};

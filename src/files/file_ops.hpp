@@ -33,10 +33,6 @@ Status delete_path(const std::string& path, bool is_dir);
 // manager has been asked.
 void reveal_in_folder(Completion<void> done, const std::string& path);
 
-// rename(2) that never replaces what is at `to` (RENAME_NOREPLACE); where the file system refuses the
-// flag, a check that `to` is free and a plain rename. Gives 0 or the error number.
-int rename_without_replacing(const std::string& from, const std::string& to);
-
 // The same commands with a step run between the existence check and the change, so tests can race an
 // item in there.
 namespace race {

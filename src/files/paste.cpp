@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/fs/fs.hpp"
 #include "core/fs/path_text.hpp"
 #include "files/dir_listing.hpp"
 #include "files/file_ops.hpp"
@@ -68,7 +69,7 @@ ItemOutcome paste_item(const std::string& item, bool cut, const std::string& des
     auto target = free_target(dest_dir, *name);
     if (!target) return not_pasted(text::kNoFreeName);
 
-    if (cut && rename_without_replacing(item, *target) == 0) return {std::move(*target), std::nullopt};
+    if (cut && fsio::rename_without_replacing(item, *target) == 0) return {std::move(*target), std::nullopt};
     // Copy mode, or a move the rename cannot make (another file system): copy, then remove the original.
     // A failed copy removes what it made; should a part of it stay, that is reported as there.
     if (auto copied = copy_into_folder(item, *target); !copied) {

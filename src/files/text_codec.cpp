@@ -42,6 +42,10 @@ void write_json(json::Writer& w, const TextWriteError& error) {
             w.string("changed");
             w.key("exists");
             w.boolean(error.exists);
+            if (error.exists) {
+                w.key("size");
+                w.unsigned_integer(error.size);
+            }
             break;
     }
     w.end_object();

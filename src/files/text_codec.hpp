@@ -2,6 +2,7 @@
 // and turning text back into the bytes a file is saved with (`encode_for_file`). Every name that
 // `decode_text` reports is accepted by `encode_for_file`, and unchanged text gives back the same bytes.
 #pragma once
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
@@ -34,13 +35,16 @@ struct DecodedText {
 // or {"kind":"changed","exists"} when the file is no longer the version the editor last read or wrote.
 struct TextWriteError {
     enum class Kind { Unmappable, Io, Changed } kind = Kind::Io;
-    std::string encoding;   // unmappable: the standard's name of the encoding asked for
-    std::string character;  // unmappable: the first character it cannot hold
-    std::string message;    // io: "Unknown encoding <label>" or the system error text
-    bool exists = false;    // changed: a file is there (false: it is gone)
+    std::string encoding;    // unmappable: the standard's name of the encoding asked for
+    std::string character;   // unmappable: the first character it cannot hold
+    std::string message;     // io: "Unknown encoding <label>" or the system error text
+    bool exists = false;     // changed: a file is there (false: it is gone)
+    std::uint64_t size = 0;  // changed: the size in bytes of the file there, which the save would replace
 
     static TextWriteError io(std::string message) { return {Kind::Io, {}, {}, std::move(message)}; }
-    static TextWriteError changed(bool exists) { return {Kind::Changed, {}, {}, {}, exists}; }
+    static TextWriteError changed(bool exists, std::uint64_t size = 0) {
+        return {Kind::Changed, {}, {}, {}, exists, size};
+    }
     bool operator==(const TextWriteError&) const = default;
 };
 void write_json(json::Writer& w, const TextWriteError& error);

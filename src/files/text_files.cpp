@@ -120,7 +120,8 @@ std::expected<std::string, TextWriteError> write_text_file(const std::string& pa
     // Another program may have saved the file since the editor read it: that version is not overwritten
     // unasked.
     if (expected && *expected != (existing ? fsio::file_stamp(*existing) : std::string(fsio::kNoFileStamp))) {
-        return std::unexpected(TextWriteError::changed(existing.has_value()));
+        return std::unexpected(TextWriteError::changed(existing.has_value(),
+                                                       existing ? static_cast<std::uint64_t>(existing->st_size) : 0));
     }
     struct stat written {};
     if (existing && !replace_through_temporary(*target, *existing)) {

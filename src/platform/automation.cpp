@@ -58,4 +58,20 @@ void note_command_received(WebKitWebView* view) {
     run_bench_script(view);
 }
 
+std::string display_png_base64() {
+    GdkWindow* root = gdk_get_default_root_window();
+    GdkPixbuf* shot = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
+    if (!shot) return {};
+    gchar* png = nullptr;
+    gsize size = 0;
+    const bool saved = gdk_pixbuf_save_to_buffer(shot, &png, &size, "png", nullptr, nullptr);
+    g_object_unref(shot);
+    if (!saved) return {};
+    gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(png), size);
+    std::string out = encoded;
+    g_free(encoded);
+    g_free(png);
+    return out;
+}
+
 }  // namespace qv::platform

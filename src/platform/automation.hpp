@@ -4,6 +4,8 @@
 #pragma once
 #include <webkit2/webkit2.h>
 
+#include <string>
+
 namespace qv::platform {
 
 // True when WebKitWebDriver launched this process (it points WebKit's inspector server at itself).
@@ -17,5 +19,9 @@ void allow_automation(WebKitWebContext* context, WebKitWebView* view);
 // "[shell] first command at <ns since the epoch>" line; with QV_BENCH_SCRIPT naming a file, that file's
 // script then runs in the page, once (the benchmark's scenario, driven without a driver's session).
 void note_command_received(WebKitWebView* view);
+
+// The whole display as a PNG file's bytes in base64 (native dialogs included, which the driver's
+// screenshots of the page leave out); empty when it cannot be taken.
+std::string display_png_base64();
 
 }  // namespace qv::platform

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "core/json/writer.hpp"
 #include "platform/dialog_keys.hpp"
 
 namespace qv::platform {
@@ -136,6 +137,8 @@ void show_message(GtkWindow* parent, const std::string& default_title, const she
         gtk_dialog_add_button(GTK_DIALOG(dialog), shell_args::plain_button_label(*args.ok_label).c_str(),
                               GTK_RESPONSE_OK);
     }
+    // A confirmation asks before something is replaced or deleted: Enter answers Cancel.
+    if (buttons == MessageButtons::OkCancel) gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
     gtk_window_set_title(GTK_WINDOW(dialog), args.title.value_or(default_title).c_str());
     connect_owned(dialog, "response", G_CALLBACK(on_message_response), std::move(done));
     gtk_widget_show(dialog);
@@ -153,6 +156,46 @@ int dismiss_dialogs() {
     }
     g_list_free(windows);
     return count;
+}
+
+std::string message_dialogs_json() {
+    json::Writer w;
+    w.begin_array();
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* item = windows; item; item = item->next) {
+        if (!GTK_IS_MESSAGE_DIALOG(item->data) || !gtk_widget_get_visible(GTK_WIDGET(item->data))) continue;
+        GtkDialog* dialog = GTK_DIALOG(item->data);
+        gchar* text = nullptr;
+        g_object_get(dialog, "text", &text, nullptr);
+        w.begin_object();
+        w.key("text");
+        w.string(text ? text : "");
+        g_free(text);
+        w.key("buttons");
+        w.begin_array();
+        GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(dialog));
+        const char* enter = nullptr;
+        // The answers the boxes here have, in the order GTK lays them out.
+        for (const GtkResponseType response :
+             {GTK_RESPONSE_CANCEL, GTK_RESPONSE_NO, GTK_RESPONSE_OK, GTK_RESPONSE_YES}) {
+            GtkWidget* button = gtk_dialog_get_widget_for_response(dialog, response);
+            if (!button || !GTK_IS_BUTTON(button)) continue;
+            const char* label = gtk_button_get_label(GTK_BUTTON(button));
+            w.string(label ? label : "");
+            if (button == focus) enter = label;
+        }
+        w.end_array();
+        w.key("enter");
+        if (enter) {
+            w.string(enter);
+        } else {
+            w.null();
+        }
+        w.end_object();
+    }
+    g_list_free(windows);
+    w.end_array();
+    return w.take();
 }
 
 }  // namespace qv::platform

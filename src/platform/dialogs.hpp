@@ -28,4 +28,8 @@ void show_message(GtkWindow* parent, const std::string& default_title, const she
 // build's checks, so one that fails with a dialog open does not leave the window unable to close.
 int dismiss_dialogs();
 
+// For the test build's checks: each open message box as JSON, what it says, its buttons' labels left to
+// right and the one Enter presses (the focused button): [{"text":"…","buttons":["…"],"enter":"…"}].
+std::string message_dialogs_json();
+
 }  // namespace qv::platform

@@ -1,9 +1,10 @@
 // platform/secret_store.hpp — the Secret Service (libsecret over the session bus) as the keyring of the
 // connection book: items under the program's own schema with the attributes "connection" (the id) and
-// "field" ("password" or "ssoToken"), in the default collection. It never prompts: a missing service,
-// a missing or locked default collection all mean "not available", and the secrets stay in the file.
-// Such an answer, and a locked item, are asked again on a later use, so unlocking the keyring (or
-// starting its service) is enough.
+// "field" ("password" or "ssoToken"), in the default collection. It asks for no unlock itself: a missing
+// service, a missing or locked default collection all mean "not available", and the secrets stay in the
+// file. (A store into a collection locked since it was found open makes the keyring raise its own unlock
+// prompt, and waits for it.) Such an answer, and a locked item, are asked again on a later use, so
+// unlocking the keyring (or starting its service) is enough.
 #pragma once
 #include <chrono>
 #include <functional>

@@ -7,6 +7,9 @@
 #include "core/json/writer.hpp"
 #include "core/log/log.hpp"
 #include "platform/clipboard_text.hpp"
+#if QV_E2E
+#include "platform/automation.hpp"
+#endif
 #include "platform/dialogs.hpp"
 #include "platform/ipc_wire.hpp"
 #include "platform/opener.hpp"
@@ -141,6 +144,16 @@ void keys_handed(ShellState& s, IpcCall& call) {
 void test_dismiss_dialogs(ShellState&, IpcCall& call) {
     call.reply(value_reply(std::to_string(dismiss_dialogs())));
 }
+
+// Test build only: the open message boxes' texts and buttons, for checks of what a question says.
+void test_message_dialogs(ShellState&, IpcCall& call) {
+    call.reply(value_reply(message_dialogs_json()));
+}
+
+// Test build only: the display as a PNG in base64, native dialogs included.
+void test_display_png(ShellState&, IpcCall& call) {
+    call.reply(text_reply(display_png_base64()));
+}
 #endif
 
 using Service = void (*)(ShellState&, IpcCall&);
@@ -162,6 +175,8 @@ constexpr std::pair<std::string_view, Service> kServices[] = {
     {"shell:keys_handed", keys_handed},
 #if QV_E2E
     {"shell:__test_dismiss_dialogs", test_dismiss_dialogs},
+    {"shell:__test_message_dialogs", test_message_dialogs},
+    {"shell:__test_display_png", test_display_png},
 #endif
 };
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "core/fs/fs.hpp"
+#include "core/fs/path_text.hpp"
 #include "core/os_error.hpp"
 #include "core/store/file_store.hpp"
 #include "core/unicode/utf8.hpp"
@@ -59,6 +60,20 @@ Status prune_tab_buffers(const fs::path& folder, const std::set<std::string, std
     return {};
 }
 
+std::string set_unread_buffer_aside(const fs::path& folder, std::string_view id) {
+    const fs::path buffer = folder / (std::string(id) + std::string(kBufferExtension));
+    constexpr int kNames = 100;
+    for (int n = 1; n <= kNames; ++n) {
+        const std::string suffix = n == 1 ? ".unread" : ".unread-" + std::to_string(n);
+        const fs::path aside = folder / (std::string(id) + suffix + std::string(kBufferExtension));
+        const int error_number = fsio::rename_without_replacing(buffer.string(), aside.string());
+        if (error_number == 0) return std::string(text::kUnreadBuffer) + fsio::shown_path(aside.string()) + ".";
+        if (error_number != EEXIST) break;
+    }
+    // Where it cannot move, a folder that refuses renames refuses the saves that would replace it too.
+    return std::string(text::kUnreadBufferInPlace) + fsio::shown_path(buffer.string()) + ".";
+}
+
 Status save_tab_buffer(const store::DataDir& dir, std::string_view id, std::string_view buffer_text, bool essential) {
     auto folder = session_dir(dir);
     if (!folder) return fail(folder.error());
@@ -92,9 +107,13 @@ Status save_session(const store::DataDir& dir, const Session& session) {
     bool replaced_unreadable = false;
     {
         auto guard = store::lock_store_file(*file);
-        store::StoredRecord<Session> old = store::read_stored_quietly<Session>(*file);
+        store::StoredRecord<Session> old = store::read_stored_quietly<Session>(*file, nullptr, kRestoreReadLimit);
         replaced_unreadable = old.unreadable;
-        if (replaced_unreadable) store::keep_unreadable(*file, old.bytes);
+        if (old.too_large) {
+            store::keep_too_large(*file);
+        } else if (replaced_unreadable) {
+            store::keep_unreadable(*file, old.bytes);
+        }
         const std::string document = json::to_json(session, json::Layout::Pretty);
         if (store::WriteStatus written = store::write_file_atomic(*file, document); !written) {
             return fail(written.error().text());

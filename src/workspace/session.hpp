@@ -2,6 +2,7 @@
 // text, the selected tab, the page's panel layouts and side-panel state) and the `session` folder with
 // one buffer file "<id>.sql" per tab holding its text. Restoring both is session_restore.hpp.
 #pragma once
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -22,6 +23,9 @@ inline constexpr std::string_view kSessionFile = "session.json";
 inline constexpr std::string_view kSessionFolder = "session";
 // A text longer than this (in UTF-8 bytes) is kept only when the page marks it essential.
 inline constexpr std::size_t kNonEssentialBufferLimit = 1'048'576;
+// The most of any one file the restore reads (session.json, a buffer, a tab's file): a larger one
+// would hold up or bring down every start. What is not read is never deleted.
+inline constexpr std::uint64_t kRestoreReadLimit = std::uint64_t{64} << 20;
 
 namespace text {
 inline constexpr std::string_view kNoSessionDir = "Failed to resolve the session directory";
@@ -29,6 +33,10 @@ inline constexpr std::string_view kRefusingBuffer = "Refusing to write a buffer 
 inline constexpr std::string_view kWriteFailed = "Failed to write ";
 inline constexpr std::string_view kDeleteFailed = "Failed to delete ";
 inline constexpr std::string_view kReadFailed = "Failed to read ";
+inline constexpr std::string_view kUnreadBuffer =
+    "Not read at start: its unsaved text was larger than 64 MiB. It is kept in ";
+inline constexpr std::string_view kUnreadBufferInPlace =
+    "Not read at start: its unsaved text was larger than 64 MiB, and it could not be set aside: it is in ";
 }  // namespace text
 
 struct SessionTab {
@@ -42,6 +50,9 @@ struct SessionTab {
     bool gone = false;  // its file was found gone from disk; until it is saved to a file again
     // Its file was not read when the tab was restored (too large): its text is not the file's.
     bool unread = false;
+    // The version of its file the tab last read or wrote (core/fs's stamp): a dirty tab is saved over
+    // that version only, in a later run too. None in files written before it was kept.
+    std::optional<std::string> stamp;
 
     static constexpr std::string_view json_name = "SessionTab";
     static constexpr auto json_fields() {
@@ -49,7 +60,8 @@ struct SessionTab {
         return std::tuple{
             // Its identity and caption must read; a value of another type in the rest (a hand edit, a
             // later or earlier version) costs only that value, not every tab. A `dirty` that does not
-            // read counts as dirty, so that a buffer's unsaved text is never traded for its file's.
+            // read counts as dirty, so that a buffer's unsaved text is never traded for its file's; an
+            // `unread` that does not read counts as unread, so that a save asks before replacing the file.
             json::defaulted("id", &T::id),
             json::defaulted("title", &T::title),
             json::forgiving("filePath", &T::file_path),
@@ -58,7 +70,8 @@ struct SessionTab {
             json::forgiving("params", &T::params),
             json::forgiving("viewState", &T::view_state),
             json::forgiving("gone", &T::gone),
-            json::forgiving("unread", &T::unread),
+            json::forgiving_as("unread", &T::unread, true),
+            json::forgiving("stamp", &T::stamp),
         };
     }
     bool operator==(const SessionTab&) const = default;
@@ -95,6 +108,10 @@ std::optional<std::filesystem::path> tab_buffer_path(const std::filesystem::path
 
 // Deletes every buffer file in `folder` whose id is not kept; other files are never touched.
 Status prune_tab_buffers(const std::filesystem::path& folder, const std::set<std::string, std::less<>>& keep);
+
+// A buffer too large to read at start is renamed "<id>.unread.sql" (or "<id>.unread-<n>.sql"), a name
+// no pruning or later write touches. Gives why its tab comes back without it, naming where it is.
+std::string set_unread_buffer_aside(const std::filesystem::path& folder, std::string_view id);
 
 // Writes the tab's text, or drops its buffer when the text is not essential and over the limit.
 Status save_tab_buffer(const store::DataDir& dir, std::string_view id, std::string_view text, bool essential);

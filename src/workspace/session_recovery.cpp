@@ -74,11 +74,16 @@ std::vector<std::string> buffer_ids(const fs::path& folder) {
 }
 
 // The buffer's text; one that is not UTF-8 (never written so by the program) is decoded as a file is.
-std::optional<std::string> buffer_text(const fs::path& folder, std::string_view id, const DecodeFile& decode) {
+// One over the restore's limit is not read: `too_large` says so.
+std::optional<std::string> buffer_text(const fs::path& folder, std::string_view id, const DecodeFile& decode,
+                                       bool& too_large) {
     auto file = tab_buffer_path(folder, id);
     if (!file) return std::nullopt;
-    auto bytes = fsio::read_regular_file(file->string());
-    if (!bytes) return std::nullopt;
+    auto bytes = fsio::read_regular_file(file->string(), kRestoreReadLimit);
+    if (!bytes) {
+        too_large = bytes.error().kind == fsio::ReadError::Kind::TooLarge;
+        return std::nullopt;
+    }
     if (unicode::is_valid_utf8(*bytes)) return std::move(*bytes);
     return decode(*bytes).text;
 }
@@ -103,15 +108,21 @@ RestoredSession recover_session(const fs::path& folder, std::string_view unreada
     out.recovered = true;
     int untitled = 0;
     for (const std::string& id : ids) {
-        std::optional<std::string> sql = buffer_text(folder, id, decode);
-        if (!sql) continue;
+        bool too_large = false;
+        std::optional<std::string> sql = buffer_text(folder, id, decode, too_large);
+        if (!sql && !too_large) continue;
         RestoredTab tab;
         tab.id = id;
         auto title = titles.find(id);
         tab.title = title != titles.end() ? title->second
                                           : std::string(text::kRecoveredTitle) + std::to_string(++untitled) + ".sql";
-        tab.sql = std::move(*sql);
-        tab.dirty = true;
+        if (sql) {
+            tab.sql = std::move(*sql);
+            tab.dirty = true;
+        } else {
+            // Set aside, it comes back as an empty tab that says where it is.
+            tab.unread = set_unread_buffer_aside(folder, id);
+        }
         out.tabs.push_back(std::move(tab));
     }
     return out;

@@ -9,7 +9,8 @@
 
 namespace qv::workspace {
 
-// `unreadable` is what session.json held (empty when it could not be read at all). Nothing is deleted.
+// `unreadable` is what session.json held (empty when it could not be read at all). Nothing is deleted;
+// a buffer too large to read is set aside as the restore sets it aside.
 RestoredSession recover_session(const std::filesystem::path& folder, std::string_view unreadable,
                                 const DecodeFile& decode);
 

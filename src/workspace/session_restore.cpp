@@ -18,13 +18,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A buffer counts only when it reads as UTF-8 text.
-std::optional<std::string> read_buffer(const fs::path& folder, std::string_view id) {
+// A buffer's text, when it reads as UTF-8 text; one over the restore's limit is not read at all.
+struct Buffer {
+    std::optional<std::string> text;
+    bool too_large = false;
+};
+
+Buffer read_buffer(const fs::path& folder, std::string_view id) {
     auto file = tab_buffer_path(folder, id);
-    if (!file) return std::nullopt;
-    auto bytes = fsio::read_regular_file(file->string());
-    if (!bytes || !unicode::is_valid_utf8(*bytes)) return std::nullopt;
-    return std::move(*bytes);
+    if (!file) return {};
+    auto bytes = fsio::read_regular_file(file->string(), kRestoreReadLimit);
+    if (!bytes) return {std::nullopt, bytes.error().kind == fsio::ReadError::Kind::TooLarge};
+    if (!unicode::is_valid_utf8(*bytes)) return {};
+    return {std::move(*bytes)};
 }
 
 struct TabFile {
@@ -55,18 +61,16 @@ struct Outcome {
     std::optional<std::string> encoding;
     bool dirty = false;
     bool detached = false;
-    bool unread = false;  // the tab's text is not its file's, which was not read
+    // Why a text of the tab was not read (its file's, or its own unsaved text); no version of its file
+    // is then the tab's.
+    std::optional<std::string> unread = std::nullopt;
 };
 
 // A tab stored as of a file gone keeps that mark, unless the file it names is back on disk: a regular
 // file, not whatever else may have taken its name. An unread tab names no version of its file.
 RestoredTab reopened(const SessionTab& stored, Outcome outcome, TabFile& file) {
     const bool file_there = file.regular;
-    std::optional<std::string> unread;
-    if (outcome.unread && file_there) {
-        unread = std::string(text::kUnreadTooLarge);
-        file.stamp = std::string(fsio::kNoFileStamp);
-    }
+    if (outcome.unread && file_there) file.stamp = std::string(fsio::kNoFileStamp);
     return {stored.id,
             stored.title,
             std::move(outcome.sql),
@@ -78,29 +82,53 @@ RestoredTab reopened(const SessionTab& stored, Outcome outcome, TabFile& file) {
             outcome.detached,
             std::move(file.stamp),
             stored.gone && !file_there,
-            std::move(unread)};
+            std::move(outcome.unread)};
+}
+
+// The version a dirty tab's text was made from, when stored: a file another program changed since, in
+// this run or between two, is then not replaced unasked. A stamp that differs from the file's now only
+// in the device's number (which a file system may be given anew at each mount) is the same version.
+void keep_version_read(const SessionTab& stored, TabFile& file) {
+    if (!stored.stamp) return;
+    if (file.stamp && fsio::same_version_on_any_mount(*stored.stamp, *file.stamp)) return;
+    file.stamp = stored.stamp;
 }
 
 // The restore rules: a dirty tab prefers its buffer, a clean tab its file. The file is read only when
-// its text can win, or when it must tell the encoding a dirty tab's text is to be saved in.
+// its text can win, or when it must tell the encoding a dirty tab's text is to be saved in. A buffer too
+// large to read is set aside, never pruned, and its tab comes back empty, saying where it is.
 std::optional<RestoredTab> restore_tab(const SessionTab& stored, const fs::path& folder, const DecodeFile& decode) {
-    const std::optional<std::string> buffer = read_buffer(folder, stored.id);
+    const Buffer buffer = read_buffer(folder, stored.id);
     const bool has_file = stored.file_path.has_value();
-    const bool buffer_wins = stored.dirty && buffer;
+    const bool buffer_wins = stored.dirty && buffer.text;
+    const bool buffer_unread = stored.dirty && buffer.too_large;
     TabFile file;
-    if (has_file) file = read_tab_file(*stored.file_path, !buffer_wins || !stored.encoding, decode);
+    if (has_file) {
+        const bool file_wanted = !buffer_unread && (!buffer_wins || !stored.encoding);
+        file = read_tab_file(*stored.file_path, file_wanted, decode);
+    }
+    const auto unread_buffer = [&] {
+        return reopened(stored, {"", stored.encoding, false, false, set_unread_buffer_aside(folder, stored.id)}, file);
+    };
+    if (buffer_unread) return unread_buffer();
     if (buffer_wins) {
         // Without its stored encoding, the text is saved in the one its file is found in, as on open.
         std::optional<std::string> encoding = stored.encoding;
         if (!encoding && file.text) encoding = std::move(file.text->encoding);
-        return reopened(stored, {*buffer, std::move(encoding), true, false, stored.unread}, file);
+        keep_version_read(stored, file);
+        std::optional<std::string> unread;
+        if (stored.unread && file.regular) unread = std::string(text::kUnreadTooLarge);
+        return reopened(stored, {*buffer.text, std::move(encoding), true, false, std::move(unread)}, file);
     }
     // Too large to read: the tab comes back empty and marked, and no stale buffer passes for the file.
-    if (file.too_large) return reopened(stored, {"", stored.encoding, false, false, true}, file);
+    if (file.too_large) {
+        return reopened(stored, {"", stored.encoding, false, false, std::string(text::kUnreadTooLarge)}, file);
+    }
     if (file.text) {
         return reopened(stored, {std::move(file.text->text), std::move(file.text->encoding), false, false}, file);
     }
-    if (buffer) return reopened(stored, {*buffer, stored.encoding, has_file, has_file}, file);
+    if (buffer.text) return reopened(stored, {*buffer.text, stored.encoding, has_file, has_file}, file);
+    if (buffer.too_large) return unread_buffer();
     if (has_file) return std::nullopt;  // its file is gone and nothing else holds its text
     return reopened(stored, {"", stored.encoding, false, false}, file);
 }
@@ -125,9 +153,10 @@ Result<RestoredSession> load_session(const store::DataDir& dir, const DecodeFile
     if (!folder) return fail(folder.error());
     auto file = store::store_file_path(dir, kSessionFile);
     if (!file) return fail(file.error());
-    // Missing: the empty session. Unreadable (reported, and kept as "session.json.bad" by the save that
-    // replaces it): it tells nothing about which buffers are owned, so each one comes back as a tab.
-    store::StoredRecord<Session> stored = store::read_stored_or_default<Session>(*file);
+    // Missing: the empty session. Unreadable or too large to read (reported, and kept as
+    // "session.json.bad" by the save that replaces it): it tells nothing about which buffers are owned,
+    // so each one comes back as a tab.
+    store::StoredRecord<Session> stored = store::read_stored_or_default<Session>(*file, kRestoreReadLimit);
     if (stored.unreadable) {
         RestoredSession out = recover_session(*folder, stored.bytes, decode);
         remove_stale_temporary_files(*folder);

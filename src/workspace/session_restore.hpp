@@ -2,7 +2,6 @@
 // with the text of its buffer or of its file as the restore rules choose, the titles of the tabs that
 // could not be reopened, and the pruning of buffers that no reopened tab owns.
 #pragma once
-#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -16,10 +15,6 @@
 #include "workspace/session.hpp"
 
 namespace qv::workspace {
-
-// The most of a tab's file the restore reads: a file grown past it (a log, a spool) would hold up or
-// bring down every start. Such a tab comes back empty, marked unread with the reason.
-inline constexpr std::uint64_t kRestoreReadLimit = std::uint64_t{64} << 20;
 
 namespace text {
 inline constexpr std::string_view kUnreadTooLarge =
@@ -38,12 +33,13 @@ struct RestoredTab {
     std::vector<StoredParam> params;
     OpaqueJson view_state;
     bool detached = false;  // stored clean, file gone, text from the buffer
-    // The version of its file found now (core/fs's stamp), which the editor hands back when it saves;
-    // none for a tab without a file, or when the system cannot tell.
+    // The version of its file (core/fs's stamp) the editor hands back when it saves: the one a dirty tab
+    // last read or wrote, as stored, else the one found now; none for a tab without a file, or when the
+    // system cannot tell.
     std::optional<std::string> stamp;
     bool gone = false;  // stored as of a file gone, and its file (when it names one) is not back
-    // Why its file's text is not the tab's (kUnreadTooLarge); its stamp is then kNoFileStamp, so that a
-    // save asks before replacing the file it did not read.
+    // Why a text was not read at start (kUnreadTooLarge for its file, or its own unsaved text set aside);
+    // its stamp is then kNoFileStamp, so that a save asks before replacing a file it did not read.
     std::optional<std::string> unread;
 
     static constexpr std::string_view json_name = "RestoredTab";

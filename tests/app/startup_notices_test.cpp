@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -76,6 +78,64 @@ TEST_F(StartNotices, AKeyringThatTakesTheSecretsLeavesNothingToTell) {
         EXPECT_TRUE(answers[0].empty());
     }
     EXPECT_EQ(keyring_->secret("c1", "password"), "hunter2");
+}
+
+// Whatever keeps a secret in the clear, the window says so, with the reason; a file that does not read
+// is said to be unread, since what it holds is not known.
+TEST_F(StartNotices, EveryReasonASecretStaysInTheClearIsTold) {
+    const std::string one_in_clear =
+        R"({"activeId":null,"connections":[{"id":"c1","nickname":"A","baseUrl":"https://a","username":"u",)"
+        R"("password":"hunter2"}]})";
+    const std::string later_record =
+        R"({"activeId":null,"connections":[{"id":"c1","nickname":"A","baseUrl":"https://a","username":"u",)"
+        R"("password":"first"},{"id":"c1","nickname":"B","baseUrl":"https://a","username":"u","password":"second"}]})";
+    struct Case {
+        std::string_view situation;
+        std::string file;
+        std::function<void(FakeSecretStore&, const std::filesystem::path& data)> set;
+        StartNotice expected;  // its detail is matched as the opening of the one given
+    };
+    const auto none = [](FakeSecretStore&, const std::filesystem::path&) {};
+    const Case cases[] = {
+        {"no keyring",
+         one_in_clear,
+         [](FakeSecretStore& k, auto&) { k.set_available(false); },
+         {"secretsInFile", "no keyring is available"}},
+        {"a refusing keyring",
+         one_in_clear,
+         [](FakeSecretStore& k, auto&) { k.failing_stores = true; },
+         {"secretsInFile", "the Secret Service did not keep them"}},
+        {"a file that cannot be written",
+         one_in_clear,
+         [](FakeSecretStore&, const std::filesystem::path& data) {
+             std::filesystem::create_directories(data / "connections.json.tmp" / "x");
+         },
+         {"secretsNotWritten", "writing connections.json failed (Failed to "}},
+        {"a file that does not read",
+         "{\"password\":\"hunter2\"",
+         none,
+         {"secretsUnread", "reading connections.json failed (Failed to parse "}},
+        {"a later record of an id",
+         later_record,
+         none,
+         {"secretsSharedId", "\"B\" shares its id with an earlier connection, and the keyring holds one password"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.situation);
+        std::filesystem::remove_all(data_path());
+        keyring_ = std::make_shared<FakeSecretStore>();
+        connections::use_secret_store(keyring_);
+        put(data_path() / "connections.json", c.file);
+        c.set(*keyring_, data_path());
+        app::StartNotices notices;
+        notices.check_secrets(dir());
+        std::vector<std::vector<StartNotice>> answers;
+        notices.when_checked(recording(answers));
+        ASSERT_EQ(answers.size(), 1u);
+        ASSERT_EQ(answers[0].size(), 1u);
+        EXPECT_EQ(answers[0][0].kind, c.expected.kind);
+        EXPECT_TRUE(answers[0][0].detail.starts_with(c.expected.detail)) << answers[0][0].detail;
+    }
 }
 
 }  // namespace

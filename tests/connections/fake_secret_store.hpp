@@ -1,6 +1,8 @@
 // An in-memory keyring for the connection tests: counts its calls and can be switched off or made to fail,
-// or to say it kept a secret that it then does not hold.
+// to say it kept a secret that it then does not hold, or to hold a store call while the test acts (as a
+// keyring that asks the person to unlock it first, or answers slowly).
 #pragma once
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -26,6 +28,7 @@ public:
     Status store(std::string_view id, std::string_view field, std::string_view label,
                  std::string_view secret) override {
         ++stores;
+        if (on_store) on_store();
         if (!available_ || failing_stores) return fail("keyring refused");
         if (!losing_stores) items[Key{id, field}] = {std::string(secret), std::string(label)};
         return {};
@@ -49,7 +52,8 @@ public:
     std::map<Key, connections::KeptSecret, std::less<>> items;
     bool failing_lookups = false;
     bool failing_stores = false;
-    bool losing_stores = false;  // a store answers that it kept the secret, and keeps nothing
+    bool losing_stores = false;      // a store answers that it kept the secret, and keeps nothing
+    std::function<void()> on_store;  // runs before a store call answers: the person at an unlock prompt
     int lookups = 0;
     int stores = 0;
     int erases = 0;

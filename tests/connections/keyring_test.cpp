@@ -226,7 +226,9 @@ TEST_F(SecretServiceKeyring, WithoutADefaultKeyringTheyStayInTheFileAndALaterSta
     ASSERT_TRUE(moved) << moved.error();
     EXPECT_EQ(moved->moved, 0u);
     EXPECT_EQ(moved->in_file, 2u);
-    EXPECT_EQ(moved->why, "the Secret Service has no default keyring");
+    EXPECT_EQ(
+        moved->why,
+        (std::vector<cn::InClear>{{cn::InClearBecause::NoKeyring, "the Secret Service has no default keyring", 2}}));
     EXPECT_EQ(log,
               "[store] the Secret Service has no default keyring; passwords and sign-in tokens stay in "
               "connections.json, readable only by this user\n");
@@ -244,6 +246,34 @@ TEST_F(SecretServiceKeyring, WithoutADefaultKeyringTheyStayInTheFileAndALaterSta
     EXPECT_EQ(c.password, "hunter2");
     EXPECT_EQ(c.sso_token, "tok");
     ASSERT_TRUE(cn::delete_connection(dir(), "c7"));
+}
+
+// A keyring locked after it was found open: giving it a secret raises its unlock prompt (refused here,
+// with no display for it), so the secrets stay in the file with the reason, and nothing is left in the
+// keyring; once it is unlocked, the next start moves them.
+TEST_F(SecretServiceKeyring, AKeyringLockedAtTheMoveKeepsNothingAndTheFileSaysWhy) {
+    const std::string clear =
+        R"({"activeId":null,"connections":[{"id":"c8","nickname":"Old","baseUrl":"https://a","username":"u",)"
+        R"("password":"hunter2","authType":"sso","ssoToken":"tok","ssoFetchedAt":1700000000}]})";
+    plant(clear);
+    ASSERT_TRUE(cn::secret_store()->available());
+    daemon_.lock();
+    auto moved = cn::move_secrets_to_keyring(dir());
+    ASSERT_TRUE(moved) << moved.error();
+    EXPECT_EQ(moved->moved, 0u);
+    EXPECT_EQ(moved->why,
+              (std::vector<cn::InClear>{{cn::InClearBecause::NotKept, "the Secret Service did not keep them", 2}}));
+    EXPECT_EQ(stored_text(), clear);
+
+    daemon_.unlock();
+    fresh_process();
+    moved = cn::move_secrets_to_keyring(dir());
+    ASSERT_TRUE(moved) << moved.error();
+    EXPECT_EQ(moved->moved, 2u);
+    EXPECT_FALSE(has(stored_text(), "hunter2"));
+    fresh_process();
+    EXPECT_EQ(cn::get_connection(dir(), "c8")->sso_token, "tok");
+    ASSERT_TRUE(cn::delete_connection(dir(), "c8"));
 }
 
 }  // namespace

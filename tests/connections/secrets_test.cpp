@@ -7,7 +7,6 @@
 
 #include "connections/book.hpp"
 #include "connections/operations.hpp"
-#include "connections/secrets_move.hpp"
 #include "connections_fixture.hpp"
 
 namespace qv::test {
@@ -237,95 +236,6 @@ TEST_F(Secrets, WithNoKeyringGivenTheyStayInThePrivateFile) {
     EXPECT_EQ(file_mode(store_path()), 0600u);
     EXPECT_EQ(cn::get_connection(dir(), dev.id)->password, "pw-Dev");
     EXPECT_EQ(keyring_->lookups + keyring_->stores, 0);
-}
-
-// At start-up, what a file saved without a keyring holds in the clear moves into a keyring that can take
-// it now; the file lets go of a secret only once the keyring is seen to hold it, and stays loadable
-// either way.
-TEST_F(Secrets, AtStartTheSecretsInTheClearMoveOnlyIntoAKeyringThatHoldsThem) {
-    const std::string clear =
-        R"({"activeId":"c1","connections":[)"
-        R"({"id":"c1","nickname":"Old","baseUrl":"https://a","username":"u","password":"hunter2",)"
-        R"("authType":"sso","ssoToken":"tok","ssoFetchedAt":1700000000},)"
-        R"({"id":"c2","nickname":"Other","baseUrl":"https://b","username":"u","password":"pw-2"},)"
-        R"({"id":"c3","nickname":"Empty","baseUrl":"https://c","username":"u","password":""}]})";
-    struct Case {
-        std::string_view keyring;
-        std::function<void(FakeSecretStore&)> set;
-        cn::SecretsAtRest expected;
-    };
-    const Case cases[] = {
-        {"absent", [](FakeSecretStore& k) { k.set_available(false); }, {0, 3, "no keyring is available"}},
-        {"refusing",
-         [](FakeSecretStore& k) { k.failing_stores = true; },
-         {0, 3, "the Secret Service did not keep them"}},
-        {"saying it kept what it lost",
-         [](FakeSecretStore& k) { k.losing_stores = true; },
-         {0, 3, "the Secret Service did not keep them"}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.keyring);
-        keyring_ = std::make_shared<FakeSecretStore>();
-        cn::use_secret_store(keyring_);
-        c.set(*keyring_);
-        plant(clear);
-        ::testing::internal::CaptureStderr();
-        auto moved = cn::move_secrets_to_keyring(dir());
-        EXPECT_FALSE(has(::testing::internal::GetCapturedStderr(), "hunter2"));
-        ASSERT_TRUE(moved) << moved.error();
-        EXPECT_EQ(moved->moved, c.expected.moved);
-        EXPECT_EQ(moved->in_file, c.expected.in_file);
-        EXPECT_EQ(moved->why, c.expected.why);
-        EXPECT_TRUE(keyring_->items.empty()) << "an item the file does not rely on was left in the keyring";
-        for (const auto& secret : {"hunter2", "\"tok\"", "pw-2"})
-            EXPECT_TRUE(has(stored_text(), secret)) << secret << " left the file";
-        keyring_->set_available(true);
-        keyring_->failing_stores = keyring_->losing_stores = keyring_->failing_lookups = false;
-        EXPECT_EQ(cn::get_connection(dir(), "c1")->password, "hunter2");
-    }
-
-    // A keyring that cannot be read back: what it was given is left there (what it held before is not
-    // known, and may be what the file written before relies on), and the file keeps every secret.
-    keyring_->failing_lookups = true;
-    ASSERT_EQ(cn::move_secrets_to_keyring(dir()).value().in_file, 3u);
-    for (const auto& secret : {"hunter2", "\"tok\"", "pw-2"})
-        EXPECT_TRUE(has(stored_text(), secret)) << secret << " left the file";
-    keyring_->failing_lookups = false;
-
-    // A keyring that holds them: the file keeps its keys with null, and a load gives back every secret.
-    const auto before = cn::all_connections(dir()).value();
-    auto moved = cn::move_secrets_to_keyring(dir());
-    ASSERT_TRUE(moved) << moved.error();
-    EXPECT_EQ(moved->moved, 3u);
-    EXPECT_EQ(moved->in_file, 0u);
-    EXPECT_EQ(moved->why, "");
-    for (const auto& secret : {"hunter2", "\"tok\"", "pw-2"})
-        EXPECT_FALSE(has(stored_text(), secret)) << secret << " is still in the file";
-    EXPECT_TRUE(has(stored_text(), "\"password\": \"\""));
-    EXPECT_EQ(keyring_->secret("c1", "ssoToken"), "tok");
-    EXPECT_EQ(cn::all_connections(dir()).value(), before);
-
-    // Nothing left in the clear: the next start writes nothing.
-    const int stores = keyring_->stores;
-    SaveCounter saves(data_path());
-    moved = cn::move_secrets_to_keyring(dir());
-    ASSERT_TRUE(moved);
-    EXPECT_EQ(moved->moved + moved->in_file, 0u);
-    EXPECT_EQ(saves.saves(), 0);
-    EXPECT_EQ(keyring_->stores, stores);
-}
-
-// A file write that fails after the keyring took the secrets leaves both as they were.
-TEST_F(Secrets, AtStartAFailedFileWriteKeepsTheSecretsInTheFileAndTakesThemOutOfTheKeyring) {
-    plant(R"({"activeId":null,"connections":[)"
-          R"({"id":"c1","nickname":"Old","baseUrl":"https://a","username":"u","password":"hunter2"}]})");
-    const std::string before = stored_text();
-    std::filesystem::create_directories(data_path() / "connections.json.tmp" / "x");
-    auto moved = cn::move_secrets_to_keyring(dir());
-    ASSERT_FALSE(moved);
-    EXPECT_TRUE(moved.error().starts_with("Failed to write ")) << moved.error();
-    EXPECT_EQ(stored_text(), before);
-    EXPECT_TRUE(keyring_->items.empty());
 }
 
 }  // namespace

@@ -21,6 +21,7 @@ import { exportFolderChecks } from "./checks/ui_export_folder.mjs";
 import { catalogPageChecks } from "./checks/ui_catalog.mjs";
 import { explorerChecks } from "./checks/ui_explorer.mjs";
 import { tabChecks } from "./checks/ui_tabs.mjs";
+import { restoreChecks } from "./checks/ui_restore.mjs";
 import { terminalChecks } from "./checks/terminal.mjs";
 import { lateKeyChecks } from "./checks/ui_late_keys.mjs";
 import { stripInputChecks } from "./checks/ui_strip_input.mjs";
@@ -32,6 +33,7 @@ import { childrenOf, programEnv, running, until } from "./checks/support.mjs";
 import { terminalRestartChecks } from "./checks/terminal_restart.mjs";
 import { ssoChecks } from "./checks/sso.mjs";
 import { recoveryChecks } from "./checks/recovery.mjs";
+import { secretsNoticeChecks } from "./checks/secrets_notices.mjs";
 import { mcpChecks } from "./checks/mcp.mjs";
 import { mcpSqlChecks } from "./checks/mcp_sql.mjs";
 import { mcpToolChecks } from "./checks/mcp_tools.mjs";
@@ -248,6 +250,7 @@ try {
   await catalogChecks({ check, invoke: pageInvoke, expectEqual, fakeBinary, dataDir, restart });
   await explorerChecks({ check, driver, invoke: pageInvoke, expectEqual, restart, artifacts });
   await tabChecks({ check, driver, invoke: pageInvoke, expectEqual, restart, artifacts, dataDir });
+  await restoreChecks({ check, driver, invoke: pageInvoke, expectEqual, restart, artifacts, dataDir, programPid: () => pid });
   await mcpChecks({ check, driver, invoke: pageInvoke, expectEqual, until, restart, logPath });
   await mcpSqlChecks({ check, driver, invoke: pageInvoke, expectEqual, until, fakeBinary, dataDir });
   await mcpToolChecks({ check, driver, invoke: pageInvoke, expectEqual, until, fakeBinary, dataDir });
@@ -280,6 +283,8 @@ try {
   await ssoChecks({ check, expectEqual, until, binary, fakeBinary, log });
   // A session of its own too: a second start, and the page's process killed until the program ends.
   await recoveryChecks({ check, expectEqual, until, binary, fakeBinary, log, logPath });
+  // Sessions of their own, each with a keyring: what a start says of passwords left in the clear.
+  await secretsNoticeChecks({ check, expectEqual, until, binary, log, artifacts });
 } finally {
   if (results.includes(false)) {
     await driver.screenshot().then((png) => writeFileSync(join(artifacts, "failure.png"), png)).catch(() => {});

@@ -107,7 +107,10 @@ void touch_later(const std::string& file, int seconds) {
 // With the stamp of the version the editor last read, a save goes through only while the file is still
 // that version; whatever another program did since stays, and the save answers "changed".
 TEST_F(TextFiles, ASaveOverwritesOnlyTheVersionTheEditorLastSaw) {
-    const std::string kChanged = R"({"kind":"changed","exists":true})";
+    // The size of what is there now, which the save would replace: the question before it tells it.
+    const auto changed = [](int size) {
+        return R"({"kind":"changed","exists":true,"size":)" + std::to_string(size) + "}";
+    };
     const std::string kGone = R"({"kind":"changed","exists":false})";
     struct Case {
         std::string_view name;
@@ -123,15 +126,15 @@ TEST_F(TextFiles, ASaveOverwritesOnlyTheVersionTheEditorLastSaw) {
              std::ofstream(f, std::ios::binary | std::ios::in) << "OLD";
              touch_later(f, 5);
          },
-         kChanged, "OLD"},
-        {"grown in place", [](auto& f) { std::ofstream(f, std::ios::binary | std::ios::app) << " and more"; }, kChanged,
-         "old and more"},
+         changed(3), "OLD"},
+        {"grown in place", [](auto& f) { std::ofstream(f, std::ios::binary | std::ios::app) << " and more"; },
+         changed(12), "old and more"},
         {"replaced through a temporary file, as editors save",
          [](auto& f) {
              std::ofstream(f + ".tmp", std::ios::binary) << "its";
              fs::rename(f + ".tmp", f);
          },
-         kChanged, "its"},
+         changed(3), "its"},
         {"deleted", [](auto& f) { fs::remove(f); }, kGone, std::nullopt},
     };
     for (const auto& c : cases) {
@@ -155,7 +158,7 @@ TEST_F(TextFiles, ASaveOverwritesOnlyTheVersionTheEditorLastSaw) {
     // "No file" is a version too: one that appeared since is not overwritten unasked.
     EXPECT_TRUE(files::write_text_file(path("q.sql"), "mine", "UTF-8", std::string(fsio::kNoFileStamp)));
     EXPECT_EQ(error_json(files::write_text_file(path("q.sql"), "again", "UTF-8", std::string(fsio::kNoFileStamp))),
-              kChanged);
+              changed(4));
     EXPECT_EQ(bytes("q.sql"), "mine");
 }
 
@@ -186,7 +189,7 @@ TEST_F(TextFiles, TheStampFollowsTheEditorsOwnSaves) {
 
         touch_later(moved, 7);
         EXPECT_EQ(error_json(files::write_text_file(moved, "v4", "UTF-8", *third)),
-                  R"({"kind":"changed","exists":true})");
+                  R"({"kind":"changed","exists":true,"size":2})");
         EXPECT_TRUE(files::write_text_file(moved, "v4", "UTF-8", std::nullopt));
         std::ifstream in(moved, std::ios::binary);
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "v4");

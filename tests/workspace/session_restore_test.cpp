@@ -5,10 +5,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <functional>
 #include <tuple>
 
 #include "core/fs/fs.hpp"
+#include "files/text_files.hpp"
 #include "workspace/session_fixture.hpp"
 
 namespace qv::test {
@@ -273,7 +276,8 @@ TEST_F(SessionRestore, AnOptionalFieldOfAnotherTypeCostsOnlyItself) {
         {R"("gone":1)", "`gone` taken as absent: "},
         {R"("gone":null)", "`gone` taken as absent: "},
         {R"("gone":{})", "`gone` taken as absent: "},
-        {R"("unread":"yes")", "`unread` taken as absent: "},
+        {R"("unread":"yes")", "`unread` taken as true: "},
+        {R"("stamp":7)", "`stamp` taken as absent: "},
         {R"("dirty":"true")", "`dirty` taken as true: "},
         {R"("filePath":7)", "`filePath` taken as absent: "},
         {R"("encoding":["UTF-8"])", "`encoding` taken as absent: "},
@@ -449,6 +453,73 @@ TEST_F(SessionRestore, AFileTooLargeToReadComesBackUnreadAndMarked) {
             EXPECT_EQ(tab.unread, std::nullopt);
             EXPECT_EQ(tab.stamp, fsio::stamp_at(big.string()));
         }
+    }
+}
+
+// An `unread` mark that does not read is taken as set, as `dirty` is: a dirty tab's few typed characters
+// never replace, unasked, a file the tab may never have read.
+TEST_F(SessionRestore, AnUnreadMarkOfAnotherTypeKeepsTheFile) {
+    const fs::path big = file("big.log");
+    put(big, "");
+    fs::resize_file(big, ws::kRestoreReadLimit + (1 << 20));  // sparse
+    for (std::string_view mark : {R"("yes")", "1", "{}", "null", "[]", "true", "false"}) {
+        SCOPED_TRACE(mark);
+        put(buffer("t1"), "select 'typed after the restore' from dual");
+        store(R"({"tabs":[{"id":"t1","title":"big.log","dirty":true,"unread":)" + std::string(mark) +
+              R"(,"filePath":")" + big.string() + R"("}]})");
+        ::testing::internal::CaptureStderr();
+        const ws::RestoredSession restored = load();
+        ::testing::internal::GetCapturedStderr();
+        ASSERT_EQ(restored.tabs.size(), 1u);
+        const bool unread = mark != "false";
+        EXPECT_EQ(restored.tabs[0].unread,
+                  unread ? std::optional<std::string>(ws::text::kUnreadTooLarge) : std::nullopt);
+        EXPECT_EQ(restored.tabs[0].stamp, unread ? "none" : fsio::stamp_at(big.string()));
+        EXPECT_EQ(restored.tabs[0].sql, "select 'typed after the restore' from dual");
+    }
+}
+
+// A dirty tab is saved over the version of its file it last read or wrote, kept in session.json: a file
+// another program changed or deleted between two runs is not replaced unasked. A file system's new
+// device number alone is no change; a session written before the version was kept loads as before.
+TEST_F(SessionRestore, ADirtyTabIsSavedOnlyOverTheVersionItReadInAnEarlierRun) {
+    const fs::path q = file("q.sql");
+    struct Case {
+        std::string_view name;
+        std::string_view tab;  // besides id, title and filePath; READ is the stamp read before
+        std::function<void()> meanwhile;
+        bool asks;  // a save with the restored stamp is refused as "changed"
+    };
+    const auto rewrite = [&] {
+        put(q, "select 'theirs' from dual");
+        fs::last_write_time(q, fs::last_write_time(q) + std::chrono::seconds(5));
+    };
+    const Case cases[] = {
+        {"unchanged", R"("dirty":true,"stamp":"READ")", [] {}, false},
+        {"changed by another program", R"("dirty":true,"stamp":"READ")", rewrite, true},
+        {"deleted by another program", R"("dirty":true,"stamp":"READ")", [&] { fs::remove(q); }, true},
+        {"its file system given another number", R"("dirty":true,"stamp":"OTHER-DEVICE")", [] {}, false},
+        {"written before the version was kept", R"("dirty":true)", rewrite, false},
+        {"a clean tab, changed: it shows the file", R"("stamp":"READ")", rewrite, false},
+        {"not read, changed back to small", R"("dirty":true,"unread":true,"stamp":"READ")", [] {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        put(q, "select 1 from dual");
+        const std::string read = *fsio::stamp_at(q.string());
+        std::string tab(c.tab);
+        if (auto at = tab.find("OTHER-DEVICE"); at != std::string::npos) {
+            tab.replace(at, 12, "4242" + read.substr(read.find('-')));
+        }
+        if (auto at = tab.find("READ"); at != std::string::npos) tab.replace(at, 4, read);
+        put(buffer("t1"), "select 'typed' from dual");
+        store(R"({"tabs":[{"id":"t1","title":"q.sql","filePath":")" + q.string() + R"(",)" + tab + "}]}");
+        c.meanwhile();
+        const ws::RestoredSession restored = load();
+        ASSERT_EQ(restored.tabs.size(), 1u);
+        const auto saved =
+            files::write_text_file(q.string(), "select 'saved' from dual", "UTF-8", restored.tabs[0].stamp);
+        EXPECT_EQ(!saved && saved.error().kind == files::TextWriteError::Kind::Changed, c.asks);
     }
 }
 

@@ -113,7 +113,7 @@ TEST_F(SessionStore, SavingPrunesOnlyBufferFilesNoTabOwns) {
 
 TEST_F(SessionStore, WritesEveryKeyInOrderWithNullsAndRefusesABadArgumentWhole) {
     auto session = argument(R"({"sidebarOpen":false,"layout":{"main":"[30,70]"},"activeTabId":"t1",
-        "tabs":[{"viewState":{"cursor":{"line":3,"col":1.5}},"title":"Query 1","id":"t1","extra":1,
+        "tabs":[{"viewState":{"cursor":{"line":3,"col":1.5}},"title":"Query 1","id":"t1","extra":1,"stamp":"2049-7-3-1700000000-0",
                  "params":[["b","2","STRING"],{"name":"a","value":"1","paramType":"STRING","format":""}]},
                 {"id":"t2","filePath":null,"dirty":true,"encoding":"UTF-8","gone":true}]})");
     ASSERT_TRUE(session) << session.error();
@@ -147,7 +147,8 @@ TEST_F(SessionStore, WritesEveryKeyInOrderWithNullsAndRefusesABadArgumentWhole) 
         }
       },
       "gone": false,
-      "unread": false
+      "unread": false,
+      "stamp": "2049-7-3-1700000000-0"
     },
     {
       "id": "t2",
@@ -158,7 +159,8 @@ TEST_F(SessionStore, WritesEveryKeyInOrderWithNullsAndRefusesABadArgumentWhole) 
       "params": [],
       "viewState": null,
       "gone": true,
-      "unread": false
+      "unread": false,
+      "stamp": null
     }
   ],
   "activeTabId": "t1",

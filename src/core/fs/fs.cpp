@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>  // renameat2
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,6 +58,15 @@ struct DirCloser {
 };
 
 }  // namespace
+
+int rename_without_replacing(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    // EINVAL is also a folder moved into itself; the plain rename below refuses that the same way.
+    struct stat st {};
+    if (::lstat(to.c_str(), &st) == 0) return EEXIST;
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
 
 int write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -128,6 +138,13 @@ std::string file_stamp(const struct stat& st) {
         out += std::to_string(part);
     }
     return out;
+}
+
+bool same_version_on_any_mount(std::string_view a, std::string_view b) {
+    if (a == b) return true;
+    const std::size_t a_rest = a.find('-');
+    const std::size_t b_rest = b.find('-');
+    return a_rest != std::string_view::npos && b_rest != std::string_view::npos && a.substr(a_rest) == b.substr(b_rest);
 }
 
 std::optional<std::string> stamp_at(const std::string& path, bool* regular) {

@@ -58,6 +58,9 @@ inline constexpr std::uint64_t kNoCap = std::numeric_limits<std::uint64_t>::max(
 std::string file_stamp(const struct stat& st);
 // The stamp of "no file at that path".
 inline constexpr std::string_view kNoFileStamp = "none";
+// Whether two stamps name one version, the device's number aside: a file system may be given another
+// number at each mount (btrfs, a logical volume), while its file keeps its inode, size and time.
+bool same_version_on_any_mount(std::string_view a, std::string_view b);
 // The stamp of what is at `path` now (links followed): kNoFileStamp when nothing is there; none when the
 // system cannot tell (a folder on the way that cannot be searched, say). `regular`, when given, tells
 // whether what is there is a regular file (not a folder, FIFO, device or socket).
@@ -76,6 +79,10 @@ std::expected<std::string, ReadError> read_regular_file(const std::string& path,
 std::expected<std::string, ReadError> read_regular_file_at(int folder_fd, const std::string& name,
                                                            std::uint64_t max_bytes = kNoCap,
                                                            Links links = Links::Follow, struct stat* opened = nullptr);
+
+// rename(2) that never replaces what is at `to` (RENAME_NOREPLACE); where the file system refuses the
+// flag, a check that `to` is free and a plain rename. Gives 0 or the error number.
+int rename_without_replacing(const std::string& from, const std::string& to);
 
 // Writes all of `bytes` to `fd`; 0, or the error number of the write that failed. Interrupted writes retry.
 int write_all(int fd, std::string_view bytes);

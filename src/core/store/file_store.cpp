@@ -76,7 +76,7 @@ WriteStatus write_file_atomic(const path& target, std::string_view bytes, FileMo
     return file->commit(written);
 }
 
-StoreText read_store_text(const path& file) {
+StoreText read_store_text(const path& file, std::uint64_t max_bytes) {
     StoreText out;
     // The path's own attributes: a link there is something, never what it points to.
     struct stat st {};
@@ -87,11 +87,15 @@ StoreText read_store_text(const path& file) {
         out.message = std::string(text::kReadFailed) + file.string() + ": " + why;
         return out;
     };
-    auto bytes = fsio::read_regular_file(file.string(), fsio::kNoCap, fsio::Links::Refuse);
+    auto bytes = fsio::read_regular_file(file.string(), max_bytes, fsio::Links::Refuse);
     if (!bytes) {
         // A FIFO planted at the path is never opened, so it cannot hang the program; a link is never
         // followed, so no other file's content is read as the store's (nor kept as its ".bad" copy).
         if (bytes.error().kind == fsio::ReadError::Kind::NotRegular) return failed("not a regular file");
+        if (bytes.error().kind == fsio::ReadError::Kind::TooLarge) {
+            out.too_large = true;
+            return failed("larger than " + std::to_string(max_bytes) + " bytes");
+        }
         return failed(os_error_text(bytes.error().error_number));
     }
     out.text = std::move(*bytes);
@@ -112,11 +116,30 @@ void keep_unreadable(const path& file, std::string_view bytes) {
     if (bytes.empty()) return;
     path bad = file;
     bad += ".bad";
-    StoreText kept = read_store_text(bad);
+    // A larger copy (a file kept by keep_too_large) is not read to find it differs.
+    StoreText kept = read_store_text(bad, bytes.size());
     if (kept.state != StoreText::State::Missing && kept.text == bytes) return;
     if (WriteStatus copied = write_file_atomic(bad, bytes, FileMode::Private); !copied) {
         log::line("store", "Replacing the unreadable {}; its old content could not be kept: {}", file.string(),
                   copied.error().text());
+        return;
+    }
+    log::line("store", "Replacing the unreadable {}; its old content is kept as {}", file.string(), bad.string());
+}
+
+void keep_too_large(const path& file) {
+    path bad = file;
+    bad += ".bad";
+    // Linked under a temporary name first, then renamed over an older copy: "<name>.bad" is always
+    // whole, and the file itself keeps its name until the save's own rename takes it.
+    path linked = bad;
+    linked += ".tmp";
+    ::unlink(linked.c_str());
+    if (::link(file.c_str(), linked.c_str()) != 0 || ::rename(linked.c_str(), bad.c_str()) != 0) {
+        const int error_number = errno;
+        ::unlink(linked.c_str());
+        log::line("store", "Replacing the unreadable {}; its old content could not be kept: {}", file.string(),
+                  os_error_text(error_number));
         return;
     }
     log::line("store", "Replacing the unreadable {}; its old content is kept as {}", file.string(), bad.string());

@@ -7,6 +7,7 @@
 #pragma once
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <mutex>
@@ -14,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/fs/fs.hpp"
 #include "core/json/json.hpp"
 #include "core/result.hpp"
 #include "core/store/data_dir.hpp"
@@ -50,10 +52,12 @@ WriteStatus write_file_atomic(const path& target, std::string_view bytes, FileMo
 // Reading a store file: missing (nothing to read), failed (with the message), or its text.
 struct StoreText {
     enum class State { Missing, Failed, Read } state = State::Missing;
-    std::string text;     // the file's bytes when read (or when they were read but are not UTF-8)
-    std::string message;  // "Failed to read <path>: <e>" when failed
+    std::string text;        // the file's bytes when read (or when they were read but are not UTF-8)
+    std::string message;     // "Failed to read <path>: <e>" when failed
+    bool too_large = false;  // failed for holding more than the reader's cap: nothing of it was read
 };
-StoreText read_store_text(const path& file);
+// At most `max_bytes` of it: a larger file is not read at all (its size is known before a byte is).
+StoreText read_store_text(const path& file, std::uint64_t max_bytes = fsio::kNoCap);
 
 // After a failed read or parse: the "[store] " line. Nothing is written.
 void report_unreadable(const std::string& message);
@@ -63,6 +67,9 @@ void report_forgiven(const path& file, const std::string& note);
 // Before a save replaces `file`, which did not read: its bytes go to "<name>.bad" (not rewritten while
 // the copy holds the same bytes), with a "[store] " line. Nothing to keep when `bytes` is empty.
 void keep_unreadable(const path& file, std::string_view bytes);
+// The same for a file too large to read: it becomes "<name>.bad" itself, through a second link, so
+// nothing is copied and `file` is never missing; the save's rename then takes only its first name.
+void keep_too_large(const path& file);
 
 // The lock of one store file, held from load to save.
 std::unique_lock<std::mutex> lock_store_file(const path& file);
@@ -73,14 +80,16 @@ struct StoredRecord {
     T record{};               // the stored record; its default when the file is missing or did not read
     bool unreadable = false;  // the file exists but did not read or parse (reported with one line)
     std::string bytes;        // then, what it held (empty when it could not be read at all)
+    bool too_large = false;   // it was not read for holding more than the reader's cap
     // The values that forgiving fields took as absent, one note each (reported with one line each).
     std::vector<std::string> forgiven;
 };
 
-// Reads a store file without reporting anything.
+// Reads a store file without reporting anything; a file over `max_bytes` does not read.
 template <class T>
-StoredRecord<T> read_stored_quietly(const path& file, std::string* message = nullptr) {
-    StoreText stored = read_store_text(file);
+StoredRecord<T> read_stored_quietly(const path& file, std::string* message = nullptr,
+                                    std::uint64_t max_bytes = fsio::kNoCap) {
+    StoreText stored = read_store_text(file, max_bytes);
     StoredRecord<T> out;
     if (stored.state == StoreText::State::Missing) return out;
     if (stored.state == StoreText::State::Read) {
@@ -95,14 +104,15 @@ StoredRecord<T> read_stored_quietly(const path& file, std::string* message = nul
     }
     out.unreadable = true;
     out.bytes = std::move(stored.text);
+    out.too_large = stored.too_large;
     return out;
 }
 
 // The stored record; its default when the file is missing, or unreadable or malformed (one line).
 template <class T>
-StoredRecord<T> read_stored_or_default(const path& file) {
+StoredRecord<T> read_stored_or_default(const path& file, std::uint64_t max_bytes = fsio::kNoCap) {
     std::string message;
-    StoredRecord<T> out = read_stored_quietly<T>(file, &message);
+    StoredRecord<T> out = read_stored_quietly<T>(file, &message, max_bytes);
     if (out.unreadable) report_unreadable(message);
     for (const std::string& note : out.forgiven)
         report_forgiven(file, note);

@@ -107,11 +107,29 @@ export const OUTSIDE_CALLS = [
   [`select ${DOCTYPE_REPLACED} c from dual order by xmltype(c)`, built("XMLTYPE", "REPLACE")],
   // an alias named like a package is a column's qualifier, never a package to call
   ["select htp.print('x') from ap_invoices_all htp", unlisted("HTP.PRINT")],
+  // a qualifier is a table's only when every source of its name is: inside a parenthesised join, behind an alias
+  // the reader may take for a join; the database's own scopes, never wider; XQuery parses only what it is handed
+  ["select (select xmltype(t.c) from (dual d join (select chr(60)||chr(33)||chr(68)||chr(79)||chr(67)||" +
+    "'TYPE r SYSTEM \"http://198.51.100.1/\"><r/>' c from dual) t on 1 = 1)) x from ap_invoices_all t",
+    built("XMLTYPE", "CHR")],
+  [`select (select xmltype(left.c) from (select ${DOCTYPE_REPLACED} c from dual) left left outer join dual d ` +
+    "on 1 = 1) x from ap_invoices_all left", built("XMLTYPE", "REPLACE")],
+  ["select 1 from all_users sys, dual d join dual e on sys.dbms_workload_repository.create_snapshot > 0",
+    unlisted("DBMS_WORKLOAD_REPOSITORY.CREATE_SNAPSHOT")],
+  ["select 1 from t dbms_workload_repository pivot xml (count(*) for k in " +
+    "(select dbms_workload_repository.create_snapshot from dual))", unlisted("DBMS_WORKLOAD_REPOSITORY.CREATE_SNAPSHOT")],
+  ["select xmlquery('let $x := concat(\"<!DOC\", \"TYPE r SYSTEM ''http://198.51.100.1/''><r/>\") " +
+    "return parse-xml($x)' returning content) from dual",
+    built("XMLQUERY", "parse-xml() over text the program assembles")],
+  ["select xmlquery('parse-xml(/a)' passing xmltype('<a><![CDATA[<!DOC]]><![CDATA[TYPE r SYSTEM " +
+    "\"http://198.51.100.1/\"><r/>]]></a>') returning content) from dual", built("parse-xml()", "XMLTYPE")],
+  ["select ord_seq.nextval from dual",
+    `${ONLY}a sequence's NEXTVAL changes state that no rollback undoes (CURRVAL reads)`],
 ];
 
 // Reads the gate passes: a dictionary view, columns named like what it refuses, a plain plan display, an
 // "@" in a literal and in a comment, an application's package, the read-only members of the database's own,
-// and an XML column read beside text functions. The stand-in may not know them; they reach it all the same.
+// and XML columns read beside text functions, also through subqueries and parenthesised joins. The stand-in may not know them; they reach it all the same.
 export const EVERYDAY_READS = [
   "select application_id, application_name from apex_applications",
   "select 1 as external_id, 2 as job, 3 as \"LOCK\", 4 as \"FILE\" from dual",
@@ -138,4 +156,16 @@ export const EVERYDAY_READS = [
   "select xmltype(utl_raw.cast_to_varchar2(dbms_lob.substr(f.blob_content, 2000, 1))) from apex_application_temp_files f",
   "select ai.invoice_num, pv.vendor_name from ap_invoices_all ai join poz_suppliers_v pv on pv.vendor_id = ai.vendor_id",
   "select extractvalue(xmltype(path.doc), '/r') || '!' from t path",
+  // a subquery's and a parenthesised join's table columns, the cursor display of a cursor view's id, the
+  // repository's lists of incidents and problems, a table's DDL
+  "with m as (select id, payload, created from xx_integration_msgs where status = 'ERROR') select m.id, " +
+    "to_char(m.created, 'YYYY-MM-DD HH24:MI') at_time, x.code from m, xmltable('/Fault' passing " +
+    "xmltype(m.payload) columns code varchar2(30) path 'code') x",
+  "select v.id || ': ' || extractvalue(xmltype(v.payload), '/Fault/code') msg from (select id, payload from " +
+    "xx_integration_msgs where rownum <= 50) v",
+  "select h.id || ': ' || extractvalue(xmltype(m.payload), '/r/a') a from (xx_msg_headers h join " +
+    "xx_integration_msgs m on m.header_id = h.id)",
+  "select * from v$sql s, table(dbms_xplan.display_cursor(s.sql_id, s.child_number, 'TYPICAL'))",
+  "select * from v$diag_incident, v$diag_problem",
+  "select dbms_metadata.get_ddl('TABLE', 'XX_ORDERS') from dual",
 ];

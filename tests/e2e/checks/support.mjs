@@ -215,10 +215,15 @@ export function answerConfirmation(before, answer) {
   });
 }
 
-// Closes the native dialog titled `title` once it shows, with Escape: a key every key map has, so the
-// display's map stays as it is.
+// Presses `key` in the native dialog titled `title` once it shows: Escape or Return, keys every key map
+// has, so the display's map stays as it is.
+export function keyInDialog(before, what, key, title = "Quorvane") {
+  onNewWindow(before, what, () => tool("xdotool", ["key", key], { stdio: "ignore" }), title);
+}
+
+// Closes the native dialog titled `title` once it shows, with Escape.
 export function closeDialogWithEscape(before, what, title = "Quorvane") {
-  onNewWindow(before, what, () => tool("xdotool", ["key", "Escape"], { stdio: "ignore" }), title);
+  keyInDialog(before, what, "Escape", title);
 }
 
 // Cancels the native save dialog (titled "Save") once it shows.

@@ -43,6 +43,7 @@ describe("what a close would drop", () => {
   });
 
   // A title ending in "~" is a tab whose only typed work is parameter values: no file keeps them, so no Save is offered for it.
+  // One ending in "+" holds unsaved text and parameter values: a save writes its text and leaves it open with its values.
   it.each([
     [["a.sql"], "Save the changes to a.sql?", "The tab holds unsaved changes. Closing it without saving drops them.", "Save"],
     [["a.sql", "untitled-2.sql"], "Save the changes to 2 tabs?", "a.sql, untitled-2.sql hold unsaved changes. Closing them without saving drops them.", "Save All"],
@@ -60,8 +61,21 @@ describe("what a close would drop", () => {
       "a.sql, b.sql hold unsaved changes. Closing them without saving drops them. p.sql, q.sql hold only parameter values, which no file keeps: they stay open after a save.",
       "Save All",
     ],
+    [["a.sql+"], "Save the changes to a.sql?", "The tab holds unsaved changes. Closing it without saving drops them. It also holds parameter values, which no file keeps: it stays open after a save.", "Save"],
+    [
+      ["a.sql+", "b.sql", "c.sql+"],
+      "Save the changes to 3 tabs?",
+      "a.sql, b.sql, c.sql hold unsaved changes. Closing them without saving drops them. a.sql, c.sql also hold parameter values, which no file keeps: they stay open after a save.",
+      "Save All",
+    ],
+    [
+      ["a.sql+", "p.sql~"],
+      "Save the changes to a.sql?",
+      "a.sql holds unsaved changes. Closing it without saving drops them. a.sql also holds parameter values, which no file keeps: it stays open after a save. p.sql holds only parameter values, which no file keeps: it stays open after a save.",
+      "Save",
+    ],
   ])("the question names %j", (titles, title, description, save) => {
-    const unsaved = titles.map((t) => ({ title: t.replace("~", ""), valuesOnly: t.endsWith("~") }));
+    const unsaved = titles.map((t) => ({ title: t.replace(/[~+]$/, ""), values: /[~+]$/.test(t), valuesOnly: t.endsWith("~") }));
     expect(closeQuestionText(unsaved)).toEqual({ title, description, save });
   });
 });
@@ -156,8 +170,8 @@ describe("closing tabs", () => {
     expect(tabsStore.get().tabs[0].dirty).toBe(false);
     requestClose("others", "clean");
     expect(closeQuestionStore.get()?.unsaved).toEqual([
-      { id: "sample", title: "untitled-1.sql", valuesOnly: true },
-      { id: "file", title: "file.sql", valuesOnly: false },
+      { id: "sample", title: "untitled-1.sql", values: true, valuesOnly: true },
+      { id: "file", title: "file.sql", values: false, valuesOnly: false },
     ]);
     // Save writes the file's tab and closes it; the values' tab is written nowhere and stays, its values with it.
     savePath = "/q/sample.sql";
@@ -168,6 +182,25 @@ describe("closing tabs", () => {
 
     requestClose("others", "clean");
     expect(asked()).toEqual(["sample"]);
+    await answerClose("discard");
+    expect(ids()).toEqual(["clean"]);
+    expect(writes).toEqual(["/q/file.sql"]);
+  });
+
+  it("a tab holding both unsaved text and parameter values: Save writes its text and leaves it open with its values", async () => {
+    tabsStore.set({ tabs: [tab("file", { filePath: "/q/file.sql", sql: "select :a from dual", dirty: true, stamp: "v1", params: [{ id: "p", name: "a", value: "", paramType: "STRING", format: null }] }), tab("clean", { filePath: "/q/clean.sql" })], activeTabId: "file", untitledCounter: 1 });
+    setParamValue("file", "p", "42");
+    requestClose("close", "file");
+    expect(closeQuestionStore.get()?.unsaved).toEqual([{ id: "file", title: "file.sql", values: true, valuesOnly: false }]);
+    await answerClose("save");
+    expect(writes).toEqual(["/q/file.sql"]);
+    expect(ids()).toEqual(["file", "clean"]);
+    expect(tabsStore.get().tabs[0]).toMatchObject({ dirty: false, params: [{ name: "a", value: "42" }] });
+
+    // Close Without Saving drops both.
+    setParamValue("file", "p", "43");
+    noteTypedText("file", () => "select :a from dual -- more");
+    requestClose("close", "file");
     await answerClose("discard");
     expect(ids()).toEqual(["clean"]);
     expect(writes).toEqual(["/q/file.sql"]);

@@ -26,8 +26,11 @@ function holdsUnsavedEdits(tab: EditorTab): boolean {
   return tab.sql.trim() !== "" && tab.sql !== SAMPLE_QUERY;
 }
 
-/** A tab a close would drop unsaved work of: `valuesOnly` when that is parameter values alone, which no save keeps. */
-export type UnsavedTab = { id: string; title: string; valuesOnly: boolean };
+/**
+ * A tab a close would drop unsaved work of: `values` when that includes parameter values typed, which no
+ * file keeps, `valuesOnly` when it is those alone.
+ */
+export type UnsavedTab = { id: string; title: string; values: boolean; valuesOnly: boolean };
 
 export type CloseQuestion = {
   kind: CloseKind;
@@ -54,7 +57,11 @@ export function requestClose(kind: CloseKind, id: string): void {
   if (closeQuestionStore.get() || saving) return;
   const unsaved = unsavedGoing(kind, id);
   if (unsaved.length === 0) return closeTabs(kind, id);
-  closeQuestionStore.set({ kind, id, unsaved: unsaved.map((t) => ({ id: t.id, title: t.title, valuesOnly: !holdsUnsavedEdits(t) })) });
+  closeQuestionStore.set({
+    kind,
+    id,
+    unsaved: unsaved.map((t) => ({ id: t.id, title: t.title, values: Boolean(t.valuesTyped), valuesOnly: !holdsUnsavedEdits(t) })),
+  });
 }
 
 /** The tabs of the close whose text is unsaved now and that the person did not let go. */
@@ -69,8 +76,9 @@ function spared(kind: CloseKind, id: string, letGo: ReadonlySet<string>): Set<st
  * without a file through the save dialog); one left unsaved (the dialog
  * cancelled, the write failed) ends the saving and the close: every tab stays,
  * as after Cancel. Once all are saved, the close takes the tabs that hold no
- * unsaved text (one typed into meanwhile stays). A tab whose only work is
- * parameter values is not saved (its file would not keep them): it stays.
+ * unsaved text (one typed into meanwhile stays). A tab holding parameter
+ * values stays too, its text saved: no file keeps the values. One whose only
+ * work is those values is not saved at all.
  */
 export async function answerClose(answer: "save" | "discard" | "cancel"): Promise<void> {
   const question = closeQuestionStore.get();
@@ -89,14 +97,26 @@ export async function answerClose(answer: "save" | "discard" | "cancel"): Promis
   } finally {
     saving = false;
   }
-  closeTabs(kind, id, spared(kind, id, new Set()));
+  const keep = spared(kind, id, new Set());
+  for (const t of question.unsaved) if (t.values) keep.add(t.id);
+  closeTabs(kind, id, keep);
 }
 
 const names = (tabs: { title: string }[]) => tabs.map((t) => t.title).join(", ");
 
+/** "<names> hold(s) only / also hold(s) parameter values, which no file keeps: it stays / they stay open after a save." */
+function keptOpen(tabs: { title: string }[], what: "only" | "also", subject = names(tabs)): string {
+  const one = tabs.length === 1;
+  const hold = one ? "holds" : "hold";
+  const holding = what === "only" ? `${hold} only` : `also ${hold}`;
+  return ` ${subject} ${holding} parameter values, which no file keeps: ${one ? "it stays" : "they stay"} open after a save.`;
+}
+
 /**
  * The question's title and text, naming the tabs, and its save button: none
- * when every tab's work is parameter values alone, which no file keeps.
+ * when every tab's work is parameter values alone, which no file keeps. A tab
+ * whose text a save writes but which holds parameter values too is named as
+ * staying open after the save, with its values.
  */
 export function closeQuestionText(unsaved: Omit<UnsavedTab, "id">[]): { title: string; description: string; save: string | null } {
   const edits = unsaved.filter((t) => !t.valuesOnly);
@@ -112,10 +132,12 @@ export function closeQuestionText(unsaved: Omit<UnsavedTab, "id">[]): { title: s
     };
   }
   const one = edits.length === 1;
+  const alone = one && values.length === 0;
   let description = !one
     ? `${names(edits)} hold unsaved changes. Closing them without saving drops them.`
-    : `${values.length > 0 ? edits[0].title : "The tab"} holds unsaved changes. Closing it without saving drops them.`;
-  if (values.length === 1) description += ` ${values[0].title} holds only parameter values, which no file keeps: it stays open after a save.`;
-  if (values.length > 1) description += ` ${names(values)} hold only parameter values, which no file keeps: they stay open after a save.`;
+    : `${alone ? "The tab" : edits[0].title} holds unsaved changes. Closing it without saving drops them.`;
+  const editsWithValues = edits.filter((t) => t.values);
+  if (editsWithValues.length > 0) description += keptOpen(editsWithValues, "also", alone ? "It" : undefined);
+  if (values.length > 0) description += keptOpen(values, "only");
   return { title: `Save the changes to ${one ? edits[0].title : `${edits.length} tabs`}?`, description, save: one ? "Save" : "Save All" };
 }

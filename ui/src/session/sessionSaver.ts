@@ -36,6 +36,7 @@ export function sessionRecord(s: SessionSnapshot): SavedSession {
       viewState: s.viewStates[t.id] ?? null,
       gone: t.gone === true,
       unread: t.unread !== undefined,
+      stamp: t.stamp ?? null,
     })),
     activeTabId: s.activeTabId,
     layout: { ...s.splitLayout },

@@ -29,7 +29,10 @@ vi.mock("../bridge", () => ({
     if (cmd === "write_text_file") {
       writes.push({ path, expected: args.expected });
       const now = disk.get(path)?.stamp ?? "none";
-      if (args.expected !== null && args.expected !== now) throw { kind: "changed", exists: disk.has(path) };
+      if (args.expected !== null && args.expected !== now) {
+        const found = disk.get(path);
+        throw found ? { kind: "changed", exists: true, size: found.text.length } : { kind: "changed", exists: false };
+      }
       return put(path, args.contents as string);
     }
     throw `unexpected ${cmd}`;
@@ -41,7 +44,8 @@ vi.mock("../bridge", () => ({
 }));
 vi.mock("../lib/toasts", () => ({ notify: () => {} }));
 
-const { openFile, saveTab } = await import("./tabFiles");
+const { openFile, saveTab, sizeText } = await import("./tabFiles");
+const { answerClose, requestClose } = await import("./closeTabs");
 const { noteTypedText, moveTabFiles, restoreTabs, syncTypedText, tabsStore, unbindTabFiles } = await import("./tabStore");
 
 const tab = () => tabsStore.get().tabs[0];
@@ -163,14 +167,37 @@ describe("a tab whose file was not read at restore", () => {
     restoreTabs([{ id: "big", title: "big.log", sql: "", dirty: false, filePath: "/q/big.log", encoding: "UTF-8", params: [], viewState: null, gone: false, detached: false, stamp: "none", unread: "too large" }], null);
   const entry = { name: "big.log", path: "/q/big.log", isDir: false };
 
-  it("asks before a save replaces the file it never read", async () => {
+  // Save and the close question's Save ask the same: what is true of a file the tab never read.
+  const triggers: [string, () => Promise<void>][] = [
+    ["Save", () => saveTab("big")],
+    ["the close question's Save", () => (requestClose("close", "big"), answerClose("save"))],
+  ];
+  it.each(triggers)("%s asks before it replaces the file the tab never read, with the file's size", async (_name, save) => {
+    const REPLACE = { message: `"big.log" (19 bytes) was not read into this tab. Saving replaces the whole file with the tab's text.`, okLabel: "Replace" };
     put("/q/big.log", "the file's own text");
     unread();
     noteTypedText("big", () => "typed");
     answer = false;
-    await saveTab("big");
-    expect(questions).toEqual([{ message: `"big.log" was changed on disk since this tab read it. Overwrite it with the tab's text?`, okLabel: "Overwrite" }]);
+    await save();
+    expect(questions).toEqual([REPLACE]);
     expect([disk.get("/q/big.log")?.text, tab().dirty, tab().unread]).toEqual(["the file's own text", true, "too large"]);
+    answer = true;
+    await save();
+    expect(questions).toEqual([REPLACE, REPLACE]);
+    expect(disk.get("/q/big.log")?.text).toBe("typed");
+    syncTypedText();
+    expect(tabsStore.get().tabs.find((t) => t.id === "big")?.unread).toBeUndefined();
+  });
+
+  it.each([
+    [0, "0 bytes"],
+    [1, "1 byte"],
+    [1023, "1023 bytes"],
+    [1536, "1.5 KiB"],
+    [65 * 1024 * 1024 + 1, "65.0 MiB"],
+    [3 * 1024 ** 3, "3.0 GiB"],
+  ])("a size of %i bytes reads %s", (bytes, text) => {
+    expect(sizeText(bytes)).toBe(text);
   });
 
   it("reads the file when it is opened from the explorer, clean; typed text is never replaced", async () => {

@@ -11,7 +11,7 @@ export type FileEntry = { name: string; path: string; isDir: boolean };
 type WriteError =
   | { kind: "unmappable"; encoding: string; character: string }
   | { kind: "io"; message: string }
-  | { kind: "changed"; exists: boolean };
+  | { kind: "changed"; exists: boolean; size?: number };
 
 /** The file's name as shown (a tab's title). */
 export function fileName(path: string): string {
@@ -39,11 +39,31 @@ function failedAs<K extends WriteError["kind"]>(e: unknown, kind: K): e is Extra
   return typeof e === "object" && e !== null && (e as WriteError).kind === kind;
 }
 
-/** The question before a save replaces what another program did to the file since the tab read it. */
-export function changedOnDiskQuestion(name: string, exists: boolean): { message: string; okLabel: string } {
-  return exists
-    ? { message: `"${name}" was changed on disk since this tab read it. Overwrite it with the tab's text?`, okLabel: "Overwrite" }
-    : { message: `"${name}" is no longer on disk. Save the tab's text there again?`, okLabel: "Save" };
+/** A file's size as a person reads it: "44 bytes", "1.5 KiB", "65.0 MiB". */
+export function sizeText(bytes: number): string {
+  if (bytes < 1024) return bytes === 1 ? "1 byte" : `${bytes} bytes`;
+  const units = ["KiB", "MiB", "GiB", "TiB"];
+  let size = bytes / 1024;
+  let unit = 0;
+  while (size >= 1024 && unit < units.length - 1) {
+    size /= 1024;
+    unit++;
+  }
+  return `${size.toFixed(1)} ${units[unit]}`;
+}
+
+/**
+ * The question before a save replaces a file that is not the version the tab
+ * last read: one another program changed or deleted since, or one the tab
+ * never read (`unread`, left unread at restore), of `size` bytes.
+ */
+export function changedOnDiskQuestion(name: string, found: { exists: boolean; size?: number }, unread = false): { message: string; okLabel: string } {
+  if (!found.exists) return { message: `"${name}" is no longer on disk. Save the tab's text there again?`, okLabel: "Save" };
+  if (unread) {
+    const size = found.size === undefined ? "" : ` (${sizeText(found.size)})`;
+    return { message: `"${name}"${size} was not read into this tab. Saving replaces the whole file with the tab's text.`, okLabel: "Replace" };
+  }
+  return { message: `"${name}" was changed on disk since this tab read it. Overwrite it with the tab's text?`, okLabel: "Overwrite" };
 }
 
 /**
@@ -62,7 +82,7 @@ async function write(tabId: string, path: string, encoding: string, force = fals
     markSaved(tabId, { filePath: path, title: fileName(path), encoding, stamp, sql: contents });
   } catch (e) {
     if (failedAs(e, "changed")) {
-      const overwrite = await nativeChoice(() => dialog.confirm(changedOnDiskQuestion(fileName(path), e.exists)));
+      const overwrite = await nativeChoice(() => dialog.confirm(changedOnDiskQuestion(fileName(path), e, tab.unread !== undefined)));
       if (overwrite) await write(tabId, path, encoding, true);
       return;
     }

@@ -19,11 +19,11 @@ export type EditorTab = {
   dirty: boolean;
   filePath?: string;
   encoding?: string;
-  /** Page-local, never stored: the version of the file the tab last read or wrote (see write_text_file). */
+  /** The version of the file the tab last read or wrote (see write_text_file); kept in the session, so a dirty tab's next run compares with it too. */
   stamp?: string;
   /** The tab's file is no longer on disk (deleted in the explorer or by another program, or gone at restore). */
   gone?: true;
-  /** Why the tab's text is not its file's: the file was not read at restore (too large). Its stamp then names no version, so Save asks first. */
+  /** Why a text was not read at restore (too large): its file's, or its own unsaved text, set aside. A file's tab then names no version of it, so Save asks first. */
   unread?: string;
   params: BindParam[];
   /** Page-local: parameter values were typed since the tab was opened or last saved (they live in the session only). */
@@ -43,6 +43,8 @@ export type SavedTab = {
   gone: boolean;
   /** The tab's file was not read at restore; kept while its text is not the file's. */
   unread: boolean;
+  /** The version of its file the tab last read or wrote; null without one. */
+  stamp: string | null;
 };
 
 /**

@@ -35,13 +35,6 @@ ToolError local_file_error(const LocalFileFailure& failure, std::string_view ver
 
 }  // namespace
 
-std::string ascii_lower(std::string_view text) {
-    std::string lower(text);
-    for (auto& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return lower;
-}
-
 ToolResult<std::string> require_catalog_path(const js::object& arguments, std::string_view key) {
     auto text = require_string_arg(arguments, key);
     if (!text) return std::unexpected(text.error());

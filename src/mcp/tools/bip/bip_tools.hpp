@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "mcp/tool_call.hpp"
+#include "mcp/tools/data/text_names.hpp"
 #include "mcp/tools/local_files.hpp"
 
 namespace qv::mcp {
@@ -15,9 +16,6 @@ namespace qv::mcp {
 // Objects and outputs up to this size come back as base64; text outputs show this much as text.
 inline constexpr std::size_t kInlineLimit = 2097152;
 inline constexpr std::size_t kTextLimit = 204800;
-
-// The text with its ASCII letters A-Z lower-cased.
-std::string ascii_lower(std::string_view text);
 
 // The argument trimmed, when it starts with "/"; else "`<key>` must be an absolute catalog path
 // starting with `/`".

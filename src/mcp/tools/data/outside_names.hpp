@@ -175,9 +175,10 @@ inline constexpr OutsideName kServerFileViews[] = {
     {"V$DIAG_", NameMatch::Prefix},   {"GV$DIAG_", NameMatch::Prefix}, {"V_$DIAG_", NameMatch::Prefix},
     {"GV_$DIAG_", NameMatch::Prefix}, {"X$DIAG_", NameMatch::Prefix},  {"X$DBG", NameMatch::Prefix},
 };
-// Among them, the ones that read no file, as what follows "DIAG_": where the repository lies and the fixed
-// list of critical errors. They are lists, as DBA_DIRECTORIES is.
-inline constexpr std::string_view kDiagnosticLists[] = {"INFO", "CRITICAL_ERROR"};
+// Among them, the ones that read no file, as what follows "DIAG_": where the repository lies, the fixed list
+// of critical errors, and the lists of its incidents and problems (numbers, times and error codes, not the
+// files the incidents wrote). They are lists, as DBA_DIRECTORIES is.
+inline constexpr std::string_view kDiagnosticLists[] = {"INFO", "CRITICAL_ERROR", "INCIDENT", "PROBLEM"};
 
 // The XML parsers and readers. A document type declaration can name an outside URL the parser fetches,
 // and a stylesheet or query can load other documents, so a statement that names one of them is refused when

@@ -6,6 +6,7 @@
 #include "core/unicode/text.hpp"
 #include "core/unicode/utf8.hpp"
 #include "mcp/tools/data/outside_calls.hpp"
+#include "mcp/tools/data/statement_reading.hpp"
 #include "mcp/tools/data/xml_parsing.hpp"
 #include "query/sql_text.hpp"
 
@@ -184,8 +185,9 @@ Result<std::string> check_select_sql(std::string_view sql, std::span<const std::
     }
     if (declares_plsql(statement, tokens)) return not_a_query(text::kDeclaresPlsql);
     if (query::holds_for_update(statement, tokens)) return not_a_query(text::kLocksRows);
-    if (const auto reach = outside_call(statement, tokens); !reach.empty()) return not_a_query(reach);
-    if (const auto xml = xml_parsing_refusal(statement, tokens, bind_values); !xml.empty()) return not_a_query(xml);
+    const StatementReading reading(statement, tokens);  // read once, shared by the rules below
+    if (const auto reach = outside_call(reading, bind_values); !reach.empty()) return not_a_query(reach);
+    if (const auto xml = xml_parsing_refusal(reading, bind_values); !xml.empty()) return not_a_query(xml);
     return on_one_line(statement);
 }
 

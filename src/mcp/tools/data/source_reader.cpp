@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "mcp/tools/data/flashback_clauses.hpp"
+#include "mcp/tools/data/from_words.hpp"
 #include "mcp/tools/data/name_chain.hpp"
+#include "mcp/tools/data/source_frames.hpp"
 
 namespace qv::mcp {
 
@@ -13,111 +16,27 @@ using query::is_punctuation;
 using query::Lexeme;
 using query::SqlSpan;
 using Tokens = std::span<const SqlSpan>;
-using Link = StatementSources::Link;
 using Block = StatementSources::Block;
-using Source = StatementSources::Source;
-
-constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-
-// The words the reading acts on; any other word is a name.
-// clang-format off
-enum class Kw : std::uint8_t {
-    None, Select, With, From, As, Where, Group, Order, Having, Connect, Start, Union, Minus, Intersect, Except,
-    Fetch, Offset, Window, Model, For, Join, Inner, Left, Right, Full, Outer, Natural, Cross, Apply, Lateral, On,
-    Using, Partition, Subpartition, Sample, Seed, SampleBlock, Pivot, Unpivot, MatchRecognize, Xml, Include,
-    Exclude, Nulls, Of, Versions, Between, And, Period, Scn, Timestamp, Date, Interval, Only, By, Siblings, All,
-    Distinct, First, Next, To, Year, Month, Day, Hour, Minute, Second, Ignore, Keep, Unique, Return, Reference,
-    Main, Dimension,
-};
-// clang-format on
-
-struct KeywordName {
-    std::string_view name;
-    Kw kw;
-};
-// clang-format off
-constexpr KeywordName kKeywords[] = {
-    {"SELECT", Kw::Select}, {"WITH", Kw::With}, {"FROM", Kw::From}, {"AS", Kw::As}, {"WHERE", Kw::Where},
-    {"GROUP", Kw::Group}, {"ORDER", Kw::Order}, {"HAVING", Kw::Having}, {"CONNECT", Kw::Connect},
-    {"START", Kw::Start}, {"UNION", Kw::Union}, {"MINUS", Kw::Minus}, {"INTERSECT", Kw::Intersect},
-    {"EXCEPT", Kw::Except}, {"FETCH", Kw::Fetch}, {"OFFSET", Kw::Offset}, {"WINDOW", Kw::Window},
-    {"MODEL", Kw::Model}, {"FOR", Kw::For}, {"JOIN", Kw::Join}, {"INNER", Kw::Inner}, {"LEFT", Kw::Left},
-    {"RIGHT", Kw::Right}, {"FULL", Kw::Full}, {"OUTER", Kw::Outer}, {"NATURAL", Kw::Natural}, {"CROSS", Kw::Cross},
-    {"APPLY", Kw::Apply}, {"LATERAL", Kw::Lateral}, {"ON", Kw::On}, {"USING", Kw::Using},
-    {"PARTITION", Kw::Partition}, {"SUBPARTITION", Kw::Subpartition}, {"SAMPLE", Kw::Sample}, {"SEED", Kw::Seed},
-    {"BLOCK", Kw::SampleBlock}, {"PIVOT", Kw::Pivot}, {"UNPIVOT", Kw::Unpivot},
-    {"MATCH_RECOGNIZE", Kw::MatchRecognize}, {"XML", Kw::Xml}, {"INCLUDE", Kw::Include}, {"EXCLUDE", Kw::Exclude},
-    {"NULLS", Kw::Nulls}, {"OF", Kw::Of}, {"VERSIONS", Kw::Versions}, {"BETWEEN", Kw::Between}, {"AND", Kw::And},
-    {"PERIOD", Kw::Period}, {"SCN", Kw::Scn}, {"TIMESTAMP", Kw::Timestamp}, {"DATE", Kw::Date},
-    {"INTERVAL", Kw::Interval}, {"ONLY", Kw::Only}, {"BY", Kw::By}, {"SIBLINGS", Kw::Siblings}, {"ALL", Kw::All},
-    {"DISTINCT", Kw::Distinct}, {"FIRST", Kw::First}, {"NEXT", Kw::Next}, {"TO", Kw::To}, {"YEAR", Kw::Year},
-    {"MONTH", Kw::Month}, {"DAY", Kw::Day}, {"HOUR", Kw::Hour}, {"MINUTE", Kw::Minute}, {"SECOND", Kw::Second},
-    {"IGNORE", Kw::Ignore}, {"KEEP", Kw::Keep}, {"UNIQUE", Kw::Unique}, {"RETURN", Kw::Return},
-    {"REFERENCE", Kw::Reference}, {"MAIN", Kw::Main}, {"DIMENSION", Kw::Dimension},
-};
-// clang-format on
-
-Kw keyword(std::string_view folded) {
-    for (const auto& entry : kKeywords)
-        if (entry.name == folded) return entry.kw;
-    return Kw::None;
-}
-
-// A source the statement computes, called `alias` ("" for none yet).
-Source computed_source(std::string alias = {}) {
-    Source source;
-    source.alias = std::move(alias);
-    source.computed = true;
-    return source;
-}
-
-// A table or view by its [schema,] name; a longer chain is not understood and counts as computed.
-Source named_source(std::vector<std::string> name) {
-    Source source;
-    source.computed = name.size() > 2;
-    source.name = std::move(name);
-    return source;
-}
+using namespace source_reading;
 
 bool is_name(const SqlSpan& token) {
     return token.kind == Lexeme::Word || token.kind == Lexeme::QuotedName;
 }
 
-// Where a FROM clause's reading stands at its block's level.
-enum class From : std::uint8_t {
-    None,       // not in a FROM clause: the select list, WHERE, GROUP BY, …
-    Item,       // a source may start here
-    After,      // after a source: its modifiers, its alias, a join, a comma or the clause's end
-    Modifier,   // after PARTITION, SAMPLE, SEED, PIVOT, …: the "(" that belongs to the source
-    Condition,  // after ON, USING or a join's PARTITION BY: up to the next join, comma or the clause's end
-    Joining,    // between the words of a join (LEFT OUTER …) and its JOIN or APPLY
-    Opaque,     // something not understood: up to the next join, comma or the clause's end
-};
-
-// Where a WITH clause's reading stands.
-enum class WithStep : std::uint8_t { None, Name, AfterName, Body, AfterBody };
-
-// One level of parentheses (the statement itself is the first).
-struct Frame {
-    StatementSources::Link link;  // what a block that starts in it sees beyond its own sources
-    Link names;                   // what names directly in it see while it holds no block
-    std::size_t block = kNone;    // the block whose clauses stand in it
-    From from = From::None;
-    WithStep with = WithStep::None;
-    bool first = true;         // no token read at this level yet
-    bool select_list = false;  // after its block's SELECT, before its FROM
-    bool lateral = false;      // the next source sees the sources before it (LATERAL, APPLY)
-    bool after_set_operator = false;
-    bool set_operator = false;          // a set operator stood at this level
-    std::size_t arguments_see = kNone;  // the next "(" holds a table function's arguments: the sources they see
-};
-
 class Reader {
 public:
-    Reader(std::string_view sql, Tokens tokens)
-        : sql_(sql), tokens_(tokens), partners_(query::parenthesis_partners(sql, tokens)), kw_(tokens.size()) {
+    Reader(std::string_view sql, Tokens tokens, std::span<const std::size_t> partners)
+        : sql_(sql),
+          tokens_(tokens),
+          partners_(partners),
+          kw_(tokens.size()),
+          text_{sql, tokens, kw_, partners},
+          after_opens_(tokens.size() + 1) {
         for (std::size_t k = 0; k < tokens.size(); ++k)
             if (tokens[k].kind == Lexeme::Word) kw_[k] = keyword(query::name_of(sql, tokens[k]));
+        after_opens_[tokens.size()] = tokens.size();
+        for (std::size_t k = tokens.size(); k-- > 0;)
+            after_opens_[k] = punctuation(k, '(') ? after_opens_[k + 1] : k;
         out_.place.resize(tokens.size());
     }
 
@@ -125,10 +44,10 @@ public:
         frames_.push_back({});
         for (std::size_t k = 0; k < tokens_.size();) {
             if (punctuation(k, '(')) {
-                open();
+                open(k);
                 ++k;
             } else if (punctuation(k, ')')) {
-                if (frames_.size() > 1) frames_.pop_back();
+                close();
                 ++k;
             } else {
                 k = at_level(k);
@@ -141,22 +60,30 @@ private:
     bool punctuation(std::size_t k, char c) const { return k < tokens_.size() && is_punctuation(sql_, tokens_[k], c); }
     Kw kw(std::size_t k) const { return k < kw_.size() ? kw_[k] : Kw::None; }
     bool name_at(std::size_t k) const { return k < tokens_.size() && is_name(tokens_[k]); }
-    std::size_t after_group(std::size_t open) const {
-        return partners_[open] >= tokens_.size() ? tokens_.size() : partners_[open] + 1;
+    // Whether the "(" at `tokens[open]`, with any "(" right after it, starts a subquery.
+    bool starts_subquery(std::size_t open) const {
+        const std::size_t first = after_opens_[open + 1];
+        return kw(first) == Kw::Select || kw(first) == Kw::With;
     }
 
     Block& block_of(const Frame& frame) { return out_.blocks[frame.block]; }
+    Index source_count(const Frame& frame) { return static_cast<Index>(block_of(frame).sources.size()); }
 
     // What names at the frame's own level see now.
-    Link place(const Frame& frame) {
+    Scope place(Frame& frame) {
         if (frame.block == kNone) return frame.names;
-        if (frame.from == From::None) return {frame.block, kNone};
-        return {frame.block, block_of(frame).sources.size()};
+        const Index count = source_count(frame);
+        if (frame.from == From::None)
+            return frame.model || frame.compound_order ? Scope{frame.block, kNone, kNone}
+                                                       : Scope{frame.block, 0, kNone};
+        if (frame.from == From::Condition) return {frame.block, frame.join_from, count};
+        return {frame.block, 0, count};
     }
 
+    // Something the reading does not understand: no name of the statement is then a table's column.
     void uncertain(Frame& frame) {
-        frame.from = From::Opaque;
-        block_of(frame).uncertain = true;
+        out_.uncertain = true;
+        if (frame.block != kNone) frame.from = From::Opaque;
     }
 
     void add_source(Frame& frame, Source source) {
@@ -165,47 +92,122 @@ private:
     }
 
     // A "(" at the top frame's level: the frame it opens, and what a block in it and its names see.
-    void open() {
+    void open(std::size_t k) {
         Frame& frame = frames_.back();
         frame.first = false;
         Frame opened;
         if (frame.block == kNone) {
-            const bool with_part = frame.with != WithStep::None;
-            if (frame.with == WithStep::Body) frame.with = WithStep::AfterBody;
-            if (!with_part) {  // an argument list or a group in a frame that holds no query yet
-                opened.link = frame.link;
+            if (frame.with == WithStep::Body) {  // a WITH query's body sees nothing beyond itself surely
+                opened.widest = frame.widest;
+                opened.view = true;
+                opened.defines_with = current_with_;
+                frame.with = WithStep::AfterBody;
+            } else if (frame.with == WithStep::None) {  // an argument list or a group in a frame without a query
+                opened.outer = frame.outer;
+                opened.widest = frame.widest;
                 opened.names = frame.names;
-            }  // a WITH query's column list or body sees nothing beyond itself
-            frames_.push_back(opened);
+                opened.view = frame.view;
+            } else if (frame.with == WithStep::AfterName) {  // a WITH query's column list
+                out_.with_queries[current_with_].column_list = true;
+            }
+            frames_.push_back(std::move(opened));
             return;
         }
-        const std::size_t count = block_of(frame).sources.size();
-        const Link here{frame.block, count};
+        const Index count = source_count(frame);
+        if (frame.select_list) frame.item.spoil();  // an item with parentheses is no bare column
+        const Link here{frame.block, 0, count};
+        const Scope no_source{frame.block, kNone, count};
         switch (frame.from) {
-            case From::Item:  // an inline view: it sees nothing beside it unless it is lateral
-                opened.link = frame.lateral ? here : Link{};
-                opened.names = here;
-                frame.lateral = false;
-                add_source(frame, computed_source());
+            case From::Item:
+                if (frame.lateral || starts_subquery(k))
+                    inline_view(frame, opened, k);
+                else
+                    join_group(frame, opened);
                 break;
             case From::After:
-                opened.link = opened.names =
-                    frame.arguments_see == kNone ? here : Link{frame.block, frame.arguments_see};
-                frame.arguments_see = kNone;
+                if (frame.arguments_from != kNone) {  // a table function's arguments see the sources before it
+                    opened.outer = {frame.block, frame.arguments_from, frame.arguments_limit};
+                    opened.widest = {frame.block, 0, frame.arguments_limit};
+                    opened.names = {frame.block, frame.arguments_from, frame.arguments_limit};
+                    frame.arguments_from = kNone;
+                } else {  // after a source that is no table function
+                    uncertain(frame);
+                    opened.widest = here;
+                    opened.names = no_source;
+                }
                 break;
-            case From::Modifier:
-                opened.link = opened.names = here;
+            case From::Modifier:  // PARTITION, SAMPLE, PIVOT, MATCH_RECOGNIZE, …: its names and queries see no source
+                opened.widest = here;
+                opened.names = no_source;
                 frame.from = From::After;
                 break;
-            case From::None:  // a subquery sees its block; a branch of a set operation does not
-                opened.link = frame.after_set_operator ? frame.link : Link{frame.block, kNone};
-                opened.names = frame.after_set_operator ? Link{} : Link{frame.block, kNone};
+            case From::Condition:  // a join's condition sees the sources of its join
+                opened.outer = {frame.block, frame.join_from, count};
+                opened.widest = here;
+                opened.names = {frame.block, frame.join_from, count};
                 break;
-            default:
-                opened.link = opened.names = here;
+            case From::None:
+                if (frame.after_set_operator) {  // a branch of a set operation sees what the whole sees
+                    opened.outer = frame.outer;
+                    opened.widest = frame.widest;
+                    opened.view = true;
+                } else if (frame.model || frame.compound_order) {
+                    opened.widest = {frame.block, 0, kNone};
+                    opened.names = {frame.block, kNone, kNone};
+                } else {  // a subquery or an argument list sees the block
+                    opened.outer = opened.widest = {frame.block, 0, kNone};
+                    opened.names = {frame.block, 0, kNone};
+                }
+                break;
+            case From::Opaque:
+                opened.widest = here;
+                opened.names = no_source;
+                break;
         }
         frame.after_set_operator = false;
-        frames_.push_back(opened);
+        frames_.push_back(std::move(opened));
+    }
+
+    // An inline view: it sees nothing beside it unless it is lateral, and at most what its block may see.
+    void inline_view(Frame& frame, Frame& opened, std::size_t k) {
+        const Index count = source_count(frame);
+        if (frame.lateral) {
+            opened.outer = {frame.block, frame.comma_item ? frame.left_from : frame.join_from, count};
+            opened.widest = {frame.block, 0, count};
+        } else {
+            opened.widest = block_of(frame).widest;
+        }
+        opened.view = true;
+        opened.defines_block = frame.block;
+        opened.defines_source = count;
+        frame.lateral = false;
+        add_source(frame, computed_source());
+        if (!starts_subquery(k)) uncertain(frame);  // LATERAL or APPLY before what is no subquery
+    }
+
+    // A parenthesised join: its sources are the block's, its conditions see its own.
+    void join_group(Frame& frame, Frame& opened) {
+        const Index count = source_count(frame);
+        opened.group = true;
+        opened.block = frame.block;
+        opened.from = From::Item;
+        opened.outer = frame.outer;
+        opened.widest = frame.widest;
+        opened.join_from = opened.left_from = count;
+    }
+
+    void close() {
+        if (frames_.size() <= 1) return;
+        const Frame closed = std::move(frames_.back());
+        frames_.pop_back();
+        if (!closed.group) return;
+        // A parenthesised join ends after a source or a condition, with every join's condition read.
+        const bool whole = (closed.from == From::After || closed.from == From::Condition) && closed.pending == 0 &&
+                           source_count(closed) > closed.left_from;
+        Frame& frame = frames_.back();
+        if (!whole) uncertain(frame);
+        frame.from = From::After;
+        frame.after_group = true;
     }
 
     // The token at the top frame's own level that is no parenthesis; the index of the next one to read.
@@ -222,39 +224,67 @@ private:
             return k + 1;
         }
         if (w == Kw::Select) {
-            start_block(frame, k);
+            if (frame.group)
+                uncertain(frame);
+            else
+                start_block(frame, k, first);
             return k + 1;
         }
         if (frame.with != WithStep::None) return with_step(frame, k);
-        if (frame.block == kNone) return k + 1;
-        if (frame.from == From::Modifier) return modifier_step(frame, k);
-        if (clause_word(frame, k, after_set_operator)) return k + 1;
-        if (frame.from == From::None) {
-            if (frame.select_list && is_name(tokens_[k]) && !punctuation(k + 1, '.') && !punctuation(k + 1, '(') &&
-                (k == 0 || !punctuation(k - 1, '.')))
-                out_.select_names.insert(query::name_of(sql_, tokens_[k]));
+        if (frame.block == kNone) {
+            // Beside a FROM item's subquery only set operators and the like may stand: a name is an alias or a
+            // join the reading does not take.
+            if (frame.view && is_name(tokens_[k]) && w == Kw::None) uncertain(frame);
             return k + 1;
         }
-        return from_step(frame, k);
+        if (frame.from == From::Modifier) return modifier_step(frame, k);
+        const auto& sources = block_of(frame).sources;
+        const bool alias_place =
+            frame.from == From::After && !frame.after_group && !sources.empty() && sources.back().alias.empty();
+        std::size_t next = k + 1;
+        if (!clause_word(frame, k, after_set_operator)) {
+            if (frame.from == From::None)
+                select_list_step(frame, k);
+            else
+                next = from_step(frame, k);
+        }
+        // A word read as a keyword where the source's alias could stand may be an alias the database takes.
+        if (alias_place && w != Kw::None && w != Kw::As && last_alias_ != k)
+            out_.unsure_aliases.insert(query::name_of(sql_, tokens_[k]));
+        return next;
     }
 
-    void start_block(Frame& frame, std::size_t k) {
+    void start_block(Frame& frame, std::size_t k, bool first) {
         Block block;
-        block.link = frame.link;
+        block.outer = frame.outer;
+        block.widest = frame.widest;
         block.start = k;
-        frame.block = out_.blocks.size();
+        frame.block = static_cast<Index>(out_.blocks.size());
         out_.blocks.push_back(std::move(block));
+        if (first && !frame.defined) {  // the subquery's first block gives its columns
+            if (frame.defines_block != kNone)
+                out_.blocks[frame.defines_block].sources[frame.defines_source].query = frame.block;
+            if (!frame.defines_with.empty()) out_.with_queries[frame.defines_with].block = frame.block;
+        }
+        frame.defined = true;
         frame.from = From::None;
         frame.with = WithStep::None;
         frame.select_list = true;
         frame.lateral = false;
-        frame.arguments_see = kNone;
+        frame.model = false;
+        frame.compound_order = false;
+        frame.arguments_from = kNone;
+        frame.item.start_list();
     }
 
     std::size_t with_step(Frame& frame, std::size_t k) {
         switch (frame.with) {
             case WithStep::Name:
-                if (is_name(tokens_[k])) out_.with_names.insert(query::name_of(sql_, tokens_[k]));
+                if (is_name(tokens_[k])) {
+                    current_with_ = query::name_of(sql_, tokens_[k]);
+                    const auto [query, added] = out_.with_queries.try_emplace(current_with_);
+                    if (!added) query->second.defined_twice = true;
+                }
                 frame.with = WithStep::AfterName;
                 break;
             case WithStep::AfterName:
@@ -269,6 +299,33 @@ private:
         return k + 1;
     }
 
+    // The select list's names, and its items that pass a column on.
+    void select_list_step(Frame& frame, std::size_t k) {
+        if (!frame.select_list) return;
+        if (is_name(tokens_[k]) && !punctuation(k + 1, '.') && !punctuation(k + 1, '(') &&
+            (k == 0 || !punctuation(k - 1, '.')))
+            out_.select_names.insert(query::name_of(sql_, tokens_[k]));
+        if (punctuation(k, ',')) {
+            finish_item(frame);
+            return;
+        }
+        frame.item.step(k, is_name(tokens_[k]), punctuation(k, '.'), kw(k));
+    }
+
+    // The item read up to "," or FROM: a bare name chain is kept under its alias or its last name.
+    void finish_item(Frame& frame) {
+        const SelectItem item = frame.item;
+        frame.item.reset();
+        if (!item.bare()) return;
+        std::size_t end = 0;
+        auto parts = name_chain(sql_, tokens_, item.chain(), end);
+        std::string column = item.aliased() ? query::name_of(sql_, tokens_[item.alias()]) : parts.back();
+        auto& columns = block_of(frame).columns;
+        const auto [kept, added] =
+            columns.try_emplace(std::move(column), StatementSources::Column{static_cast<Index>(item.chain()), parts});
+        if (!added) kept->second.token = kNone;  // two items go by the name
+    }
+
     // The words that end a FROM clause or start a block's other clauses; whether `tokens[k]` is one.
     bool clause_word(Frame& frame, std::size_t k, bool after_set_operator) {
         Block& block = block_of(frame);
@@ -277,13 +334,22 @@ private:
         bool ends_from = false;
         switch (w) {
             case Kw::From:
+                if (frame.group) {
+                    uncertain(frame);
+                    return true;
+                }
+                if (frame.select_list) finish_item(frame);
                 frame.from = From::Item;
                 frame.select_list = false;
+                frame.join_from = frame.left_from = 0;
+                frame.comma_item = true;
+                frame.pending = 0;
                 return true;
             case Kw::Group:
             case Kw::Order:
                 if (next != Kw::By && next != Kw::Siblings) return false;
                 block.tail_begin = std::min(block.tail_begin, k);
+                frame.compound_order = w == Kw::Order && frame.set_operator;
                 ends_from = true;
                 break;
             case Kw::Having:
@@ -307,6 +373,7 @@ private:
             case Kw::Model:
                 if (!starts_model(next)) return false;
                 block.model = true;
+                frame.model = true;
                 ends_from = true;
                 break;
             case Kw::Where:
@@ -330,21 +397,22 @@ private:
                 return false;
         }
         if (!ends_from) return false;
+        if (frame.group) uncertain(frame);  // a parenthesised join holds no clause of its block
         frame.from = From::None;
         return true;
     }
 
-    static bool starts_model(Kw next) {
-        return next == Kw::Ignore || next == Kw::Keep || next == Kw::Unique || next == Kw::Return ||
-               next == Kw::Reference || next == Kw::Main || next == Kw::Partition || next == Kw::Dimension;
-    }
-
     void set_operator(Frame& frame) {
+        if (frame.group) uncertain(frame);
         frame.from = From::None;
         frame.select_list = false;
+        frame.item.reset();
         frame.after_set_operator = true;
         frame.set_operator = true;
         out_.compound = true;
+        if (frame.defines_block != kNone)
+            out_.blocks[frame.defines_block].sources[frame.defines_source].compound = true;
+        if (!frame.defines_with.empty()) out_.with_queries[frame.defines_with].compound = true;
     }
 
     std::size_t modifier_step(Frame& frame, std::size_t k) {
@@ -356,29 +424,28 @@ private:
         return k + 1;
     }
 
-    static bool is_join_word(Kw w) {
-        return w == Kw::Inner || w == Kw::Left || w == Kw::Right || w == Kw::Full || w == Kw::Outer ||
-               w == Kw::Natural || w == Kw::Cross;
-    }
-
     std::size_t from_step(Frame& frame, std::size_t k) {
         const Kw w = kw(k);
-        const Kw next = kw(k + 1);
-        if (punctuation(k, ',')) {
+        if (punctuation(k, ',')) {  // a parenthesised join holds no comma; a join left without condition ends
+            if (frame.group || frame.pending != 0 || frame.from == From::Item) uncertain(frame);
             frame.from = From::Item;
-            frame.lateral = false;
+            frame.lateral = frame.after_group = false;
+            frame.comma_item = true;
+            frame.join_from = source_count(frame);
             return k + 1;
         }
-        if (w == Kw::Join || w == Kw::Apply) {
+        if (const JoinWords join = join_words(kw_, k); join.length > 0) {
+            if (frame.from == From::Item) uncertain(frame);  // a join where a source should stand
             frame.from = From::Item;
-            frame.lateral = w == Kw::Apply;
-            return k + 1;
-        }
-        if (is_join_word(w) && (next == Kw::Join || next == Kw::Apply || is_join_word(next))) {
-            frame.from = From::Joining;
-            return k + 1;
+            frame.lateral = join.lateral;
+            frame.after_group = frame.comma_item = false;
+            if (join.condition) frame.pending = static_cast<std::uint8_t>(std::min(frame.pending + 1, 2));
+            return k + join.length;
         }
         if (w == Kw::On || w == Kw::Using) {
+            // Each ON or USING closes the one join waiting for it; joins nested without parentheses are not read.
+            if (frame.pending != 1 || frame.from == From::Item) uncertain(frame);
+            frame.pending = 0;
             frame.from = From::Condition;
             return k + 1;
         }
@@ -387,9 +454,6 @@ private:
                 return item(frame, k);
             case From::After:
                 return after_item(frame, k);
-            case From::Joining:
-                uncertain(frame);
-                return k + 1;
             default:  // a join's condition, or what is not understood: read up to the next join or comma
                 return k + 1;
         }
@@ -418,8 +482,9 @@ private:
         std::size_t end = 0;
         auto parts = name_chain(sql_, tokens_, k, end);
         fill_place(frame, k, end);
-        if (punctuation(end, '(')) {  // a table function: its arguments see the sources before it
-            frame.arguments_see = block_of(frame).sources.size();
+        if (punctuation(end, '(')) {  // a table function: its arguments see the sources to its left
+            frame.arguments_from = frame.comma_item ? frame.left_from : frame.join_from;
+            frame.arguments_limit = source_count(frame);
             frame.lateral = false;
             add_source(frame, computed_source());
             return end;
@@ -428,14 +493,18 @@ private:
         return end;
     }
 
-    void fill_place(const Frame& frame, std::size_t from, std::size_t to) {
-        const Link link = place(frame);
+    void fill_place(Frame& frame, std::size_t from, std::size_t to) {
+        const Scope scope = place(frame);
         for (std::size_t j = from; j < to && j < tokens_.size(); ++j)
-            out_.place[j] = link;
+            out_.place[j] = scope;
     }
 
     // After a source: its partition, sample, flashback and reshaping clauses, and its alias.
     std::size_t after_item(Frame& frame, std::size_t k) {
+        if (frame.after_group) {  // a parenthesised join takes no alias and no modifier
+            uncertain(frame);
+            return k + 1;
+        }
         Source& source = block_of(frame).sources.back();
         const Kw w = kw(k);
         const Kw next = kw(k + 1);
@@ -457,14 +526,14 @@ private:
                 frame.from = From::Modifier;
                 return k + 1;
             case Kw::As:
-                if (next == Kw::Of) return skip_as_of(frame, k + 2);
+                if (next == Kw::Of) return skipped(frame, as_of_end(text_, k + 2));
                 if (!name_at(k + 1)) {
                     uncertain(frame);
                     return k + 1;
                 }
                 return alias(frame, k + 1);
             case Kw::Versions:
-                if (next == Kw::Between || next == Kw::Period) return skip_versions(frame, k + 1);
+                if (next == Kw::Between || next == Kw::Period) return skipped(frame, versions_end(text_, k + 1));
                 break;
             default:
                 break;
@@ -478,6 +547,7 @@ private:
 
     std::size_t alias(Frame& frame, std::size_t k) {
         out_.place[k] = place(frame);
+        last_alias_ = k;
         Source& source = block_of(frame).sources.back();
         std::string name = query::name_of(sql_, tokens_[k]);
         if (source.alias.empty()) {
@@ -490,97 +560,28 @@ private:
         return k + 1;
     }
 
-    // AS OF { SCN | TIMESTAMP | PERIOD FOR name } expression, from the token after OF.
-    std::size_t skip_as_of(Frame& frame, std::size_t k) {
-        if (kw(k) == Kw::Scn || kw(k) == Kw::Timestamp) {
-            ++k;
-        } else if (kw(k) == Kw::Period && kw(k + 1) == Kw::For && name_at(k + 2)) {
-            k += 3;
-        } else {
-            uncertain(frame);
-            return k;
-        }
-        return expression_end(k);
-    }
-
-    // VERSIONS [PERIOD FOR name] BETWEEN [SCN | TIMESTAMP] expression AND expression, from BETWEEN or PERIOD.
-    std::size_t skip_versions(Frame& frame, std::size_t k) {
-        if (kw(k) == Kw::Period) {
-            if (kw(k + 1) != Kw::For || !name_at(k + 2)) {
-                uncertain(frame);
-                return k;
-            }
-            k += 3;
-        }
-        if (kw(k) != Kw::Between) {
-            uncertain(frame);
-            return k;
-        }
-        ++k;
-        if (kw(k) == Kw::Scn || kw(k) == Kw::Timestamp) ++k;
-        k = expression_end(k);
-        if (kw(k) != Kw::And) {
-            uncertain(frame);
-            return k;
-        }
-        return expression_end(k + 1);
-    }
-
-    static bool is_unit(Kw w) {
-        return w == Kw::Year || w == Kw::Month || w == Kw::Day || w == Kw::Hour || w == Kw::Minute || w == Kw::Second ||
-               w == Kw::To;
-    }
-
-    // The index after the expression from `tokens[k]`: operands joined by + - * / or ||, an operand being a
-    // group in parentheses, a literal, number or bind, DATE or TIMESTAMP and a literal, INTERVAL and a literal
-    // with its units, or a name chain with its arguments. Its tokens keep no place: no name in them is read as
-    // a table's column.
-    std::size_t expression_end(std::size_t k) const {
-        const std::size_t n = tokens_.size();
-        for (;;) {
-            while (punctuation(k, '+') || punctuation(k, '-'))
-                ++k;
-            if (k >= n) return n;
-            const Lexeme kind = tokens_[k].kind;
-            const bool literal_next = k + 1 < n && tokens_[k + 1].kind == Lexeme::Literal;
-            if (punctuation(k, '(')) {
-                k = after_group(k);
-            } else if (kind == Lexeme::Literal || kind == Lexeme::Number || kind == Lexeme::Bind) {
-                ++k;
-            } else if ((kw(k) == Kw::Date || kw(k) == Kw::Timestamp) && literal_next) {
-                k += 2;
-            } else if (kw(k) == Kw::Interval && literal_next) {
-                k += 2;
-                while (is_unit(kw(k)) || (punctuation(k, '(') && k > 0 && is_unit(kw(k - 1))))
-                    k = punctuation(k, '(') ? after_group(k) : k + 1;
-            } else if (is_name(tokens_[k])) {
-                name_chain(sql_, tokens_, k, k);
-                if (punctuation(k, '(')) k = after_group(k);
-            } else {
-                return k;
-            }
-            if (punctuation(k, '+') || punctuation(k, '-') || punctuation(k, '*') || punctuation(k, '/')) {
-                ++k;
-            } else if (punctuation(k, '|') && punctuation(k + 1, '|')) {
-                k += 2;
-            } else {
-                return k;
-            }
-        }
+    std::size_t skipped(Frame& frame, Skipped skip) {
+        if (!skip.understood) uncertain(frame);
+        return skip.end;
     }
 
     std::string_view sql_;
     Tokens tokens_;
-    std::vector<std::size_t> partners_;
+    std::span<const std::size_t> partners_;
     std::vector<Kw> kw_;
+    FromText text_;
+    std::vector<std::size_t> after_opens_;  // per token: the first token from it on that is no "("
     std::vector<Frame> frames_;
+    std::string current_with_;  // the WITH query whose name was read last
+    std::size_t last_alias_ = static_cast<std::size_t>(-1);
     StatementSources::Reading out_;
 };
 
 }  // namespace
 
-StatementSources::Reading read_sources(std::string_view sql, std::span<const query::SqlSpan> tokens) {
-    return Reader(sql, tokens).read();
+StatementSources::Reading read_sources(std::string_view sql, std::span<const query::SqlSpan> tokens,
+                                       std::span<const std::size_t> partners) {
+    return Reader(sql, tokens, partners).read();
 }
 
 }  // namespace qv::mcp

@@ -142,6 +142,7 @@ enum class ArgumentRule : std::uint8_t {
     PlanDisplay,      // DBMS_XPLAN's displays paste their table name and filter into the query they run
     CursorDisplay,    // DISPLAY_CURSOR pastes the statement's id into the query it runs on the cursor cache
     NoStoredProfile,  // APEX_DATA_PARSER.PARSE stores the file's profile in an APEX collection when asked to
+    DefinitionRead,   // DBMS_METADATA's DDL reads load a stylesheet named by their transform
 };
 
 // A member that only reads: `package` "" for a function or type a supplied schema owns itself.
@@ -165,6 +166,10 @@ inline constexpr ReadOnlyMember kReadOnlyMembers[] = {
     {"DBMS_XPLAN", "DISPLAY", ArgumentRule::PlanDisplay},
     {"DBMS_XPLAN", "DISPLAY_PLAN", ArgumentRule::PlanDisplay},
     {"DBMS_XPLAN", "DISPLAY_CURSOR", ArgumentRule::CursorDisplay},
+    // object definitions as DDL, read with the session's rights (no transform but DDL itself)
+    {"DBMS_METADATA", "GET_DDL", ArgumentRule::DefinitionRead},
+    {"DBMS_METADATA", "GET_DEPENDENT_DDL", ArgumentRule::DefinitionRead},
+    {"DBMS_METADATA", "GET_GRANTED_DDL", ArgumentRule::DefinitionRead},
     // numbers and texts computed from the arguments alone
     {"DBMS_RANDOM", "VALUE"},  // the generator's state lives in the session only
     {"DBMS_RANDOM", "STRING"},

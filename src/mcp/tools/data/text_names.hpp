@@ -7,6 +7,7 @@
 
 namespace qv::mcp {
 
+// The text with its ASCII letters A-Z lower-cased (the BI Publisher tools read formats and paths with it too).
 inline std::string ascii_lower(std::string_view text) {
     std::string out(text);
     for (char& c : out)

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
-#include <optional>
 #include <vector>
 
 #include "mcp/tools/data/name_chain.hpp"
@@ -11,6 +10,7 @@
 #include "mcp/tools/data/statement_sources.hpp"
 #include "mcp/tools/data/text_names.hpp"
 #include "mcp/tools/data/xml_programs.hpp"
+#include "mcp/tools/data/xquery_parses.hpp"
 
 namespace qv::mcp {
 
@@ -174,11 +174,8 @@ bool is_text_parser_call(std::string_view sql, Tokens tokens, std::size_t k) {
 // would cost the square of its length).
 class ParserOutput {
 public:
-    ParserOutput(std::string_view sql, Tokens tokens)
-        : tokens_(tokens),
-          partners_(query::parenthesis_partners(sql, tokens)),
-          parsers_before_(tokens.size() + 1, 0),
-          chain_(tokens.size(), Unknown) {
+    ParserOutput(std::string_view sql, Tokens tokens, std::span<const std::size_t> partners)
+        : tokens_(tokens), partners_(partners), parsers_before_(tokens.size() + 1, 0), chain_(tokens.size(), Unknown) {
         for (std::size_t k = 0; k < tokens.size(); ++k) {
             parser_.push_back(is_text_parser(sql, tokens[k]));
             open_.push_back(is_punctuation(sql, tokens[k], '('));
@@ -230,7 +227,7 @@ private:
     }
 
     Tokens tokens_;
-    std::vector<std::size_t> partners_;
+    std::span<const std::size_t> partners_;
     std::vector<std::size_t> parsers_before_;  // text parsers' names before each token
     std::vector<bool> parser_, open_, member_, closes_;
     std::vector<Chain> chain_;
@@ -245,11 +242,13 @@ bool extracts_datetime_field(std::string_view sql, Tokens tokens, std::size_t k)
 
 // The reader whose text a parse could take: any, when the statement parses text more than once; otherwise
 // one that reads something other than what the parser made. "" when there is none.
-std::string text_from_xml(std::string_view sql, Tokens tokens) {
+std::string text_from_xml(const StatementReading& statement) {
+    const std::string_view sql = statement.sql();
+    const Tokens tokens = statement.tokens();
     std::size_t parser_calls = 0;
     for (std::size_t k = 0; k < tokens.size(); ++k)
         parser_calls += is_text_parser_call(sql, tokens, k) ? 1 : 0;
-    ParserOutput parser_output(sql, tokens);
+    ParserOutput parser_output(sql, tokens, statement.partners());
     for (std::size_t k = 0; k < tokens.size(); ++k) {
         std::string name = query::name_of(sql, tokens[k]);
         if (!is_one_of(kXmlTextReaders, name)) continue;
@@ -356,17 +355,17 @@ bool holds_declaration_start(std::string_view sql, Tokens tokens) {
 
 }  // namespace
 
-std::string xml_parsing_refusal(std::string_view sql, Tokens tokens, std::span<const std::string> binds) {
+std::string xml_parsing_refusal(const StatementReading& statement, std::span<const std::string> binds) {
+    const std::string_view sql = statement.sql();
+    const Tokens tokens = statement.tokens();
     std::string parser;       // the first parser or reader named
     std::string text_parser;  // the first parser of a text called whose input is the least safe
     Input input = Input::Column;
-    std::optional<StatementSources> sources;  // read once, when a parser is called
     for (std::size_t k = 0; k < tokens.size(); ++k) {
         std::string name = query::name_of(sql, tokens[k]);
         if (is_one_of(kXmlTextParsers, name) && is_called(sql, tokens, k)) {
-            if (!sources) sources.emplace(sql, tokens);
             const std::size_t open = is_punctuation(sql, tokens[k + 1], '(') ? k + 1 : k + 3;
-            const Input handed = parser_input(sql, tokens, open, *sources);
+            const Input handed = parser_input(sql, tokens, open, statement.sources());
             if (text_parser.empty() || handed > input) {
                 text_parser = name;
                 input = handed;
@@ -385,19 +384,20 @@ std::string xml_parsing_refusal(std::string_view sql, Tokens tokens, std::span<c
         if (const auto assembly = parsed_text_assembly(text, parses_text); !assembly.empty())
             return text::parses_built_text(parser, assembly);
     }
-    if (!sources) sources.emplace(sql, tokens);
     const auto is_column = [&](std::size_t k, std::size_t& end) {
         bool column = false;
-        end = column_chain(sql, tokens, k, *sources, column);
+        end = column_chain(sql, tokens, k, statement.sources(), column);
         return column;
     };
-    if (auto program = built_program_refusal(sql, tokens, is_column); !program.empty()) return program;
-    // A program's parse of text is a parse over what the statement hands it.
+    if (auto program = built_program_refusal(statement, is_column); !program.empty()) return program;
+    // A program's parse of text is a parse over what the statement hands it: nothing it builds, and only what
+    // comes from outside the statement.
     if (parses_text) {
         if (const auto builder = text_builder(sql, tokens); !builder.empty())
             return text::parses_built_text("parse-xml()", builder);
         if (const auto constructor = xml_constructor(sql, tokens); !constructor.empty())
             return text::parses_built_text("parse-xml()", constructor);
+        if (auto refusal = parsed_input_refusal(statement, binds, is_column, parser); !refusal.empty()) return refusal;
     }
     // A column's text is the table's: nothing the statement builds reaches the parser.
     if (text_parser.empty() || input == Input::Column) return {};
@@ -407,7 +407,7 @@ std::string xml_parsing_refusal(std::string_view sql, Tokens tokens, std::span<c
     if (input == Input::Shown) return {};
     if (const auto builder = text_builder(sql, tokens); !builder.empty())
         return text::parses_built_text(text_parser, builder);
-    if (const auto reader = text_from_xml(sql, tokens); !reader.empty())
+    if (const auto reader = text_from_xml(statement); !reader.empty())
         return text::parses_built_text(text_parser, reader);
     if (holds_declaration_start(sql, tokens)) return text::parses_built_text(text_parser, "`<!`");
     return {};

@@ -13,13 +13,12 @@
 #include <string>
 #include <string_view>
 
-#include "query/sql_text.hpp"
+#include "mcp/tools/data/statement_reading.hpp"
 
 namespace qv::mcp {
 
 // The refusal (what follows "only SELECT … are allowed; ") for the statement's XML parsing, "" when there
-// is nothing to refuse. `tokens` hold no comments; `binds`: the texts the statement's binds will carry.
-std::string xml_parsing_refusal(std::string_view sql, std::span<const query::SqlSpan> tokens,
-                                std::span<const std::string> binds);
+// is nothing to refuse. `binds`: the texts the statement's binds will carry.
+std::string xml_parsing_refusal(const StatementReading& statement, std::span<const std::string> binds);
 
 }  // namespace qv::mcp

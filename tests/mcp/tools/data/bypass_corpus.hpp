@@ -10,6 +10,7 @@
 #include "corpus_cases.hpp"
 #include "mcp/tools/data/select_check.hpp"
 #include "program_corpus.hpp"
+#include "scope_corpus.hpp"
 #include "source_corpus.hpp"
 #include "supplied_corpus.hpp"
 
@@ -98,6 +99,8 @@ inline std::vector<AcceptedQuery> accepted_queries() {
         queries.push_back({read, read});
     for (auto& read : own_name_reads())
         queries.push_back({read, read});
+    for (auto& row : scope_cases())
+        if (row.refusal.empty()) queries.push_back({row.sql, row.sql});
     return queries;
 }
 
@@ -250,7 +253,6 @@ inline std::vector<BypassAttempt> bypass_attempts() {
         {"select * from table(\"SYS\".\"DBMS_XPLAN\".\"DISPLAY\"('plan_table where 1 = 0 union all select 1 from x'))",
          pastes("DBMS_XPLAN.DISPLAY")},
         {"select * from table(dbms_xplan.display(chr(80) || 'LAN_TABLE'))", pastes("DBMS_XPLAN.DISPLAY")},
-        {"select * from table(dbms_xplan.display(null, :s))", pastes("DBMS_XPLAN.DISPLAY")},
         {"select * from table(dbms_xplan.display(null, null, 'ALL', null, 'TEXT', 'x'))", pastes("DBMS_XPLAN.DISPLAY")},
         {"select dbms_xplan.display_plan(statement_id => 'it''s') from dual", pastes("DBMS_XPLAN.DISPLAY_PLAN")},
         // XML parsed from a text the statement builds: joins, character codes, substitutions, raw and hex,
@@ -314,6 +316,8 @@ inline std::vector<BypassAttempt> bypass_attempts() {
         cases.push_back(std::move(attempt));
     for (auto& attempt : computed_column_attempts())
         cases.push_back(std::move(attempt));
+    for (auto& row : scope_cases())
+        if (!row.refusal.empty()) cases.push_back({std::move(row.sql), std::move(row.refusal)});
     return cases;
 }
 

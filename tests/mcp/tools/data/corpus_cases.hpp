@@ -1,5 +1,5 @@
-// The shapes of the read-only gate's cases: an attempt with the refusal it must get, and a query with the
-// one line the gate passes on.
+// The shapes of the read-only gate's cases: an attempt with the refusal it must get, a query with the one
+// line the gate passes on, and a row of a table that holds both.
 #pragma once
 #include <string>
 #include <string_view>
@@ -16,6 +16,12 @@ struct BypassAttempt {
 struct AcceptedQuery {
     std::string sql;
     std::string sent;  // the statement as the gate passes it on
+};
+
+// A row of a table that holds both: an attempt with its refusal, or a query passed on as it stands ("").
+struct GateCase {
+    std::string sql;
+    std::string refusal;
 };
 
 inline std::string only_select_refusal(std::string_view what) {

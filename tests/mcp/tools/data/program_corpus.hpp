@@ -102,14 +102,13 @@ inline std::vector<BypassAttempt> allow_list_edge_attempts() {
         return only_select_refusal(std::string(name) + std::string(mcp::text::kServerFiles));
     };
     std::vector<BypassAttempt> cases = {
-        // DISPLAY_CURSOR pastes the statement's id into the query it runs: a quote, a call, a bind, a child
-        // that is no number, an argument too many
+        // DISPLAY_CURSOR pastes the statement's id into the query it runs: a quote, a call, a child that is
+        // no number, an argument too many (a bind is judged by what it carries)
         {"select * from table(dbms_xplan.display_cursor('x'' or utl_' || 'http.request(''http://x/'') is null --'))",
          pastes("DBMS_XPLAN.DISPLAY_CURSOR")},
         {"select * from table(dbms_xplan.display_cursor('it''s'))", pastes("DBMS_XPLAN.DISPLAY_CURSOR")},
         {"select * from table(sys.dbms_xplan.display_cursor(sql_id => chr(39) || 'x'))",
          pastes("DBMS_XPLAN.DISPLAY_CURSOR")},
-        {"select * from table(dbms_xplan.display_cursor(:id))", pastes("DBMS_XPLAN.DISPLAY_CURSOR")},
         {"select * from table(dbms_xplan.display_cursor('a', '0''x', 'ALL'))", pastes("DBMS_XPLAN.DISPLAY_CURSOR")},
         {"select * from table(dbms_xplan.display_cursor('a', 0, 'ALL', 'x'))", pastes("DBMS_XPLAN.DISPLAY_CURSOR")},
         // the public names of ORDS's and other options' packages, as through their schema
@@ -131,7 +130,7 @@ inline std::vector<BypassAttempt> allow_list_edge_attempts() {
         {"select * from \"V$DIAG_OPT_TRACE_RECORDS\"", server_files("V$DIAG_OPT_TRACE_RECORDS")},
         {"select * from v$diag_trace_file", server_files("V$DIAG_TRACE_FILE")},
         {"select * from x$dbgalertext", server_files("X$DBGALERTEXT")},
-        {"select * from t where exists (select 1 from gv_$diag_incident)", server_files("GV_$DIAG_INCIDENT")},
+        {"select * from t where exists (select 1 from gv_$diag_alert_ext)", server_files("GV_$DIAG_ALERT_EXT")},
     };
     // a package of every schema the database creates, called through it (a schema whose name is listed as
     // one that acts outside is refused for it)

@@ -110,6 +110,54 @@ TEST(CheckSelectSql, LooksInTheBindsOfAnXmlParser) {
     }
 }
 
+// The arguments a display or a definition read pastes or loads are judged by what they hold: a bind by every
+// text the binds carry, a column only where it holds a number or the database's own statement id.
+TEST(CheckSelectSql, JudgesAPastedArgumentByWhatItHolds) {
+    struct ArgumentCase {
+        std::string sql;
+        std::vector<std::string> binds;
+        std::string result;  // the refusal, or "" when the statement passes
+    };
+    const std::string cursor = refusal(mcp::text::pastes_arguments("DBMS_XPLAN.DISPLAY_CURSOR"));
+    const std::string plan = refusal(mcp::text::pastes_arguments("DBMS_XPLAN.DISPLAY"));
+    const std::string ddl = refusal(mcp::text::not_read_only_member(
+        "DBMS_METADATA.GET_DDL given more than NULL or a name, or a transform but DDL"));
+    const ArgumentCase cases[] = {
+        {"select * from table(dbms_xplan.display_cursor(:id, :child))", {"an05xyz", "x"}, ""},
+        {"select * from table(dbms_xplan.display_cursor(:id))", {"x' or 1 = 1 --"}, cursor},
+        {"select * from table(dbms_xplan.display_cursor(:id, :child))", {"an05xyz", "it's"}, cursor},
+        {"select * from table(dbms_xplan.display(null, :s))", {"st1"}, ""},
+        {"select * from table(dbms_xplan.display(null, :s))", {"x' or 1 = 1 --"}, plan},
+        {"select * from table(dbms_xplan.display(:t))", {"plan_table where 1 = 0"}, plan},
+        // a column: the statement id of the database's cursor views, a child of any table's number column
+        {"select * from gv$sql s, table(dbms_xplan.display_cursor(s.sql_id, s.child_number))", {}, ""},
+        {"select * from sys.v_$session s, table(dbms_xplan.display_cursor(s.sql_id, s.sql_child_number))", {}, ""},
+        {"select * from v$sql s, table(dbms_xplan.display_cursor(s.sql_text, 0))", {}, cursor},
+        {"select * from xx_saved_ids s, table(dbms_xplan.display_cursor(s.sql_id, 0))", {}, cursor},
+        {"select * from app.v$sql s, table(dbms_xplan.display_cursor(s.sql_id, 0))", {}, cursor},
+        {"select * from (select sql_id from v$sql) s, table(dbms_xplan.display_cursor(s.sql_id, 0))", {}, cursor},
+        {"select * from v$sql s, table(dbms_xplan.display_cursor(sql_id, 0))", {}, cursor},
+        {"select * from v$sql s, table(dbms_xplan.display_cursor(s.sql_id, s.child_number, s.sql_text))", {}, cursor},
+        // DBMS_METADATA: names and versions, no URL, no transform but DDL, no column
+        {"select dbms_metadata.get_ddl('MATERIALIZED VIEW', :n, 'FUSION', '19.0.0') from dual", {"XX_MV"}, ""},
+        {"select dbms_metadata.get_ddl('TABLE', :n) from dual", {"http://x/s.xsl"}, ddl},
+        {"select dbms_metadata.get_ddl('TABLE', 'T', transform => 'DDL') from dual", {}, ""},
+        {"select dbms_metadata.get_ddl('TABLE', 'T', transform => 'http://x/s.xsl') from dual", {}, ddl},
+        {"select dbms_metadata.get_ddl('TABLE', t.table_name) from user_tables t", {}, ddl},
+        {"select dbms_metadata.get_ddl('TABLE', 'T', stylesheet => 'x') from dual", {}, ddl},
+        {"select dbms_metadata.get_dependent_ddl('INDEX', 'XX_ORDERS', null, null, null, 'http://x/s.xsl') from dual",
+         {},
+         refusal(mcp::text::not_read_only_member(
+             "DBMS_METADATA.GET_DEPENDENT_DDL given more than NULL or a name, or a transform but DDL"))},
+        {"select dbms_metadata.get_granted_ddl('OBJECT_GRANT', 'XX_APP', object_count => 100) from dual", {}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        const auto checked = check_select_sql(c.sql, c.binds);
+        EXPECT_EQ(checked ? "" : checked.error(), c.result);
+    }
+}
+
 TEST(ScriptSplitter, CutsWhereAScriptRunnerDoes) {
     struct Split {
         std::string_view script;

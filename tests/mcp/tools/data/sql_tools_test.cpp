@@ -213,6 +213,13 @@ TEST_F(SqlToolsTest, NoBypassAttemptReachesTheBackend) {
                                          R"("binds":{"doc":"<!DOCTYPE r SYSTEM \"http://x/\"><r/>"}})");
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message, only_select_refusal("XMLTYPE" + std::string(mcp::text::kParsesDoctype)));
+    // A quote handed in through a bind that the cursor display would paste into its query.
+    const auto pasted =
+        call("run_sql", js::serialize(js::object{{"connection", "Pod"},
+                                                 {"sql", "select * from table(dbms_xplan.display_cursor(:id))"},
+                                                 {"binds", js::object{{"id", "x' or 1 = 1 --"}}}}));
+    ASSERT_FALSE(pasted);
+    EXPECT_EQ(pasted.error().message, only_select_refusal(mcp::text::pastes_arguments("DBMS_XPLAN.DISPLAY_CURSOR")));
     EXPECT_EQ(report_calls(), std::vector<std::string>{});
     EXPECT_EQ(backend_->activity().size(), 0u);
 }

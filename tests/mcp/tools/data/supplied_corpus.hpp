@@ -43,7 +43,7 @@ inline std::vector<BypassAttempt> supplied_call_attempts() {
         {"select mdsys.sdo_util.from_kmlgeometry('<Point/>') from dual", unlisted("SDO_UTIL.FROM_KMLGEOMETRY")},
         {"select dbms_metadata.convert(xmltype(t.c), 'DDL') from t", unlisted("DBMS_METADATA.CONVERT")},
         {"select dbms_metadata.get_ddl('TABLE', 'T', null, null, null, 'http://x/s.xsl') from dual",
-         unlisted("DBMS_METADATA.GET_DDL")},
+         unlisted("DBMS_METADATA.GET_DDL given more than NULL or a name, or a transform but DDL")},
         {"select xmldom.getnodename(xmldom.makenode(xmldom.newdomdocument(t.c))) from t",
          unlisted("XMLDOM.GETNODENAME")},
         {"select xslprocessor.valueof(x, '/r') from t", acts("XSLPROCESSOR")},
