@@ -55,7 +55,7 @@ export async function runOnceChecks({ check, driver, expectEqual, dataDir, fakeB
       expectEqual(await inPage(`return lk.lines();`), [CLICKED_SQL], "the editor's text");
     });
 
-    await check("the run keys and Run pressed again while the statement runs join its run; after it, a run key runs again", async () => {
+    await check("the run keys and Run pressed again while the statement runs join its run; after it, a run key and Run pressed by the keyboard run again", async () => {
       const page = await newTab();
       const input = display(page);
       input.type(KEYED_SQL);
@@ -68,6 +68,13 @@ export async function runOnceChecks({ check, driver, expectEqual, dataDir, fakeB
       await ranOnce(KEYED_SQL, 1);
       input.key("ctrl+Return");
       await ranOnce(KEYED_SQL, 2);
+      // Run pressed by the keyboard, and a run key while its statement runs.
+      await inPage(`lk.runButton().focus();`);
+      input.key("Return");
+      await until("the statement at the stand-in", async () => (await got(KEYED_SQL)) === 3, 20000);
+      await inPage(`await qv.focusEditor();`);
+      input.key("ctrl+Return");
+      await ranOnce(KEYED_SQL, 3);
     });
   } finally {
     fake?.stop();
