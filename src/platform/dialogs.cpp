@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "core/json/writer.hpp"
+#include "platform/dialog_keys.hpp"
 
 namespace qv::platform {
 
@@ -96,6 +97,12 @@ void choose_path(GtkWindow* parent, PathDialog kind, const shell_args::DialogArg
         };
     }
     if (kind != PathDialog::Folder) add_filters(chooser, args);
+    // Keys typed while the dialog looks the chosen file up reach the page after its answer.
+    hold_keys_after_accept();
+    done = [done = std::move(done), parent](std::optional<std::string> path) {
+        done(std::move(path));
+        give_held_keys(parent);
+    };
     connect_owned(native, "response", G_CALLBACK(on_path_response), std::move(done));
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(native));
 }

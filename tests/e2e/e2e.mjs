@@ -26,6 +26,8 @@ import { terminalChecks } from "./checks/terminal.mjs";
 import { lateKeyChecks } from "./checks/ui_late_keys.mjs";
 import { stripInputChecks } from "./checks/ui_strip_input.mjs";
 import { dialogKeyChecks } from "./checks/ui_dialog_keys.mjs";
+import { runOnceChecks } from "./checks/ui_run_once.mjs";
+import { earlyKeyChecks } from "./checks/ui_early_keys.mjs";
 import { channelChecks } from "./checks/channel.mjs";
 import { childrenOf, programEnv, running, until } from "./checks/support.mjs";
 import { terminalRestartChecks } from "./checks/terminal_restart.mjs";
@@ -262,6 +264,8 @@ try {
   await lateKeyChecks({ check, driver, invoke: pageInvoke, expectEqual, until, dataDir, fakeBinary });
   await stripInputChecks({ check, driver, expectEqual, until, dataDir });
   await dialogKeyChecks({ check, driver, expectEqual, dataDir, fakeBinary });
+  await runOnceChecks({ check, driver, expectEqual, dataDir, fakeBinary });
+  await earlyKeyChecks({ check, driver, expectEqual, dataDir, fakeBinary });
   const terminal = await terminalChecks({ check, driver, expectEqual, programPid: () => pid });
   const laterShells = await terminalRestartChecks({ check, driver, expectEqual, programPid: () => pid, terminal });
 

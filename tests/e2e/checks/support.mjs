@@ -173,11 +173,15 @@ export function pngSize(png) {
 // The windows shown on the virtual display whose title matches `title`: by default the program's own
 // (its message dialogs among them).
 export function shownWindows(title = "Quorvane") {
-  try {
-    return tool("xdotool", ["search", "--onlyvisible", "--name", title], { stdio: "pipe" }).toString().trim().split("\n");
-  } catch (e) {
-    if (/is missing/.test(e.message)) throw e;
-    return []; // xdotool fails when it finds none
+  for (let tries = 1; ; tries++) {
+    try {
+      return tool("xdotool", ["search", "--onlyvisible", "--name", title], { stdio: "pipe" }).toString().trim().split("\n");
+    } catch (e) {
+      if (/is missing/.test(e.message)) throw e;
+      // xdotool fails quietly when it finds none; a window gone while it looked (a dialog closing) fails it
+      // with an X error: look again.
+      if (!e.stderr?.toString().trim() || tries === 5) return [];
+    }
   }
 }
 

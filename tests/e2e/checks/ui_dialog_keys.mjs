@@ -1,10 +1,14 @@
 // The keyboard after a dialog, through the real program with real input on the display, tried as a new
 // user would: typing in the editor, a click that opens a dialog (New, Save, Export), the dialog ended
 // (the wizard's Done, the save dialog's Cancel, Escape on the export dialog), and the keys typed right
-// after land in the editor at its caret, in the page and in the session on disk.
+// after land in the editor at its caret, in the page and in the session on disk. The save dialog's Save
+// pressed by the keyboard answers only a moment later: the keys typed meanwhile land in the editor too,
+// and the file has the name typed; after a Save that shows a folder, they stay in the dialog.
+import { existsSync, mkdirSync, readFileSync } from "node:fs";
+import { join } from "node:path";
 import { HELPERS, display, sessionText } from "./ui_late_keys.mjs";
 import { PREFIX, atpServerFields } from "./ui_workbench.mjs";
-import { cancelSaveDialog, shownWindows, startFakeOracle, until } from "./support.mjs";
+import { cancelSaveDialog, shownWindows, startFakeOracle, tool, until } from "./support.mjs";
 
 const NICKNAME = "Dialog keys ORDS";
 // The caret stands after "select 1"; each dialog's end is followed by one digit typed there, so the text
@@ -101,6 +105,48 @@ export async function dialogKeyChecks({ check, driver, expectEqual, dataDir, fak
     await check("keys typed after the wizard's Done, the save dialog's Cancel and Escape on the export dialog land in the editor at its caret", () => body().catch((e) => {
       throw new Error(`${part}: ${e.message}`);
     }));
+
+    await check("keys typed right after Save in the save dialog land in the editor, and the file has the name typed", async () => {
+      const folder = join(dataDir, "saved-by-keys");
+      mkdirSync(folder, { recursive: true });
+      // A new tab holding `text`, saved through the dialog: each of `keys` (xdotool's words) is pressed in
+      // it in turn after the name; answers the tab's title and text once the dialog is gone.
+      const saveWith = async (text, name, keys) => {
+        const page = await inPage(`const count = lk.tabs().length;
+          lk.strip().querySelector("button[aria-label='New query']").click();
+          await qv.waitFor("a new tab", () => lk.tabs().length === count + 1);
+          await qv.focusEditor();
+          await qv.waitFor("an empty editor", () => lk.lines().join("") === "");
+          return { width: innerWidth, height: innerHeight };`);
+        const input = display(page);
+        input.type(text);
+        const save = await inPage(`await qv.waitFor("the text typed", () => lk.lines().join("") === args[0], 5000);
+          return lk.middle(await qv.waitFor("Save enabled", () => !dk.toolButton("Save").disabled && dk.toolButton("Save")));`, text);
+        const before = shownWindows("^Save$");
+        input.click(save);
+        const dialog = await until("the save dialog", () => shownWindows("^Save$").find((w) => !before.includes(w)), 5000);
+        tool("xdotool", ["windowfocus", "--sync", dialog]);
+        tool("xdotool", ["key", "ctrl+a"]);
+        tool("xdotool", ["type", name]);
+        for (const words of keys) tool("xdotool", words);
+        await until("the save dialog to close", () => shownWindows("^Save$").length === before.length, 5000);
+        // No window manager on the virtual display gives the window its focus back, as a desktop's does.
+        display(page);
+        return inPage(`await qv.sleep(500);
+          return [qv.text(lk.tabs().find(lk.selected)), lk.lines()];`);
+      };
+
+      // Save by Return, and three keys typed at 25 a second at once.
+      const file = join(folder, "typed-name.sql");
+      const saved = await saveWith("select 5", file, [["key", "Return", "type", "--delay", "40", "xyz"]]);
+      expectEqual(saved, ["typed-name.sql", ["select 5xyz"]], "the tab's title and text");
+      expectEqual(readFileSync(file, "utf8"), "select 5", "the file's text");
+
+      // A folder's name and Return show that folder; the name typed at once then is the file's.
+      const shown = await saveWith("select 6", folder, [["key", "Return", "type", "--delay", "40", "in-folder.sql"], ["key", "Return"]]);
+      expectEqual(shown, ["in-folder.sql", ["select 6"]], "the tab's title and text");
+      expectEqual(existsSync(join(folder, "in-folder.sql")), true, "the file in the folder shown");
+    });
   } finally {
     fake?.stop();
   }

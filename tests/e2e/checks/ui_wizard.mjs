@@ -8,12 +8,14 @@ import { shownWindows, startFakeOracle, tool } from "./support.mjs";
 
 // The program's main window on the display: the one of the page's own size.
 export function mainWindow(width, height) {
+  const seen = [];
   for (const id of shownWindows()) {
     const geometry = tool("xdotool", ["getwindowgeometry", "--shell", id]).toString();
     const [x, y, w, h] = ["X", "Y", "WIDTH", "HEIGHT"].map((k) => Number(new RegExp(`${k}=(\\d+)`).exec(geometry)[1]));
     if (w === width && h === height) return { id, x, y };
+    seen.push(`${id} ${w} x ${h}`);
   }
-  throw new Error(`no window of ${width} x ${height}`);
+  throw new Error(`no window of ${width} x ${height} (shown: ${seen.join(", ") || "none"})`);
 }
 
 const NICKNAME = "Wizard pod";

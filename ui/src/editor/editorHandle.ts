@@ -5,7 +5,7 @@ import { noteFor, showFormatNote } from "../format/formatNote";
 import { formatSql } from "../format/formatSql";
 import type { RunTarget } from "../sql/statements";
 import { takeLastFormatResult } from "./formatResult";
-import type { CodeEditor } from "./monaco/monaco";
+import type { CodeEditor, monaco } from "./monaco/monaco";
 
 let current: CodeEditor | null = null;
 
@@ -38,15 +38,18 @@ export function closeCompletionList(editor: CodeEditor): void {
   editor.trigger("run", "hideSuggestWidget", null);
 }
 
-export function runTargetOf(editor: CodeEditor): RunTarget | null {
-  const model = editor.getModel();
-  if (!model) return null;
-  const selection = editor.getSelection();
+/** What Run takes from a text with a selection or caret: the selection when there is one, else the text and the caret. */
+export function runTargetAt(model: monaco.editor.ITextModel, selection: monaco.Selection | null): RunTarget {
   return {
     text: model.getValue(),
     selection: selection && !selection.isEmpty() ? model.getValueInRange(selection) : null,
     cursorOffset: selection ? model.getOffsetAt(selection.getPosition()) : 0,
   };
+}
+
+export function runTargetOf(editor: CodeEditor): RunTarget | null {
+  const model = editor.getModel();
+  return model && runTargetAt(model, editor.getSelection());
 }
 
 /**

@@ -15,22 +15,11 @@ import { writeClipboard } from "../lib/clipboard";
 import { isMacKeyboard } from "../lib/keyboard";
 import { addKeyTarget, typedText } from "../lib/lateKeys";
 import { sessionExtras, setViewState } from "../session/sessionExtras";
-import type { RunTarget } from "../sql/statements";
 import { noteTypedText } from "../session/tabStore";
 import { closeCompletionList, currentEditor } from "./editorHandle";
+import { holdPlace, type Place } from "./heldPlace";
 import { monaco, type CodeEditor } from "./monaco/monaco";
 import { EDITOR_OPTIONS } from "./monaco/options";
-
-/** Where keys typed before a click act: the tab's text and its carets then, in an editor of that size. */
-type Place = {
-  tabId: string;
-  model: monaco.editor.ITextModel;
-  selections: monaco.Selection[];
-  width: number;
-  height: number;
-  /** A paste waiting for the clipboard's text: the keys after it wait for it. */
-  pending: Promise<void> | null;
-};
 
 /** Adds the page's own keys to an editor; `tabOf` tells the tab whose text it holds. */
 export type InstallKeys = (editor: CodeEditor, tabOf: () => string | null) => void;
@@ -262,27 +251,6 @@ function takeKey(place: Place, e: KeyboardEvent, install: InstallKeys): boolean 
   return true;
 }
 
-/** The places held at clicks, to know one again. */
-const places = new WeakSet<object>();
-
-/**
- * What Run takes from the place held at its click once the keys typed before
- * it are in: the tab's text, and the selection or caret those keys left; null
- * when the place is another tab's, or its tab is gone.
- */
-export function heldRunTarget(held: unknown, tabId: string): RunTarget | null {
-  if (!held || typeof held !== "object" || !places.has(held)) return null;
-  const place = held as Place;
-  if (place.tabId !== tabId || place.model.isDisposed()) return null;
-  const { model } = place;
-  const selection = place.selections[0] ?? null;
-  return {
-    text: model.getValue(),
-    selection: selection && !selection.isEmpty() ? model.getValueInRange(selection) : null,
-    cursorOffset: selection ? model.getOffsetAt(selection.getPosition()) : 0,
-  };
-}
-
 /**
  * Registers the shown editor as a key target; `shownTab` tells the tab it
  * shows, `install` adds the page's own keys to an editor. Answers the call
@@ -296,8 +264,7 @@ export function takeLateKeys(shown: CodeEditor, shownTab: () => string | null, i
       const tabId = shownTab();
       if (!model || !tabId) return { take: () => true };
       const { width, height } = shown.getLayoutInfo();
-      const place: Place = { tabId, model, selections: shown.getSelections() ?? [], width, height, pending: null };
-      places.add(place);
+      const place = holdPlace({ tabId, model, selections: shown.getSelections() ?? [], width, height, pending: null });
       return { take: (e) => takeKey(place, e, install), place };
     },
   });

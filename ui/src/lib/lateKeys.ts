@@ -13,6 +13,12 @@
 // A click that acts on what keys typed before it made (Run, a tab's close)
 // waits for them: the window counts the key presses it hands the page and
 // notes, ahead of each press of a mouse button, how many came before it.
+// The other way round, the window hands the page a mouse event only once the
+// page has taken the one before: on a busy page, keys typed after a click can
+// come before it (after "+", a click on a connection and one in the editor,
+// "select" lost "el" to the connection's button). A key the window handed over
+// after a press the page has yet to take waits for that click, and then goes
+// where the keyboard is.
 
 /** A click: when it was made, and what had the focus just before it. */
 export type Click<T> = { at: number; from: T };
@@ -112,14 +118,16 @@ export function typedText(e: KeyboardEvent): string | null {
   return typesText(e) && [...e.key].length === 1 ? e.key : null;
 }
 
+/** The key as an event for `el`'s handlers, where its own press never went. */
+function sendKey(el: Element, e: KeyboardEvent): void {
+  const { key, code, location, repeat, ctrlKey, shiftKey, altKey, metaKey } = e;
+  el.dispatchEvent(new KeyboardEvent("keydown", { key, code, location, repeat, ctrlKey, shiftKey, altKey, metaKey, bubbles: true, cancelable: true }));
+}
+
 function typeInto(field: TextField, e: KeyboardEvent): void {
   const value = field.value;
   const edit = typesText(e) ? keyEdit(value, field.selectionStart ?? value.length, field.selectionEnd ?? value.length, e.key) : null;
-  if (!edit) {
-    const { key, code, location, repeat, ctrlKey, shiftKey, altKey, metaKey } = e;
-    field.dispatchEvent(new KeyboardEvent("keydown", { key, code, location, repeat, ctrlKey, shiftKey, altKey, metaKey, bubbles: true, cancelable: true }));
-    return;
-  }
+  if (!edit) return sendKey(field, e);
   if (edit.start === edit.end && edit.text === "") return;
   // Not through the value property: the page's controlled fields learn of the
   // change from the input event, as they do from typing.
@@ -291,6 +299,64 @@ function askWhenQuiet(): void {
   }, KEYS_ASK_AFTER_MS);
 }
 
+/**
+ * Keys the window handed over after a press the page has yet to take: each
+ * waits for the click of that press (`after`), in the order they came.
+ */
+const early: { e: KeyboardEvent; after: PressNote }[] = [];
+/** Whether a press the page took is still down: keys typed after it wait for its click. */
+let pressDown = false;
+let earlyTimer: ReturnType<typeof setTimeout> | undefined;
+
+/** The last press still to reach the page that the window noted before it handed over the key taken last. */
+function pressAheadOfKey(): PressNote | null {
+  for (let i = notes.length - 1; i >= 0; i--) if (keysTaken > notes[i].keys + offset) return notes[i];
+  return null;
+}
+
+/** Holds the key just taken when a press made before it is still to come, or keys held before it still wait. */
+function holdEarly(e: KeyboardEvent): boolean {
+  const after = pressAheadOfKey() ?? early.at(-1)?.after;
+  if (!after) return false;
+  early.push({ e, after });
+  if (early.length === 1) giveUpOnPressesLater();
+  return true;
+}
+
+/**
+ * Bounds the wait of the held keys, for a press that never reaches the page:
+ * once the page was free a while without it, it is passed over (as in waitForKeys).
+ */
+function giveUpOnPressesLater(): void {
+  const began = performance.now();
+  const wait = () => {
+    const from = performance.now();
+    earlyTimer = setTimeout(() => {
+      const now = performance.now();
+      if (now - from > 1.5 * KEYS_QUIET_MOST_MS && now - began < KEYS_WAIT_MOST_MS) return wait();
+      const last = notes.indexOf(early.at(-1)!.after);
+      notes.splice(0, last + 1);
+      pressDown = false;
+      giveEarlyKeys();
+    }, KEYS_QUIET_MOST_MS);
+  };
+  wait();
+}
+
+/** Hands the held keys whose click the page has taken to where the keyboard is now, in order. */
+function giveEarlyKeys(): void {
+  if (pressDown) return;
+  let holder: Holder | null = null;
+  while (early.length > 0 && !notes.includes(early[0].after)) {
+    const { e } = early.shift()!;
+    holder ??= holderOf(document.activeElement);
+    if (holder.take?.(e)) continue;
+    if (holder.field?.isConnected && !holder.field.disabled && !holder.field.readOnly) typeInto(holder.field, e);
+    else sendKey(document.activeElement ?? document.body, e);
+  }
+  if (early.length === 0) clearTimeout(earlyTimer);
+}
+
 /** Tells the waits for keys of a key made at `at` that the page took. */
 export function keyTaken(at: number): void {
   keysTaken++;
@@ -308,17 +374,32 @@ export function keepLateKeysInPlace(handed: () => Promise<number>): void {
     "pointerdown",
     (e) => {
       if (!e.isTrusted) return;
+      pressDown = true;
       clicks.push(takePress(e.timeStamp, e.clientX, e.clientY, e.button, holderOf(document.activeElement)));
       if (clicks.length > KEPT) clicks.shift();
     },
     { capture: true },
   );
+  // Keys typed after a click go where its press and click put the keyboard: once their handlers have run.
+  const released = (e: PointerEvent) => {
+    if (!e.isTrusted || e.buttons !== 0) return;
+    pressDown = false;
+    if (early.length > 0) setTimeout(giveEarlyKeys, 0);
+  };
+  window.addEventListener("pointerup", released, { capture: true });
+  window.addEventListener("pointercancel", released, { capture: true });
   window.addEventListener(
     "keydown",
     (e) => {
       if (!e.isTrusted) return;
       keyTaken(e.timeStamp);
       const key = e.code || e.key;
+      if (!composing(e) && holdEarly(e)) {
+        e.preventDefault();
+        e.stopImmediatePropagation();
+        taken.add(key);
+        return;
+      }
       const holder = composing(e) ? null : focusWhenTyped(clicks, e.timeStamp);
       const { field, take } = holder ?? { field: null };
       const late = take ? take(e) : field !== null && field !== document.activeElement;

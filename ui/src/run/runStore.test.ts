@@ -6,6 +6,9 @@ const sent: { cmd: string; sql?: unknown }[] = [];
 let pending: { resolve: (v: unknown) => void; reject: (e: unknown) => void } | null = null;
 let holdPages = false;
 let pageError: string | null = null;
+/** Runs (first pages) held back until the test answers them. */
+let holdRuns = false;
+const heldRuns: (() => void)[] = [];
 vi.mock("../bridge", () => ({
   errorText: (e: unknown) => String(e),
   subscribe: () => () => {},
@@ -16,13 +19,14 @@ vi.mock("../bridge", () => ({
     const offset = Number(args.offset ?? 0);
     const page = { columns: ["N"], rows: [{ N: String(offset) }, { N: String(offset + 1) }], rowCount: 2, maxRows: 2, durationMs: 1 };
     if (offset > 0 && holdPages) return new Promise((resolve, reject) => (pending = { resolve: () => resolve(page), reject }));
+    if (offset === 0 && holdRuns) return new Promise((resolve) => heldRuns.push(() => resolve(page)));
     return offset > 0 && pageError ? Promise.reject(pageError) : Promise.resolve(page);
   },
 }));
 
 const { connectionsStore, noteQueryOutcome } = await import("../connections/connectionsStore");
 const { tabsStore } = await import("../session/tabStore");
-const { EMPTY_QUERY, LOADING_NOTE_DELAY_MS, loadNextPage, runActiveTab, runStore } = await import("./runStore");
+const { EMPTY_QUERY, LOADING_NOTE_DELAY_MS, loadNextPage, runActiveTab, runStore, runTab } = await import("./runStore");
 
 /** How many times each store told its listeners (each one a redraw of what reads it). */
 function counted() {
@@ -35,6 +39,7 @@ beforeEach(async () => {
   reports.length = 0;
   holdPages = false;
   pageError = null;
+  holdRuns = false;
   runStore.set({});
   tabsStore.set({ tabs: [{ id: "a", title: "a.sql", sql: "select n from t", dirty: false, params: [] }], activeTabId: "a", untitledCounter: 2 });
   connectionsStore.set({
@@ -106,5 +111,70 @@ describe("a run with nothing to run", () => {
     } else {
       expect(sent).toEqual([{ cmd: "execute_sql", sql: statement }, { cmd: "history_record", sql: statement }]);
     }
+  });
+});
+
+describe("one run of a tab at a time", () => {
+  const at = (text: string) => ({ text, selection: null, cursorOffset: 0 });
+  const statements = () => sent.filter((s) => s.cmd === "execute_sql").map((s) => s.sql);
+  const settle = () => new Promise((r) => setTimeout(r, 0));
+  /** A run whose target comes when the test says (a clicked Run waiting for its keys). */
+  function waitingRun(tabId: string) {
+    let answer!: (t: ReturnType<typeof at> | null) => void;
+    const run = runTab(tabId, () => new Promise((r) => (answer = r)));
+    return { run, answer };
+  }
+  beforeEach(() => {
+    sent.length = 0;
+    heldRuns.length = 0;
+  });
+
+  // Each way a second run may be asked for while the first waits or runs: it joins the first, and the
+  // database gets one statement, the first's.
+  const during: [string, () => Promise<void>][] = [
+    ["a run key", () => runTab("a", at("select 2 from t"))],
+    ["a second click", () => runTab("a", async () => at("select 3 from t"))],
+  ];
+  it.each(during)("%s while the tab's run waits for its target joins it", async (_name, again) => {
+    const first = waitingRun("a");
+    const joined = again();
+    expect(joined).toBe(first.run);
+    first.answer(at("select 1 from t"));
+    await first.run;
+    expect(statements()).toEqual(["select 1 from t"]);
+  });
+
+  it.each(during)("%s while the tab's run is under way joins it, and the next run after it goes out", async (_name, again) => {
+    holdRuns = true;
+    const first = runTab("a", at("select 1 from t"));
+    await settle();
+    expect(runStore.get().a.status).toBe("running");
+    expect(again()).toBe(first);
+    heldRuns.shift()!();
+    await first;
+    expect(statements()).toEqual(["select 1 from t"]);
+    holdRuns = false;
+    await runTab("a", at("select 4 from t"));
+    expect(statements()).toEqual(["select 1 from t", "select 4 from t"]);
+  });
+
+  it("lets the next run go once a run ran nothing: refused, or its tab gone while it waited", async () => {
+    connectionsStore.set((s) => ({ ...s, activeId: null }));
+    await runTab("a", at("select 1 from t"));
+    connectionsStore.set((s) => ({ ...s, activeId: "c1" }));
+    const closed = waitingRun("a");
+    closed.answer(null);
+    await closed.run;
+    await runTab("a", at("select 5 from t"));
+    expect(statements()).toEqual(["select 5 from t"]);
+  });
+
+  it("runs each tab on its own", async () => {
+    tabsStore.set((s) => ({ ...s, tabs: [...s.tabs, { id: "b", title: "b.sql", sql: "", dirty: false, params: [] }] }));
+    const first = waitingRun("a");
+    await runTab("b", at("select 6 from t"));
+    first.answer(at("select 1 from t"));
+    await first.run;
+    expect(statements()).toEqual(["select 6 from t", "select 1 from t"]);
   });
 });

@@ -65,32 +65,48 @@ export const LOADING_NOTE_DELAY_MS = 400;
 
 let lastSeq = 0;
 
-/** Runs what the target says in the active tab; refused silently while a run may not start. */
+/** Runs what the target says in the active tab (see runTab). */
 export async function runActiveTab(target: RunTarget): Promise<void> {
   const id = tabsStore.get().activeTabId;
   if (id) await runTab(id, target);
 }
 
-/** The tabs whose Run, clicked, waits for the keys typed before the click: a run asked for meanwhile is that one. */
-const clickedRuns = new Set<string>();
+/**
+ * What to run: the target, or a wait that answers it once it is known (a
+ * clicked Run waits for the keys typed before the click); null runs nothing.
+ */
+export type RunAsked = RunTarget | (() => Promise<RunTarget | null>);
 
 /**
- * Holds the tab's runs while its clicked Run waits: answers the call that
- * ends the hold, or null when a clicked Run already waits (this click is part of it).
+ * The run of each tab that waits for what to run or is under way. A tab has
+ * at most one: the database gets a statement once however many ways it was
+ * asked for (a click on Run, then Ctrl+Enter while it waits or runs).
  */
-export function holdRuns(tabId: string): (() => void) | null {
-  if (clickedRuns.has(tabId)) return null;
-  clickedRuns.add(tabId);
-  return () => clickedRuns.delete(tabId);
+const tabRuns = new Map<string, Promise<void>>();
+
+/**
+ * Runs what is asked in the tab `tabId`, shown or not, on the connection
+ * `connectionId` (by default the active one): the run key that reaches the
+ * page after a click on another tab runs the tab it was typed in. While the
+ * tab's run waits or is under way, every run asked for in it joins that run:
+ * the answer is that run's.
+ */
+export function runTab(tabId: string, asked: RunAsked, connectionId = connectionsStore.get().activeId): Promise<void> {
+  const underWay = tabRuns.get(tabId);
+  if (underWay) return underWay;
+  const run = (async () => {
+    const target = typeof asked === "function" ? await asked() : asked;
+    if (target) await execute(tabId, target, connectionId);
+  })();
+  tabRuns.set(tabId, run);
+  const over = () => {
+    if (tabRuns.get(tabId) === run) tabRuns.delete(tabId);
+  };
+  void run.then(over, over);
+  return run;
 }
 
-/**
- * Runs what the target says in the tab `tabId`, shown or not, on the
- * connection `connectionId` (by default the active one): the run key that
- * reaches the page after a click on another tab runs the tab it was typed in.
- */
-export async function runTab(tabId: string, target: RunTarget, connectionId = connectionsStore.get().activeId): Promise<void> {
-  if (clickedRuns.has(tabId)) return;
+async function execute(tabId: string, target: RunTarget, connectionId: string | null): Promise<void> {
   const connection = connectionId === null ? undefined : findConnection(connectionId);
   const tab = tabsStore.get().tabs.find((t) => t.id === tabId);
   if (!connection || !tab || runBlockedReasonFor(connection.id) !== null) return;

@@ -62,8 +62,15 @@ export function Toolbar({ tab }: { tab: EditorTab }) {
 
   // The toolbar is a size container: while it is narrow (the window at its
   // smallest) the buttons fold to their icons, so nothing wraps or is cut.
+  // A press on the bar itself (between buttons, or through the disabled Run
+  // while its query runs) leaves the keyboard where it was, as a button does.
   return (
-    <div role="toolbar" aria-label="Query" className="@container flex h-8 shrink-0 items-center gap-1 border-b border-line px-2">
+    <div
+      role="toolbar"
+      aria-label="Query"
+      className="@container flex h-8 shrink-0 items-center gap-1 border-b border-line px-2"
+      onMouseDown={(e) => e.target === e.currentTarget && e.button === 0 && e.preventDefault()}
+    >
       <ToolButton
         icon={running ? <Spinner className="size-3.5" /> : <Play className="size-3.5 text-ok" />}
         label="Run"

@@ -127,16 +127,23 @@ function installMockShell(replies) {
   };
   // As the window does: it counts the key presses it hands the page and notes, ahead of each press of a
   // mouse button, how many came before it. The browser hands them over in order; a test has the window
-  // note keys it handed over that the page has yet to get with __mock.keysInFlight(n), for the next press.
+  // note keys it handed over that the page has yet to get with __mock.keysInFlight(n), for the next press,
+  // and a press it hands over after keys typed later with __mock.noteAhead(x, y) (the press noted now).
   let handed = 0;
   let inFlight = 0;
+  let notedAhead = 0;
   window.__mock.keysInFlight = (n) => (inFlight = n);
+  window.__mock.noteAhead = (x, y) => {
+    notedAhead++;
+    window.__QV_IPC__.emit?.("window://press", { x, y, button: 0, keys: handed });
+  };
   handlers["shell:keys_handed"] = () => ({ value: handed });
   addEventListener("keydown", (e) => e.isTrusted && handed++, { capture: true });
   addEventListener(
     "pointerdown",
     (e) => {
       if (!e.isTrusted) return;
+      if (notedAhead > 0) return void notedAhead--;
       window.__QV_IPC__.emit?.("window://press", { x: e.clientX, y: e.clientY, button: e.button, keys: handed + inFlight });
       inFlight = 0;
     },

@@ -167,7 +167,7 @@ describe("running SQL", () => {
     await page.close();
   });
 
-  it("overlapping runs show only the latest answer, and a page of an earlier run is dropped", async () => {
+  it("a run key while the tab's run is under way joins it, and a page of an earlier run is dropped", async () => {
     const { page } = await screens.open(WITH_POD, () => {
       // "slow" and the further pages of "first" wait until the test releases them.
       window.__mock.handle("execute_sql", (args) => {
@@ -182,14 +182,15 @@ describe("running SQL", () => {
     await connect(page);
     await setEditorText(page, "select slow from dual");
     await page.keyboard.press("Control+Enter");
+    await page.waitForFunction(() => window.__mock.calls.some((c) => c.args.sql === "select slow from dual"));
     await setEditorText(page, "select fast from dual");
     await page.keyboard.press("Control+Enter");
-    await cell("fast-0").waitFor();
     await page.evaluate(() => window.__mock.release("slow"));
-    await page.waitForFunction(() => window.__mock.calls.filter((c) => c.cmd === "history_record").length === 2);
-    assert.equal(await cell("fast-0").count(), 1, "the earlier run's late answer is not shown");
-    assert.equal(await cell("slow-0").count(), 0);
-    assert.deepEqual((await calls(page, "history_record")).map((c) => c.args.record.sql), ["select fast from dual", "select slow from dual"]);
+    await cell("slow-0").waitFor();
+    await page.waitForFunction(() => window.__mock.calls.some((c) => c.cmd === "history_record"));
+    await page.waitForTimeout(200);
+    assert.equal(await cell("fast-0").count(), 0, "the run key during the run ran nothing of its own");
+    assert.deepEqual((await calls(page, "history_record")).map((c) => c.args.record.sql), ["select slow from dual"]);
 
     // A further page of "first" is on its way when "second" runs: it must not land under "second".
     await setEditorText(page, "select first from dual");

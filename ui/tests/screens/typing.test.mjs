@@ -8,7 +8,7 @@
 // stamped with the time it was made, while a timer keeps the page busy.
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
-import { calls, connect, editorLines, liveConnections, screenTests, setEditorText, waitForCall, WITH_POD } from "./harness.mjs";
+import { calls, connect, editorLines, liveConnections, POD, screenTests, setEditorText, waitForCall, WITH_POD } from "./harness.mjs";
 
 const screens = screenTests();
 
@@ -71,6 +71,24 @@ async function inputOf(page) {
       await page.evaluate((n) => window.__mock.keysInFlight(n), late);
       for (const [c, at] of clicked) await click(c, at);
       for (const [k, at] of [...typed.slice(keys.length - late), ...after]) await key(k, at);
+    },
+    /**
+     * Clicks each of `clicks`, then types `keys`, as the window hands them over when its mouse events
+     * lag behind its keys: it notes each press as it is made, and the first `ahead[i]` keys reach the
+     * page before click i.
+     */
+    async clickType(clicks, keys, ahead) {
+      const clicked = clicks.map((c) => [c, stamp()]);
+      const typed = keys.map((k) => [k, stamp()]);
+      for (const [c] of clicked) {
+        const b = await c.boundingBox();
+        await page.evaluate(([x, y]) => window.__mock.noteAhead(x, y), [b.x + b.width / 2, b.y + b.height / 2]);
+      }
+      for (const [i, [c, at]] of clicked.entries()) {
+        for (const [k, keyAt] of typed.splice(0, ahead[i] - (keys.length - typed.length))) await key(k, keyAt);
+        await click(c, at);
+      }
+      for (const [k, at] of typed) await key(k, at);
     },
   };
 }
@@ -246,6 +264,37 @@ describe("a click that acts on the keys typed before it", () => {
     await page.close();
   });
 
+  it("Run clicked on a busy page, then a run key while it waits for the keys or runs, sends the statement once", async () => {
+    const { page } = await screens.open(WITH_POD);
+    await connect(page);
+    await clearEditor(page);
+    const run = page.getByRole("toolbar", { name: "Query" }).getByRole("button", { name: "Run" });
+    const statements = async () => (await calls(page, "execute_sql")).map((c) => c.args.sql).slice(1); // (connecting ran one)
+    const input = await inputOf(page);
+    const stop = await keepBusy(page);
+    // The key typed after the click ends the wait for the keys typed before it.
+    await input.typeClicksType([..."select 7 from dual"], 5, [run], ["Control+Enter"]);
+    await stop();
+    await page.waitForFunction(() => window.__mock.calls.filter((c) => c.cmd === "execute_sql").length > 1);
+    await page.waitForTimeout(300);
+    assert.deepEqual(await statements(), ["select 7 from dual"]);
+    // While the database works on it, the run keys join it too, and a press on Run, off meanwhile, leaves
+    // the keyboard in the editor.
+    await page.evaluate(() => window.__mock.holdNext("execute_sql", "run"));
+    await run.click();
+    await page.waitForFunction(() => window.__mock.calls.filter((c) => c.cmd === "execute_sql").length > 2);
+    await page.keyboard.press("Control+Enter");
+    await page.keyboard.press("Control+Shift+Enter");
+    const b = await run.boundingBox();
+    await page.mouse.click(b.x + b.width / 2, b.y + b.height / 2);
+    await page.keyboard.type(" --");
+    await page.evaluate(() => window.__mock.release("run"));
+    await page.waitForTimeout(300);
+    assert.deepEqual(await statements(), ["select 7 from dual", "select 7 from dual"]);
+    assert.deepEqual(await editorLines(page), ["select 7 from dual --"]);
+    await page.close();
+  });
+
   it("a tab's cross waits for the keys typed before it, and asks when they made the tab hold unsaved text", async () => {
     const { page } = await screens.open();
     await page.getByRole("button", { name: "New query" }).click();
@@ -260,6 +309,37 @@ describe("a click that acts on the keys typed before it", () => {
     assert.deepEqual(await editorLines(page), ["select 1"]);
     await page.close();
   });
+});
+
+describe("keys typed just after a click that reach the page before it", () => {
+  const queryTabs = (page) => page.getByRole("tablist", { name: "Query tabs" }).getByRole("tab");
+  const editor = (page) => page.locator("[data-region=Editor] .view-lines");
+  const connection = (page) => page.getByRole("button", { name: POD.nickname, pressed: true });
+  // [what, the clicks, the keys typed after them, how many keys come before each click, what the tabs then hold]
+  const cases = [
+    ["go to the editor clicked after a connection, though some come before each click", (p) => [connection(p), editor(p)], [..."select 1"], [1, 3], ["", "select 1"]],
+    ["go to the tab clicked, not the one shown before", (p) => [queryTabs(p).nth(0)], [..."x"], [1], ["x", ""]],
+  ];
+  for (const [what, clicks, keys, ahead, texts] of cases) {
+    it(what, async () => {
+      const { page } = await screens.open(WITH_POD);
+      await connect(page);
+      await clearEditor(page);
+      await page.getByRole("button", { name: "New query" }).click();
+      await page.waitForFunction(() => document.activeElement?.closest(".monaco-editor"));
+      const input = await inputOf(page);
+      await input.clickType(clicks(page), keys, ahead);
+      const shown = await queryTabs(page).evaluateAll((tabs) => tabs.findIndex((t) => t.getAttribute("aria-selected") === "true"));
+      await page.waitForFunction((text) => document.querySelector("[data-region=Editor] .view-lines")?.textContent.replace(/\u00a0/g, " ") === text, texts[shown], { timeout: 5000 }).catch(() => {});
+      const held = [];
+      for (const i of [0, 1]) {
+        await queryTabs(page).nth(i).click();
+        held.push((await editorLines(page)).join("\n"));
+      }
+      assert.deepEqual(held, texts);
+      await page.close();
+    });
+  }
 });
 
 describe("keys typed into the terminal just before a click", () => {
