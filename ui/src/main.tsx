@@ -9,6 +9,7 @@ import { createRoot } from "react-dom/client";
 import { App } from "./App";
 import { appWindow, listen, opener } from "./bridge";
 import { interceptExternalLinks } from "./bridge/links";
+import { awaitEditorFromStart } from "./editor/editorComing";
 import { keepKeyboardOrigin } from "./editor/keyboardReturn";
 import { keepLateKeysInPlace, pressNoted, PRESS_NOTE_EVENT, type PressNote } from "./lib/lateKeys";
 import { startDroppingClosedRuns } from "./run/runStore";
@@ -21,6 +22,7 @@ interceptExternalLinks(opener.openUrl);
 // First, so that a late key is taken before any other listener sees it.
 keepLateKeysInPlace(appWindow.keysHanded);
 void listen(PRESS_NOTE_EVENT, (note) => pressNoted(note as PressNote));
+awaitEditorFromStart();
 keepKeyboardOrigin();
 const reloaded = takeReloadToast();
 const started = takeStartToasts();

@@ -235,6 +235,19 @@ export async function recoveryChecks({ check, expectEqual, until, binary, fakeBi
         await qv.waitFor("a second tab", () => tb.tabs().length === 2);`);
       await typeAtEnd("select 'second tab' from dual");
       await saved("-- typed after it", "select 'second tab' from dual");
+      // The caret left at the start of the text, kept by a save (a key typed and taken back brings one):
+      // the keys typed after the reload move it to the end (Ctrl+End) before they type.
+      await chord(KEY.CONTROL, KEY.HOME);
+      await type(`x${KEY.BACKSPACE}`);
+      await until("the caret at the start saved", () => {
+        try {
+          const { tabs } = JSON.parse(readFileSync(join(appFolder, "session.json"), "utf8"));
+          const { lineNumber, column } = tabs.at(-1).viewState?.cursorState?.[0]?.position ?? {};
+          return lineNumber === 1 && column === 1;
+        } catch {
+          return false;
+        }
+      });
       const before = buffers();
       const second = before.find((text) => text.endsWith("select 'second tab' from dual"));
       // The terminal's shell writes on while the page is gone: its output keeps going to the page, as
@@ -252,30 +265,23 @@ export async function recoveryChecks({ check, expectEqual, until, binary, fakeBi
       if (!output().startsWith("[shell] the page's process crashed\n[shell] loading the page again\n")) {
         throw new Error(`the program said: ${output().slice(0, 400)}`);
       }
-      // Typed at the end of the active tab (the second), the tab is saved again: the restored text and
-      // what was typed, the other tab as it was. Keys typed before the new page's editor is up go nowhere
-      // and change nothing saved, so typing is tried again until a try lands; what is read is the saved
-      // tabs once they have stayed the same for a second (a save writes them one by one).
+      // Clicked and typed at once, as a person who sees the window again does: the keys that come before
+      // the new page's editor is up wait for it. So the first try lands whole: Ctrl+End and the text at
+      // the end of the active tab (the second), saved again, the other tab as it was. What is read is the
+      // saved tabs once they have stayed the same for a second (a save writes them one by one).
       const others = before.filter((text) => text !== second);
       const settled = async () => {
         const seen = JSON.stringify(buffers());
         await sleep(1000);
         return JSON.stringify(buffers()) === seen && seen !== JSON.stringify(before) && buffers();
       };
-      let landed = null;
-      for (let tries = 0; !landed && tries < 8; tries++) {
-        const editor = await until("the editor on the display", () => editorPoint(window), 5000);
-        tool("xdotool", ["mousemove", "--window", window, ...editor, "click", "1"]);
-        tool("xdotool", ["key", "ctrl+End"]);
-        tool("xdotool", ["type", " -- after"]);
-        landed = await until("the tabs saved again", settled, 2500).catch(() => null);
-      }
-      if (!landed) throw new Error("nothing typed after the reload was saved");
-      const typedInto = landed.filter((text) => !others.includes(text));
+      const editor = await until("the window on the display", () => editorPoint(window), 5000);
+      tool("xdotool", ["mousemove", "--window", window, ...editor, "click", "1"]);
+      tool("xdotool", ["key", "ctrl+End"]);
+      tool("xdotool", ["type", " -- after"]);
+      const landed = await until("the tabs saved again", settled, 15000);
       expectEqual(landed.length, before.length, "tabs saved");
-      if (typedInto.length !== 1 || !typedInto[0].startsWith(second) || !typedInto[0].endsWith("-- after")) {
-        throw new Error(`the tabs saved: ${JSON.stringify(landed)}`);
-      }
+      expectEqual(landed.filter((text) => !others.includes(text)), [`${second} -- after`], "the tab typed into");
       expectEqual(output().split("the page loaded again was told why").length - 1, 1, "notices taken");
       if (output().includes("[terminal] emit failed")) throw new Error("the terminal ended with the page");
       recovered = true;

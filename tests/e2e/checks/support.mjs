@@ -124,7 +124,7 @@ export function connectionInput(fields) {
   };
 }
 
-export const KEY = { CONTROL: "\uE009", ENTER: "\uE007", ESCAPE: "\uE00C", BACKSPACE: "\uE003", END: "\uE010" };
+export const KEY = { CONTROL: "\uE009", ENTER: "\uE007", ESCAPE: "\uE00C", BACKSPACE: "\uE003", END: "\uE010", HOME: "\uE011" };
 
 // Real key presses through the driver into whatever has the page's focus: `type` presses and releases
 // each character in turn, `chord` holds `keys` together and releases them in reverse.

@@ -51,6 +51,7 @@ export function CodeEditor({ tab }: { tab: EditorTab }) {
   const plsqlMode = useStore(plsqlModeStore);
   const decorations = useRef<monaco.editor.IEditorDecorationsCollection | null>(null);
   const plsqlRef = useRef(plsqlMode);
+  const takeAwaitedKeys = useRef(() => {});
   plsqlRef.current = plsqlMode;
 
   useLayoutEffect(() => {
@@ -60,7 +61,8 @@ export function CodeEditor({ tab }: { tab: EditorTab }) {
     decorations.current = editor.createDecorationsCollection();
     installKeys(editor, () => shownTab.current);
     setCurrentEditor(editor);
-    const stopTakingLateKeys = takeLateKeys(editor, () => shownTab.current, installKeys);
+    const lateKeys = takeLateKeys(editor, () => shownTab.current, installKeys);
+    takeAwaitedKeys.current = lateKeys.takeAwaited;
     // A key changes the text and moves the cursor: the highlight follows once, after both.
     let highlightQueued = false;
     const highlight = () => {
@@ -90,7 +92,7 @@ export function CodeEditor({ tab }: { tab: EditorTab }) {
     ];
     return () => {
       syncViewState();
-      stopTakingLateKeys();
+      lateKeys.stop();
       subscriptions.forEach((s) => s.dispose());
       setCurrentEditor(null);
       editor.setModel(null); // the models outlive the editor
@@ -125,6 +127,8 @@ export function CodeEditor({ tab }: { tab: EditorTab }) {
     // if it was sent here ("+" clicked while no tab was open).
     const elsewhere = document.activeElement !== null && document.activeElement !== document.body;
     if (takeFocusWanted() || !(firstShown && elsewhere)) editor.focus();
+    // Keys typed while it loaded, with the keyboard nowhere, were for it.
+    if (firstShown) takeAwaitedKeys.current();
   }, [tab]);
 
   // A text set from outside the editor (not typed in it) replaces the model's text. The tab is read

@@ -4,6 +4,7 @@ import { lazy, Suspense } from "react";
 import { CatalogOfferBar } from "../catalog/CatalogOfferBar";
 import { activeTab, newTab, useTabs } from "../session/tabStore";
 import { Toolbar } from "../toolbar/Toolbar";
+import { EditorLoading, useEditorAreaDrawn } from "./editorComing";
 import { TabStrip } from "./TabStrip";
 
 // The code editor is loaded after the page's first commands, so start-up does not wait for it.
@@ -27,6 +28,7 @@ function EmptyState() {
 
 export function EditorArea() {
   const active = activeTab(useTabs());
+  useEditorAreaDrawn();
   return (
     <section aria-label="Editor" className="flex h-full flex-col overflow-hidden rounded-shell bg-panel">
       <TabStrip />
@@ -34,7 +36,7 @@ export function EditorArea() {
       {active ? (
         <>
           <Toolbar tab={active} />
-          <Suspense fallback={null}>
+          <Suspense fallback={<EditorLoading />}>
             <CodeEditor tab={active} />
           </Suspense>
         </>

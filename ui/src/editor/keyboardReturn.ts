@@ -5,6 +5,7 @@
 // counts, not the button; a control reached by the keyboard is where it was.
 // Keys typed into the editor go back to the editor of the tab shown by then.
 import { useRef } from "react";
+import { keyboardNowhere } from "../lib/keyboard";
 import { currentEditor, focusShownEditor } from "./editorHandle";
 
 /** The last press of a pointer: what it was on, and what had the keyboard just before it. */
@@ -25,7 +26,7 @@ export function keepKeyboardOrigin(): void {
       // A key pressed after the press works where the keyboard now is: that is where it was when a dialog opens.
       if (press && e.timeStamp > press.at) press = null;
       // Given back before the key is handled, the key goes there (its text, which follows its press).
-      if (closing.size > 0 && nowhere(document.activeElement)) giveBackClosed();
+      if (closing.size > 0 && keyboardNowhere(document.activeElement)) giveBackClosed();
     },
     { capture: true },
   );
@@ -39,15 +40,14 @@ function typingPlace(el: Element): boolean {
   return el instanceof HTMLTextAreaElement || (el instanceof HTMLElement && el.isContentEditable);
 }
 
-const nowhere = (el: Element | null): boolean => !el || el === document.body || el === document.documentElement;
 
 const shut = (el: Element): boolean => !el.isConnected || (el as HTMLButtonElement).disabled === true;
 
 /** Where the keyboard came from: where it is, or where it was before the press that moved it to a control. */
 function origin(): Element | null {
   const active = document.activeElement;
-  if (active && !nowhere(active) && typingPlace(active)) return active;
-  if (press && (nowhere(active) || active!.contains(press.target))) return press.before;
+  if (active && !keyboardNowhere(active) && typingPlace(active)) return active;
+  if (press && (keyboardNowhere(active) || active!.contains(press.target))) return press.before;
   return active;
 }
 
@@ -57,7 +57,7 @@ function inEditor(el: Element): boolean {
 }
 
 function focusAt(place: Element | null): void {
-  if (!place || nowhere(place) || shut(place) || inEditor(place)) {
+  if (!place || keyboardNowhere(place) || shut(place) || inEditor(place)) {
     // The editor at its caret: the one of the tab shown now, when there is a tab.
     if (currentEditor()) focusShownEditor();
     return;
@@ -85,7 +85,7 @@ export function takeKeyboard(): Handoff {
   return {
     giveBack() {
       const active = document.activeElement;
-      if (nowhere(active) || active === holder || shut(active!)) focusAt(from);
+      if (keyboardNowhere(active) || active === holder || shut(active!)) focusAt(from);
     },
   };
 }

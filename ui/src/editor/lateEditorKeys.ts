@@ -13,7 +13,7 @@ import { IKeybindingService } from "monaco-editor/platform/keybinding/common/key
 import { clipboard } from "../bridge";
 import { writeClipboard } from "../lib/clipboard";
 import { isMacKeyboard } from "../lib/keyboard";
-import { addKeyTarget, typedText } from "../lib/lateKeys";
+import { addKeyTarget, keyTargetCame, typedText, type KeyTarget } from "../lib/lateKeys";
 import { sessionExtras, setViewState } from "../session/sessionExtras";
 import { noteTypedText } from "../session/tabStore";
 import { closeCompletionList, currentEditor } from "./editorHandle";
@@ -254,10 +254,15 @@ function takeKey(place: Place, e: KeyboardEvent, install: InstallKeys): boolean 
 /**
  * Registers the shown editor as a key target; `shownTab` tells the tab it
  * shows, `install` adds the page's own keys to an editor. Answers the call
- * that stops it.
+ * that stops it, and the one that takes the keys typed while it loaded, at
+ * its caret, once it shows a tab.
  */
-export function takeLateKeys(shown: CodeEditor, shownTab: () => string | null, install: InstallKeys): () => void {
-  return addKeyTarget({
+export function takeLateKeys(
+  shown: CodeEditor,
+  shownTab: () => string | null,
+  install: InstallKeys,
+): { stop: () => void; takeAwaited: () => void } {
+  const target: KeyTarget = {
     owns: () => shown.hasTextFocus(),
     hold: () => {
       const model = shown.getModel();
@@ -267,5 +272,6 @@ export function takeLateKeys(shown: CodeEditor, shownTab: () => string | null, i
       const place = holdPlace({ tabId, model, selections: shown.getSelections() ?? [], width, height, pending: null });
       return { take: (e) => takeKey(place, e, install), place };
     },
-  });
+  };
+  return { stop: addKeyTarget(target), takeAwaited: () => keyTargetCame(target) };
 }

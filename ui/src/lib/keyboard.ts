@@ -8,3 +8,8 @@ export function isMacKeyboard(platform: string = navigator.platform || navigator
 export function runKeyHint(mac: boolean = isMacKeyboard()): string {
   return mac ? "⌘⏎" : "Ctrl+⏎";
 }
+
+/** Whether the keyboard is nowhere: on no element, or on the page itself (after a click on a part that takes no keys). */
+export function keyboardNowhere(el: Element | null): boolean {
+  return !el || el === document.body || el === document.documentElement;
+}

@@ -19,6 +19,11 @@
 // "select" lost "el" to the connection's button). A key the window handed over
 // after a press the page has yet to take waits for that click, and then goes
 // where the keyboard is.
+// And a key typed with the keyboard nowhere while the editor is on its way (the
+// page is drawn once the session is read, the editor's code loads after that)
+// waits for the editor: a person clicks where its text shows up and types.
+
+import { keyboardNowhere } from "./keyboard";
 
 /** A click: when it was made, and what had the focus just before it. */
 export type Click<T> = { at: number; from: T };
@@ -101,7 +106,49 @@ export type Holder = { field: TextField | null; take?: (e: KeyboardEvent) => boo
 
 function holderOf(el: Element | null): Holder {
   for (const target of targets) if (el && target.owns(el)) return { field: null, ...target.hold() };
-  return { field: textField(el) };
+  return awaitingHolder(el) ?? { field: textField(el) };
+}
+
+/** The reasons a key target is on its way (see awaitKeyTarget). */
+let awaitedFor = 0;
+/** The keys typed with the keyboard nowhere while one is on its way, in order. */
+const awaitedKeys: KeyboardEvent[] = [];
+
+/** What takes a key typed at `el` while a key target is on its way: the wait for it, when the keyboard is nowhere. */
+function awaitingHolder(el: Element | null): Holder | null {
+  if (awaitedFor === 0 || !keyboardNowhere(el)) return null;
+  return { field: null, take: (e) => (awaitedKeys.push(e), true) };
+}
+
+/**
+ * Says that a key target is on its way (the editor while its code loads):
+ * until it comes, a key typed with the keyboard nowhere waits for it. Answers
+ * the call that ends this reason to wait; once none is left and no target took
+ * the keys (see keyTargetCame), they go where the keyboard is.
+ */
+export function awaitKeyTarget(): () => void {
+  awaitedFor++;
+  let ended = false;
+  return () => {
+    if (ended) return;
+    ended = true;
+    // The target that was awaited comes in the same turn, when it comes.
+    if (--awaitedFor === 0) setTimeout(() => awaitedFor === 0 && giveKeys(awaitedKeys.splice(0), holderOf(document.activeElement)), 0);
+  };
+}
+
+/** The awaited key target is up: the keys that waited for it go in where it now takes keys (the editor's caret). */
+export function keyTargetCame(target: KeyTarget): void {
+  if (awaitedKeys.length > 0) giveKeys(awaitedKeys.splice(0), { field: null, ...target.hold() });
+}
+
+/** Gives keys that were held back to `holder`, in order; what it has no use for goes to where the keyboard is, as an event. */
+function giveKeys(keys: KeyboardEvent[], holder: Holder): void {
+  for (const e of keys) {
+    if (holder.take?.(e)) continue;
+    if (holder.field?.isConnected && !holder.field.disabled && !holder.field.readOnly) typeInto(holder.field, e);
+    else sendKey(document.activeElement ?? document.body, e);
+  }
 }
 
 /**
@@ -346,14 +393,9 @@ function giveUpOnPressesLater(): void {
 /** Hands the held keys whose click the page has taken to where the keyboard is now, in order. */
 function giveEarlyKeys(): void {
   if (pressDown) return;
-  let holder: Holder | null = null;
-  while (early.length > 0 && !notes.includes(early[0].after)) {
-    const { e } = early.shift()!;
-    holder ??= holderOf(document.activeElement);
-    if (holder.take?.(e)) continue;
-    if (holder.field?.isConnected && !holder.field.disabled && !holder.field.readOnly) typeInto(holder.field, e);
-    else sendKey(document.activeElement ?? document.body, e);
-  }
+  const given: KeyboardEvent[] = [];
+  while (early.length > 0 && !notes.includes(early[0].after)) given.push(early.shift()!.e);
+  if (given.length > 0) giveKeys(given, holderOf(document.activeElement));
   if (early.length === 0) clearTimeout(earlyTimer);
 }
 
@@ -400,7 +442,7 @@ export function keepLateKeysInPlace(handed: () => Promise<number>): void {
         taken.add(key);
         return;
       }
-      const holder = composing(e) ? null : focusWhenTyped(clicks, e.timeStamp);
+      const holder = composing(e) ? null : (focusWhenTyped(clicks, e.timeStamp) ?? awaitingHolder(document.activeElement));
       const { field, take } = holder ?? { field: null };
       const late = take ? take(e) : field !== null && field !== document.activeElement;
       if (!late) {

@@ -79,7 +79,7 @@ describe("Terminal tab", () => {
     assert.equal(await background(), "rgb(255, 255, 255)");
   });
 
-  it("keeps the keyboard when the editor finishes loading while the person types in it", async () => {
+  it("keeps the keyboard, and the keys typed in it, when the editor finishes loading while the person types in it", async () => {
     let release;
     const held = new Promise((done) => (release = done));
     const holdEditor = (page) =>
@@ -92,10 +92,13 @@ describe("Terminal tab", () => {
     await page.locator("[data-region=Terminal] .xterm-rows").waitFor();
     await waitForCall(page, "terminal_spawn");
     await page.locator("[data-region=Terminal] .xterm-helper-textarea").focus();
+    // Typed while the editor loads: the terminal has the keyboard, so the key is its own at once.
+    await page.keyboard.type("l");
+    await waitForCall(page, "terminal_write");
     release();
     await page.locator(".monaco-editor").waitFor();
     await page.waitForTimeout(100);
-    await page.keyboard.type("ls");
+    await page.keyboard.type("s");
     await page.waitForFunction(() => window.__mock.calls.filter((c) => c.cmd === "terminal_write").length >= 2);
     assert.deepEqual((await calls(page, "terminal_write")).map((c) => c.args.data), ["l", "s"]);
   });

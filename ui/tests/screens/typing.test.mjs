@@ -361,3 +361,74 @@ describe("keys typed into the terminal just before a click", () => {
     await page.close();
   });
 });
+
+describe("keys typed before the editor is up", () => {
+  // A tab as the session restores it: two lines, no caret kept (the editor puts it at the start).
+  const SESSION = {
+    load_session: {
+      value: {
+        tabs: [{ id: "tab-1", title: "q.sql", filePath: null, dirty: true, encoding: null, params: [], viewState: null, sql: "select 1\nfrom dual", detached: false, stamp: null }],
+        activeTabId: "tab-1", layout: {}, sidebarOpen: null, dropped: [],
+      },
+    },
+  };
+  /** Holds the editor's code back until the answer's `release` is called: the editor loads last. */
+  function editorHeld() {
+    let release;
+    const held = new Promise((done) => (release = done));
+    return { release, route: (page) => page.route(/CodeEditor-[^/]*\.js$/, async (route) => (await held, route.continue())) };
+  }
+  /**
+   * Clicks where the editor's text will be (below the tab strip and toolbar, or where they will be on a
+   * page not drawn yet) and types Ctrl+End and `text`.
+   */
+  async function clickAndType(page, text) {
+    const area = (await page.locator("section[aria-label=Editor]").count()) ? await page.locator("section[aria-label=Editor]").boundingBox() : { x: 300, y: 0, width: 700, height: 400 };
+    await page.mouse.click(area.x + area.width / 2, area.y + area.height * 0.6);
+    await page.keyboard.press("Control+End");
+    await page.keyboard.type(text);
+  }
+
+  it("go in at the editor's caret once it is up, after a click where it is coming", async () => {
+    const editor = editorHeld();
+    const { page } = await screens.open(SESSION, null, editor.route);
+    await clickAndType(page, " -- after");
+    assert.equal(await page.locator(".monaco-editor").count(), 0, "the editor came before the keys");
+    editor.release();
+    await page.waitForFunction(() => document.querySelector("[data-region=Editor] .view-lines")?.textContent.includes("after"), null, { timeout: 10000 }).catch(() => {});
+    assert.deepEqual(await editorLines(page), ["select 1", "from dual -- after"]);
+    await page.waitForFunction(() => window.__mock.calls.some((c) => c.cmd === "save_tab_buffer" && c.args.text === "select 1\nfrom dual -- after"));
+    await page.close();
+  });
+
+  it("go in once it is up when they come before the page is drawn, as on a page loaded again", async () => {
+    const editor = editorHeld();
+    let page = null;
+    const held = { load_session: { ...SESSION.load_session, hold: "session" } };
+    const opened = screens.open(held, null, async (p) => {
+      page = p;
+      await editor.route(p);
+    });
+    while (!page) await new Promise((r) => setTimeout(r, 10));
+    await page.waitForFunction(() => window.__mock?.calls.some((c) => c.cmd === "load_session"));
+    await clickAndType(page, " -- before");
+    await page.evaluate(() => window.__mock.release("session"));
+    await opened;
+    editor.release();
+    await page.waitForFunction(() => document.querySelector("[data-region=Editor] .view-lines")?.textContent.includes("before"), null, { timeout: 10000 }).catch(() => {});
+    assert.deepEqual(await editorLines(page), ["select 1", "from dual -- before"]);
+    await page.close();
+  });
+
+  it("go into the first tab's editor, opened with New query on a page without tabs", async () => {
+    const editor = editorHeld();
+    const empty = { load_session: { value: { ...SESSION.load_session.value, tabs: [], activeTabId: null } } };
+    const { page } = await screens.open(empty, null, editor.route);
+    await page.getByRole("button", { name: "New query" }).click();
+    await page.keyboard.type("select 2");
+    editor.release();
+    await page.waitForFunction(() => document.querySelector("[data-region=Editor] .view-lines")?.textContent.includes("2"), null, { timeout: 10000 }).catch(() => {});
+    assert.deepEqual(await editorLines(page), ["select 2"]);
+    await page.close();
+  });
+});
