@@ -90,7 +90,7 @@ export const OUTSIDE_CALLS = [
     "outside the query"],
   ["select xmlquery('parse-xml(concat(\"<!DOC\", \"TYPE r SYSTEM ''http://198.51.100.1/''><r/>\"))' " +
     "returning content) from dual",
-    built("XMLQUERY", "parse-xml() over text the program assembles")],
+    names("XMLQUERY", "parse-xml")],
   // the edges of the allow-list: the cursor display's arguments, ORDS's public names, the database's
   // schemas, other databases, the server's diagnostic files
   ["select * from table(dbms_xplan.display_cursor('x'' or 1 = 1 --'))", pastes("DBMS_XPLAN.DISPLAY_CURSOR")],
