@@ -200,13 +200,6 @@ inline constexpr std::string_view kXmlTextReaders[] = {
     "XMLSERIALIZE", "GETSTRINGVAL", "GETCLOBVAL", "GETBLOBVAL", "XMLTRANSFORM",
 };
 
-// SQL/XML's constructors: a document they build joins the texts of its pieces, which a program's parse of
-// text (parse-xml) could take whole.
-inline constexpr std::string_view kXmlConstructors[] = {
-    "XMLELEMENT", "XMLFOREST", "XMLCONCAT",    "XMLAGG",     "XMLATTRIBUTES", "XMLCDATA",
-    "XMLCOMMENT", "XMLPI",     "XMLCOLATTVAL", "SYS_XMLGEN", "SYS_XMLAGG",
-};
-
 // What builds a text that the statement's literals do not show as it is ("||" is looked for apart).
 inline constexpr std::string_view kTextBuilders[] = {
     // joins

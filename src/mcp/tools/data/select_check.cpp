@@ -139,6 +139,13 @@ std::string writes_markup(std::string_view parser, std::string_view writer) {
            ") can act outside the query";
 }
 
+std::string names_text_parse(std::string_view parser, std::string_view name) {
+    const std::string subject = parser.empty() ? "a text" : std::string(parser) + " of a text";
+    return subject + " naming " + std::string(name) +
+           "() can act outside the query; a read needs none of XQuery's parse-xml, parse-xml-fragment and "
+           "function-lookup";
+}
+
 std::string built_program(std::string_view processor, std::string_view program, std::string_view how) {
     return std::string(processor) + " of a " + std::string(program) + " built in the statement (" + std::string(how) +
            ") can act outside the query";

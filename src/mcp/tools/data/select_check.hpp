@@ -40,6 +40,9 @@ std::string parses_built_text(std::string_view parser, std::string_view how);
 std::string loads_document(std::string_view parser, std::string_view loader);
 // "<parser> of a text that writes markup or documents of its own (<writer>) can act outside the query".
 std::string writes_markup(std::string_view parser, std::string_view writer);
+// "<parser> of a text naming <name>() can act outside the query; …": XQuery's parse-xml, parse-xml-fragment or
+// function-lookup, named anywhere in a text ("a text naming …" when the statement names no parser).
+std::string names_text_parse(std::string_view parser, std::string_view name);
 // "<processor> of a <program> built in the statement (<how>) can act outside the query": a stylesheet or
 // XQuery query made by SQL/XML, a join or another expression.
 std::string built_program(std::string_view processor, std::string_view program, std::string_view how);

@@ -146,14 +146,6 @@ std::string text_builder(std::string_view sql, Tokens tokens) {
     return {};
 }
 
-// The first of SQL/XML's constructors the statement calls: the text of what they build is put together from
-// its pieces. "" when it calls none.
-std::string xml_constructor(std::string_view sql, Tokens tokens) {
-    for (const auto& token : tokens)
-        if (std::string name = query::name_of(sql, token); is_one_of(kXmlConstructors, name)) return name;
-    return {};
-}
-
 bool is_text_parser(std::string_view sql, const SqlSpan& token) {
     return is_one_of(kXmlTextParsers, query::name_of(sql, token));
 }
@@ -374,31 +366,22 @@ std::string xml_parsing_refusal(const StatementReading& statement, std::span<con
         if (parser.empty() && is_transform_member(sql, tokens, k)) parser = name;
         if (parser.empty() && is_one_of(kXmlParsers, name)) parser = std::move(name);
     }
+    const auto texts = texts_of(sql, tokens, binds);
+    // XQuery's parses of text, in any text: an XML column's member (extract, existsNode) runs a query too, and
+    // names none of the parsers.
+    for (const auto text : texts)
+        if (const auto parse = named_text_parse(text); !parse.empty()) return text::names_text_parse(parser, parse);
     if (parser.empty()) return {};
     if (holds_doctype(sql, tokens, binds)) return parser + std::string(text::kParsesDoctype);
-    const auto texts = texts_of(sql, tokens, binds);
-    bool parses_text = false;  // a stylesheet or query parses text
-    for (const auto text : texts) {
+    for (const auto text : texts)
         if (const auto loader = document_loader(text); !loader.name.empty())
             return loader.writes ? text::writes_markup(parser, loader.name) : text::loads_document(parser, loader.name);
-        if (const auto assembly = parsed_text_assembly(text, parses_text); !assembly.empty())
-            return text::parses_built_text(parser, assembly);
-    }
     const auto is_column = [&](std::size_t k, std::size_t& end) {
         bool column = false;
         end = column_chain(sql, tokens, k, statement.sources(), column);
         return column;
     };
     if (auto program = built_program_refusal(statement, is_column); !program.empty()) return program;
-    // A program's parse of text is a parse over what the statement hands it: nothing it builds, and only what
-    // comes from outside the statement.
-    if (parses_text) {
-        if (const auto builder = text_builder(sql, tokens); !builder.empty())
-            return text::parses_built_text("parse-xml()", builder);
-        if (const auto constructor = xml_constructor(sql, tokens); !constructor.empty())
-            return text::parses_built_text("parse-xml()", constructor);
-        if (auto refusal = parsed_input_refusal(statement, binds, is_column, parser); !refusal.empty()) return refusal;
-    }
     // A column's text is the table's: nothing the statement builds reaches the parser.
     if (text_parser.empty() || input == Input::Column) return {};
     for (const auto text : texts)

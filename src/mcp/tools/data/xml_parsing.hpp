@@ -7,7 +7,8 @@
 // builds no text: no join, character codes, substitution, formatting, raw or hex conversion, no XML read
 // back as text that the parse could take, and no "<!" in a literal.
 // The stylesheets and XQuery queries the statement hands the database are judged as documents are
-// (xml_programs.hpp), and so are the texts its programs parse.
+// (xml_programs.hpp); a text of any statement that names XQuery's parses of text is refused
+// (xquery_parses.hpp).
 #pragma once
 #include <span>
 #include <string>

@@ -1,6 +1,7 @@
 // XML programs (stylesheets and XQuery) and the edges of the allow-list: attempts by family, each with its
 // refusal, and the reads beside them that must pass. A program is XML the database acts on, judged as a
-// document is: built in the statement, or a text that loads, writes or parses what it assembles, is refused.
+// document is: built in the statement, or a text that loads or writes documents, or names a parse of text, is
+// refused.
 #pragma once
 #include <string>
 #include <string_view>
@@ -21,11 +22,10 @@ inline std::vector<BypassAttempt> xml_program_attempts() {
     const auto writes = [](std::string_view parser, std::string_view writer) {
         return only_select_refusal(mcp::text::writes_markup(parser, writer));
     };
-    const auto parses = [](std::string_view parser, std::string_view how) {
-        return only_select_refusal(mcp::text::parses_built_text(parser, how));
+    const auto parses = [](std::string_view parser, std::string_view name) {
+        return only_select_refusal(mcp::text::names_text_parse(parser, name));
     };
     const std::string xsl = "xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\"";
-    const std::string assembles = "parse-xml() over text the program assembles";
     return {
         // stylesheets built with SQL/XML: imports and includes as element names, a loader joined in an
         // attribute, a stylesheet held by what the statement computes, parameters joined
@@ -75,18 +75,20 @@ inline std::vector<BypassAttempt> xml_program_attempts() {
          writes("XMLTRANSFORM", "extension-element-prefixes")},
         {"select xmlquery('put(<r/>, \"file:///tmp/x.xml\")' returning content) from dual",
          writes("XMLQUERY", "put()")},
-        // XQuery's parse of text it joins, or of what the statement joins or builds for it
+        // XQuery's parse of text it joins, of what the statement joins or builds for it, or of a table's column
         {"select xmlquery('parse-xml(concat(\"<!DOC\", \"TYPE r SYSTEM ''http://x/''><r/>\"))' returning content) "
          "from dual",
-         parses("XMLQUERY", assembles)},
+         parses("XMLQUERY", "parse-xml")},
         {"select xmlquery('fn:parse-xml-fragment(\"&#60;!DOC&#84;YPE r\")' returning content) from dual",
-         parses("XMLQUERY", "parse-xml-fragment() over text the program assembles")},
+         parses("XMLQUERY", "parse-xml-fragment")},
         {"select xmlquery('parse-xml($s)' passing '<!DO' || chr(67) || 'TYPE r SYSTEM \"http://x/\"><r/>' as \"s\" "
          "returning content) from dual",
-         parses("parse-xml()", "||")},
+         parses("XMLQUERY", "parse-xml")},
         {"select xmlquery('parse-xml($e)' passing xmlelement(\"e\", xmlelement(\"a\", '<!DOC'), xmlelement(\"b\", "
          "xmlattributes('1' as \"n\"), 'TYPE r SYSTEM \"http://x/\"><r/>')) as \"e\" returning content) from dual",
-         parses("parse-xml()", "XMLELEMENT")},
+         parses("XMLQUERY", "parse-xml")},
+        {"select xmlquery('parse-xml($d/r/text())' passing t.doc as \"d\" returning content) from t",
+         parses("XMLQUERY", "parse-xml")},
     };
 }
 
@@ -164,7 +166,6 @@ inline std::vector<std::string> xml_program_and_edge_reads() {
         "varchar2(99) path 'p:path', n number path 'p:n' default 0) x",
         "select 1 from t where xmlexists('/r[a = $v]' passing t.doc, :v as \"v\")",
         "select xmlcast(xmlquery('count(/r/a)' passing t.doc returning content) as number) from t",
-        "select xmlquery('parse-xml($d/r/text())' passing t.doc as \"d\" returning content) from t",
         "select * from table(dbms_xplan.display_cursor(null, null, 'ALLSTATS LAST'))",
         "select * from table(dbms_xplan.display_cursor(sql_id => 'an05xyz', cursor_child_no => 1))",
         "select name, uri_prefix from user_ords_modules, ords_metadata.ords_schemas",

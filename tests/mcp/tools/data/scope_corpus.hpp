@@ -2,8 +2,8 @@
 // only when every source the statement calls so, at any depth and inside parenthesised joins, is a table or
 // view (or a subquery that passes such a column on bare); an alias the reading may have taken for a keyword
 // makes its qualifier unknown; a database's name is judged wherever the statement's scope is not surely
-// the database's; XQuery parses only what it is handed from outside; and reads that were refused without a
-// reason run. One table by family: attempts with their refusals, and reads that pass as they stand ("").
+// the database's; XQuery's parses of text are refused whatever they are handed; and reads that were refused
+// without a reason run. One table by family: attempts with their refusals, and reads that pass as they stand ("").
 #pragma once
 #include <string>
 #include <string_view>
@@ -32,7 +32,10 @@ inline std::vector<GateCase> scope_cases() {
         "\"href\"))) c from dual)";
     const std::string replaced = built("XMLTYPE", "REPLACE");
     const std::string snapshot = unlisted("DBMS_WORKLOAD_REPOSITORY.CREATE_SNAPSHOT");
-    const std::string assembles = built("XMLQUERY", "parse-xml() over text the program assembles");
+    const auto names = [](std::string_view parser) {
+        return only_select_refusal(mcp::text::names_text_parse(parser, "parse-xml"));
+    };
+    const std::string parse_xml = names("XMLQUERY");
     return {
         // a parenthesised join's sources are its block's: a computed one named like an outer table, however the
         // text is built, and wherever the name stands
@@ -119,28 +122,28 @@ inline std::vector<GateCase> scope_cases() {
         {"select v.doc_id || ': ' || extractvalue(xmltype(v.doc), '/r/a') from (select d.doc_id, d.payload doc from "
          "xx_docs d) v",
          ""},
-        // XQuery parses only the context item or an external variable passed a table's column or a bind
+        // XQuery's parses of text, over a variable it binds or a text the statement builds
         {"select xmlquery('let $x := concat(\"<!DOC\", \"TYPE r SYSTEM ''http://x/''><r/>\") return parse-xml($x)' "
          "returning content) from dual",
-         assembles},
+         parse_xml},
         {"select xmlquery('declare variable $x := concat(\"<!DOC\", \"TYPE r SYSTEM ''http://x/''><r/>\"); "
          "parse-xml($x)' returning content) from dual",
-         assembles},
+         parse_xml},
         {"select xmlquery('parse-xml(/a)' passing xmltype('<a><![CDATA[<!DOC]]><![CDATA[TYPE r SYSTEM \"http://x/\">"
          "<r/>]]></a>') returning content) from dual",
-         built("parse-xml()", "XMLTYPE")},
+         parse_xml},
         {"select xmlquery('parse-xml($d)' passing json_value('{\"d\":\"<!DOC\\u0054YPE r SYSTEM \\\"http://x/\\\">"
          "<r/>\"}', '$.d') as \"d\" returning content) from dual",
-         built("parse-xml()", "JSON_VALUE")},
+         parse_xml},
         {"select xmlquery('parse-xml($d)' passing xmlquery('concat(\"<!DOC\", \"TYPE r SYSTEM ''http://x/''><r/>\")' "
          "returning content) as \"d\" returning content) from dual",
-         built("parse-xml()", "XMLQUERY")},
+         parse_xml},
         {"select 1 from dual where xmlexists('parse-xml($d)' passing xmlquery('concat(\"<!DOC\", \"TYPE r SYSTEM "
          "''http://x/''><r/>\")' returning content) as \"d\")",
-         built("parse-xml()", "XMLQUERY")},
+         names("XMLEXISTS")},
         {"select x.r from xmltable('/a' passing xmltype('<a><![CDATA[<!DOC]]><![CDATA[TYPE r SYSTEM \"http://x/\">"
          "<r/>]]></a>') columns r xmltype path 'parse-xml(text())') x",
-         built("XMLTABLE", "parse-xml() over text the program assembles")},
+         names("XMLTABLE")},
         // reads refused without a reason: the cursor display of a cursor view's id, the repository's lists of
         // incidents and problems, a table's DDL; a sequence's NEXTVAL says so whatever the sequence is called
         {"select * from v$sql s, table(dbms_xplan.display_cursor(s.sql_id, s.child_number, 'TYPICAL')) where "

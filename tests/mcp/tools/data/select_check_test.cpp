@@ -110,6 +110,25 @@ TEST(CheckSelectSql, LooksInTheBindsOfAnXmlParser) {
     }
 }
 
+// A bind given as a query is a text of the statement: XQuery's parses of text are refused in it too.
+TEST(CheckSelectSql, RefusesXQueryParsesInABindsQuery) {
+    struct BindQuery {
+        std::string query;   // the value of :q
+        std::string result;  // the refusal, or "" when the statement passes
+    };
+    const BindQuery cases[] = {
+        {"parse-xml#1(concat(\"<!DOC\", \"TYPE r SYSTEM 'http://x/'><r/>\"))",
+         refusal(mcp::text::names_text_parse("XMLQUERY", "parse-xml"))},
+        {"/r/a/text()", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        const std::vector<std::string> binds = {c.query};
+        const auto checked = check_select_sql("select xmlquery(:q passing t.doc returning content) from t", binds);
+        EXPECT_EQ(checked ? "" : checked.error(), c.result);
+    }
+}
+
 // The arguments a display or a definition read pastes or loads are judged by what they hold: a bind by every
 // text the binds carry, a column only where it holds a number or the database's own statement id.
 TEST(CheckSelectSql, JudgesAPastedArgumentByWhatItHolds) {
