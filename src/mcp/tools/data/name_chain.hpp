@@ -12,6 +12,11 @@
 
 namespace qv::mcp {
 
+// Whether the token is a name: a word or a quoted name.
+inline bool is_name(const query::SqlSpan& token) {
+    return token.kind == query::Lexeme::Word || token.kind == query::Lexeme::QuotedName;
+}
+
 // Whether the name at the token folds for certain as the gate folds it: it is written in ASCII. Outside ASCII
 // the gate reads a name in its widest folding to know a package or keyword by it (`query::folded_word`), but
 // the database only upper-cases it, and how depends on its character set: such a name is the same as no

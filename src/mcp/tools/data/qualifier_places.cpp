@@ -10,10 +10,6 @@ namespace {
 using query::Lexeme;
 using query::SqlSpan;
 
-bool is_name(const SqlSpan& token) {
-    return token.kind == Lexeme::Word || token.kind == Lexeme::QuotedName;
-}
-
 // The name the database may give the token: its own for certain, or else the widest folding of what it
 // spells, quoted or not (the database might fold it so, and no narrower reading is sure).
 std::string possible_name(std::string_view sql, const SqlSpan& token) {

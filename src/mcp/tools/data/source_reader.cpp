@@ -19,10 +19,6 @@ using Tokens = std::span<const SqlSpan>;
 using Block = StatementSources::Block;
 using namespace source_reading;
 
-bool is_name(const SqlSpan& token) {
-    return token.kind == Lexeme::Word || token.kind == Lexeme::QuotedName;
-}
-
 class Reader {
 public:
     Reader(std::string_view sql, Tokens tokens, std::span<const std::size_t> partners)
