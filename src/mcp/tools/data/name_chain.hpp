@@ -34,14 +34,24 @@ inline bool chain_folds_certainly(std::string_view sql, std::span<const query::S
     return true;
 }
 
-// The names (as the database compares them) of the chain that starts at `tokens[k]`, a name; `end` becomes
-// the index of the token after its last name.
+// The name the database may give the token, to know a package or a qualifier by it: `query::name_of`, but a
+// quoted name outside ASCII in the widest folding of what it spells too (as an unquoted one), since no
+// narrower reading of it is sure.
+inline std::string widest_name(std::string_view sql, const query::SqlSpan& token) {
+    if (token.kind != query::Lexeme::QuotedName || folds_certainly(sql, token)) return query::name_of(sql, token);
+    return query::folded_word(sql.substr(token.body_begin, token.body_end - token.body_begin));
+}
+
+// The names (as the database compares them, or as `name` gives them) of the chain that starts at `tokens[k]`, a
+// name; `end` becomes the index of the token after its last name.
 inline std::vector<std::string> name_chain(std::string_view sql, std::span<const query::SqlSpan> tokens, std::size_t k,
-                                           std::size_t& end) {
-    std::vector<std::string> parts{query::name_of(sql, tokens[k])};
+                                           std::size_t& end,
+                                           std::string (*name)(std::string_view,
+                                                               const query::SqlSpan&) = query::name_of) {
+    std::vector<std::string> parts{name(sql, tokens[k])};
     end = k + 1;
     while (end + 1 < tokens.size() && query::is_punctuation(sql, tokens[end], '.')) {
-        std::string part = query::name_of(sql, tokens[end + 1]);
+        std::string part = name(sql, tokens[end + 1]);
         if (part.empty()) break;
         parts.push_back(std::move(part));
         end += 2;

@@ -5,19 +5,8 @@
 
 namespace qv::mcp {
 
-namespace {
-
 using query::Lexeme;
 using query::SqlSpan;
-
-// The name the database may give the token: its own for certain, or else the widest folding of what it
-// spells, quoted or not (the database might fold it so, and no narrower reading is sure).
-std::string possible_name(std::string_view sql, const SqlSpan& token) {
-    if (token.kind != Lexeme::QuotedName || folds_certainly(sql, token)) return query::name_of(sql, token);
-    return query::folded_word(sql.substr(token.body_begin, token.body_end - token.body_begin));
-}
-
-}  // namespace
 
 std::unordered_set<std::string> unaccounted_qualifiers(std::string_view sql, std::span<const SqlSpan> tokens,
                                                        const std::vector<bool>& recorded) {
@@ -39,7 +28,7 @@ std::unordered_set<std::string> unaccounted_qualifiers(std::string_view sql, std
         if (before_literal || join_words(words, k).length > 0) continue;
         const bool accounted = k < recorded.size() && recorded[k] && folds_certainly(sql, tokens[k]);
         if (accounted) continue;
-        if (std::string name = possible_name(sql, tokens[k]); qualifiers.contains(name))
+        if (std::string name = widest_name(sql, tokens[k]); qualifiers.contains(name))
             unaccounted.insert(std::move(name));
     }
     return unaccounted;

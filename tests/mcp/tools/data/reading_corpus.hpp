@@ -63,6 +63,11 @@ inline std::vector<GateCase> reading_cases() {
         {"select (select xmltype(ﬁ.c) from " + view + " \"ﬁ\") x from ap_invoices_all fi", replaced},
         {"select dbms_debug.initialize from dual ｄｂｍｓ_ｄｅｂｕｇ",
          only_select_refusal(mcp::text::not_read_only_member("DBMS_DEBUG.INITIALIZE"))},
+        // a quoted package's name outside ASCII is judged in its widest folding too
+        {"select \"ＤＢＭＳ_ＤＥＢＵＧ\".initialize from dual",
+         only_select_refusal(mcp::text::not_read_only_member("DBMS_DEBUG.INITIALIZE"))},
+        {"select \"ｕｔｌ_ｈｔｔｐ\".request('http://x/') from dual",
+         only_select_refusal("UTL_HTTP" + std::string(mcp::text::kActsOutside))},
         // what a person writes there: text outside ASCII in literals and in the names a select list gives
         {"select i.invoice_num \"Numéro\", extractvalue(xmltype(i.payload), '/r/montant') || ' €' \"Montant dû\" "
          "from xx_docs i where i.status = 'Échec'",
