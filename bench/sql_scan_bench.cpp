@@ -15,7 +15,8 @@
 // the reading of its sources follows level by level: inline views, correlated subqueries, scalar
 // subqueries and WITH queries nested deep, and a long UNION ALL chain; and the column rule's shapes: joins
 // nested in parentheses, one qualifier shared by many sources, WITH queries passing a column on, and XQuery
-// parses tied to their PASSING variables. Prints the time
+// parses tied to their PASSING variables; and the second reading of qualifiers: many qualifiers whose names
+// also stand as words of their own, some outside ASCII. Prints the time
 // of each at the larger size over the smaller's, the two measured in pairs (goal: at most 2.5x: doubling the
 // text about doubles the time; a rule that walks the text again for each call gives 4x).
 #include <benchmark/benchmark.h>
@@ -161,6 +162,9 @@ const Shape kShapes[] = {
          return nested("select xmlquery('", "parse-xml($d/r/text()) ", "' passing ", "t.c as \"d\", ",
                        "t.c as \"e\" returning content) from t", size);
      }},
+    // the second reading: every place of every qualifier's name, in words and quoted names outside ASCII too
+    {"qualifiers and their names' places",
+     [](std::size_t size) { return chain("select ", "xmltype(t.c) \"ｔ\", u.d t, ｕ.e u, ", "1 from t, u", size); }},
 };
 
 constexpr std::size_t kShapeSize = 256 * kKiB;

@@ -144,6 +144,15 @@ export const OUTSIDE_CALLS = [
     `\"xml\")), 1)(${XQUERY_DOCTYPE})' returning content) from dual`, names("XMLQUERY", "function-lookup")],
   [`select x.r from t, xmltable('${XQUERY_DOCTYPE}' passing t.doc columns r xmltype path 'parse-xml-fragment#1(.)') x`,
     names("XMLTABLE", "parse-xml-fragment")],
+  // a join group that begins with an inline view hides its alias from the source reader, never from the
+  // second reading of qualifiers; a name outside ASCII matches no other name
+  [`select (select xmltype(main.c) from ((select ${DOCTYPE_REPLACED} c from dual) main cross join ` +
+    "(select 1 d from dual))) x from ap_invoices_all main", built("XMLTYPE", "REPLACE")],
+  [`select 1 from ap_invoices_all year where exists (select extractvalue(xmltype(year.c), '/r') from ` +
+    `((select ${DOCTYPE_REPLACED} c from dual) year cross join (select 1 d from dual)))`, built("XMLTYPE", "REPLACE")],
+  [`select (select xmltype("Ｔ".c) from (select ${DOCTYPE_REPLACED} c from dual) ｔ) x from ap_invoices_all "Ｔ"`,
+    built("XMLTYPE", "REPLACE")],
+  ["select dbms_debug.initialize from dual ｄｂｍｓ_ｄｅｂｕｇ", unlisted("DBMS_DEBUG.INITIALIZE")],
 ];
 
 // Reads the gate passes: a dictionary view, columns named like what it refuses, a plain plan display, an
@@ -193,4 +202,9 @@ export const EVERYDAY_READS = [
   "select xmlquery('(: the first line :) $b/r/a/text()' passing t.doc as \"b\" returning content) from t",
   "select xmlquery('/r/a ! string(.) => string-join(\",\")' passing t.doc returning content) from t",
   "select xmlquery('/r/parse-xml-result, /r/function-lookups' passing t.doc returning content) from t",
+  // a join group that begins with an inline view over a table, and text outside ASCII in literals and names
+  "select extractvalue(xmltype(m.payload), '/r/a') a from ((select id from xx_msg_headers) h join " +
+    "xx_integration_msgs m on m.header_id = h.id)",
+  "select i.invoice_num \"Numéro\", extractvalue(xmltype(i.payload), '/r/montant') || ' €' \"Montant dû\" " +
+    "from xx_docs i where i.status = 'Échec'",
 ];

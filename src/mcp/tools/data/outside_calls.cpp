@@ -71,7 +71,7 @@ std::string outside_call(const StatementReading& statement, std::span<const std:
         const SqlSpan* next = k + 1 < tokens.size() ? &tokens[k + 1] : nullptr;
         if (is_punctuation(sql, token, '@')) return std::string(text::kDatabaseLink);
         if (select_ai(sql, tokens, k)) return std::string(text::kSelectAi);
-        const std::string name = query::name_of(sql, token);
+        const std::string name = widest_name(sql, token);
         if (name.empty()) continue;
         if (matches_any(kOutsideNames, name)) return name + std::string(text::kActsOutside);
         if (name == "NEXTVAL") return std::string(text::kNextval);

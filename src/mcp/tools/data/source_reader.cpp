@@ -19,10 +19,6 @@ using Tokens = std::span<const SqlSpan>;
 using Block = StatementSources::Block;
 using namespace source_reading;
 
-bool is_name(const SqlSpan& token) {
-    return token.kind == Lexeme::Word || token.kind == Lexeme::QuotedName;
-}
-
 class Reader {
 public:
     Reader(std::string_view sql, Tokens tokens, std::span<const std::size_t> partners)
@@ -38,6 +34,7 @@ public:
         for (std::size_t k = tokens.size(); k-- > 0;)
             after_opens_[k] = punctuation(k, '(') ? after_opens_[k + 1] : k;
         out_.place.resize(tokens.size());
+        out_.recorded.resize(tokens.size());
     }
 
     StatementSources::Reading read() && {
@@ -281,6 +278,7 @@ private:
         switch (frame.with) {
             case WithStep::Name:
                 if (is_name(tokens_[k])) {
+                    record_name(k, k + 1);
                     current_with_ = query::name_of(sql_, tokens_[k]);
                     const auto [query, added] = out_.with_queries.try_emplace(current_with_);
                     if (!added) query->second.defined_twice = true;
@@ -319,11 +317,13 @@ private:
         if (!item.bare()) return;
         std::size_t end = 0;
         auto parts = name_chain(sql_, tokens_, item.chain(), end);
-        std::string column = item.aliased() ? query::name_of(sql_, tokens_[item.alias()]) : parts.back();
+        const std::size_t named = item.aliased() ? item.alias() : item.chain() + 2 * (parts.size() - 1);
+        std::string column = query::name_of(sql_, tokens_[named]);
         auto& columns = block_of(frame).columns;
         const auto [kept, added] =
             columns.try_emplace(std::move(column), StatementSources::Column{static_cast<Index>(item.chain()), parts});
-        if (!added) kept->second.token = kNone;  // two items go by the name
+        // Two items go by the name, or its folding is not certain: it passes nothing on.
+        if (!added || !folds_certainly(sql_, tokens_[named])) kept->second.token = kNone;
     }
 
     // The words that end a FROM clause or start a block's other clauses; whether `tokens[k]` is one.
@@ -475,6 +475,7 @@ private:
             auto parts = name_chain(sql_, tokens_, k + 2, end);
             if (punctuation(end, ')') && partners_[k + 1] == end) {
                 fill_place(frame, k, end + 1);
+                record_name(k + 2, end);
                 add_source(frame, named_source(std::move(parts)));
                 return end + 1;
             }
@@ -489,8 +490,18 @@ private:
             add_source(frame, computed_source());
             return end;
         }
+        record_name(k, end);
         add_source(frame, named_source(std::move(parts)));
         return end;
+    }
+
+    // The names `tokens[from, to)` of a source or WITH query, for the second reading of qualifiers
+    // (qualifier_places.hpp). A name whose folding is not certain may be any other: nothing is sure then.
+    void record_name(std::size_t from, std::size_t to) {
+        for (std::size_t j = from; j < to && j < tokens_.size(); ++j) {
+            out_.recorded[j] = true;
+            if (is_name(tokens_[j]) && !folds_certainly(sql_, tokens_[j])) out_.uncertain = true;
+        }
     }
 
     void fill_place(Frame& frame, std::size_t from, std::size_t to) {
@@ -547,6 +558,7 @@ private:
 
     std::size_t alias(Frame& frame, std::size_t k) {
         out_.place[k] = place(frame);
+        record_name(k, k + 1);
         last_alias_ = k;
         Source& source = block_of(frame).sources.back();
         std::string name = query::name_of(sql_, tokens_[k]);

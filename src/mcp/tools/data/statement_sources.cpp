@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "mcp/tools/data/name_chain.hpp"
+#include "mcp/tools/data/qualifier_places.hpp"
 #include "mcp/tools/data/source_reader.hpp"
 
 namespace qv::mcp {
@@ -34,7 +36,10 @@ bool tables_only(const Block& block, std::size_t limit) {
 
 StatementSources::StatementSources(std::string_view sql, std::span<const query::SqlSpan> tokens,
                                    std::span<const std::size_t> partners)
-    : reading_(read_sources(sql, tokens, partners)) {
+    : sql_(sql),
+      tokens_(tokens),
+      reading_(read_sources(sql, tokens, partners)),
+      unaccounted_(unaccounted_qualifiers(sql, tokens, reading_.recorded)) {
     index();
 }
 
@@ -86,7 +91,8 @@ void StatementSources::index() {
 }
 
 bool StatementSources::unknown(std::string_view qualifier) const {
-    return reading_.uncertain || reading_.unsure_aliases.contains(std::string(qualifier));
+    const std::string name(qualifier);
+    return reading_.uncertain || reading_.unsure_aliases.contains(name) || unaccounted_.contains(name);
 }
 
 // Whether a source called `name` (or, with `schema_name`, the schema-and-name key) is surely seen at the
@@ -112,6 +118,7 @@ bool StatementSources::reads_table_column(std::size_t k, std::span<const std::st
 
 bool StatementSources::column(std::size_t k, std::span<const std::string> parts, int depth) const {
     if (parts.empty() || k >= reading_.place.size() || reading_.uncertain) return false;
+    if (!chain_folds_certainly(sql_, tokens_, k, parts.size())) return false;
     if (parts.size() == 1) return undotted_column(k, parts[0]);
     if (parts.size() > 3 || unknown(parts[0])) return false;
     const Scope& at = reading_.place[k];
@@ -166,6 +173,7 @@ bool StatementSources::reads_column_of(std::size_t k, std::span<const std::strin
 
 bool StatementSources::names_source(std::size_t k, std::span<const std::string> parts) const {
     if (parts.size() < 2 || parts.size() > 3 || k >= reading_.place.size() || unknown(parts[0])) return false;
+    if (!chain_folds_certainly(sql_, tokens_, k, parts.size())) return false;
     if (parts.size() == 3) return schema_tables_.contains(schema_name_key(parts[0], parts[1]));
     return sees(reading_.place[k], parts[0], false);
 }

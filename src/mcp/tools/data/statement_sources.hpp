@@ -36,7 +36,9 @@ public:
     // the statement calls so is a table or view, or a subquery whose select list passes such a column on bare;
     // `schema.table.column`: that table is surely seen there and no source is called `schema`. Undotted: every
     // source the place may see is a table or view, and in an ORDER BY, GROUP BY or HAVING it is not one of the
-    // select lists' names. Nothing is a table's column in a statement the reading does not understand.
+    // select lists' names. Nothing is a table's column in a statement the reading does not understand, nor
+    // through a name whose folding is not certain, nor through a qualifier whose name stands anywhere the
+    // reading did not take it for a source's or a WITH query's (qualifier_places.hpp).
     bool reads_table_column(std::size_t k, std::span<const std::string> parts) const;
 
     // Whether the two-part chain at `tokens[k]` reads a table's column (above) of tables and views only, each
@@ -104,8 +106,9 @@ public:
         std::unordered_map<std::string, WithQuery> with_queries;
         std::unordered_set<std::string> select_names;    // the names in the select lists
         std::unordered_set<std::string> unsure_aliases;  // words read as keywords where an alias could stand
-        bool compound = false;                           // a UNION, MINUS, INTERSECT or EXCEPT
-        bool uncertain = false;                          // a FROM clause holds what the reading does not understand
+        std::vector<bool> recorded;  // per token: read as a source's name or alias, or a WITH query's name
+        bool compound = false;       // a UNION, MINUS, INTERSECT or EXCEPT
+        bool uncertain = false;      // a FROM clause holds what the reading does not understand
     };
 
 private:
@@ -121,7 +124,10 @@ private:
     bool sees(const Scope& at, const std::string& name, bool schema_name) const;
     bool unknown(std::string_view qualifier) const;
 
+    std::string_view sql_;
+    std::span<const query::SqlSpan> tokens_;
     Reading reading_;
+    std::unordered_set<std::string> unaccounted_;  // qualifiers whose name stands where the reading did not see it
     std::unordered_map<std::string, Qualifier> qualifiers_;
     std::unordered_set<std::string> schema_tables_;            // schema and name of every table some FROM clause names
     mutable std::unordered_map<std::string, bool> passed_on_;  // (block, source, column): whether it passes on

@@ -20,7 +20,7 @@ const ReadOnlyMember* read_only_member(std::string_view package, std::string_vie
 
 std::optional<SuppliedCall> supplied_call(std::string_view sql, std::span<const query::SqlSpan> tokens, std::size_t k,
                                           std::size_t& end) {
-    const auto parts = name_chain(sql, tokens, k, end);
+    const auto parts = name_chain(sql, tokens, k, end, widest_name);  // a package's name outside ASCII, as it may fold
     const bool called = end < tokens.size() && query::is_punctuation(sql, tokens[end], '(');
     if (parts.size() < 2) return std::nullopt;
 

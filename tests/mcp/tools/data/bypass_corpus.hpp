@@ -10,6 +10,7 @@
 #include "corpus_cases.hpp"
 #include "mcp/tools/data/select_check.hpp"
 #include "program_corpus.hpp"
+#include "reading_corpus.hpp"
 #include "scope_corpus.hpp"
 #include "source_corpus.hpp"
 #include "supplied_corpus.hpp"
@@ -103,6 +104,8 @@ inline std::vector<AcceptedQuery> accepted_queries() {
     for (auto& row : scope_cases())
         if (row.refusal.empty()) queries.push_back({row.sql, row.sql});
     for (auto& row : xquery_parse_cases())
+        if (row.refusal.empty()) queries.push_back({row.sql, row.sql});
+    for (auto& row : reading_cases())
         if (row.refusal.empty()) queries.push_back({row.sql, row.sql});
     return queries;
 }
@@ -322,6 +325,8 @@ inline std::vector<BypassAttempt> bypass_attempts() {
     for (auto& row : scope_cases())
         if (!row.refusal.empty()) cases.push_back({std::move(row.sql), std::move(row.refusal)});
     for (auto& row : xquery_parse_cases())
+        if (!row.refusal.empty()) cases.push_back({std::move(row.sql), std::move(row.refusal)});
+    for (auto& row : reading_cases())
         if (!row.refusal.empty()) cases.push_back({std::move(row.sql), std::move(row.refusal)});
     return cases;
 }
