@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { restoreToasts } from "./restoreToasts";
-import { nextUntitledNumber, restoreTabs, tabsStore } from "./tabStore";
+import { markSaved, nextUntitledNumber, restoreTabs, tabsStore } from "./tabStore";
 import type { RestoredTab } from "./types";
 
 const restored = (id: string, over: Partial<RestoredTab> = {}): RestoredTab => ({
@@ -59,6 +59,15 @@ describe("restored tabs", () => {
       ["/q/big.log", "none", "too large", false],
       ["/q/b.sql", "v1", undefined, false],
     ]);
+  });
+
+  it("of texts set aside keep them, to be stored again, until the tab is saved to a file", () => {
+    const aside = { reason: "notUtf8", path: "/d/session/tab-a.unread.sql", inPlace: false };
+    restoreTabs([restored("tab-a", { sql: "select 'café'", dirty: true, unread: "kept in /d", setAside: [aside] }), restored("tab-b")], null);
+    const marks = () => tabsStore.get().tabs.map((t) => [t.unread, t.setAside]);
+    expect(marks()).toEqual([["kept in /d", [aside]], [undefined, undefined]]);
+    markSaved("tab-a", { filePath: "/q/a.sql", title: "a.sql", encoding: "UTF-8", stamp: "v1", sql: "select 'café'" });
+    expect(marks()).toEqual([[undefined, undefined], [undefined, undefined]]);
   });
 
   it.each([

@@ -37,6 +37,7 @@ export function sessionRecord(s: SessionSnapshot): SavedSession {
       gone: t.gone === true,
       unread: t.unread !== undefined,
       stamp: t.stamp ?? null,
+      setAside: t.setAside ?? [],
     })),
     activeTabId: s.activeTabId,
     layout: { ...s.splitLayout },
