@@ -66,11 +66,6 @@ void hold_unread_buffer(const fs::path& folder, std::string_view id) {
     held.paths.insert(file->string());
 }
 
-bool unread_buffer_held(const fs::path& folder, std::string_view id) {
-    auto file = tab_buffer_path(folder, id);
-    return file && is_held(*file);
-}
-
 Result<fs::path> session_dir(const store::DataDir& dir) {
     auto probe = store::store_dir_path(dir, kSessionFolder, "probe");
     if (!probe) return fail(probe.error());

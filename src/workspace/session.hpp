@@ -157,7 +157,6 @@ SetAside set_unread_buffer_aside(const std::filesystem::path& folder, std::strin
 // pruning touches it, whatever the page asks. The page's own mark of it is the first witness; this is the
 // second, so that one reading gone wrong cannot lose the text.
 void hold_unread_buffer(const std::filesystem::path& folder, std::string_view id);
-bool unread_buffer_held(const std::filesystem::path& folder, std::string_view id);
 
 // Writes the tab's text, or drops its buffer when the text is not essential and over the limit.
 Status save_tab_buffer(const store::DataDir& dir, std::string_view id, std::string_view text, bool essential);

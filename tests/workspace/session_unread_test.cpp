@@ -49,16 +49,16 @@ std::string page_record(const ws::RestoredTab& tab) {
                      aside.path + R"(","inPlace":)" + (aside.in_place ? "true" : "false") + "}";
     }
     const std::string file = tab.file_path ? "\"" + *tab.file_path + "\"" : "null";
-    return R"({"tabs":[{"id":")" + tab.id + R"(","title":")" + tab.title + R"(","filePath":)" + file +
-           R"(,"dirty":)" + (tab.dirty ? "true" : "false") + R"(,"unread":)" + (tab.unread ? "true" : "false") +
-           R"(,"setAside":[)" + set_aside + "]}]}";
+    return R"({"tabs":[{"id":")" + tab.id + R"(","title":")" + tab.title + R"(","filePath":)" + file + R"(,"dirty":)" +
+           (tab.dirty ? "true" : "false") + R"(,"unread":)" + (tab.unread ? "true" : "false") + R"(,"setAside":[)" +
+           set_aside + "]}]}";
 }
 
 TEST_F(SessionUnread, ABufferNotReadWholeIsSetAsideAndItsTabSaysWhyAndWhere) {
     struct Case {
         std::string_view name;
-        std::string tab;  // the stored tab's keys besides id and title; FILE is the tab's file, on disk
-        bool over_cap;    // the buffer is over the cap (sparse), else latin1_sql()
+        std::string tab;   // the stored tab's keys besides id and title; FILE is the tab's file, on disk
+        bool over_cap;     // the buffer is over the cap (sparse), else latin1_sql()
         bool names_taken;  // "<id>.unread.sql" and "-2" to "-100" are taken
         std::string_view why;
         bool converted;  // the tab shows the buffer converted, else nothing
@@ -197,10 +197,11 @@ TEST_F(SessionUnread, StoredSetAsideTextsReadAsFarAsTheyCan) {
          notice(kNotUtf8, "/k")},
         {"a later reason", R"(,"setAside":[{"reason":"later","path":"/k"}])",
          notice("its unsaved text was not read", "/k")},
-        {"held in place, its buffer read whole now", R"(,"setAside":[{"reason":"tooLarge","path":"/k","inPlace":true}])",
-         std::nullopt},
-        {"held in place and one set aside", R"(,"setAside":[{"reason":"tooLarge","path":"/k","inPlace":true},)"
-                                            R"({"reason":"overBudget","path":"/j"}])",
+        {"held in place, its buffer read whole now",
+         R"(,"setAside":[{"reason":"tooLarge","path":"/k","inPlace":true}])", std::nullopt},
+        {"held in place and one set aside",
+         R"(,"setAside":[{"reason":"tooLarge","path":"/k","inPlace":true},)"
+         R"({"reason":"overBudget","path":"/j"}])",
          notice(kOverBudget, "/j")},
     };
     for (const Case& c : cases) {
@@ -209,7 +210,8 @@ TEST_F(SessionUnread, StoredSetAsideTextsReadAsFarAsTheyCan) {
         store(R"({"tabs":[{"id":"t1","title":"a.sql","dirty":true)" + std::string(c.keys) + "}]}");
         const ws::RestoredSession restored = load();
         ASSERT_EQ(restored.tabs.size(), 1u);
-        EXPECT_EQ(std::tuple(restored.tabs[0].sql, restored.tabs[0].unread), std::tuple(std::string("select 1"), c.unread));
+        EXPECT_EQ(std::tuple(restored.tabs[0].sql, restored.tabs[0].unread),
+                  std::tuple(std::string("select 1"), c.unread));
     }
 }
 
@@ -231,11 +233,12 @@ TEST_F(SessionUnread, ABufferHeldInPlaceIsNeitherWrittenOverNorPruned) {
     store(R"({"tabs":[{"id":"t2","title":"q.sql","filePath":")" + file("q.sql").string() +
           R"(","setAside":[{"reason":"notUtf8","path":")" + buffer("t2").string() + R"(","inPlace":true}]}]})");
     const ws::RestoredTab t2 = load().tabs.at(0);
-    EXPECT_EQ(std::tuple(t2.sql, t2.unread),
-              std::tuple(std::string("select 1"),
-                         std::optional("Not read at start: its unsaved text was not UTF-8 (the tab shows it converted), "
-                                       "and it could not be set aside: it is in " +
-                                       buffer("t2").string() + ".")));
+    EXPECT_EQ(
+        std::tuple(t2.sql, t2.unread),
+        std::tuple(std::string("select 1"),
+                   std::optional("Not read at start: its unsaved text was not UTF-8 (the tab shows it converted), "
+                                 "and it could not be set aside: it is in " +
+                                 buffer("t2").string() + ".")));
     EXPECT_FALSE(ws::save_tab_buffer(dir(), "t2", "select 1", false));
     EXPECT_EQ(read(buffer("t2")), "kept too");
 }

@@ -231,8 +231,8 @@ export async function restoreChecks({ check, driver, invoke, expectEqual, restar
       tool("xdotool", ["windowfocus", "--sync", window]);
       await inPage(`await qv.focusEditor();`);
       tool("xdotool", ["key", "ctrl+End"]);
-      tool("xdotool", ["type", "-- typed"]);
-      const converted = `${sql}-- café\n-- typed`;
+      tool("xdotool", ["type", "/* typed */"]);
+      const converted = `${sql}-- café\n/* typed */`;
       await until("the typed text saved", () => bufferOf(id) === converted, 10000);
       await showAnother();
       await until("the session saved", () => storedTab(title)?.setAside?.length === 1, 10000);

@@ -61,13 +61,18 @@ describe("restored tabs", () => {
     ]);
   });
 
-  it("of texts set aside keep them, to be stored again, until the tab is saved to a file", () => {
+  it("of texts set aside keep them, to be stored again, until the tab is saved to a file, but one held in place", () => {
     const aside = { reason: "notUtf8", path: "/d/session/tab-a.unread.sql", inPlace: false };
-    restoreTabs([restored("tab-a", { sql: "select 'café'", dirty: true, unread: "kept in /d", setAside: [aside] }), restored("tab-b")], null);
+    const held = { reason: "tooLarge", path: "/d/session/tab-b.sql", inPlace: true };
+    restoreTabs([
+      restored("tab-a", { sql: "select 'café'", dirty: true, unread: "kept in /d", setAside: [aside] }),
+      restored("tab-b", { unread: "in /d", setAside: [aside, held] }),
+      restored("tab-c"),
+    ], null);
     const marks = () => tabsStore.get().tabs.map((t) => [t.unread, t.setAside]);
-    expect(marks()).toEqual([["kept in /d", [aside]], [undefined, undefined]]);
-    markSaved("tab-a", { filePath: "/q/a.sql", title: "a.sql", encoding: "UTF-8", stamp: "v1", sql: "select 'café'" });
-    expect(marks()).toEqual([[undefined, undefined], [undefined, undefined]]);
+    expect(marks()).toEqual([["kept in /d", [aside]], ["in /d", [aside, held]], [undefined, undefined]]);
+    for (const id of ["tab-a", "tab-b"]) markSaved(id, { filePath: `/q/${id}.sql`, title: "a.sql", encoding: "UTF-8", stamp: "v1", sql: "" });
+    expect(marks()).toEqual([[undefined, undefined], ["in /d", [held]], [undefined, undefined]]);
   });
 
   it.each([

@@ -118,6 +118,12 @@ describe("session saver", () => {
     });
   });
 
+  it("writes no buffer a start left in place unread, and saves the rest", async () => {
+    const s = setup([tab("a", { setAside: [{ reason: "tooLarge", path: "/d/session/a.sql", inPlace: true }] }), tab("b", { setAside: [{ reason: "tooLarge", path: "/d/session/b.unread.sql", inPlace: false }] })]);
+    await s.saver.flush();
+    expect(s.log).toEqual(["save_tab_buffer b", "save_session"]);
+  });
+
   it("a failing call ends the flush; the next one writes the unconfirmed text again", async () => {
     const s = setup([tab("a"), tab("b"), tab("c")]);
     s.failing.add("save_tab_buffer b");
