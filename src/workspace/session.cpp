@@ -4,12 +4,14 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <mutex>
 
 #include "core/fs/fs.hpp"
 #include "core/fs/path_text.hpp"
 #include "core/os_error.hpp"
 #include "core/store/file_store.hpp"
 #include "core/unicode/utf8.hpp"
+#include "core/uuid/uuid.hpp"
 
 namespace qv::workspace {
 
@@ -20,7 +22,49 @@ namespace {
 constexpr std::string_view kBufferExtension = ".sql";
 constexpr std::size_t kMaxBufferName = 64;
 
+// The buffers held in this run (hold_unread_buffer), by path.
+struct HeldBuffers {
+    std::mutex mutex;
+    std::set<std::string, std::less<>> paths;
+};
+HeldBuffers& held_buffers() {
+    static HeldBuffers held;
+    return held;
+}
+
+bool is_held(const fs::path& file) {
+    HeldBuffers& held = held_buffers();
+    std::lock_guard lock(held.mutex);
+    return held.paths.contains(file.string());
+}
+
+std::string_view reason_words(std::string_view key) {
+    for (const UnreadReason& reason : unread::kReasons)
+        if (reason.key == key) return reason.words;
+    return "its unsaved text was not read";  // a reason a later version stored
+}
+
 }  // namespace
+
+std::string unread_notice(const std::vector<SetAside>& set_aside) {
+    std::string out;
+    for (const SetAside& aside : set_aside) {
+        if (!out.empty()) out += ' ';
+        out += text::kUnreadStart;
+        out += reason_words(aside.reason);
+        out += aside.in_place ? text::kUnreadKeptInPlace : text::kUnreadKeptAside;
+        out += aside.path + ".";
+    }
+    return out;
+}
+
+void hold_unread_buffer(const fs::path& folder, std::string_view id) {
+    auto file = tab_buffer_path(folder, id);
+    if (!file) return;
+    HeldBuffers& held = held_buffers();
+    std::lock_guard lock(held.mutex);
+    held.paths.insert(file->string());
+}
 
 Result<fs::path> session_dir(const store::DataDir& dir) {
     auto probe = store::store_dir_path(dir, kSessionFolder, "probe");
@@ -54,24 +98,28 @@ Status prune_tab_buffers(const fs::path& folder, const std::set<std::string, std
         // Exactly "<id>.sql": a name with another dot, another extension or "SQL" is not a buffer.
         if (!name.ends_with(kBufferExtension)) continue;
         const std::string_view id = std::string_view(name).substr(0, name.size() - kBufferExtension.size());
-        if (!is_buffer_name(id) || keep.contains(id)) continue;
+        if (!is_buffer_name(id) || keep.contains(id) || is_held(folder / name)) continue;
         ::unlink((folder / name).c_str());  // a file that cannot go stays until the next pruning
     }
     return {};
 }
 
-std::string set_unread_buffer_aside(const fs::path& folder, std::string_view id) {
+SetAside set_unread_buffer_aside(const fs::path& folder, std::string_view id, const UnreadReason& why) {
     const fs::path buffer = folder / (std::string(id) + std::string(kBufferExtension));
-    constexpr int kNames = 100;
+    // Numbered names first, as a person would look for them; past those a random one, so that names
+    // taken never leave the text in place.
+    constexpr int kNames = 101;
     for (int n = 1; n <= kNames; ++n) {
-        const std::string suffix = n == 1 ? ".unread" : ".unread-" + std::to_string(n);
+        const std::string suffix = n == 1        ? ".unread"
+                                   : n == kNames ? ".unread-" + uuid::simple(uuid::new_v4())
+                                                 : ".unread-" + std::to_string(n);
         const fs::path aside = folder / (std::string(id) + suffix + std::string(kBufferExtension));
         const int error_number = fsio::rename_without_replacing(buffer.string(), aside.string());
-        if (error_number == 0) return std::string(text::kUnreadBuffer) + fsio::shown_path(aside.string()) + ".";
+        if (error_number == 0) return {std::string(why.key), fsio::shown_path(aside.string()), false};
         if (error_number != EEXIST) break;
     }
-    // Where it cannot move, a folder that refuses renames refuses the saves that would replace it too.
-    return std::string(text::kUnreadBufferInPlace) + fsio::shown_path(buffer.string()) + ".";
+    hold_unread_buffer(folder, id);
+    return {std::string(why.key), fsio::shown_path(buffer.string()), true};
 }
 
 Status save_tab_buffer(const store::DataDir& dir, std::string_view id, std::string_view buffer_text, bool essential) {
@@ -79,6 +127,7 @@ Status save_tab_buffer(const store::DataDir& dir, std::string_view id, std::stri
     if (!folder) return fail(folder.error());
     auto file = tab_buffer_path(*folder, id);
     if (!file) return fail(std::string(text::kRefusingBuffer) + quoted_literal(id));
+    if (is_held(*file)) return fail(std::string(text::kRefusingUnreadBuffer) + fsio::shown_path(file->string()));
     if (essential || buffer_text.size() <= kNonEssentialBufferLimit) {
         // Through a temporary file: a crash mid-write must not truncate the only copy of unsaved text.
         if (store::WriteStatus written = store::write_file_atomic(*file, buffer_text); !written) {
@@ -94,7 +143,7 @@ Status delete_tab_buffer(const store::DataDir& dir, std::string_view id) {
     auto folder = session_dir(dir);
     if (!folder) return fail(folder.error());
     auto file = tab_buffer_path(*folder, id);
-    if (!file) return {};
+    if (!file || is_held(*file)) return {};
     if (::unlink(file->c_str()) != 0 && errno != ENOENT) {
         return fail(std::string(text::kDeleteFailed) + file->string() + ": " + os_error_text(errno));
     }

@@ -73,21 +73,6 @@ std::vector<std::string> buffer_ids(const fs::path& folder) {
     return ids;
 }
 
-// The buffer's text; one that is not UTF-8 (never written so by the program) is decoded as a file is.
-// One over the restore's limit is not read: `too_large` says so.
-std::optional<std::string> buffer_text(const fs::path& folder, std::string_view id, const DecodeFile& decode,
-                                       bool& too_large) {
-    auto file = tab_buffer_path(folder, id);
-    if (!file) return std::nullopt;
-    auto bytes = fsio::read_regular_file(file->string(), kRestoreReadLimit);
-    if (!bytes) {
-        too_large = bytes.error().kind == fsio::ReadError::Kind::TooLarge;
-        return std::nullopt;
-    }
-    if (unicode::is_valid_utf8(*bytes)) return std::move(*bytes);
-    return decode(*bytes).text;
-}
-
 }  // namespace
 
 RestoredSession recover_session(const fs::path& folder, std::string_view unreadable, const DecodeFile& decode) {
@@ -107,21 +92,23 @@ RestoredSession recover_session(const fs::path& folder, std::string_view unreada
     RestoredSession out;
     out.recovered = true;
     int untitled = 0;
+    BufferBudget budget;
     for (const std::string& id : ids) {
-        bool too_large = false;
-        std::optional<std::string> sql = buffer_text(folder, id, decode, too_large);
-        if (!sql && !too_large) continue;
+        StartBuffer buffer = read_start_buffer(folder, id, decode, budget);
+        if (!buffer.text && !buffer.aside) continue;
         RestoredTab tab;
         tab.id = id;
         auto title = titles.find(id);
         tab.title = title != titles.end() ? title->second
                                           : std::string(text::kRecoveredTitle) + std::to_string(++untitled) + ".sql";
-        if (sql) {
-            tab.sql = std::move(*sql);
+        if (buffer.text) {
+            tab.sql = std::move(*buffer.text);
             tab.dirty = true;
-        } else {
-            // Set aside, it comes back as an empty tab that says where it is.
-            tab.unread = set_unread_buffer_aside(folder, id);
+        }
+        // Set aside, it comes back as a tab that says where it is: empty, or converted from what it was.
+        if (buffer.aside) {
+            tab.set_aside.push_back(std::move(*buffer.aside));
+            tab.unread = unread_notice(tab.set_aside);
         }
         out.tabs.push_back(std::move(tab));
     }

@@ -10,7 +10,7 @@
 namespace qv::workspace {
 
 // `unreadable` is what session.json held (empty when it could not be read at all). Nothing is deleted;
-// a buffer too large to read is set aside as the restore sets it aside.
+// a buffer not read whole is set aside as the restore sets it aside.
 RestoredSession recover_session(const std::filesystem::path& folder, std::string_view unreadable,
                                 const DecodeFile& decode);
 

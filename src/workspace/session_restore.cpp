@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 
@@ -18,19 +19,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A buffer's text, when it reads as UTF-8 text; one over the restore's limit is not read at all.
-struct Buffer {
-    std::optional<std::string> text;
-    bool too_large = false;
-};
-
-Buffer read_buffer(const fs::path& folder, std::string_view id) {
-    auto file = tab_buffer_path(folder, id);
-    if (!file) return {};
-    auto bytes = fsio::read_regular_file(file->string(), kRestoreReadLimit);
-    if (!bytes) return {std::nullopt, bytes.error().kind == fsio::ReadError::Kind::TooLarge};
-    if (!unicode::is_valid_utf8(*bytes)) return {};
-    return {std::move(*bytes)};
+// Why a buffer the read refused for its size was not read: the cap, or what the budget had left.
+const UnreadReason& size_reason(const fs::path& file, const BufferBudget& budget) {
+    if (budget.left >= kRestoreReadLimit) return unread::kTooLarge;
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(file, error);
+    return !error && size <= kRestoreReadLimit ? unread::kOverBudget : unread::kTooLarge;
 }
 
 struct TabFile {
@@ -67,10 +61,12 @@ struct Outcome {
 };
 
 // A tab stored as of a file gone keeps that mark, unless the file it names is back on disk: a regular
-// file, not whatever else may have taken its name. An unread tab names no version of its file.
-RestoredTab reopened(const SessionTab& stored, Outcome outcome, TabFile& file) {
+// file, not whatever else may have taken its name. An unread tab names no version of its file. The texts
+// of the tab set aside, at this start or before, are named before any other reason.
+RestoredTab reopened(const SessionTab& stored, Outcome outcome, TabFile& file, std::vector<SetAside> set_aside) {
     const bool file_there = file.regular;
     if (outcome.unread && file_there) file.stamp = std::string(fsio::kNoFileStamp);
+    if (!set_aside.empty()) outcome.unread = unread_notice(set_aside);
     return {stored.id,
             stored.title,
             std::move(outcome.sql),
@@ -82,7 +78,8 @@ RestoredTab reopened(const SessionTab& stored, Outcome outcome, TabFile& file) {
             outcome.detached,
             std::move(file.stamp),
             stored.gone && !file_there,
-            std::move(outcome.unread)};
+            std::move(outcome.unread),
+            std::move(set_aside)};
 }
 
 // The version a dirty tab's text was made from, when stored: a file another program changed since, in
@@ -94,43 +91,77 @@ void keep_version_read(const SessionTab& stored, TabFile& file) {
     file.stamp = stored.stamp;
 }
 
-// The restore rules: a dirty tab prefers its buffer, a clean tab its file. The file is read only when
-// its text can win, or when it must tell the encoding a dirty tab's text is to be saved in. A buffer too
-// large to read is set aside, never pruned, and its tab comes back empty, saying where it is.
-std::optional<RestoredTab> restore_tab(const SessionTab& stored, const fs::path& folder, const DecodeFile& decode) {
-    const Buffer buffer = read_buffer(folder, stored.id);
+// The texts of the tab set aside before, and the one of this start when its buffer was read (`buffer`).
+// A buffer once left in place is what was read again: only where it is now counts. One still in place,
+// and one not looked at in this start, stay held.
+std::vector<SetAside> set_aside_of(const SessionTab& stored, const fs::path& folder, const StartBuffer* buffer) {
+    std::vector<SetAside> out = stored.set_aside;
+    if (buffer) {
+        std::erase_if(out, [](const SetAside& aside) { return aside.in_place; });
+        if (buffer->aside && std::find(out.begin(), out.end(), *buffer->aside) == out.end()) {
+            out.push_back(*buffer->aside);
+        }
+    }
+    for (const SetAside& aside : out)
+        if (aside.in_place) hold_unread_buffer(folder, stored.id);
+    return out;
+}
+
+// The restore rules: a dirty tab prefers its buffer, a clean tab its file. The buffer is read only when
+// its text can win, the file only when its text can win or when it must tell the encoding a dirty tab's
+// text is to be saved in. A buffer not read whole is set aside, never pruned: its tab comes back without
+// it (or with it converted, when it was not UTF-8), saying where it is.
+std::optional<RestoredTab> restore_tab(const SessionTab& stored, const fs::path& folder, const DecodeFile& decode,
+                                       BufferBudget& budget) {
     const bool has_file = stored.file_path.has_value();
-    const bool buffer_wins = stored.dirty && buffer.text;
-    const bool buffer_unread = stored.dirty && buffer.too_large;
     TabFile file;
-    if (has_file) {
-        const bool file_wanted = !buffer_unread && (!buffer_wins || !stored.encoding);
-        file = read_tab_file(*stored.file_path, file_wanted, decode);
-    }
-    const auto unread_buffer = [&] {
-        return reopened(stored, {"", stored.encoding, false, false, set_unread_buffer_aside(folder, stored.id)}, file);
+    // The file's text; too large to read, the tab comes back empty and marked, and no stale buffer passes
+    // for the file.
+    const auto from_file = [&](std::vector<SetAside> set_aside) -> RestoredTab {
+        if (file.too_large) {
+            return reopened(stored, {"", stored.encoding, false, false, std::string(text::kUnreadTooLarge)}, file,
+                            std::move(set_aside));
+        }
+        return reopened(stored, {std::move(file.text->text), std::move(file.text->encoding), false, false}, file,
+                        std::move(set_aside));
     };
-    if (buffer_unread) return unread_buffer();
-    if (buffer_wins) {
-        // Without its stored encoding, the text is saved in the one its file is found in, as on open.
-        std::optional<std::string> encoding = stored.encoding;
-        if (!encoding && file.text) encoding = std::move(file.text->encoding);
-        keep_version_read(stored, file);
-        std::optional<std::string> unread;
-        if (stored.unread && file.regular) unread = std::string(text::kUnreadTooLarge);
-        return reopened(stored, {*buffer.text, std::move(encoding), true, false, std::move(unread)}, file);
+    if (has_file && !stored.dirty) {
+        file = read_tab_file(*stored.file_path, true, decode);
+        if (file.too_large || file.text) return from_file(set_aside_of(stored, folder, nullptr));
     }
-    // Too large to read: the tab comes back empty and marked, and no stale buffer passes for the file.
-    if (file.too_large) {
-        return reopened(stored, {"", stored.encoding, false, false, std::string(text::kUnreadTooLarge)}, file);
+    StartBuffer buffer = read_start_buffer(folder, stored.id, decode, budget);
+    std::vector<SetAside> set_aside = set_aside_of(stored, folder, &buffer);
+    // Not read whole and not shown: the tab comes back empty and clean, its text not its file's.
+    const auto unread_buffer = [&] {
+        return reopened(stored, {"", stored.encoding, false, false, unread_notice({*buffer.aside})}, file, set_aside);
+    };
+    if (stored.dirty) {
+        if (has_file) {
+            const bool file_wanted = buffer.text ? !stored.encoding : !buffer.aside;
+            file = read_tab_file(*stored.file_path, file_wanted, decode);
+        }
+        if (buffer.text) {
+            // Without its stored encoding, the text is saved in the one its file is found in, as on open.
+            std::optional<std::string> encoding = stored.encoding;
+            if (!encoding && file.text) encoding = std::move(file.text->encoding);
+            keep_version_read(stored, file);
+            // A tab marked unread for a text of its own set aside read its file, or names no version of it
+            // through its stamp: only a mark without one is about its file.
+            std::optional<std::string> unread;
+            if (stored.unread && stored.set_aside.empty() && file.regular) unread = std::string(text::kUnreadTooLarge);
+            return reopened(stored, {std::move(*buffer.text), std::move(encoding), true, false, std::move(unread)},
+                            file, std::move(set_aside));
+        }
+        if (buffer.aside) return unread_buffer();
+        if (file.too_large || file.text) return from_file(std::move(set_aside));
     }
-    if (file.text) {
-        return reopened(stored, {std::move(file.text->text), std::move(file.text->encoding), false, false}, file);
+    if (buffer.text) {
+        return reopened(stored, {std::move(*buffer.text), stored.encoding, has_file, has_file}, file,
+                        std::move(set_aside));
     }
-    if (buffer.text) return reopened(stored, {*buffer.text, stored.encoding, has_file, has_file}, file);
-    if (buffer.too_large) return unread_buffer();
+    if (buffer.aside) return unread_buffer();
     if (has_file) return std::nullopt;  // its file is gone and nothing else holds its text
-    return reopened(stored, {"", stored.encoding, false, false}, file);
+    return reopened(stored, {"", stored.encoding, false, false}, file, std::move(set_aside));
 }
 
 // "<id>.sql.tmp" left by a buffer write that never finished; no save runs while the session loads.
@@ -147,6 +178,20 @@ void remove_stale_temporary_files(const fs::path& folder) {
 }
 
 }  // namespace
+
+StartBuffer read_start_buffer(const fs::path& folder, std::string_view id, const DecodeFile& decode,
+                              BufferBudget& budget) {
+    auto file = tab_buffer_path(folder, id);
+    if (!file) return {};
+    auto bytes = fsio::read_regular_file(file->string(), std::min(kRestoreReadLimit, budget.left));
+    if (!bytes) {
+        if (bytes.error().kind != fsio::ReadError::Kind::TooLarge) return {};
+        return {std::nullopt, set_unread_buffer_aside(folder, id, size_reason(*file, budget))};
+    }
+    budget.left -= bytes->size();
+    if (unicode::is_valid_utf8(*bytes)) return {std::move(*bytes), std::nullopt};
+    return {decode(*bytes).text, set_unread_buffer_aside(folder, id, unread::kNotUtf8)};
+}
 
 Result<RestoredSession> load_session(const store::DataDir& dir, const DecodeFile& decode) {
     auto folder = session_dir(dir);
@@ -167,9 +212,10 @@ Result<RestoredSession> load_session(const store::DataDir& dir, const DecodeFile
     out.layout = std::move(stored.record.layout);
     out.sidebar_open = stored.record.sidebar_open;
     std::set<std::string, std::less<>> kept;
+    BufferBudget budget;
     for (const auto& tab : stored.record.tabs) {
         std::optional<RestoredTab> restored;
-        if (is_buffer_name(tab.id)) restored = restore_tab(tab, *folder, decode);
+        if (is_buffer_name(tab.id)) restored = restore_tab(tab, *folder, decode, budget);
         if (!restored) {
             out.dropped.push_back(tab.title);
             continue;

@@ -2,6 +2,8 @@
 // with the text of its buffer or of its file as the restore rules choose, the titles of the tabs that
 // could not be reopened, and the pruning of buffers that no reopened tab owns.
 #pragma once
+#include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -38,9 +40,12 @@ struct RestoredTab {
     // system cannot tell.
     std::optional<std::string> stamp;
     bool gone = false;  // stored as of a file gone, and its file (when it names one) is not back
-    // Why a text was not read at start (kUnreadTooLarge for its file, or its own unsaved text set aside);
-    // its stamp is then kNoFileStamp, so that a save asks before replacing a file it did not read.
+    // Why a text was not read at start (kUnreadTooLarge for its file, or unread_notice of its own unsaved
+    // texts set aside, at this start or an earlier one); when its text is not its file's, its stamp is
+    // kNoFileStamp, so that a save asks before replacing a file it did not read.
     std::optional<std::string> unread;
+    // Its own unsaved texts set aside, for the page to store with the tab until it is saved or closed.
+    std::vector<SetAside> set_aside;
 
     static constexpr std::string_view json_name = "RestoredTab";
     static constexpr auto json_fields() {
@@ -58,6 +63,7 @@ struct RestoredTab {
             json::defaulted("stamp", &T::stamp),
             json::defaulted("gone", &T::gone),
             json::defaulted("unread", &T::unread),
+            json::defaulted("setAside", &T::set_aside),
         };
     }
     bool operator==(const RestoredTab&) const = default;
@@ -91,6 +97,22 @@ struct FileText {
 // Turns a tab file's bytes into text. The editor's decoder belongs to files/, which sits above the
 // stores, so the app hands it in.
 using DecodeFile = std::function<FileText(std::string_view bytes)>;
+
+// How much more of the buffers a start may read (kRestoreBuffersBudget).
+struct BufferBudget {
+    std::uint64_t left = kRestoreBuffersBudget;
+};
+
+// A tab's buffer as a start takes it: its text, or why it was not read whole and where it is now.
+struct StartBuffer {
+    std::optional<std::string> text;  // as written, or converted when it was not UTF-8
+    std::optional<SetAside> aside;    // over the cap, over what the budget has left, or not UTF-8
+};
+// A buffer not read whole is set aside (set_unread_buffer_aside); one that is not UTF-8 (which the
+// program never writes: a hand edit, another program) is still shown, converted as a file is, while its
+// bytes are kept as they were. A missing buffer gives neither.
+StartBuffer read_start_buffer(const std::filesystem::path& folder, std::string_view id, const DecodeFile& decode,
+                              BufferBudget& budget);
 
 // Fails only when the session folder or the path of session.json cannot be resolved. A session.json
 // that does not read prunes nothing: every buffer comes back as a tab (session_recovery.hpp).

@@ -45,7 +45,7 @@ ws::Session one_tab(std::string id, std::string title, bool dirty) {
 }
 
 std::string unread_buffer_reason(const fs::path& aside) {
-    return std::string(ws::text::kUnreadBuffer) + aside.string() + ".";
+    return "Not read at start: its unsaved text was larger than 64 MiB. It is kept in " + aside.string() + ".";
 }
 
 // A tab whose own text is too large to read comes back empty and clean, saying where its text is kept: the

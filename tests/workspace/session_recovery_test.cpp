@@ -50,7 +50,7 @@ TEST_F(SessionRecovery, AnUnreadableSessionBringsBackEveryBufferAsATab) {
         fs::remove_all(data_path());
         put(buffer("a"), "select 'typed in a'");
         put(buffer("b"), "select 'typed in b'");
-        put(buffer("orphan"), latin1);  // not UTF-8: decoded as a file is
+        put(buffer("orphan"), latin1);  // not UTF-8: decoded as a file is, its bytes set aside
         put(folder() / "notes.txt", "not a buffer");
         store(c.json);
 
@@ -78,8 +78,9 @@ TEST_F(SessionRecovery, AnUnreadableSessionBringsBackEveryBufferAsATab) {
         ::testing::internal::CaptureStderr();
         ASSERT_TRUE(ws::save_session(dir(), {}));
         ::testing::internal::GetCapturedStderr();
-        for (std::string_view id : {"a", "b", "orphan"})
+        for (std::string_view id : {"a", "b"})
             EXPECT_TRUE(fs::exists(buffer(id))) << id;
+        EXPECT_EQ(read(folder() / "orphan.unread.sql"), latin1);
         std::ifstream kept(data_path() / "session.json.bad", std::ios::binary);
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), c.json);
     }

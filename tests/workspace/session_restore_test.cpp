@@ -110,7 +110,7 @@ TEST_F(SessionRestore, WithoutSessionFileEveryBufferGoesButOtherFilesStay) {
 
 TEST_F(SessionRestore, DroppedIdsSelectionDuplicatesAndBadBuffers) {
     put(file("readable.sql"), "select 1");
-    put(buffer("bad"), "\xC3\x28");  // not UTF-8: as if missing
+    put(buffer("bad"), "\xC3\x28");  // not UTF-8: shown converted, its bytes set aside
     put(buffer("both"), "shared");
     put(buffer("kept"), "\xFF");  // not UTF-8, but its tab reopens from its file
     const std::string readable = file("readable.sql").string();
@@ -124,15 +124,17 @@ TEST_F(SessionRestore, DroppedIdsSelectionDuplicatesAndBadBuffers) {
         {"id":"kept","title":"from file","filePath":")" +
           readable + R"("}]})");
     const ws::RestoredSession restored = load();
-    EXPECT_EQ(restored.dropped, (std::vector<std::string>{"empty id", "long id", "bad buffer"}));
-    ASSERT_EQ(restored.tabs.size(), 3u);
-    EXPECT_EQ(restored.tabs[0].sql, "shared");
+    EXPECT_EQ(restored.dropped, (std::vector<std::string>{"empty id", "long id"}));
+    ASSERT_EQ(restored.tabs.size(), 4u);
+    EXPECT_EQ(std::tuple(restored.tabs[0].sql, restored.tabs[0].dirty),
+              std::tuple(decode_tab_file("\xC3\x28").text, true));
     EXPECT_EQ(restored.tabs[1].sql, "shared");
-    EXPECT_EQ(restored.tabs[2].sql, "select 1");
-    EXPECT_EQ(restored.active_tab_id, std::nullopt);  // it named a dropped tab
+    EXPECT_EQ(restored.tabs[2].sql, "shared");
+    EXPECT_EQ(restored.tabs[3].sql, "select 1");
+    EXPECT_EQ(restored.active_tab_id, "bad");
     EXPECT_EQ(restored.layout.groups.at("main"), "x");
     EXPECT_EQ(restored.sidebar_open, true);
-    EXPECT_FALSE(fs::exists(buffer("bad")));
+    EXPECT_EQ(read(folder() / "bad.unread.sql"), "\xC3\x28");
     EXPECT_TRUE(fs::exists(buffer("kept")));
 
     store(R"({"activeTabId":"both","tabs":[{"id":"both","title":"one"}]})");
@@ -539,7 +541,7 @@ TEST_F(SessionRestore, ReplyIsCompactWithEveryKeyInOrder) {
         reply(load()),
         R"({"tabs":[{"id":"t1","title":"Q","sql":"select 1","dirty":true,"filePath":null,"encoding":null,)"
         R"("params":[{"name":"a","value":"1","paramType":"STRING","format":null}],"viewState":null,"detached":false,)"
-        R"("stamp":null,"gone":false,"unread":null}],)"
+        R"("stamp":null,"gone":false,"unread":null,"setAside":[]}],)"
         R"("activeTabId":"t1","layout":{},"sidebarOpen":null,"dropped":[],"recovered":false})");
 }
 

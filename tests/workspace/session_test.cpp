@@ -113,7 +113,7 @@ TEST_F(SessionStore, SavingPrunesOnlyBufferFilesNoTabOwns) {
 
 TEST_F(SessionStore, WritesEveryKeyInOrderWithNullsAndRefusesABadArgumentWhole) {
     auto session = argument(R"({"sidebarOpen":false,"layout":{"main":"[30,70]"},"activeTabId":"t1",
-        "tabs":[{"viewState":{"cursor":{"line":3,"col":1.5}},"title":"Query 1","id":"t1","extra":1,"stamp":"2049-7-3-1700000000-0",
+        "tabs":[{"viewState":{"cursor":{"line":3,"col":1.5}},"title":"Query 1","id":"t1","extra":1,"stamp":"2049-7-3-1700000000-0","setAside":[{"path":"/d/t1.unread.sql","reason":"tooLarge"}],
                  "params":[["b","2","STRING"],{"name":"a","value":"1","paramType":"STRING","format":""}]},
                 {"id":"t2","filePath":null,"dirty":true,"encoding":"UTF-8","gone":true}]})");
     ASSERT_TRUE(session) << session.error();
@@ -148,7 +148,14 @@ TEST_F(SessionStore, WritesEveryKeyInOrderWithNullsAndRefusesABadArgumentWhole) 
       },
       "gone": false,
       "unread": false,
-      "stamp": "2049-7-3-1700000000-0"
+      "stamp": "2049-7-3-1700000000-0",
+      "setAside": [
+        {
+          "reason": "tooLarge",
+          "path": "/d/t1.unread.sql",
+          "inPlace": false
+        }
+      ]
     },
     {
       "id": "t2",
@@ -160,7 +167,8 @@ TEST_F(SessionStore, WritesEveryKeyInOrderWithNullsAndRefusesABadArgumentWhole) 
       "viewState": null,
       "gone": true,
       "unread": false,
-      "stamp": null
+      "stamp": null,
+      "setAside": []
     }
   ],
   "activeTabId": "t1",

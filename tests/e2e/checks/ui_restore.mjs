@@ -9,7 +9,7 @@
 import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, truncateSync, utimesSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { KEY, answerConfirmation, clickAt, keyInDialog, keyboard, ok, shownWindows, until } from "./support.mjs";
+import { KEY, answerConfirmation, clickAt, keyInDialog, keyboard, ok, shownWindows, tool, until } from "./support.mjs";
 import { EXPLORER, inBothThemes } from "./ui_explorer.mjs";
 import { PREFIX } from "./ui_workbench.mjs";
 
@@ -199,6 +199,53 @@ export async function restoreChecks({ check, driver, invoke, expectEqual, restar
       await showAnother();
       await until("a save after the start", () => statSync(record).mtimeMs > statSync(aside).ctimeMs, 10000);
       expectEqual(statSync(aside).size, 300 * MIB, "the text set aside, after a save");
+      rmSync(aside);
+    });
+
+    await check("a dirty tab's buffer that is not UTF-8 comes back converted, naming where its bytes are kept, at every start; no save writes over them", async () => {
+      const title = await inPage(`const count = rs.tabs().length;
+        document.querySelector("button[aria-label='New query']").click();
+        await qv.waitFor("a new tab", () => rs.tabs().length === count + 1);
+        return rs.titleOf(rs.active());`);
+      await typeInEditor("select 'mine' from dual");
+      await until("its buffer", () => bufferOf(storedTab(title)?.id)?.includes("mine"), 10000);
+      // 42 KB of SQL with one Latin-1 byte: another program's edit of the buffer while the program is closed.
+      let sql = "";
+      while (sql.length < 42000) sql += `select 'row ${sql.length}' from dual;\n`;
+      const bytes = Buffer.concat([Buffer.from(`${sql}-- caf`), Buffer.from([0xe9]), Buffer.from("\n")]);
+      let id = null;
+      await restart(() => {
+        id = storedTab(title).id;
+        writeFileSync(join(sessionFolder, `${id}.sql`), bytes);
+      });
+      const aside = join(sessionFolder, `${id}.unread.sql`);
+      const reason = `Not read at start: its unsaved text was not UTF-8 (the tab shows it converted). It is kept in ${aside}.`;
+      const named = () => inPage(`await qv.waitFor("the tab's mark", () => rs.unreadMark(args[0]) === args[1], 10000);`, title, reason);
+      await named();
+      await show(title);
+      expectEqual(await inPage(`return rs.dirty();`), true, "the tab's dirty mark");
+      // Typed at its end by X input: the tab's text, converted, is saved as its buffer; the bytes set aside stay.
+      const window = tool("xdotool", ["search", "--onlyvisible", "--pid", String(programPid())]).toString().trim().split("\n")
+        .map((w) => [w, /WIDTH=(\d+)\s+HEIGHT=(\d+)/.exec(tool("xdotool", ["getwindowgeometry", "--shell", w]).toString())])
+        .map(([w, m]) => [w, Number(m[1]) * Number(m[2])]).sort((a, b) => b[1] - a[1])[0][0];
+      tool("xdotool", ["windowfocus", "--sync", window]);
+      await inPage(`await qv.focusEditor();`);
+      tool("xdotool", ["key", "ctrl+End"]);
+      tool("xdotool", ["type", "/* typed */"]);
+      const converted = `${sql}-- café\n/* typed */`;
+      await until("the typed text saved", () => bufferOf(id) === converted, 10000);
+      await showAnother();
+      await until("the session saved", () => storedTab(title)?.setAside?.length === 1, 10000);
+      expectEqual(readFileSync(aside).equals(bytes), true, "the bytes set aside, after the saves");
+      // Named again at the next start, with the text as last saved.
+      await restart();
+      await named();
+      await show(title);
+      expectEqual([await inPage(`return rs.dirty();`), bufferOf(id), readFileSync(aside).equals(bytes)], [true, converted, true], "after the next start");
+      await small();
+      await inBothThemes(inPage, async (theme) => {
+        writeFileSync(join(artifacts, `set-aside-tab-900x600-${theme}.png`), await driver.screenshot());
+      });
       rmSync(aside);
     });
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { restoreToasts } from "./restoreToasts";
-import { nextUntitledNumber, restoreTabs, tabsStore } from "./tabStore";
+import { markSaved, nextUntitledNumber, restoreTabs, tabsStore } from "./tabStore";
 import type { RestoredTab } from "./types";
 
 const restored = (id: string, over: Partial<RestoredTab> = {}): RestoredTab => ({
@@ -59,6 +59,20 @@ describe("restored tabs", () => {
       ["/q/big.log", "none", "too large", false],
       ["/q/b.sql", "v1", undefined, false],
     ]);
+  });
+
+  it("of texts set aside keep them, to be stored again, until the tab is saved to a file, but one held in place", () => {
+    const aside = { reason: "notUtf8", path: "/d/session/tab-a.unread.sql", inPlace: false };
+    const held = { reason: "tooLarge", path: "/d/session/tab-b.sql", inPlace: true };
+    restoreTabs([
+      restored("tab-a", { sql: "select 'café'", dirty: true, unread: "kept in /d", setAside: [aside] }),
+      restored("tab-b", { unread: "in /d", setAside: [aside, held] }),
+      restored("tab-c"),
+    ], null);
+    const marks = () => tabsStore.get().tabs.map((t) => [t.unread, t.setAside]);
+    expect(marks()).toEqual([["kept in /d", [aside]], ["in /d", [aside, held]], [undefined, undefined]]);
+    for (const id of ["tab-a", "tab-b"]) markSaved(id, { filePath: `/q/${id}.sql`, title: "a.sql", encoding: "UTF-8", stamp: "v1", sql: "" });
+    expect(marks()).toEqual([[undefined, undefined], ["in /d", [held]], [undefined, undefined]]);
   });
 
   it.each([

@@ -92,11 +92,12 @@ describe("session saver", () => {
     expect(s.log).toEqual(["save_session"]);
   });
 
-  it("sends the session record with stored fields only, a file gone, a file not read and the version read among them", async () => {
+  it("sends the session record with stored fields only, a file gone, a file not read, a text set aside and the version read among them", async () => {
+    const aside = { reason: "tooLarge", path: "/d/session/c.unread.sql", inPlace: false };
     const s = setup([
       tab("a", { filePath: "/q/a.sql", encoding: "windows-1252", stamp: "2049-7-12-1700000000-5", params: [{ id: "param-1-1", name: "x", value: "7", paramType: "STRING", format: null }] }),
       tab("b", { dirty: true, gone: true }),
-      tab("c", { filePath: "/q/big.log", stamp: "none", unread: "Not read at start" }),
+      tab("c", { filePath: "/q/big.log", stamp: "none", unread: "Not read at start", setAside: [aside] }),
     ]);
     s.snap.activeTabId = "b";
     s.snap.viewStates = { a: { cursor: 3 } };
@@ -106,15 +107,21 @@ describe("session saver", () => {
     expect(s.args.at(-1)).toEqual({
       session: {
         tabs: [
-          { id: "a", title: "a.sql", filePath: "/q/a.sql", dirty: false, encoding: "windows-1252", params: [{ name: "x", value: "7", paramType: "STRING", format: null }], viewState: { cursor: 3 }, gone: false, unread: false, stamp: "2049-7-12-1700000000-5" },
-          { id: "b", title: "b.sql", filePath: null, dirty: true, encoding: null, params: [], viewState: null, gone: true, unread: false, stamp: null },
-          { id: "c", title: "c.sql", filePath: "/q/big.log", dirty: false, encoding: null, params: [], viewState: null, gone: false, unread: true, stamp: "none" },
+          { id: "a", title: "a.sql", filePath: "/q/a.sql", dirty: false, encoding: "windows-1252", params: [{ name: "x", value: "7", paramType: "STRING", format: null }], viewState: { cursor: 3 }, gone: false, unread: false, stamp: "2049-7-12-1700000000-5", setAside: [] },
+          { id: "b", title: "b.sql", filePath: null, dirty: true, encoding: null, params: [], viewState: null, gone: true, unread: false, stamp: null, setAside: [] },
+          { id: "c", title: "c.sql", filePath: "/q/big.log", dirty: false, encoding: null, params: [], viewState: null, gone: false, unread: true, stamp: "none", setAside: [aside] },
         ],
         activeTabId: "b",
         layout: { "react-resizable-panels:editor-results": '{"editor":60,"results":40}' },
         sidebarOpen: true,
       },
     });
+  });
+
+  it("writes no buffer a start left in place unread, and saves the rest", async () => {
+    const s = setup([tab("a", { setAside: [{ reason: "tooLarge", path: "/d/session/a.sql", inPlace: true }] }), tab("b", { setAside: [{ reason: "tooLarge", path: "/d/session/b.unread.sql", inPlace: false }] })]);
+    await s.saver.flush();
+    expect(s.log).toEqual(["save_tab_buffer b", "save_session"]);
   });
 
   it("a failing call ends the flush; the next one writes the unconfirmed text again", async () => {

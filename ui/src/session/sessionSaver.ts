@@ -37,6 +37,7 @@ export function sessionRecord(s: SessionSnapshot): SavedSession {
       gone: t.gone === true,
       unread: t.unread !== undefined,
       stamp: t.stamp ?? null,
+      setAside: t.setAside ?? [],
     })),
     activeTabId: s.activeTabId,
     layout: { ...s.splitLayout },
@@ -94,6 +95,8 @@ export class SessionSaver {
     try {
       for (const tab of snap.tabs) {
         if (this.written.get(tab.id) === tab.sql) continue;
+        // Its buffer is a text the start could not read whole nor move: the back end refuses to write over it.
+        if (tab.setAside?.some((a) => a.inPlace)) continue;
         const essential = tab.dirty || !tab.filePath;
         await invoke("save_tab_buffer", { id: tab.id, text: tab.sql, essential });
         this.written.set(tab.id, tab.sql);

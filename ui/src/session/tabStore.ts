@@ -64,6 +64,7 @@ export function tabFromSession(t: RestoredTab): EditorTab {
   if (t.filePath && typeof t.stamp === "string") tab.stamp = t.stamp;
   if (t.detached || t.gone) tab.gone = true;
   if (t.unread) tab.unread = t.unread;
+  if (t.setAside?.length) tab.setAside = t.setAside;
   // Whether restored values were typed or came with a text from the history is not stored: held as typed.
   if (tab.params.some((p) => p.value !== "")) tab.valuesTyped = true;
   return tab;
@@ -229,8 +230,12 @@ export function setParamValue(tabId: string, paramId: string, value: string): vo
 export function markSaved(tabId: string, saved: { filePath: string; title: string; encoding: string; stamp: string; sql: string }): void {
   const { filePath, title, encoding, stamp } = saved;
   syncTypedText();
-  // Text typed while the write was under way keeps the tab dirty.
-  updateTab(tabId, ({ gone: _gone, unread: _unread, valuesTyped: _typed, ...t }) => ({ ...t, filePath, title, encoding, stamp, dirty: t.sql !== saved.sql }));
+  // Text typed while the write was under way keeps the tab dirty. Saved, it names no text set aside any
+  // more, but for one still in its buffer's place, which is never written over.
+  updateTab(tabId, ({ gone: _gone, unread, setAside, valuesTyped: _typed, ...t }) => {
+    const held = setAside?.filter((a) => a.inPlace) ?? [];
+    return { ...t, filePath, title, encoding, stamp, dirty: t.sql !== saved.sql, ...(held.length > 0 ? { unread, setAside: held } : {}) };
+  });
 }
 
 /** A tab left unread at restore, given its file's text as read now (opened from the explorer): clean, the mark gone. */

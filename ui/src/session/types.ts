@@ -25,10 +25,15 @@ export type EditorTab = {
   gone?: true;
   /** Why a text was not read at restore (too large): its file's, or its own unsaved text, set aside. A file's tab then names no version of it, so Save asks first. */
   unread?: string;
+  /** Its own unsaved texts that a start set aside, kept in the session until the tab is saved to a file or closed. */
+  setAside?: SetAside[];
   params: BindParam[];
   /** Page-local: parameter values were typed since the tab was opened or last saved (they live in the session only). */
   valuesTyped?: true;
 };
+
+/** A tab's own unsaved text that a start did not read whole: why (a key the back end words), and where it is kept. */
+export type SetAside = { reason: string; path: string; inPlace: boolean };
 
 /** One tab as save_session stores it. */
 export type SavedTab = {
@@ -45,13 +50,21 @@ export type SavedTab = {
   unread: boolean;
   /** The version of its file the tab last read or wrote; null without one. */
   stamp: string | null;
+  setAside: SetAside[];
 };
 
 /**
  * One tab as load_session restores it: its text, whether its file is gone, the version of its file found,
  * and why its file was not read (null when it was, or when it has none).
  */
-export type RestoredTab = Omit<SavedTab, "unread"> & { sql: string; detached: boolean; stamp: string | null; unread: string | null };
+export type RestoredTab = Omit<SavedTab, "unread" | "setAside"> & {
+  sql: string;
+  detached: boolean;
+  stamp: string | null;
+  /** Why a text was not read at start, every text set aside named; null when all was read. */
+  unread: string | null;
+  setAside?: SetAside[];
+};
 
 /** From a storage key to a JSON text; the editor/results split keeps its sizes here. */
 export type SplitLayoutMap = Record<string, string>;
