@@ -4,6 +4,7 @@
 
 #include "core/json/writer.hpp"
 #include "platform/dialog_keys.hpp"
+#include "platform/shell.hpp"
 
 namespace qv::platform {
 
@@ -97,10 +98,13 @@ void choose_path(GtkWindow* parent, PathDialog kind, const shell_args::DialogArg
         };
     }
     if (kind != PathDialog::Folder) add_filters(chooser, args);
-    // Keys typed while the dialog looks the chosen file up reach the page after its answer.
+    // Keys typed while the dialog looks the chosen file up reach the page after its answer. The answer goes
+    // to the page at once: posted, it would wait behind those keys and the ones typed next, which then found
+    // the keyboard where the page had it while the dialog was up (a button of the page's own dialog).
     hold_keys_after_accept();
     done = [done = std::move(done), parent](std::optional<std::string> path) {
         done(std::move(path));
+        run_posted_tasks();
         give_held_keys(parent);
     };
     connect_owned(native, "response", G_CALLBACK(on_path_response), std::move(done));

@@ -30,6 +30,10 @@ gboolean drain(gpointer) {
 
 }  // namespace
 
+void run_posted_tasks() {
+    drain(nullptr);
+}
+
 void post_to_main(std::function<void()> task) {
     std::lock_guard lock(queue_mutex);
     queue.push_back(std::move(task));

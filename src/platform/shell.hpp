@@ -35,4 +35,7 @@ bool present_main_window(const std::string& startup_id);
 // Runs `task` on the main thread (from any thread).
 void post_to_main(std::function<void()> task);
 
+// Main thread: runs the tasks posted so far now, in order, rather than on the main loop's next turn.
+void run_posted_tasks();
+
 }  // namespace qv::platform

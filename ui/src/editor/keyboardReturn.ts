@@ -6,6 +6,7 @@
 // Keys typed into the editor go back to the editor of the tab shown by then.
 import { useRef } from "react";
 import { keyboardNowhere } from "../lib/keyboard";
+import { awaitKeyboardBack } from "../lib/lateKeys";
 import { currentEditor, focusShownEditor } from "./editorHandle";
 
 /** The last press of a pointer: what it was on, and what had the keyboard just before it. */
@@ -86,6 +87,22 @@ export function takeKeyboard(): Handoff {
     giveBack() {
       const active = document.activeElement;
       if (keyboardNowhere(active) || active === holder || shut(active!)) focusAt(from);
+    },
+  };
+}
+
+/**
+ * As takeKeyboard, for an action that shuts the place the keyboard came from
+ * while it runs (an export shuts its dialog's fields): the text typed meanwhile
+ * waits, wherever the keyboard is on the way, and goes in where it is given back.
+ */
+export function holdKeyboard(): Handoff {
+  const handoff = takeKeyboard();
+  const release = awaitKeyboardBack();
+  return {
+    giveBack() {
+      handoff.giveBack();
+      release();
     },
   };
 }

@@ -2,8 +2,10 @@
 // file or a workbook, page by page, with progress and a cancel.
 import { CircleAlert, CircleCheck } from "lucide-react";
 import { useState, type ReactNode } from "react";
+import { flushSync } from "react-dom";
 import { dialog, errorText, invoke, listen } from "../bridge";
 import { BUTTON, Modal, PRIMARY } from "../connections/form/Modal";
+import { holdKeyboard } from "../editor/keyboardReturn";
 import { nativeChoice } from "../lib/nativeDialog";
 import { shownPath } from "../lib/pathText";
 import { useStore } from "../lib/store";
@@ -59,14 +61,28 @@ export function ExportDialog({ title, query }: { title: string; query: RanQuery 
   const limit = rowLimitValue(fields.rowLimit);
   const canExport = !running && !!query?.sql && !!query.connectionId && limit !== null;
 
+  // The keyboard goes back where it was in the dialog once the export is over:
+  // the export shuts the dialog's fields, and the text typed meanwhile waits for them.
   const start = async () => {
     if (!query || limit === null) return;
-    const format = fields.format;
-    const path = await nativeChoice(() =>
-      dialog.pickSaveFile({ defaultPath: `${suggestedName(title)}.${format}`, filters: FILE_FILTERS[format] }),
-    );
-    if (!path) return;
-    const sql = wrap && !ordered ? orderedSql(query.sql) : query.sql;
+    const keyboard = holdKeyboard();
+    try {
+      const format = fields.format;
+      const path = await nativeChoice(() =>
+        dialog.pickSaveFile({ defaultPath: `${suggestedName(title)}.${format}`, filters: FILE_FILTERS[format] }),
+      );
+      if (!path) return;
+      const ended = await exportTo(query, path, format, limit);
+      // Drawn with its fields open before the keyboard goes back to them.
+      flushSync(() => setPhase(ended));
+    } finally {
+      keyboard.giveBack();
+    }
+  };
+
+  /** Runs the export of `ran` into `path`; answers how it ended. */
+  const exportTo = async (ran: RanQuery, path: string, format: ExportFields["format"], maxRows: number): Promise<ExportPhase> => {
+    const sql = wrap && !ordered ? orderedSql(ran.sql) : ran.sql;
     setPhase({ kind: "running", progress: { rows: 0, pages: 0 } });
     // Subscribed before the call, so the first page's progress is never missed.
     const unlisten = await listen(PROGRESS_EVENT, (payload) => {
@@ -76,17 +92,16 @@ export function ExportDialog({ title, query }: { title: string; query: RanQuery 
     try {
       const request: ExportRequest = {
         sql,
-        params: storedParams(query.params),
+        params: storedParams(ran.params),
         path,
         format,
-        maxRows: limit,
+        maxRows,
         ...(format === "csv" ? { delimiter: fields.delimiter } : {}),
-        connectionId: query.connectionId,
+        connectionId: ran.connectionId,
       };
-      const result = await invoke("export_query", { request });
-      setPhase({ kind: "done", result });
+      return { kind: "done", result: await invoke("export_query", { request }) };
     } catch (e) {
-      setPhase({ kind: "error", error: errorText(e) });
+      return { kind: "error", error: errorText(e) };
     } finally {
       unlisten();
     }

@@ -109,15 +109,46 @@ function holderOf(el: Element | null): Holder {
   return awaitingHolder(el) ?? { field: textField(el) };
 }
 
-/** The reasons a key target is on its way (see awaitKeyTarget). */
-let awaitedFor = 0;
-/** The keys typed with the keyboard nowhere while one is on its way, in order. */
+/**
+ * The reasons keys wait: a key target on its way (see awaitKeyTarget), for
+ * which every key waits, and the keyboard's place shut for a while (see
+ * awaitKeyboardBack), for which the keys that edit text wait.
+ */
+const awaiting = { everyKey: 0, text: 0 };
+const keysAwaited = () => awaiting.everyKey + awaiting.text > 0;
+/** The keys that wait, in order. */
 const awaitedKeys: KeyboardEvent[] = [];
 
-/** What takes a key typed at `el` while a key target is on its way: the wait for it, when the keyboard is nowhere. */
+/** A key that edits a field's text: a character typed, Backspace or Delete. */
+const editsText = (e: KeyboardEvent) => typesText(e) && keyEdit("", 0, 0, e.key) !== null;
+
+/**
+ * What takes a key typed at `el` while keys wait: the wait for a key target,
+ * when the keyboard is nowhere; the wait for the keyboard's place, when the key
+ * edits text, wherever the keyboard is (a button it passes on the way would
+ * take a space as a press).
+ */
 function awaitingHolder(el: Element | null): Holder | null {
-  if (awaitedFor === 0 || !keyboardNowhere(el)) return null;
-  return { field: null, take: (e) => (awaitedKeys.push(e), true) };
+  if (awaiting.everyKey > 0 && keyboardNowhere(el)) return { field: null, take: (e) => (awaitedKeys.push(e), true) };
+  if (awaiting.text > 0) return { field: null, take: (e) => editsText(e) && (awaitedKeys.push(e), true) };
+  return null;
+}
+
+/** Adds a reason to wait; answers the call that ends it. Once none is left, the keys that waited go where the keyboard is. */
+function waitFor(reason: keyof typeof awaiting): () => void {
+  awaiting[reason]++;
+  let ended = false;
+  return () => {
+    if (ended) return;
+    ended = true;
+    awaiting[reason]--;
+    if (keysAwaited()) return;
+    const flush = () => !keysAwaited() && giveKeys(awaitedKeys.splice(0), holderOf(document.activeElement));
+    // The target that was awaited comes in the same turn, when it comes; the keyboard's place is back now, and a
+    // key that comes meanwhile goes there after the ones that waited.
+    if (reason === "everyKey") setTimeout(flush, 0);
+    else flush();
+  };
 }
 
 /**
@@ -127,14 +158,17 @@ function awaitingHolder(el: Element | null): Holder | null {
  * the keys (see keyTargetCame), they go where the keyboard is.
  */
 export function awaitKeyTarget(): () => void {
-  awaitedFor++;
-  let ended = false;
-  return () => {
-    if (ended) return;
-    ended = true;
-    // The target that was awaited comes in the same turn, when it comes.
-    if (--awaitedFor === 0) setTimeout(() => awaitedFor === 0 && giveKeys(awaitedKeys.splice(0), holderOf(document.activeElement)), 0);
-  };
+  return waitFor("everyKey");
+}
+
+/**
+ * Says that the place the keyboard goes back to is shut for a while (a
+ * dialog's fields while the action they set up runs): until the call it
+ * answers, the text typed waits, and then goes in where the keyboard is. Other
+ * keys act where they land.
+ */
+export function awaitKeyboardBack(): () => void {
+  return waitFor("text");
 }
 
 /** The awaited key target is up: the keys that waited for it go in where it now takes keys (the editor's caret). */

@@ -3,7 +3,7 @@
 // a failure; and the dialog that cannot be closed while an export runs.
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
-import { calls, connect, POD, screenTests, setEditorText, WITH_POD } from "./harness.mjs";
+import { calls, connect, editorLines, POD, screenTests, setEditorText, WITH_POD } from "./harness.mjs";
 
 const screens = screenTests();
 
@@ -195,6 +195,44 @@ describe("export dialog", () => {
     assert.equal(await dialog.getByLabel("Row limit").inputValue(), "7000");
     assert.equal(await dialog.getByLabel("Delimiter").inputValue(), "\t");
     assert.equal(await dialog.getByRole("alert").count(), 0, "a new opening starts idle");
+    await page.close();
+  });
+
+  // The file dialog answers, the export runs with every field shut, and the keys typed at once meanwhile
+  // went nowhere, or into the editor behind the dialog once an export had run in it.
+  it("keys typed while the export runs, right after its file dialog, go into the row limit the keyboard was in", async () => {
+    const { page } = await screens.open(WITH_POD, exportBackend);
+    await runQuery(page, "select id from t order by 1");
+    await page.evaluate(() => (window.__exportRows = 1));
+    const dialog = await openDialog(page);
+    const limit = dialog.getByLabel("Row limit");
+    const typed = await limit.evaluateHandle((field) => {
+      const data = [];
+      field.addEventListener("input", (e) => data.push(e.data));
+      return data;
+    });
+    const ways = [
+      ["Export… clicked", "Export…"],
+      ["Export again clicked, after a first export", "Export again"],
+    ];
+    for (const [way, button] of ways) {
+      await limit.click();
+      await page.keyboard.press("Control+a");
+      await page.keyboard.type("9");
+      await dialog.getByRole("button", { name: button }).click();
+      await dialog.getByText("Running the first page…").waitFor();
+      await page.keyboard.type(" 75");
+      await next(page);
+      await dialog.getByText("1 rows in 1 page", { exact: true }).waitFor();
+      await page.waitForFunction(() => document.activeElement?.id === "export-row-limit" && document.activeElement.value === "975").catch(() => {});
+      assert.deepEqual(
+        [await limit.inputValue(), await limit.evaluate((f) => f === document.activeElement), await editorLines(page)],
+        ["975", true, ["select id from t order by 1"]],
+        way,
+      );
+    }
+    assert.deepEqual(await typed.jsonValue(), ["9", " ", "7", "5", "9", " ", "7", "5"], "the text typed, in order");
+    assert.equal((await calls(page, "export_query")).length, 2);
     await page.close();
   });
 });
