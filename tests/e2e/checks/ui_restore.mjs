@@ -6,10 +6,12 @@
 // is kept aside under a second name (not copied) while every tab's text comes back. The close question
 // names a tab's parameter values, and its Save leaves that tab open with them. The questions are saved as
 // PNG files at 900 x 600 in both themes (the native ones with the whole display).
-import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, truncateSync, utimesSync, writeFileSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, rmSync, statSync, truncateSync, utimesSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { KEY, answerConfirmation, clickAt, keyInDialog, keyboard, ok, shownWindows, until } from "./support.mjs";
+import {
+  KEY, answerConfirmation, clickAt, keyInDialog, keyboard, ok, readWritten, shownWindows, tabBuffers, until,
+} from "./support.mjs";
 import { EXPLORER, inBothThemes } from "./ui_explorer.mjs";
 import { PREFIX } from "./ui_workbench.mjs";
 
@@ -50,13 +52,7 @@ export async function restoreChecks({ check, driver, invoke, expectEqual, restar
       return null; // being written
     }
   };
-  const bufferOf = (id) => {
-    try {
-      return readFileSync(join(sessionFolder, `${id}.sql`), "utf8");
-    } catch {
-      return null;
-    }
-  };
+  const bufferOf = (id) => readWritten(join(sessionFolder, `${id}.sql`));
   const small = async () => {
     await driver.request("POST", `/session/${driver.session}/window/rect`, { width: 900, height: 600 });
     await inPage(`await qv.waitFor("the small window", () => window.innerWidth <= 900 && window.innerHeight <= 600);`);
@@ -204,8 +200,7 @@ export async function restoreChecks({ check, driver, invoke, expectEqual, restar
 
     await check("a session.json over 64 MiB is kept aside, not copied; every tab's text comes back, one over 64 MiB set aside", async () => {
       const original = readFileSync(record, "utf8");
-      const texts = () => Object.fromEntries(readdirSync(sessionFolder).filter((n) => /^[\w-]+\.sql$/.test(n))
-        .map((n) => [n.slice(0, -4), readFileSync(join(sessionFolder, n), "utf8")]));
+      const texts = () => tabBuffers(sessionFolder);
       let kept = null;
       let inode = null;
       let large = null;
