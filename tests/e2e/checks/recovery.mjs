@@ -12,7 +12,7 @@
 // it cannot hand over.
 import { execFileSync, spawn } from "node:child_process";
 import {
-  existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSync, symlinkSync, writeFileSync,
+  existsSync, mkdirSync, mkdtempSync, readFileSync, readlinkSync, rmSync, symlinkSync, writeFileSync,
 } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -20,7 +20,7 @@ import { Driver } from "../webdriver.mjs";
 import { startMcpSession } from "./mcp_session.mjs";
 import { PREFIX } from "./ui_workbench.mjs";
 import {
-  KEY, PATIENCE, childrenOf, closeDialogWithEscape, connectionInput, keyboard, ok, programEnv, running, shownWindows, startFakeOracle, tool,
+  KEY, PATIENCE, childrenOf, closeDialogWithEscape, connectionInput, keyboard, ok, programEnv, running, shownWindows, startFakeOracle, tabBuffers, tool,
 } from "./support.mjs";
 
 const RELOADED = "The page stopped and was reloaded";
@@ -124,19 +124,19 @@ export async function recoveryChecks({ check, expectEqual, until, binary, fakeBi
       await chord(KEY.CONTROL, KEY.END);
       await type(text);
     };
+    // The texts of the tabs' saved buffers, sorted, as the program writes them meanwhile.
+    const buffers = () => Object.values(tabBuffers(sessionFolder)).sort();
     // The texts saved for the tabs, once every one of `texts` is among them.
     const saved = (...texts) =>
       until(`the session to keep ${texts.join(", ")}`, () => {
         let all = "";
         try {
-          for (const name of readdirSync(sessionFolder)) all += readFileSync(join(sessionFolder, name), "utf8");
+          all = buffers().join("");
         } catch {
-          return false;
+          return false; // no session folder yet
         }
         return texts.every((t) => all.includes(t));
       });
-    // The texts of the tabs' saved buffers, sorted.
-    const buffers = () => readdirSync(sessionFolder).map((name) => readFileSync(join(sessionFolder, name), "utf8")).sort();
     // Every tab's title and the end of its text on screen, each tab shown in turn.
     const tabContents = () =>
       inPage(`await qv.waitFor("the tabs", () => tb.tabs().length);

@@ -1,6 +1,6 @@
-// Pieces the end-to-end checks share: the program's environment, the local Oracle stand-in, command calls
-// that must succeed, the connection input the page would send, and the program's native dialogs on the
-// virtual display.
+// Pieces the end-to-end checks share: the program's environment, the reading of files it writes, the
+// local Oracle stand-in, command calls that must succeed, the connection input the page would send, and
+// the program's native dialogs on the virtual display.
 import { execFileSync, spawn } from "node:child_process";
 import { mkdirSync, readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
@@ -27,6 +27,49 @@ export function programEnv(dataDir, extra = {}) {
   };
   for (const name of ["ENV", "BASH_ENV", "DBUS_SESSION_BUS_ADDRESS", "USERPROFILE", "PROMPT_COMMAND"]) delete env[name];
   return env;
+}
+
+// The program writes a file through a temporary one beside it, renamed over the file once whole: its own
+// stores and tab buffers as "<name>.tmp", a file the person saves as "<name>.tmp-<12 hex digits>"
+// (core/store/replacing_file.cpp). A check that reads what it writes never takes these for its files.
+const TEMPORARY_NAME = /\.tmp(-[0-9a-f]{12})?$/;
+export const isTemporaryName = (name) => TEMPORARY_NAME.test(name);
+
+// The text of a file the program writes, or null when there is none (not written yet, or deleted). One
+// read through one open: a file replaced meanwhile is renamed over whole, so the open file is one version.
+export function readWritten(path) {
+  try {
+    return readFileSync(path, "utf8");
+  } catch (e) {
+    if (e.code === "ENOENT") return null;
+    throw e;
+  }
+}
+
+// The files of a folder the program writes, as { name: text }, sorted by name: its temporary files left
+// out, and those `keep` refuses. A file gone between the listing and its reading (renamed or deleted by
+// the program meanwhile) means the listing is old: it is taken again, so what comes back is one listing,
+// each file read whole. Fails when the folder does not exist.
+export function writtenFiles(folder, keep = () => true) {
+  for (let tries = 1; ; tries++) {
+    const files = {};
+    const names = readdirSync(folder).filter((name) => !isTemporaryName(name) && keep(name)).sort();
+    for (const name of names) {
+      const text = readWritten(join(folder, name));
+      if (text === null) break;
+      files[name] = text;
+    }
+    if (Object.keys(files).length === names.length) return files;
+    // Only a program that never stops renaming in this folder keeps a listing from holding.
+    if (tries === 100) throw new Error(`the files of ${folder} kept changing while they were read`);
+  }
+}
+
+// The tabs' saved buffers in the session folder `folder`, as { tab id: text }: the files "<id>.sql"
+// (a text set aside as "<id>.unread.sql" is not one), read as `writtenFiles` reads them.
+export function tabBuffers(folder) {
+  const files = writtenFiles(folder, (name) => /^[\w-]+\.sql$/.test(name));
+  return Object.fromEntries(Object.entries(files).map(([name, text]) => [name.slice(0, -".sql".length), text]));
 }
 
 // The processes whose parent is `pid`.

@@ -4,9 +4,8 @@
 // the page and in the session's buffer on disk, and the tab clicked gets only the keys typed after the
 // click; every key typed into the terminal reaches the shell, and none the editor clicked; a click on
 // Run runs the text with every key typed before it.
-import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { ok, startFakeOracle, tool } from "./support.mjs";
+import { ok, readWritten, startFakeOracle, tool } from "./support.mjs";
 import { mainWindow } from "./ui_wizard.mjs";
 import { PREFIX, atpServerFields } from "./ui_workbench.mjs";
 
@@ -95,10 +94,9 @@ export function display(page) {
 // The text of the tab titled `title` as the session keeps it on disk (read as a restart would, but
 // without loading the session, which the page does only as it starts).
 export function sessionText(dataDir, title) {
-  const record = join(dataDir, "com.quorvane.desktop", "session.json");
-  const id = existsSync(record) ? JSON.parse(readFileSync(record, "utf8")).tabs?.find((t) => t.title === title)?.id : null;
-  const file = id && join(dataDir, "com.quorvane.desktop", "session", `${id}.sql`);
-  return file && existsSync(file) ? readFileSync(file, "utf8") : null;
+  const record = readWritten(join(dataDir, "com.quorvane.desktop", "session.json"));
+  const id = record === null ? null : JSON.parse(record).tabs?.find((t) => t.title === title)?.id;
+  return id ? readWritten(join(dataDir, "com.quorvane.desktop", "session", `${id}.sql`)) : null;
 }
 
 export async function lateKeyChecks({ check, driver, invoke, expectEqual, until, dataDir, fakeBinary }) {

@@ -6,11 +6,14 @@
 // is kept aside under a second name (not copied) while every tab's text comes back. The close question
 // names a tab's parameter values, and its Save leaves that tab open with them. The questions are saved as
 // PNG files at 900 x 600 in both themes (the native ones with the whole display).
-import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, truncateSync, utimesSync, writeFileSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, rmSync, statSync, truncateSync, utimesSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { KEY, answerConfirmation, clickAt, keyInDialog, keyboard, ok, shownWindows, tool, until } from "./support.mjs";
+import {
+  KEY, answerConfirmation, clickAt, keyInDialog, keyboard, ok, readWritten, shownWindows, tabBuffers, until,
+} from "./support.mjs";
 import { EXPLORER, inBothThemes } from "./ui_explorer.mjs";
+import { display } from "./ui_late_keys.mjs";
 import { PREFIX } from "./ui_workbench.mjs";
 
 const MIB = 1024 * 1024;
@@ -50,13 +53,7 @@ export async function restoreChecks({ check, driver, invoke, expectEqual, restar
       return null; // being written
     }
   };
-  const bufferOf = (id) => {
-    try {
-      return readFileSync(join(sessionFolder, `${id}.sql`), "utf8");
-    } catch {
-      return null;
-    }
-  };
+  const bufferOf = (id) => readWritten(join(sessionFolder, `${id}.sql`));
   const small = async () => {
     await driver.request("POST", `/session/${driver.session}/window/rect`, { width: 900, height: 600 });
     await inPage(`await qv.waitFor("the small window", () => window.innerWidth <= 900 && window.innerHeight <= 600);`);
@@ -225,13 +222,10 @@ export async function restoreChecks({ check, driver, invoke, expectEqual, restar
       await show(title);
       expectEqual(await inPage(`return rs.dirty();`), true, "the tab's dirty mark");
       // Typed at its end by X input: the tab's text, converted, is saved as its buffer; the bytes set aside stay.
-      const window = tool("xdotool", ["search", "--onlyvisible", "--pid", String(programPid())]).toString().trim().split("\n")
-        .map((w) => [w, /WIDTH=(\d+)\s+HEIGHT=(\d+)/.exec(tool("xdotool", ["getwindowgeometry", "--shell", w]).toString())])
-        .map(([w, m]) => [w, Number(m[1]) * Number(m[2])]).sort((a, b) => b[1] - a[1])[0][0];
-      tool("xdotool", ["windowfocus", "--sync", window]);
+      const screen = display(await inPage(`return { width: innerWidth, height: innerHeight };`));
       await inPage(`await qv.focusEditor();`);
-      tool("xdotool", ["key", "ctrl+End"]);
-      tool("xdotool", ["type", "/* typed */"]);
+      screen.key("ctrl+End");
+      screen.type("/* typed */");
       const converted = `${sql}-- café\n/* typed */`;
       await until("the typed text saved", () => bufferOf(id) === converted, 10000);
       await showAnother();
@@ -251,8 +245,7 @@ export async function restoreChecks({ check, driver, invoke, expectEqual, restar
 
     await check("a session.json over 64 MiB is kept aside, not copied; every tab's text comes back, one over 64 MiB set aside", async () => {
       const original = readFileSync(record, "utf8");
-      const texts = () => Object.fromEntries(readdirSync(sessionFolder).filter((n) => /^[\w-]+\.sql$/.test(n))
-        .map((n) => [n.slice(0, -4), readFileSync(join(sessionFolder, n), "utf8")]));
+      const texts = () => tabBuffers(sessionFolder);
       let kept = null;
       let inode = null;
       let large = null;

@@ -7,10 +7,12 @@
 // clicks low on the tabs' labels and on "+" reach them, the strip's scroll bar lies below the tabs, and
 // the active tab stays in view, in both themes (saved as PNG files). A session.json that does not read
 // brings every tab's text back as an unsaved tab, and the saves after it delete no buffer.
-import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { CONTEXT_MENU_AT, KEY, answerConfirmation, cancelSaveDialog, clickAt, keyboard, ok, shownWindows } from "./support.mjs";
+import {
+  CONTEXT_MENU_AT, KEY, answerConfirmation, cancelSaveDialog, clickAt, keyboard, ok, readWritten, shownWindows, tabBuffers,
+} from "./support.mjs";
 import { EXPLORER, inBothThemes, treeMenu } from "./ui_explorer.mjs";
 import { PREFIX } from "./ui_workbench.mjs";
 
@@ -57,7 +59,7 @@ export async function tabChecks({ check, driver, invoke, expectEqual, restart, a
   const root = mkdtempSync(join(tmpdir(), "qv-e2e-tabs-"));
   const report = join(root, "report.sql");
   const renamed = join(root, "renamed.sql");
-  const onDisk = (path) => (existsSync(path) ? readFileSync(path, "utf8") : null);
+  const onDisk = readWritten;
   // Types at the editor's cursor; the tab is then dirty.
   const typeInEditor = async (text) => {
     await inPage(`await qv.focusEditor();`);
@@ -245,7 +247,7 @@ export async function tabChecks({ check, driver, invoke, expectEqual, restart, a
       const appFolder = join(dataDir, "com.quorvane.desktop");
       const record = join(appFolder, "session.json");
       const bufferFolder = join(appFolder, "session");
-      const buffers = () => Object.fromEntries(readdirSync(bufferFolder).filter((n) => /^[\w-]+\.sql$/.test(n)).map((n) => [n.slice(0, -4), readFileSync(join(bufferFolder, n), "utf8")]));
+      const buffers = () => tabBuffers(bufferFolder);
       const bare = (text) => text.replace(/\s+/g, "");
       let original = null;
       let cut = null;
