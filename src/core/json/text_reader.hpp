@@ -54,6 +54,7 @@ public:
     bool failed() const { return !error_.message.empty(); }
     // A value a forgiving field did not take: its note, placed where the reader stands (after the value).
     void forgive(std::string message);
+    const std::vector<std::string>& forgiven() const { return forgiven_; }
     // The notes, handed over: the reader keeps none.
     std::vector<std::string> take_forgiven() { return std::move(forgiven_); }
     const Error& error() const { return error_; }
