@@ -20,7 +20,7 @@ Result<T> parse_text(std::string_view text, std::vector<std::string>* forgiven =
     TextReader reader(text);
     T value{};
     if (!read_text(reader, value) || !reader.end()) return fail(reader.error().text());
-    if (forgiven) *forgiven = reader.forgiven();
+    if (forgiven) *forgiven = reader.take_forgiven();
     return value;
 }
 

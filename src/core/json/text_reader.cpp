@@ -130,16 +130,9 @@ void TextReader::set_error(std::string message, std::size_t at_index, bool place
     error_.line = 0;
     error_.column = 0;
     if (!placed) return;
-    std::size_t start_of_line = 0;
-    std::size_t line = 1;
-    for (std::size_t i = 0; i < at_index; ++i) {
-        if (text_[i] == '\n') {
-            ++line;
-            start_of_line = i + 1;
-        }
-    }
-    error_.line = line;
-    error_.column = at_index - start_of_line;
+    const TextPosition at = positions_.at(at_index);
+    error_.line = at.line;
+    error_.column = at.column;
 }
 
 void TextReader::forgive(std::string message) {

@@ -6,9 +6,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/json/errors.hpp"
+#include "core/json/text_position.hpp"
 
 namespace qv::json {
 
@@ -28,7 +30,7 @@ struct Number {
 
 class TextReader {
 public:
-    explicit TextReader(std::string_view text) : text_(text) {}
+    explicit TextReader(std::string_view text) : text_(text), positions_(text) {}
 
     // Skips white space; the next byte, or nothing at the end.
     std::optional<char> skip_ws();
@@ -53,6 +55,8 @@ public:
     // A value a forgiving field did not take: its note, placed where the reader stands (after the value).
     void forgive(std::string message);
     const std::vector<std::string>& forgiven() const { return forgiven_; }
+    // The notes, handed over: the reader keeps none.
+    std::vector<std::string> take_forgiven() { return std::move(forgiven_); }
     const Error& error() const { return error_; }
 
     // Reads the value at the cursor to say what was found where `expected` was wanted.
@@ -98,6 +102,7 @@ private:
     std::string scratch_;
     Error error_;
     std::vector<std::string> forgiven_;  // placed notes, "<message> at line L column C"
+    TextPositions positions_;            // where errors and notes are placed, lines counted once
 };
 
 }  // namespace qv::json

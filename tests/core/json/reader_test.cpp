@@ -4,6 +4,7 @@
 
 #include "core/json/json.hpp"
 #include "core/json/sample_records.hpp"
+#include "core/json/text_position.hpp"
 
 namespace qv::test {
 namespace {
@@ -202,6 +203,64 @@ TEST(TextReader, AForgivingFieldTakesAValueThatDoesNotReadAsAbsent) {
     auto value = json::parse_value_text(R"({"id":"a","flag":"yes"})");
     ASSERT_TRUE(value);
     EXPECT_EQ(json::parse_value<Lenient>(*value).error(), "invalid type: string \"yes\", expected a boolean");
+}
+
+// Notes and errors name the line and column of the byte they stand at: a line ends at '\n' only (a '\r' is
+// a byte of its line, so a CRLF file is placed as its LF twin with one more column), a column counts bytes
+// (a character of two to four bytes moves it that far), on the first line and the last, and several
+// places on one line or one after another down the file.
+TEST(TextReader, PlacesNotesAndErrorsByLineAndByteColumn) {
+    struct Case {
+        std::string_view text;
+        std::vector<std::string> notes;
+        std::string error;  // empty: the text reads (a text that does not gives no notes)
+    };
+    const auto flag = [](std::string_view at) {
+        return "`flag` taken as absent: invalid type: integer `1`, expected a boolean at " + std::string(at);
+    };
+    const auto kept = [](std::string_view at) {
+        return "`kept` taken as true: invalid type: integer `2`, expected a boolean at " + std::string(at);
+    };
+    const Case cases[] = {
+        {"[{\"flag\":1},\r\n{\"kept\":2},\r\n{\"flag\":1,\"kept\":2}]",
+         {flag("line 1 column 10"), kept("line 2 column 9"), flag("line 3 column 9"), kept("line 3 column 18")},
+         ""},
+        {"[{\"flag\":1},\r{\"kept\":2}]", {flag("line 1 column 10"), kept("line 1 column 22")}, ""},
+        {"[{\"id\":\"\u00e9\u20ac\U0001F600\",\"flag\":1}]", {flag("line 1 column 27")}, ""},
+        {"\n\n[{\"flag\":1}\n,{\"kept\":2,\n\"switches\":[\n1]}]",
+         {flag("line 3 column 10"), kept("line 4 column 10"),
+          "`switches` element 0 left out: invalid type: integer `1`, expected struct Switches at line 6 column 2"},
+         ""},
+        {"[{\"flag\":1,\"kept\":2 x}]", {}, "expected `,` or `}` at line 1 column 21"},
+        {"[{\"flag\":1},\n\u00e9]", {}, "expected value at line 2 column 1"},
+        {"[{\"kept\":2}\r\n,\r\n", {}, "EOF while parsing a value at line 3 column 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<std::string> notes;
+        auto read = json::parse_text<std::vector<Lenient>>(c.text, &notes);
+        EXPECT_EQ(read ? std::string() : read.error(), c.error);
+        EXPECT_EQ(notes, c.notes);
+    }
+}
+
+// A position asked for after others is the same whatever came before: onward, back within the line last
+// found, back before it (counted again), at a line's '\n' and '\r', and just past the end.
+TEST(TextPositions, GiveTheSamePlaceInAnyOrderOfAsking) {
+    struct Case {
+        std::size_t index, line, column;
+    };
+    const std::string_view text = "ab\ncd\r\nef\rg\n";
+    const Case asked[] = {
+        {4, 2, 1}, {12, 4, 0}, {10, 3, 3}, {8, 3, 1}, {7, 3, 0}, {6, 2, 3}, {6, 2, 3}, {0, 1, 0}, {2, 1, 2}, {3, 2, 0},
+    };
+    json::TextPositions positions(text);
+    for (const Case& c : asked) {
+        SCOPED_TRACE(c.index);
+        const json::TextPosition at = positions.at(c.index);
+        EXPECT_EQ(at.line, c.line);
+        EXPECT_EQ(at.column, c.column);
+    }
 }
 
 TEST(ValueText, NumbersReadExactly) {
