@@ -8,13 +8,9 @@
 // is linear in the file's length; the square gives 32x at 2 MiB). Times are the thread's CPU time, the two
 // sides of each ratio read one after the other in each round, so that a change of load falls on both
 // alike; each figure is the median of the rounds.
-// The heap is kept (glibc's trim and mmap thresholds raised), unlike the program's default policy: the notes
-// of a large file take megabytes, and handing them back to the kernel and faulting them in again at the
-// next read cost more than the reading on a loaded virtual machine, in amounts that jump with the
-// allocator's thresholds (4x from 128 KiB to 256 KiB on one run), not with the reader.
+// The allocator runs with the program's own settings: what the notes' memory costs is part of a start.
 // An optional argument caps the largest size in KiB (a quadratic reader takes minutes at 2 MiB).
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -116,11 +112,8 @@ double median_of_rounds(Round round) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    mallopt(M_MMAP_THRESHOLD, 1 << 30);
     const std::size_t largest = argc > 1 ? std::strtoull(argv[1], nullptr, 10) * kKiB : kSizes[std::size(kSizes) - 1];
-    std::printf("session.json read with its notes (thread CPU time, median of %d paired rounds, the heap kept)\n",
-                kRounds);
+    std::printf("session.json read with its notes (thread CPU time, median of %d paired rounds)\n", kRounds);
     std::string smallest[kShapeCount];
     for (std::size_t s = 0; s < kShapeCount; ++s)
         smallest[s] = kShapes[s].make(kSizes[0]);
