@@ -11,6 +11,7 @@
 // The allocator runs with the program's own settings: what the notes' memory costs is part of a start.
 // An optional argument caps the largest size in KiB (a quadratic reader takes minutes at 2 MiB).
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -84,20 +85,23 @@ const Shape kShapes[] = {
 };
 constexpr std::size_t kShapeCount = std::size(kShapes);
 
-// Seconds per read of `text`, as a start reads session.json (the notes kept), over `times` reads after one
-// untimed read: each measure starts with the heap in the state the reads leave it in, whatever came before.
+// Seconds per read of `text`, as a start reads session.json (the notes kept), over `times` reads. Each read
+// starts from a heap handed back to the kernel, as a start's does: a heap kept warm from an earlier read
+// makes small files look cheaper than large ones by what the allocator's trim threshold happens to be.
 double read(const std::string& text, std::size_t times) {
-    const auto once = [&] {
-        std::vector<std::string> notes;
-        auto session = qv::json::parse_text<qv::workspace::Session>(text, &notes);
-        benchmark::DoNotOptimize(session);
-        benchmark::DoNotOptimize(notes);
-    };
-    once();
-    const double start = qv::bench::thread_seconds();
-    for (std::size_t i = 0; i < times; ++i)
-        once();
-    return (qv::bench::thread_seconds() - start) / static_cast<double>(times);
+    double seconds = 0;
+    for (std::size_t i = 0; i < times; ++i) {
+        malloc_trim(0);
+        const double start = qv::bench::thread_seconds();
+        {
+            std::vector<std::string> notes;
+            auto session = qv::json::parse_text<qv::workspace::Session>(text, &notes);
+            benchmark::DoNotOptimize(session);
+            benchmark::DoNotOptimize(notes);
+        }
+        seconds += qv::bench::thread_seconds() - start;
+    }
+    return seconds / static_cast<double>(times);
 }
 
 // The median over `kRounds` rounds of what `round` gives.
