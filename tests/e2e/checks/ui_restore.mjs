@@ -54,6 +54,16 @@ export async function restoreChecks({ check, driver, invoke, expectEqual, restar
     }
   };
   const bufferOf = (id) => readWritten(join(sessionFolder, `${id}.sql`));
+  // A new tab with `text` typed in it, once its buffer holds it; answers its title.
+  const newTabSaved = async (text) => {
+    const title = await inPage(`const count = rs.tabs().length;
+      document.querySelector("button[aria-label='New query']").click();
+      await qv.waitFor("a new tab", () => rs.tabs().length === count + 1);
+      return rs.titleOf(rs.active());`);
+    await typeInEditor(text);
+    await until("its buffer", () => bufferOf(storedTab(title)?.id)?.includes(text), 10000);
+    return title;
+  };
   const small = async () => {
     await driver.request("POST", `/session/${driver.session}/window/rect`, { width: 900, height: 600 });
     await inPage(`await qv.waitFor("the small window", () => window.innerWidth <= 900 && window.innerHeight <= 600);`);
@@ -171,12 +181,7 @@ export async function restoreChecks({ check, driver, invoke, expectEqual, restar
     });
 
     await check("a tab's unsaved text over 64 MiB comes back as an empty tab naming where it is kept; the window starts whole", async () => {
-      const title = await inPage(`const count = rs.tabs().length;
-        document.querySelector("button[aria-label='New query']").click();
-        await qv.waitFor("a new tab", () => rs.tabs().length === count + 1);
-        return rs.titleOf(rs.active());`);
-      await typeInEditor("select 'a large paste' from dual");
-      await until("its buffer", () => bufferOf(storedTab(title)?.id)?.includes("a large paste"), 10000);
+      const title = await newTabSaved("select 'a large paste' from dual");
       let id = null;
       await restart(() => {
         id = storedTab(title).id;
@@ -200,12 +205,7 @@ export async function restoreChecks({ check, driver, invoke, expectEqual, restar
     });
 
     await check("a dirty tab's buffer that is not UTF-8 comes back converted, naming where its bytes are kept, at every start; no save writes over them", async () => {
-      const title = await inPage(`const count = rs.tabs().length;
-        document.querySelector("button[aria-label='New query']").click();
-        await qv.waitFor("a new tab", () => rs.tabs().length === count + 1);
-        return rs.titleOf(rs.active());`);
-      await typeInEditor("select 'mine' from dual");
-      await until("its buffer", () => bufferOf(storedTab(title)?.id)?.includes("mine"), 10000);
+      const title = await newTabSaved("select 'mine' from dual");
       // 42 KB of SQL with one Latin-1 byte: another program's edit of the buffer while the program is closed.
       let sql = "";
       while (sql.length < 42000) sql += `select 'row ${sql.length}' from dual;\n`;
