@@ -201,7 +201,8 @@ describe("closing tabs that hold unsaved text", () => {
   it("leaves the keyboard in the editor after a click on the shown tab and after the question; a double-click on a cross closes one tab", async () => {
     const { page, errors } = await screens.open(UNSAVED);
     const strip = page.getByRole("tablist", { name: "Query tabs" });
-    const editorText = () => page.evaluate(() => document.querySelector(".monaco-editor .view-lines").textContent.replace(/\u00a0/g, " "));
+    // The editor draws a key's text at its next frame: read once it has drawn (a busy page draws late).
+    const editorText = () => settle(page).then(() => page.evaluate(() => document.querySelector(".monaco-editor .view-lines").textContent.replace(/\u00a0/g, " ")));
     await page.locator(".monaco-editor .view-line").first().waitFor();
 
     // The shown tab clicked, then its cross answered with Escape and with Cancel: each time the keys typed next go to its text's end.
