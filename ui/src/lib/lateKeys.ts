@@ -130,8 +130,21 @@ const editsText = (e: KeyboardEvent) => typesText(e) && keyEdit("", 0, 0, e.key)
  */
 function awaitingHolder(el: Element | null): Holder | null {
   if (awaiting.everyKey > 0 && keyboardNowhere(el)) return { field: null, take: (e) => (awaitedKeys.push(e), true) };
-  if (awaiting.text > 0) return { field: null, take: (e) => editsText(e) && (awaitedKeys.push(e), true) };
+  if (awaiting.text > 0 && textWaitsAt(el)) return { field: null, take: (e) => editsText(e) && (awaitedKeys.push(e), true) };
   return null;
+}
+
+/** What held the keyboard as each wait for its place began (the button that started the action). */
+const textHolders: (Element | null)[] = [];
+
+/**
+ * Where text waits for the keyboard's place: nowhere, on something shut, or on
+ * what held the keyboard as the wait began. A control the person moved to
+ * meanwhile (a Cancel button) takes its keys.
+ */
+function textWaitsAt(el: Element | null): boolean {
+  if (keyboardNowhere(el) || !el!.isConnected || (el as HTMLButtonElement).disabled === true) return true;
+  return textHolders.includes(el);
 }
 
 /** Adds a reason to wait; answers the call that ends it. Once none is left, the keys that waited go where the keyboard is. */
@@ -168,7 +181,16 @@ export function awaitKeyTarget(): () => void {
  * keys act where they land.
  */
 export function awaitKeyboardBack(): () => void {
-  return waitFor("text");
+  const holder = typeof document === "undefined" ? null : document.activeElement;
+  textHolders.push(holder);
+  const end = waitFor("text");
+  let ended = false;
+  return () => {
+    if (ended) return;
+    ended = true;
+    textHolders.splice(textHolders.indexOf(holder), 1);
+    end();
+  };
 }
 
 /** The awaited key target is up: the keys that waited for it go in where it now takes keys (the editor's caret). */

@@ -22,9 +22,10 @@ std::unordered_set<std::string> unaccounted_qualifiers(std::string_view sql, std
         if (tokens[k].kind == Lexeme::Word) words[k] = keyword(query::name_of(sql, tokens[k]));
     for (std::size_t k = 0; k < tokens.size(); ++k) {
         if (!is_name(tokens[k]) || dot(k + 1) || (k > 0 && dot(k - 1))) continue;
-        // No name stands right before a literal ("path 'a'", "date '2020-01-01'"), nor where the words of a
+        // No unquoted name stands right before a literal ("path 'a'", "date '2020-01-01'"), nor where the words of a
         // join start ("left join", "left outer join"): the database reads keywords there.
-        const bool before_literal = k + 1 < tokens.size() && tokens[k + 1].kind == Lexeme::Literal;
+        const bool before_literal =
+            tokens[k].kind == Lexeme::Word && k + 1 < tokens.size() && tokens[k + 1].kind == Lexeme::Literal;
         if (before_literal || join_words(words, k).length > 0) continue;
         const bool accounted = k < recorded.size() && recorded[k] && folds_certainly(sql, tokens[k]);
         if (accounted) continue;
